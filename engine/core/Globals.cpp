@@ -1,0 +1,7 @@
+#include "engine/core/Globals.h"
+
+namespace velodar {
+
+std::atomic<bool> g_bLoggedIn{false};
+
+} // namespace velodar

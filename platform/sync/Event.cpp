@@ -1,0 +1,40 @@
+#include "platform/sync/Event.h"
+
+namespace velodar {
+
+CEvent::CEvent(bool manualReset, bool initiallySet)
+    : m_manualReset(manualReset), m_set(initiallySet) {}
+
+void CEvent::Set() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_set = true;
+    }
+    if (m_manualReset)
+        m_cond.notify_all();
+    else
+        m_cond.notify_one();
+}
+
+void CEvent::Reset() {
+    std::lock_guard lock(m_mutex);
+    m_set = false;
+}
+
+bool CEvent::Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    if (!m_cond.wait_for(lock, timeout, [this] { return m_set; }))
+        return false;
+    if (!m_manualReset)
+        m_set = false;
+    return true;
+}
+
+void CEvent::Wait() {
+    std::unique_lock lock(m_mutex);
+    m_cond.wait(lock, [this] { return m_set; });
+    if (!m_manualReset)
+        m_set = false;
+}
+
+} // namespace velodar
