@@ -9,6 +9,13 @@ void CEngineTiming::Reset() {
     cashConnectTimeoutMs = 6000;
     sessionPollMs = 10;
     reconnectDelayMs = 100;
+    socketStallTimeoutMs = 10000;
+    probeRounds = 10;
+    probeReceiveTries = 50;
+    probeWaitMs = 10;
+    patcherParentWaitMs = 3000;
+    downloadConnectTimeoutMs = 15000;
+    downloadStallTimeoutMs = 30000;
 }
 
 } // namespace velodar

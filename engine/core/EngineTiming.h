@@ -17,6 +17,25 @@ struct CEngineTiming {
     std::atomic<int> sessionPollMs{10};
     // Pause before the cash session's single automatic reconnect.
     std::atomic<int> reconnectDelayMs{100};
+    // Longest pause between two pieces of one RecvAll/SendAll on a
+    // non-blocking socket that has no time-out option of its own.
+    std::atomic<int> socketStallTimeoutMs{10000};
+
+    // Start-up reachability probe: rounds of two sends, receive tries per
+    // round and the wait of one try (the probe gives up after about
+    // rounds x tries x wait).
+    std::atomic<int> probeRounds{10};
+    std::atomic<int> probeReceiveTries{50};
+    std::atomic<int> probeWaitMs{10};
+
+    // The patcher's wait for the main program to end before it patches.
+    std::atomic<int> patcherParentWaitMs{3000};
+
+    // DownloadFile (update.ini, the bad-word list and other files fetched
+    // over HTTP): connect time-out, and the longest stretch without one
+    // received byte before the transfer is given up (whole seconds count).
+    std::atomic<int> downloadConnectTimeoutMs{15000};
+    std::atomic<int> downloadStallTimeoutMs{30000};
 
     // Back to the defaults (tests call this between cases).
     void Reset();
