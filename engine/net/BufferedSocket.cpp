@@ -1,0 +1,187 @@
+#include "engine/net/BufferedSocket.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "engine/core/EngineTiming.h"
+
+namespace velodar {
+
+namespace {
+
+// One send that never waits: bytes accepted, 0 when it would block, -1 on
+// an error.
+long SendNow(SOCKET s, const std::uint8_t* data, int size) {
+    for (;;) {
+        long n = SockSend(s, data, static_cast<std::size_t>(size), MSG_DONTWAIT);
+        switch (SockCheck(n)) {
+        case SockStatus::Ok:
+            return n;
+        case SockStatus::Retry:
+            continue;
+        case SockStatus::WouldBlock:
+            return 0;
+        case SockStatus::Error:
+            return -1;
+        }
+    }
+}
+
+// One receive that never waits: bytes read, 0 when nothing is there yet,
+// -1 when the peer closed or the receive failed.
+long RecvNow(SOCKET s, std::uint8_t* data, int size) {
+    for (;;) {
+        long n = SockRecv(s, data, static_cast<std::size_t>(size), MSG_DONTWAIT);
+        switch (SockCheck(n)) {
+        case SockStatus::Ok:
+            return n == 0 ? -1 : n;
+        case SockStatus::Retry:
+            continue;
+        case SockStatus::WouldBlock:
+            return 0;
+        case SockStatus::Error:
+            return -1;
+        }
+    }
+}
+
+} // namespace
+
+CBufferedSocket::~CBufferedSocket() = default;
+
+int CBufferedSocket::AllocSendRing(int size) {
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    m_ring.reset();
+    m_capacity = m_readPos = m_count = 0;
+    m_assembled = 0;
+    if (size <= 0)
+        return -1;
+    m_ring.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+    if (!m_ring)
+        return -1;
+    m_capacity = size;
+    return 0;
+}
+
+void CBufferedSocket::FreeSendRing() {
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    m_ring.reset();
+    m_capacity = m_readPos = m_count = 0;
+}
+
+void CBufferedSocket::ResetSendRing() {
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    m_readPos = m_count = 0;
+}
+
+void CBufferedSocket::ResetReceive() {
+    m_assembled = 0;
+}
+
+int CBufferedSocket::SendRingCount() const {
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    return m_count;
+}
+
+int CBufferedSocket::SendRingFree() const {
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    return m_capacity - m_count;
+}
+
+int CBufferedSocket::SendRingReadPos() const {
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    return m_readPos;
+}
+
+int CBufferedSocket::SendPacket(std::uint16_t length, std::uint16_t code, const void* payload) {
+    if (length > kMaxPacketPayload || (length > 0 && !payload))
+        return -1;
+    const int total = length + kPacketHeaderSize;
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    if (!m_ring || m_capacity - m_count < total)
+        return -1;
+    WriteU16(m_staging.data(), length);
+    WriteU16(m_staging.data() + 2, code);
+    if (length > 0)
+        std::memcpy(m_staging.data() + kPacketHeaderSize, payload, length);
+    ScramblePacket(m_staging.data());
+
+    const int writePos = (m_readPos + m_count) % m_capacity;
+    const int first = std::min(total, m_capacity - writePos);
+    std::memcpy(m_ring.get() + writePos, m_staging.data(), static_cast<std::size_t>(first));
+    std::memcpy(m_ring.get(), m_staging.data() + first, static_cast<std::size_t>(total - first));
+    m_count += total;
+    return 0;
+}
+
+int CBufferedSocket::FlushSend() {
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    if (!m_ring || m_count == 0)
+        return 0;
+    const SOCKET s = Handle();
+    const int ready = SockWait(s, POLLOUT, 0);
+    if (ready < 0)
+        return -1;
+    if (ready == 0)
+        return 0;
+
+    auto consume = [this](long sent) {
+        m_readPos = static_cast<int>((m_readPos + sent) % m_capacity);
+        m_count -= static_cast<int>(sent);
+    };
+    const int first = std::min(m_count, m_capacity - m_readPos);
+    long sent = SendNow(s, m_ring.get() + m_readPos, first);
+    if (sent < 0)
+        return -1;
+    consume(sent);
+    if (sent < first || m_count == 0)
+        return 0;
+    // The contents wrapped: the first part left the ring above, whatever
+    // happens to the rest.
+    sent = SendNow(s, m_ring.get(), m_count);
+    if (sent < 0)
+        return -1;
+    consume(sent);
+    return 0;
+}
+
+int CBufferedSocket::RecvPoll() {
+    const SOCKET s = Handle();
+    const int ready = SockWait(s, POLLIN, g_Timing.sessionPollMs.load());
+    if (ready < 0)
+        return -1;
+    if (ready == 0)
+        return 0;
+
+    if (m_assembled < 2) {
+        long n = RecvNow(s, m_recv.data() + m_assembled, 2 - m_assembled);
+        if (n < 0)
+            return -1;
+        m_assembled = static_cast<std::uint16_t>(m_assembled + n);
+        if (m_assembled < 2)
+            return 0;
+        if (RecvLength() > kMaxBufferedPayload) {
+            m_assembled = 0;
+            return -1;
+        }
+    }
+    const int total = RecvLength() + kPacketHeaderSize;
+    long n = RecvNow(s, m_recv.data() + m_assembled, total - m_assembled);
+    if (n < 0)
+        return -1;
+    m_assembled = static_cast<std::uint16_t>(m_assembled + n);
+    if (m_assembled < total)
+        return 0;
+    m_assembled = 0;
+    UnscramblePacket(m_recv.data());
+    return OnPacket() < 0 ? -1 : 0;
+}
+
+int CBufferedSocket::OnPacket() {
+    return 0;
+}
+
+} // namespace velodar

@@ -1,0 +1,83 @@
+#pragma once
+// A non-blocking framed socket for the long-lived sessions: any thread
+// queues packets into a send ring, and the session's own thread flushes the
+// ring and assembles incoming packets, handing each complete one to
+// OnPacket. Sending never blocks; one receive poll waits at most
+// g_Timing.sessionPollMs (10 ms by default).
+//
+// Threads: SendPacket and the ring functions from any thread (the ring lock
+// serialises them). RecvPoll, FlushSend and OnPacket on the session thread
+// only; the receive assembly belongs to that thread.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "engine/net/Packet.h"
+#include "engine/net/TcpSocket.h"
+
+namespace velodar {
+
+class CBufferedSocket : public CTcpSocket {
+public:
+    // Capacity the central sessions give their send ring.
+    static constexpr int kCentralRingSize = 2048;
+
+    CBufferedSocket() = default;
+    ~CBufferedSocket() override;
+
+    // Frees any previous ring and allocates size bytes; empties the ring and
+    // the receive assembly. 0, or -1 when size is not positive or the
+    // allocation fails (no ring afterwards).
+    int AllocSendRing(int size);
+    void FreeSendRing();
+    void ResetSendRing();
+    // Session thread (or while no session thread runs).
+    void ResetReceive();
+
+    // Any thread. Scrambles the packet and queues all length + 4 bytes, or
+    // nothing: -1 when the ring's free space is smaller than that (or there
+    // is no ring, the length exceeds 16380, the payload is missing). Nothing
+    // is sent here; FlushSend sends.
+    int SendPacket(std::uint16_t length, std::uint16_t code, const void* payload);
+
+    // Session thread. Sends what the socket takes now without waiting; every
+    // byte a send accepted leaves the ring, also when the part after the
+    // ring's wrap-around then would block. 0, or -1 on a send error.
+    int FlushSend();
+
+    // Session thread. Waits up to g_Timing.sessionPollMs for data and reads
+    // at most one packet step; a completed packet is unscrambled and passed
+    // to OnPacket. 0 (nothing more to do now), or -1 when the peer closed,
+    // a receive failed, the length exceeds 16382 or OnPacket was negative.
+    int RecvPoll();
+
+    // Bytes queued, free space, and where the next send starts.
+    int SendRingCount() const;
+    int SendRingFree() const;
+    int SendRingReadPos() const;
+
+protected:
+    // Session thread: one complete, unscrambled packet is in the receive
+    // buffer. A negative result ends the connection. The base returns 0.
+    virtual int OnPacket();
+
+    std::uint16_t RecvLength() const { return ReadU16(m_recv.data()); }
+    std::uint16_t RecvCode() const { return ReadU16(m_recv.data() + 2); }
+    const std::uint8_t* RecvPayload() const { return m_recv.data() + kPacketHeaderSize; }
+
+private:
+    mutable std::recursive_mutex m_ringLock; // guards the ring fields and m_staging
+    std::unique_ptr<std::uint8_t[]> m_ring;
+    int m_capacity = 0;
+    int m_readPos = 0;
+    int m_count = 0;
+    std::array<std::uint8_t, kPacketHeaderSize + kMaxPacketPayload> m_staging{};
+
+    // Receive assembly: session thread only.
+    std::uint16_t m_assembled = 0;
+    std::array<std::uint8_t, kPacketHeaderSize + kMaxBufferedPayload> m_recv{};
+};
+
+} // namespace velodar

@@ -1,0 +1,105 @@
+#include "engine/net/CentralLink.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "engine/core/EngineTiming.h"
+#include "engine/net/SessionLimits.h"
+
+namespace velodar {
+
+CCentralLink::~CCentralLink() {
+    Stop();
+}
+
+int CCentralLink::SetServer(const char* host, std::uint16_t port) {
+    if (!host || !*host || std::char_traits<char>::length(host) > kMaxHostLength)
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(m_serverLock);
+        m_host = host;
+        m_port = port;
+    }
+    return AllocSendRing(kCentralRingSize);
+}
+
+int CCentralLink::Start(const char* userId, const char* password) {
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+        return -1;
+    Stop();
+    m_userId = CutText(userId, kMaxUserIdLength);
+    m_password = CutText(password, kMaxPasswordLength);
+    ClearInterrupt();
+    m_running = 1;
+    try {
+        m_thread = std::thread(&CCentralLink::ThreadMain, this);
+    } catch (const std::system_error&) {
+        m_running = 0;
+        return -1;
+    }
+    return 0;
+}
+
+void CCentralLink::Stop() {
+    m_running = 0;
+    Interrupt();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            return;
+        m_thread.join();
+    }
+    Close();
+}
+
+void CCentralLink::Shutdown() {
+    Stop();
+    FreeSendRing();
+}
+
+void CCentralLink::OnClose(int) {}
+
+void CCentralLink::OnConnect(int, const char*, const char*) {}
+
+void CCentralLink::ThreadMain() {
+    if (RunLink() < 0)
+        m_running = 0;
+}
+
+int CCentralLink::RunLink() {
+    ResetSendRing();
+    ResetReceive();
+    std::string host;
+    std::uint16_t port;
+    {
+        std::lock_guard<std::mutex> lock(m_serverLock);
+        host = m_host;
+        port = m_port;
+    }
+    if (ConnectTcpMs(host.c_str(), port, g_Timing.listConnectTimeoutMs.load()) != 0) {
+        if (m_running == 1)
+            OnConnect(0, "", "");
+        return -1;
+    }
+    if (m_running == 1)
+        OnConnect(1, UserId(), Password());
+    while (m_running == 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.sessionPollMs.load()));
+        if (!IsOpen()) {
+            OnClose(0);
+            return -1;
+        }
+        if (RecvPoll() < 0) {
+            OnClose(1);
+            return -1;
+        }
+        if (FlushSend() < 0) {
+            OnClose(0);
+            return -1;
+        }
+        OnIdle();
+    }
+    OnClose(1);
+    return 0;
+}
+
+} // namespace velodar

@@ -1,0 +1,125 @@
+#include "engine/net/ServerSession.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "engine/core/EngineTiming.h"
+#include "engine/core/Globals.h"
+#include "engine/net/SessionLimits.h"
+
+namespace velodar {
+
+CServerSession::~CServerSession() {
+    StopThread();
+}
+
+int CServerSession::SetServer(const char* host, std::uint16_t port) {
+    if (!host || !*host || std::char_traits<char>::length(host) > kMaxHostLength)
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(m_serverLock);
+        m_host = host;
+        m_port = port;
+    }
+    return AllocSendRing(kCentralRingSize);
+}
+
+int CServerSession::SetFallbackHost(const char* host) {
+    std::string text = host ? host : "";
+    if (text.size() > kMaxHostLength)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_serverLock);
+    m_fallbackHost = std::move(text);
+    return 0;
+}
+
+int CServerSession::StartThread(const char* userId, const char* password) {
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+        return -1;
+    m_reconnectUsed = 1;
+    StopThread();
+    m_userId = CutText(userId, kMaxUserIdLength);
+    m_password = CutText(password, kMaxPasswordLength);
+    ClearInterrupt();
+    m_running = 1;
+    try {
+        m_thread = std::thread(&CServerSession::ThreadMain, this);
+    } catch (const std::system_error&) {
+        m_running = 0;
+        return -1;
+    }
+    return 0;
+}
+
+void CServerSession::StopThread() {
+    m_running = 0;
+    Interrupt();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            return;
+        m_thread.join();
+    }
+    Close();
+}
+
+void CServerSession::OnClose(int) {}
+
+void CServerSession::OnConnect(int, const char*, const char*) {}
+
+bool CServerSession::ConnectWithFallback() {
+    std::string host;
+    std::string fallback;
+    std::uint16_t port;
+    {
+        std::lock_guard<std::mutex> lock(m_serverLock);
+        host = m_host;
+        fallback = m_fallbackHost;
+        port = m_port;
+    }
+    const int timeoutMs = g_Timing.cashConnectTimeoutMs.load();
+    if (ConnectTcpMs(host.c_str(), port, timeoutMs) == 0)
+        return true;
+    if (m_running != 1 || fallback.empty())
+        return false;
+    return ConnectTcpMs(fallback.c_str(), port, timeoutMs) == 0;
+}
+
+void CServerSession::ThreadMain() {
+    ResetSendRing();
+    ResetReceive();
+    m_reconnectUsed = 0;
+    for (;;) {
+        if (!ConnectWithFallback()) {
+            if (m_running == 1) {
+                OnConnect(0, "", "");
+                OnClose(1);
+            }
+            break;
+        }
+        if (m_running == 1)
+            OnConnect(1, UserId(), Password());
+        while (m_running == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.sessionPollMs.load()));
+            if (!IsOpen() || RecvPoll() < 0 || FlushSend() < 0)
+                break;
+            OnIdle();
+        }
+        if (m_running == 1 && g_bLoggedIn && m_reconnectUsed == 0) {
+            m_reconnectUsed = 1;
+            Close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.reconnectDelayMs.load()));
+            // The new connection starts clean: a packet the old one had only
+            // partly sent or received would corrupt the new stream.
+            ResetSendRing();
+            ResetReceive();
+            continue;
+        }
+        if (g_bLoggedIn)
+            m_reconnectUsed = 0;
+        OnClose(1);
+        break;
+    }
+    m_running = 0;
+}
+
+} // namespace velodar
