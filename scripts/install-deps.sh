@@ -9,6 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsecret-1-dev gnome-keyring
   libsqlite3-dev sqlite3 nettle-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   xvfb xauth fonts-nanum

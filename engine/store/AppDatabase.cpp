@@ -1,0 +1,310 @@
+#include "engine/store/AppDatabase.h"
+
+#include "engine/store/AppDatabaseSchema.h"
+#include "platform/os/ProgramFolder.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace velodar {
+
+CAppDatabase g_AppDatabase;
+
+namespace {
+
+constexpr const char* kNewFolderRightDesc = "공유폴더";
+constexpr int kNewFolderRights = PERM_BROWSE | PERM_DOWNLOAD;
+
+constexpr const char* kCreateRtfl =
+    "CREATE TABLE RTFL ( UserID varchar(20), FileName varchar(255), VirDirName varchar(255), "
+    "FileSize bigint, IP int, Port int, Mode int, State int, ErrorMessage varchar(50) )";
+
+} // namespace
+
+int CAppDatabase::Open(const std::string& mdbPath) {
+    auto lock = Lock();
+    CSqlDatabase::Close();
+    CloseTransferList();
+    int ok = CSqlDatabase::Open(mdbPath) && CheckAppDatabaseSchema(Handle());
+    if (!ok)
+        CSqlDatabase::Close();
+    OpenTransferList(GetProgramFolder() + kTransferListFile);
+    return ok ? 1 : 0;
+}
+
+void CAppDatabase::Close() {
+    auto lock = Lock();
+    CSqlDatabase::Close();
+}
+
+void CAppDatabase::CloseTransferList() {
+    auto lock = Lock();
+    if (m_rtfl) {
+        sqlite3_close(m_rtfl);
+        m_rtfl = nullptr;
+    }
+}
+
+void CAppDatabase::OpenTransferList(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &m_rtfl, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        // A transfer list that cannot be opened leaves its statements failing;
+        // the queues in memory work on.
+        sqlite3_close(m_rtfl);
+        m_rtfl = nullptr;
+        return;
+    }
+    sqlite3_busy_timeout(m_rtfl, 5000);
+    if (sqlite3_exec(m_rtfl, "SELECT COUNT(*) FROM RTFL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_rtfl, kCreateRtfl, nullptr, nullptr, nullptr);
+}
+
+int CAppDatabase::Count(const char* sql, std::initializer_list<CSqlParam> params, long* count) {
+    int32_t n = 0;
+    if (!Prepare(sql, params) || !BindCol(1, &n) || !Exec() || !Fetch())
+        return 0;
+    CloseCursor();
+    *count = n;
+    return 1;
+}
+
+int CAppDatabase::Run(const char* sql, std::initializer_list<CSqlParam> params) {
+    if (!Prepare(sql, params) || !Exec())
+        return 0;
+    CloseCursor();
+    return 1;
+}
+
+// ---- ShareFolder
+
+int CAppDatabase::GetShareFolderCount(long* count) {
+    auto lock = Lock();
+    return Count("SELECT COUNT(*) FROM ShareFolder", {}, count);
+}
+
+int CAppDatabase::AddShareFolder(bool* exists, const std::string& name, const std::string& path,
+                                 const std::string& desc) {
+    auto lock = Lock();
+    long n = 0;
+    if (!Count("SELECT COUNT(*) FROM ShareFolder WHERE VirtualFolderName = ?1", {name}, &n))
+        return 0;
+    if (n != 0) {
+        *exists = true;
+        return 1;
+    }
+    if (!Run("INSERT INTO ShareFolder (VirtualFolderName, Path, \"Desc\") VALUES (?1, ?2, ?3)",
+             {name, path, desc}))
+        return 0;
+    bool permExists = false;
+    AddPermission(&permExists, name, kAllUsers, kNewFolderRights, kNewFolderRightDesc);
+    *exists = false;
+    return 1;
+}
+
+int CAppDatabase::DeleteShareFolder(const std::string& name) {
+    auto lock = Lock();
+    if (!Run("DELETE FROM ShareFolder WHERE VirtualFolderName = ?1", {name}))
+        return 0;
+    RemoveFolderPermissions(name);
+    return 1;
+}
+
+int CAppDatabase::UpdateShareFolder(const std::string& oldName, const std::string& /*oldPath*/,
+                                    const std::string& newName, const std::string& newPath,
+                                    const std::string& newDesc) {
+    auto lock = Lock();
+    long n = 0;
+    if (!Count("SELECT COUNT(*) FROM ShareFolder WHERE VirtualFolderName = ?1", {newName}, &n))
+        return 0;
+    if (n != 0) {
+        // The new name is taken (also by this very folder): the name stays.
+        return Run("UPDATE ShareFolder SET Path = ?1, \"Desc\" = ?2 WHERE VirtualFolderName = ?3",
+                   {newPath, newDesc, oldName});
+    }
+    if (!Run("UPDATE ShareFolder SET VirtualFolderName = ?1, Path = ?2, \"Desc\" = ?3 "
+             "WHERE VirtualFolderName = ?4",
+             {newName, newPath, newDesc, oldName}))
+        return 0;
+    RenamePermissionFolder(oldName, newName);
+    return 1;
+}
+
+int CAppDatabase::GetShareFolderPath(const std::string& name, std::string* path) {
+    auto lock = Lock();
+    std::string found;
+    if (!Prepare("SELECT Path FROM ShareFolder WHERE VirtualFolderName = ?1", {name}) ||
+        !BindCol(1, &found) || !Exec() || !Fetch())
+        return 0;
+    CloseCursor();
+    *path = found;
+    return 1;
+}
+
+// ---- FolderPermission
+
+int CAppDatabase::AddPermission(bool* exists, const std::string& folder, const std::string& userId,
+                                int permission, const std::string& desc) {
+    auto lock = Lock();
+    long n = 0;
+    if (!Count("SELECT COUNT(*) FROM FolderPermission WHERE VirtualFolderName = ?1 AND UserID = ?2",
+               {folder, userId}, &n))
+        return 0;
+    if (n != 0) {
+        *exists = true;
+        return 1;
+    }
+    if (!Run("INSERT INTO FolderPermission (VirtualFolderName, UserID, Permission, \"Desc\") "
+             "VALUES (?1, ?2, ?3, ?4)",
+             {folder, userId, permission, desc}))
+        return 0;
+    *exists = false;
+    return 1;
+}
+
+int CAppDatabase::RemovePermission(long* count, const std::string& folder, const std::string& userId) {
+    auto lock = Lock();
+    if (!Count("SELECT COUNT(*) FROM FolderPermission WHERE VirtualFolderName = ?1", {folder}, count))
+        return 0;
+    if (*count < 2)
+        return 1;
+    return Run("DELETE FROM FolderPermission WHERE VirtualFolderName = ?1 AND UserID = ?2", {folder, userId});
+}
+
+int CAppDatabase::RemoveFolderPermissions(const std::string& folder) {
+    auto lock = Lock();
+    return Run("DELETE FROM FolderPermission WHERE VirtualFolderName = ?1", {folder});
+}
+
+int CAppDatabase::UpdatePermission(const std::string& folder, const std::string& oldUserId,
+                                   const std::string& newUserId, const std::string& desc, int permission,
+                                   bool* exists) {
+    auto lock = Lock();
+    long n = 0;
+    if (!Count("SELECT COUNT(*) FROM FolderPermission WHERE VirtualFolderName = ?1 AND UserID = ?2",
+               {folder, oldUserId}, &n) ||
+        n == 0)
+        return 0;
+    // Another row of the same user would make the rights rule ambiguous.
+    long others = 0;
+    if (!Count("SELECT COUNT(*) FROM FolderPermission "
+               "WHERE VirtualFolderName = ?1 AND UserID = ?2 AND UserID <> ?3",
+               {folder, newUserId, oldUserId}, &others))
+        return 0;
+    if (exists)
+        *exists = others != 0;
+    if (others != 0)
+        return 1;
+    return Run("UPDATE FolderPermission SET \"Desc\" = ?1, Permission = ?2, UserID = ?3 "
+               "WHERE VirtualFolderName = ?4 AND UserID = ?5",
+               {desc, permission, newUserId, folder, oldUserId});
+}
+
+int CAppDatabase::RenamePermissionFolder(const std::string& oldName, const std::string& newName) {
+    auto lock = Lock();
+    return Run("UPDATE FolderPermission SET VirtualFolderName = ?1 WHERE VirtualFolderName = ?2",
+               {newName, oldName});
+}
+
+// 1 and *perm when the folder has a row for the user; 0 when it has none or
+// the statement failed (both grant nothing).
+int CAppDatabase::SelectPermission(const std::string& folder, const std::string& userId, int32_t* perm) {
+    if (!Prepare("SELECT Permission FROM FolderPermission WHERE VirtualFolderName = ?1 AND UserID = ?2 "
+                 "LIMIT 1",
+                 {folder, userId}) ||
+        !BindCol(1, perm) || !Exec() || !Fetch())
+        return 0;
+    CloseCursor();
+    return 1;
+}
+
+int CAppDatabase::GetPermission(const std::string& folder, const std::string& userId) {
+    auto lock = Lock();
+    int32_t perm = 0;
+    if (SelectPermission(folder, userId, &perm) || SelectPermission(folder, kAllUsers, &perm))
+        return perm;
+    return 0;
+}
+
+bool CAppDatabase::HasPermission(const std::string& folder, const std::string& userId, int mask) {
+    return (GetPermission(folder, userId) & mask) != 0;
+}
+
+// ---- FriendList and BlackList
+
+int CAppDatabase::AddUserRow(const char* table, bool* exists, const std::string& userId,
+                             const std::string& desc) {
+    std::string count = std::string("SELECT COUNT(*) FROM ") + table + " WHERE UserID = ?1";
+    std::string insert = std::string("INSERT INTO ") + table + " (UserID, \"Desc\") VALUES (?1, ?2)";
+    long n = 0;
+    if (!Count(count.c_str(), {userId}, &n))
+        return 0;
+    if (n != 0) {
+        *exists = true;
+        return 1;
+    }
+    if (!Run(insert.c_str(), {userId, desc}))
+        return 0;
+    *exists = false;
+    return 1;
+}
+
+int CAppDatabase::UpdateUserRow(const char* table, const std::string& oldUserId, const std::string& newUserId,
+                                const std::string& desc, bool resultFromUpdate) {
+    std::string count = std::string("SELECT COUNT(*) FROM ") + table + " WHERE UserID = ?1";
+    long n = 0;
+    if (!Count(count.c_str(), {newUserId}, &n))
+        return 0;
+    int updated;
+    if (n != 0) {
+        std::string sql = std::string("UPDATE ") + table + " SET \"Desc\" = ?1 WHERE UserID = ?2";
+        updated = Run(sql.c_str(), {desc, oldUserId});
+    } else {
+        std::string sql = std::string("UPDATE ") + table + " SET UserID = ?1, \"Desc\" = ?2 WHERE UserID = ?3";
+        updated = Run(sql.c_str(), {newUserId, desc, oldUserId});
+    }
+    return resultFromUpdate ? updated : 1;
+}
+
+int CAppDatabase::AddFriend(bool* exists, const std::string& userId, const std::string& desc) {
+    auto lock = Lock();
+    return AddUserRow("FriendList", exists, userId, desc);
+}
+
+int CAppDatabase::DeleteFriend(const std::string& userId) {
+    auto lock = Lock();
+    return Run("DELETE FROM FriendList WHERE UserID = ?1", {userId});
+}
+
+int CAppDatabase::UpdateFriend(const std::string& oldUserId, const std::string& newUserId,
+                               const std::string& desc) {
+    auto lock = Lock();
+    return UpdateUserRow("FriendList", oldUserId, newUserId, desc, false);
+}
+
+int CAppDatabase::AddBlackList(bool* exists, const std::string& userId, const std::string& desc) {
+    auto lock = Lock();
+    return AddUserRow("BlackList", exists, userId, desc);
+}
+
+int CAppDatabase::DeleteBlackList(const std::string& userId) {
+    auto lock = Lock();
+    return Run("DELETE FROM BlackList WHERE UserID = ?1", {userId});
+}
+
+int CAppDatabase::UpdateBlackList(const std::string& oldUserId, const std::string& newUserId,
+                                  const std::string& desc) {
+    auto lock = Lock();
+    return UpdateUserRow("BlackList", oldUserId, newUserId, desc, true);
+}
+
+int CAppDatabase::IsBlackListed(bool* listed, const std::string& userId) {
+    auto lock = Lock();
+    long n = 0;
+    if (!Count("SELECT COUNT(*) FROM BlackList WHERE UserID = ?1", {userId}, &n))
+        return 0;
+    *listed = n != 0;
+    return 1;
+}
+
+} // namespace velodar

@@ -1,0 +1,221 @@
+#pragma once
+// The application database and settings object, `g_AppDatabase`: the user's
+// shared folders, the rights on them, the friend list and the deny list in
+// "velodar.dat"; the handle of the transfer list "rtfl.db"; and the get/set
+// accessors of every user setting under HKEY_LOCAL_MACHINE
+// "Software\velodar\app".
+//
+// Results: every table operation returns 1 when its statements ran and 0 when
+// the database failed; findings come back through the out parameters (a
+// count that fails leaves them unset). A statement that matches no row is not
+// a failure. Texts are UTF-8 and reach SQL only as bound parameters.
+//
+// Threads: any. One re-entrant lock serialises every method, the settings
+// included; it is taken after the transfer manager's and a peer queue's locks
+// and no other lock is taken while it is held (the cipher's lock excepted,
+// which is innermost). Readers of whole tables take Lock() themselves around
+// SetSQL ... CloseCursor. Every call blocks on its file for a moment.
+
+#include "engine/store/SqlDatabase.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+
+namespace velodar {
+
+// Bits of FolderPermission.Permission.
+inline constexpr int PERM_BROWSE = 1;
+inline constexpr int PERM_DOWNLOAD = 2;
+inline constexpr int PERM_UPLOAD = 4;
+inline constexpr int PERM_ADULT = 8;
+
+// The FolderPermission user that stands for everyone without a row of their own.
+inline constexpr const char* kAllUsers = "[all]";
+
+// The settings key and the files beside the program.
+inline constexpr const char* kAppKey = "Software\\velodar\\app";
+inline constexpr const char* kAppDatabaseFile = "velodar.dat";
+inline constexpr const char* kTransferListFile = "rtfl.db";
+// Shown by the start-up code when Open fails, before it ends the process.
+inline constexpr const char* kAppDatabaseOpenError =
+    "환경 설정 파일을 읽을수 없습니다. 홈페이지를 통해 문의하세요";
+
+// The longest "Message" (notice text for visitors), in wire bytes.
+inline constexpr size_t kMaxMessageBytes = 2000;
+// The list server's TCP port.
+inline constexpr uint16_t kListServerPort = 3823;
+
+class CAppDatabase : public CSqlDatabase {
+public:
+    CAppDatabase() = default;
+    ~CAppDatabase() override = default;
+
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock() {
+        return std::unique_lock<std::recursive_mutex>(m_lock);
+    }
+
+    // Opens "velodar.dat" at this path; a missing, unreadable or corrupt file
+    // or one without the four tables gives 0. Then, whatever that gave, opens
+    // "rtfl.db" in the program folder, creating it and its table RTFL when
+    // missing. Handles of an earlier Open are closed first.
+    int Open(const std::string& mdbPath);
+    // Closes "velodar.dat" only; "rtfl.db" stays open for the rest of the run.
+    void Close();
+    // Closes "rtfl.db" too (for tests and a clean end of the headless node).
+    void CloseTransferList();
+    // The "rtfl.db" connection; caller holds Lock() while using it.
+    sqlite3* TransferListHandle() const { return m_rtfl; }
+
+    // ---- ShareFolder (with their FolderPermission rows)
+    int GetShareFolderCount(long* count);
+    // A new folder starts with the one right row ("[all]", 3, "공유폴더").
+    int AddShareFolder(bool* exists, const std::string& name, const std::string& path,
+                       const std::string& desc);
+    int DeleteShareFolder(const std::string& name);
+    // Renaming onto another existing name changes only path and description.
+    int UpdateShareFolder(const std::string& oldName, const std::string& oldPath,
+                          const std::string& newName, const std::string& newPath,
+                          const std::string& newDesc);
+    // 1 and *path when the folder exists; 0 otherwise.
+    int GetShareFolderPath(const std::string& name, std::string* path);
+
+    // ---- FolderPermission
+    int AddPermission(bool* exists, const std::string& folder, const std::string& userId,
+                      int permission, const std::string& desc);
+    // *count = the folder's rows; the row goes only when there are 2 or more,
+    // so a folder keeps at least one.
+    int RemovePermission(long* count, const std::string& folder, const std::string& userId);
+    int RemoveFolderPermissions(const std::string& folder);
+    // 0 when the folder has no row for oldUserId. When newUserId already has
+    // another row of the folder nothing is written, *exists (when given) is
+    // set and the result is 1.
+    int UpdatePermission(const std::string& folder, const std::string& oldUserId,
+                         const std::string& newUserId, const std::string& desc, int permission,
+                         bool* exists = nullptr);
+    int RenamePermissionFolder(const std::string& oldName, const std::string& newName);
+    // The rights rule: the user's own row alone decides; "[all]" decides only
+    // when there is none; no row and any failure grant nothing.
+    bool HasPermission(const std::string& folder, const std::string& userId, int mask);
+    int GetPermission(const std::string& folder, const std::string& userId);
+
+    // ---- FriendList and BlackList
+    int AddFriend(bool* exists, const std::string& userId, const std::string& desc);
+    int DeleteFriend(const std::string& userId);
+    // Onto an ID already listed: only the old row's description changes.
+    // 1 whatever the update gave; 0 only when the count fails.
+    int UpdateFriend(const std::string& oldUserId, const std::string& newUserId,
+                     const std::string& desc);
+    int AddBlackList(bool* exists, const std::string& userId, const std::string& desc);
+    int DeleteBlackList(const std::string& userId);
+    // As UpdateFriend, but 1 only when the update ran.
+    int UpdateBlackList(const std::string& oldUserId, const std::string& newUserId,
+                        const std::string& desc);
+    int IsBlackListed(bool* listed, const std::string& userId);
+
+    // ---- Settings. DWORD getters write the default when the value is
+    // missing or is not a 4-byte DWORD, and always return 1; when the
+    // registry fails *out keeps what it held. Setters return 1 whatever the
+    // write gave. Nothing is clamped: values come back as stored.
+    int GetTransCompleteSave(uint32_t* out);
+    int GetQUICKSEND(uint32_t* out);
+    int GetAutoLogin(uint32_t* out);
+    // Also refreshes the autostart entry to the running program while on.
+    int GetAutoStart(uint32_t* out);
+    int GetSavePassword(uint32_t* out);
+    int GetMAXDOWN(uint32_t* out);
+    int GetMAXUP(uint32_t* out);
+    int GetAUTOPORT(uint32_t* out);
+    int GetLISTENPORT(uint32_t* out);
+    int GetVERSION(uint32_t* out);
+    int GetDataGroup(uint32_t* out);
+    int GetWriteLog(uint32_t* out);
+    int GetContinueRecv(uint32_t* out);
+    int GetContinueServerRecv(uint32_t* out);
+    int GetTempFile(uint32_t* out);
+    int GetExistFileTransReserve(uint32_t* out);
+    int GetBringMessage(uint32_t* out);
+    int GetShowShareServer(uint32_t* out);
+    int GetRecvMessage(uint32_t* out);
+    int GetPopupMsg(uint32_t* out);
+    int GetAutoCloseNote(uint32_t* out);
+    int GetLimitSpeed(uint32_t* out);
+    int GetFindedListSort(uint32_t* out);
+    int GetSortPriority(uint32_t* out);
+
+    int SetTransCompleteSave(uint32_t value);
+    int SetQUICKSEND(uint32_t value);
+    int SetAutoLogin(uint32_t value);
+    // Writes only the value; the settings page adds or removes the entry.
+    int SetAutoStart(uint32_t value);
+    int SetSavePassword(uint32_t value);
+    int SetMAXDOWN(uint32_t value);
+    int SetMAXUP(uint32_t value);
+    int SetAUTOPORT(uint32_t value);
+    int SetLISTENPORT(uint32_t value);
+    int SetDataGroup(uint32_t value);
+    int SetWriteLog(uint32_t value);
+    int SetContinueRecv(uint32_t value);
+    int SetContinueServerRecv(uint32_t value);
+    int SetTempFile(uint32_t value);
+    int SetExistFileTransReserve(uint32_t value);
+    int SetBringMessage(uint32_t value);
+    int SetShowShareServer(uint32_t value);
+    int SetRecvMessage(uint32_t value);
+    int SetPopupMsg(uint32_t value);
+    int SetAutoCloseNote(uint32_t value);
+    int SetLimitSpeed(uint32_t value);
+    int SetFindedListSort(uint32_t value);
+    int SetSortPriority(uint32_t value);
+
+    // Texts; a missing value reads empty and is not written back. UserID is
+    // cut to 20 wire bytes and ServerName to 50, never inside a character.
+    int GetUserID(std::string* out);
+    int SetUserID(const std::string& text);
+    int GetServerName(std::string* out);
+    int SetServerName(const std::string& text);
+    // Empty or missing reads as the user's documents folder (created when
+    // missing); the stored value stays as it was.
+    int GetDownloadPath(std::string* out);
+    int SetDownloadPath(const std::string& text);
+    // At most 2000 wire bytes; a longer stored text reads empty and a longer
+    // text is refused with 0, writing nothing.
+    int GetMessage(std::string* out);
+    int SetMessage(const std::string& text);
+
+    // The remembered password. Kept in the desktop's Secret Service under the
+    // user ID where one runs; otherwise enciphered (12 bytes) in "UserPW".
+    // GetUserPW gives 0 when none is stored or it cannot be read. The
+    // keyring is asked outside the lock (it may wait for an unlock prompt):
+    // never call these while holding Lock().
+    int GetUserPW(std::string* out);
+    int SetUserPW(const std::string& password);
+
+    // The list server: its address is an installation setting
+    // ("ListServerAddress", dotted IPv4; built-in default when absent, not
+    // written back), its port is 3823.
+    int GetServerAddress(std::string* out);
+    int SetServerAddress(const std::string& address);
+    int GetServerPort(uint16_t* out);
+
+private:
+    // Caller holds m_lock.
+    int Count(const char* sql, std::initializer_list<CSqlParam> params, long* count);
+    int Run(const char* sql, std::initializer_list<CSqlParam> params);
+    int SelectPermission(const std::string& folder, const std::string& userId, int32_t* perm);
+    int AddUserRow(const char* table, bool* exists, const std::string& userId, const std::string& desc);
+    int UpdateUserRow(const char* table, const std::string& oldUserId, const std::string& newUserId,
+                      const std::string& desc, bool resultFromUpdate);
+    int GetDword(const char* name, uint32_t* out, uint32_t defaultValue);
+    int SetDword(const char* name, uint32_t value);
+    void OpenTransferList(const std::string& path);
+
+    std::recursive_mutex m_lock; // every method, and the table readers of other modules
+    sqlite3* m_rtfl = nullptr;
+};
+
+extern CAppDatabase g_AppDatabase;
+
+} // namespace velodar

@@ -1,0 +1,49 @@
+#include "engine/store/EngineSettings.h"
+
+#include "engine/store/SettingsCopies.h"
+
+namespace velodar {
+
+namespace {
+
+// Reads one DWORD setting into a copy; the copy stays when the read fails.
+template <typename Getter>
+void LoadDword(CAppDatabase& db, Getter get, std::atomic<int>& copy) {
+    uint32_t value = static_cast<uint32_t>(copy.load());
+    (db.*get)(&value);
+    copy = static_cast<int>(value);
+}
+
+} // namespace
+
+int LoadEngineSettings(CAppDatabase& db, CUserLimits* limits) {
+    LoadDword(db, &CAppDatabase::GetContinueRecv, g_nContinueRecv);
+    LoadDword(db, &CAppDatabase::GetContinueServerRecv, g_nContinueServerRecv);
+    std::string path;
+    db.GetDownloadPath(&path);
+    g_szDownloadPath.Set(path);
+    LoadDword(db, &CAppDatabase::GetTempFile, g_nTempFile);
+    LoadDword(db, &CAppDatabase::GetExistFileTransReserve, g_nExistFileTransReserve);
+    std::string message;
+    db.GetMessage(&message);
+    LoadDword(db, &CAppDatabase::GetBringMessage, g_nBringMessage);
+    LoadDword(db, &CAppDatabase::GetWriteLog, g_nWriteLog);
+    LoadDword(db, &CAppDatabase::GetQUICKSEND, g_nQuickSend);
+    uint32_t autoStart = 1;
+    db.GetAutoStart(&autoStart); // read for its refresh of the autostart entry
+    LoadDword(db, &CAppDatabase::GetTransCompleteSave, g_nTransCompleteSave);
+    LoadDword(db, &CAppDatabase::GetRecvMessage, g_nRecvMessage);
+    LoadDword(db, &CAppDatabase::GetPopupMsg, g_nPopupMsg);
+    uint32_t maxDown = 5, maxUp = 5;
+    db.GetMAXDOWN(&maxDown);
+    db.GetMAXUP(&maxUp);
+    if (limits) {
+        limits->maxUploadingPeers = static_cast<int>(maxDown) + 1;
+        limits->maxDownloadingPeers = static_cast<int>(maxUp) + 1;
+    }
+    g_strWelcomeMessage.Set(message);
+    LoadDword(db, &CAppDatabase::GetLimitSpeed, g_nLimitSpeed);
+    return 1;
+}
+
+} // namespace velodar
