@@ -1,0 +1,123 @@
+#include "controls/report/ListSortHelper.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <numeric>
+#include <set>
+#include <vector>
+
+namespace velodar {
+
+namespace {
+
+// A 64-bit decimal integer the way _atoi64 reads it; out-of-range values saturate.
+int64_t ReadInt64(const QString& text) {
+    const QByteArray s = text.toLatin1();
+    long long v = std::strtoll(s.constData(), nullptr, 10);
+    return static_cast<int64_t>(v); // strtoll saturates at the limits on overflow
+}
+
+double ReadDouble(const QString& text) {
+    const QByteArray s = text.toLatin1();
+    double v = std::strtod(s.constData(), nullptr);
+    // "nan" would compare neither way and break the order of the whole sort.
+    return std::isnan(v) ? 0.0 : v;
+}
+
+int64_t SizeValue(QString text) {
+    text.remove(QLatin1Char(','));
+    text.replace(QStringLiteral("N/A"), QStringLiteral("99999999"));
+    return ReadInt64(text);
+}
+
+} // namespace
+
+CListSortHelper::CListSortHelper(QAbstractItemView* list, int column) : m_list(list), m_column(column) {}
+
+int CListSortHelper::Compare(const QString& text1, const QString& text2, int sortValue) {
+    const int sign = sortValue < 0 ? -1 : 1;
+    const int kind = sortValue * sign;
+    switch (kind) {
+    case kSize: {
+        const int64_t a = SizeValue(text1);
+        const int64_t b = SizeValue(text2);
+        // (a - b) * sign < 0, without the overflow of the subtraction.
+        const bool before = sign > 0 ? a < b : a > b;
+        return before ? -1 : 1;
+    }
+    case kText:
+    case kText2: {
+        const int c = text1.compare(text2, Qt::CaseInsensitive);
+        return (c < 0 ? -1 : c > 0 ? 1 : 0) * sign;
+    }
+    case kFloat: {
+        const double x1 = ReadDouble(text1);
+        const double x2 = ReadDouble(text2);
+        return x1 >= x2 ? sign : -sign;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool CListSortHelper::Sort(bool ascending, int kind) {
+    if (!m_list)
+        return false;
+    auto* model = qobject_cast<QStandardItemModel*>(m_list->model());
+    if (!model || m_column < 0 || m_column >= model->columnCount())
+        return false;
+
+    const int rows = model->rowCount();
+    std::vector<QString> texts(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        texts[static_cast<size_t>(r)] = model->index(r, m_column).data(Qt::DisplayRole).toString();
+
+    const int sortValue = ascending ? kind : -kind;
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    // Rows count as equal unless the comparison puts each one on its own
+    // side both ways round, which keeps the order strict for every kind.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const QString& ta = texts[static_cast<size_t>(a)];
+        const QString& tb = texts[static_cast<size_t>(b)];
+        return Compare(ta, tb, sortValue) < 0 && Compare(tb, ta, sortValue) > 0;
+    });
+
+    // Remember the selection by the rows' first items, which travel with the rows.
+    QItemSelectionModel* sel = m_list->selectionModel();
+    std::set<QStandardItem*> selected;
+    QStandardItem* current = nullptr;
+    if (sel) {
+        for (const QModelIndex& i : sel->selectedRows())
+            selected.insert(model->item(i.row(), 0));
+        if (sel->currentIndex().isValid())
+            current = model->item(sel->currentIndex().row(), 0);
+    }
+    const int currentColumn = sel && sel->currentIndex().isValid() ? sel->currentIndex().column() : 0;
+
+    std::vector<QList<QStandardItem*>> taken(static_cast<size_t>(rows));
+    for (int r = rows - 1; r >= 0; --r)
+        taken[static_cast<size_t>(r)] = model->takeRow(r);
+    for (int r : order)
+        model->appendRow(taken[static_cast<size_t>(r)]);
+
+    if (sel) {
+        QItemSelection again;
+        for (int r = 0; r < rows; ++r)
+            if (selected.count(model->item(r, 0)))
+                again.select(model->index(r, 0), model->index(r, model->columnCount() - 1));
+        sel->select(again, QItemSelectionModel::ClearAndSelect);
+        if (current)
+            sel->setCurrentIndex(model->index(current->row(), currentColumn), QItemSelectionModel::NoUpdate);
+    }
+    return true;
+}
+
+} // namespace velodar

@@ -1,0 +1,134 @@
+#include "controls/report/ListSortHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include <memory>
+
+namespace velodar {
+namespace {
+
+struct CompareCase {
+    const char* a;
+    const char* b;
+    int sortValue;
+    int want;
+};
+
+TEST(ListSortHelperCompare, EveryKindInBothDirections) {
+    const CompareCase cases[] = {
+        // sizes as text
+        {"1,024", "1,023", 1, 1},
+        {"1,023", "1,024", 1, -1},
+        {"1,023", "1,024", -1, 1},
+        {"1,024", "1,023", -1, -1},
+        {"N/A", "99,999,998", 1, 1},
+        {"N/A", "100,000,000", 1, -1},
+        {"N/A", "99999999", 1, 1},  // equal sizes give +1
+        {"5", "5", -1, 1},
+        {"9,223,372,036,854,775,807", "-9,223,372,036,854,775,808", 1, 1}, // no overflow
+        {"", "0", 1, 1},
+        // text, letter case ignored
+        {"abc", "ABD", 2, -1},
+        {"abc", "ABD", -2, 1},
+        {"ABC", "abc", 3, 0},
+        {"나", "가", 3, 1},
+        // decimal numbers
+        {"1.5", "1.25", 4, 1},
+        {"1.25", "1.5", 4, -1},
+        {"2.0", "2", 4, 1},
+        {"2.0", "2", -4, -1},
+        {"-0.5", "0.1", -4, 1},
+        // unknown kind
+        {"a", "b", 7, 0},
+        {"a", "b", 0, 0},
+    };
+    for (const CompareCase& c : cases)
+        EXPECT_EQ(CListSortHelper::Compare(QString::fromUtf8(c.a), QString::fromUtf8(c.b), c.sortValue), c.want)
+            << c.a << " vs " << c.b << " sort " << c.sortValue;
+}
+
+class ListSortHelperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_model = new QStandardItemModel(0, 2, &m_view);
+        m_view.setModel(m_model);
+        m_view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        m_view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    }
+    void Add(const QString& name, const QString& size, int data) {
+        auto* a = new QStandardItem(name);
+        a->setData(data, Qt::UserRole);
+        m_model->appendRow({a, new QStandardItem(size)});
+    }
+    QStringList Column(int c) const {
+        QStringList out;
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            out << m_model->item(r, c)->text();
+        return out;
+    }
+    QTreeView m_view;
+    QStandardItemModel* m_model = nullptr;
+};
+
+TEST_F(ListSortHelperTest, SortsSizesWholeRowsAndKeepsDataAndSelection) {
+    Add(QStringLiteral("b"), QStringLiteral("1,024"), 11);
+    Add(QStringLiteral("a"), QStringLiteral("N/A"), 12);
+    Add(QStringLiteral("c"), QStringLiteral("1,023"), 13);
+    Add(QStringLiteral("d"), QStringLiteral("7"), 14);
+    m_view.selectionModel()->select(m_model->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    {
+        CListSortHelper sorter(&m_view, 1);
+        ASSERT_TRUE(sorter.Sort(true, CListSortHelper::kSize));
+    }
+    EXPECT_EQ(Column(1), (QStringList{QStringLiteral("7"), QStringLiteral("1,023"), QStringLiteral("1,024"),
+                                      QStringLiteral("N/A")}));
+    EXPECT_EQ(Column(0), (QStringList{QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b"),
+                                      QStringLiteral("a")}));
+    // Every row's own data travelled with it.
+    const int want[] = {14, 13, 11, 12};
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(m_model->item(r, 0)->data(Qt::UserRole).toInt(), want[r]);
+    // The selected row "b" is still the selected one.
+    auto rows = m_view.selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].row(), 2);
+
+    CListSortHelper(&m_view, 1).Sort(false, CListSortHelper::kSize);
+    EXPECT_EQ(Column(1), (QStringList{QStringLiteral("N/A"), QStringLiteral("1,024"), QStringLiteral("1,023"),
+                                      QStringLiteral("7")}));
+}
+
+TEST_F(ListSortHelperTest, TextAndFloatDescendingWithTiesKeepOrder) {
+    Add(QStringLiteral("Beta"), QStringLiteral("2.5"), 1);
+    Add(QStringLiteral("alpha"), QStringLiteral("2.5"), 2);
+    Add(QStringLiteral("GAMMA"), QStringLiteral("10"), 3);
+    CListSortHelper(&m_view, 0).Sort(true, CListSortHelper::kText);
+    EXPECT_EQ(Column(0), (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta"), QStringLiteral("GAMMA")}));
+
+    // Descending floats: the two equal values must neither crash the sort nor swap.
+    CListSortHelper(&m_view, 1).Sort(false, CListSortHelper::kFloat);
+    EXPECT_EQ(Column(1), (QStringList{QStringLiteral("10"), QStringLiteral("2.5"), QStringLiteral("2.5")}));
+    EXPECT_EQ(Column(0), (QStringList{QStringLiteral("GAMMA"), QStringLiteral("alpha"), QStringLiteral("Beta")}));
+}
+
+TEST_F(ListSortHelperTest, GoneListOrBadColumnSortsNothing) {
+    Add(QStringLiteral("b"), QStringLiteral("2"), 1);
+    Add(QStringLiteral("a"), QStringLiteral("1"), 2);
+    EXPECT_FALSE(CListSortHelper(&m_view, 5).Sort(true, CListSortHelper::kText));
+    EXPECT_FALSE(CListSortHelper(nullptr, 0).Sort(true, CListSortHelper::kText));
+
+    auto view = std::make_unique<QTreeView>();
+    view->setModel(m_model);
+    CListSortHelper sorter(view.get(), 0);
+    view.reset();
+    EXPECT_FALSE(sorter.Sort(true, CListSortHelper::kText));
+    EXPECT_EQ(Column(0), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+} // namespace
+} // namespace velodar
