@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
         setenv("XDG_DATA_HOME", (tmpl + "/data").c_str(), 1);
         setenv("XDG_DOCUMENTS_DIR", (tmpl + "/Documents").c_str(), 1);
         setenv("HOME", tmpl.c_str(), 1);
+        // No test may reach the desktop's real keyring; the tests that want a
+        // Secret Service start a private one.
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
