@@ -16,6 +16,9 @@ void CEngineTiming::Reset() {
     patcherParentWaitMs = 3000;
     downloadConnectTimeoutMs = 15000;
     downloadStallTimeoutMs = 30000;
+    cashKeepAliveMs = 30000;
+    authConnectTimeoutMs = 10000;
+    authReplyTimeoutMs = 10000;
 }
 
 } // namespace velodar

@@ -37,6 +37,13 @@ struct CEngineTiming {
     std::atomic<int> downloadConnectTimeoutMs{15000};
     std::atomic<int> downloadStallTimeoutMs{30000};
 
+    // Quiet time after which the cash session sends a keep-alive.
+    std::atomic<int> cashKeepAliveMs{30000};
+    // The payment-ticket conversation with the authentication server:
+    // connect time-out and the wait for its answer.
+    std::atomic<int> authConnectTimeoutMs{10000};
+    std::atomic<int> authReplyTimeoutMs{10000};
+
     // Back to the defaults (tests call this between cases).
     void Reset();
 };

@@ -45,6 +45,10 @@ public:
     virtual void OnServerNotice(int value) { (void)value; }
     virtual void OnNoteArrived() {}
     virtual void OnTransferJobDone() {}
+
+    // --- server-operation page: the own file server's lists changed
+    virtual void OnVisitorListChanged() {}
+    virtual void OnTransfersChanged() {}
 };
 
 // Installs the receiver of every report (nullptr: reports are dropped).

@@ -1,0 +1,115 @@
+#include "engine/update/IniFile.h"
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+namespace velodar {
+
+namespace {
+
+// A version file is a few lines; anything larger is read only this far.
+constexpr size_t kMaxIniBytes = 1 << 20;
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::optional<std::string> FindValue(const std::string& path, const char* section, const char* key) {
+    if (!section || !key)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text(kMaxIniBytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    std::string_view all(text);
+    if (all.substr(0, 3) == "\xEF\xBB\xBF")
+        all.remove_prefix(3);
+
+    bool inSection = false;
+    while (!all.empty()) {
+        size_t eol = all.find('\n');
+        std::string_view line = Trim(all.substr(0, eol));
+        all = eol == std::string_view::npos ? std::string_view() : all.substr(eol + 1);
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            size_t close = line.find(']');
+            if (close == std::string_view::npos)
+                continue;
+            inSection = SameNoCase(Trim(line.substr(1, close - 1)), section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        if (!SameNoCase(Trim(line.substr(0, eq)), key))
+            continue;
+        std::string_view value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string ReadIniString(const std::string& path, const char* section, const char* key, const std::string& def,
+                          size_t maxChars) {
+    auto value = FindValue(path, section, key);
+    if (!value || value->empty())
+        return def.substr(0, maxChars);
+    return value->substr(0, maxChars);
+}
+
+int ReadIniInt(const std::string& path, const char* section, const char* key, int def) {
+    auto value = FindValue(path, section, key);
+    if (!value || value->empty())
+        return def;
+    std::string_view s(*value);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    // Wraps like the 32-bit conversion it stands in for; a version number
+    // never comes near that.
+    uint32_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            break;
+        n = n * 10u + static_cast<uint32_t>(c - '0');
+    }
+    if (negative)
+        n = 0u - n;
+    return static_cast<int>(n);
+}
+
+} // namespace velodar

@@ -1,0 +1,98 @@
+#include "engine/update/LiveUpdate.h"
+
+#include "engine/update/Sha256.h"
+#include "engine/update/UpdateVersions.h"
+#include "engine/util/DownloadFile.h"
+#include "engine/util/FileUtil.h"
+#include "platform/os/ProgramFolder.h"
+#include "platform/os/Process.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+namespace velodar {
+
+namespace {
+
+// Fetches the patcher into a side file, checks it against the published
+// digest and only then puts it in place with its run bit. A failed or
+// refused download leaves the installed patcher as it was. Returns 1 when
+// the new patcher is in place, 0 when the download failed, -1 when the
+// digest refused it.
+int FetchPatcher(const std::string& folder, const std::string& digest) {
+    const std::string target = folder + kPatcherExeName;
+    const std::string staged = target + ".new";
+    std::remove(staged.c_str());
+    if (!DownloadFile(WebHostUrl(kPatcherWebPath).c_str(), staged.c_str()))
+        return 0;
+    if (!digest.empty() && !CheckFileSha256(staged, digest)) {
+        std::remove(staged.c_str());
+        return -1;
+    }
+    if (chmod(staged.c_str(), 0755) != 0 || std::rename(staged.c_str(), target.c_str()) != 0) {
+        std::remove(staged.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+ELiveUpdate CheckLiveUpdate(IUserQuestions& questions, int* patcherPid) {
+    const std::string folder = GetProgramFolder();
+    const std::string ini = folder + kUpdateIniName;
+
+    if (!DownloadFile(WebHostUrl(kUpdateIniWebPath).c_str(), ini.c_str()))
+        return ELiveUpdate::Continue;
+
+    const int iniBadword = GetIniBadwordVersion();
+    const int iniVersion = GetIniVersion();
+    const int iniPatcher = GetIniPatcherVersion();
+    const std::string patcherDigest = GetIniPatcherSha256();
+
+    if (iniBadword != GetRegBadwordVersion()) {
+        const std::string db = folder + kBadwordDbName;
+        if (DownloadFile(WebHostUrl(kBadwordWebPath).c_str(), db.c_str()))
+            SetRegBadwordVersion(iniBadword);
+    }
+
+    if (iniVersion == GetRegVersion()) {
+        std::remove(ini.c_str());
+        return ELiveUpdate::Continue;
+    }
+
+    const std::string patcher = folder + kPatcherExeName;
+    // A patcher on disk that no longer matches the published digest is
+    // fetched again like a stale one, so no unchecked program is started.
+    bool fetch = !FileExists(patcher) || iniPatcher != GetRegPatcherVersion() ||
+                 (!patcherDigest.empty() && !CheckFileSha256(patcher, patcherDigest));
+    if (fetch) {
+        int got = FetchPatcher(folder, patcherDigest);
+        if (got == 1)
+            SetRegPatcherVersion(iniPatcher);
+        if (got < 0) {
+            std::remove(ini.c_str());
+            questions.Ask(kPatcherDigestText, EButtons::Ok);
+            return ELiveUpdate::Continue;
+        }
+    }
+    std::remove(ini.c_str());
+    // With a published digest only a matching patcher is started; an older
+    // one left by a failed download waits for the next start.
+    if (!patcherDigest.empty() && !CheckFileSha256(patcher, patcherDigest))
+        return ELiveUpdate::Continue;
+
+    if (questions.Ask(kAskUpdateText, EButtons::YesNo) != EAnswer::Yes)
+        return ELiveUpdate::Continue;
+
+    // The patcher waits for this very process, named by its id.
+    int pid = StartProcess(patcher, {"/parent", std::to_string(GetOwnProcessId())});
+    if (pid <= 0)
+        return ELiveUpdate::Continue;
+    if (patcherPid)
+        *patcherPid = pid;
+    return ELiveUpdate::StartedPatcher;
+}
+
+} // namespace velodar

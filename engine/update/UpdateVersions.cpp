@@ -1,0 +1,92 @@
+#include "engine/update/UpdateVersions.h"
+
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/update/IniFile.h"
+#include "platform/os/ProgramFolder.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace velodar {
+
+namespace {
+
+constexpr const char* kMain = "MAIN";
+
+int GetRegWithDefault(const char* subKey, const char* name) {
+    uint32_t v = 1;
+    if (!RegGetDWORDDefault(HKEY_LOCAL_MACHINE, subKey, name, &v, 1))
+        return 1;
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+std::string UpdateIniPath() {
+    return GetProgramFolder() + kUpdateIniName;
+}
+
+int GetIniVersion() {
+    return ReadIniInt(UpdateIniPath(), kMain, "VERSION", 1);
+}
+
+int GetIniBadwordVersion() {
+    return ReadIniInt(UpdateIniPath(), kMain, "BADWORD", 1);
+}
+
+int GetIniPatcherVersion() {
+    return ReadIniInt(UpdateIniPath(), kMain, "PATCHER_VERSION", 1);
+}
+
+std::string GetIniUpdateUrl() {
+    return ReadIniString(UpdateIniPath(), kMain, "UPDATEURL", "http://", kMaxUpdateUrlChars);
+}
+
+std::string GetIniPatcherSha256() {
+    return ReadIniString(UpdateIniPath(), kMain, "PATCHER_SHA256", "", 128);
+}
+
+std::string GetIniArchiveSha256() {
+    return ReadIniString(UpdateIniPath(), kMain, "ARCHIVE_SHA256", "", 128);
+}
+
+int GetRegVersion() {
+    return GetRegWithDefault(kAppRegKey, "VERSION");
+}
+
+int GetRegBadwordVersion() {
+    return GetRegWithDefault(kAppRegKey, "BADWORD");
+}
+
+int GetRegPatcherVersion() {
+    return GetRegWithDefault(kPatcherRegKey, "VERSION");
+}
+
+int SetRegVersion(int version) {
+    return RegSetDWORD(HKEY_LOCAL_MACHINE, kAppRegKey, "VERSION", static_cast<uint32_t>(version));
+}
+
+int SetRegBadwordVersion(int version) {
+    return RegSetDWORD(HKEY_LOCAL_MACHINE, kAppRegKey, "BADWORD", static_cast<uint32_t>(version));
+}
+
+int SetRegPatcherVersion(int version) {
+    return RegSetDWORD(HKEY_LOCAL_MACHINE, kPatcherRegKey, "VERSION", static_cast<uint32_t>(version));
+}
+
+std::string GetWebHost() {
+    std::vector<char> buf(1025, '\0');
+    uint32_t len = static_cast<uint32_t>(buf.size() - 1);
+    std::string host = kDefaultWebHost;
+    if (RegQueryData(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, buf.data(), &len) && len > 0)
+        host.assign(buf.data(), len);
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    return host;
+}
+
+std::string WebHostUrl(const char* webPath) {
+    return GetWebHost() + webPath;
+}
+
+} // namespace velodar

@@ -1,0 +1,369 @@
+#include "patcher/PatchApplier.h"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velodar {
+
+namespace {
+
+constexpr size_t kBlock = 65535;
+constexpr const char* kProtected[] = {"velodar.dat", "rtfl.db", "completelist.db", "registry.db"};
+// Program files that must stay runnable when an archive carries no modes.
+constexpr const char* kExecutables[] = {"velodar", "update"};
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+bool IsFolderAt(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates the folders of `relative` below `root` one by one, never through a
+// symbolic link.
+bool MakeFolders(const std::string& root, const std::string& relative) {
+    std::string path = root;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t slash = relative.find('/', start);
+        std::string part = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        path += part;
+        if (mkdir(path.c_str(), 0755) != 0 && !(errno == EEXIST && IsFolderAt(path)))
+            return false;
+        if (slash == std::string::npos)
+            break;
+        path += '/';
+        start = slash + 1;
+    }
+    return true;
+}
+
+std::string ParentOf(const std::string& relative) {
+    size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+} // namespace
+
+struct CPatchApplier::CEntry {
+    zip_uint64_t index = 0;
+    std::string relative;
+    bool folder = false;
+    int64_t size = 0;
+    mode_t mode = 0644;
+    bool skip = false;
+    bool hadTarget = false;
+};
+
+bool CheckArchiveEntryPath(const std::string& name, std::string* relative, bool* isFolder) {
+    if (name.empty() || name.find('\\') != std::string::npos || name.find(':') != std::string::npos ||
+        name.front() == '/')
+        return false;
+    bool folder = name.back() == '/';
+    std::string body = folder ? name.substr(0, name.size() - 1) : name;
+    if (body.empty())
+        return false;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = body.find('/', start);
+        std::string part = body.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        for (unsigned char c : part)
+            if (c < 0x20 || c == 0x7f)
+                return false;
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    if (relative)
+        *relative = body;
+    if (isFolder)
+        *isFolder = folder;
+    return true;
+}
+
+bool IsProtectedDataFile(const std::string& relative) {
+    for (const char* name : kProtected) {
+        size_t n = std::strlen(name);
+        if (relative.compare(0, n, name) == 0 && (relative.size() == n || relative[n] == '-'))
+            return true;
+    }
+    return false;
+}
+
+EApplyResult CPatchApplier::Fail(EApplyResult result, std::string reason) {
+    m_reason = std::move(reason);
+    return result;
+}
+
+EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::string& installDir) {
+    m_reason.clear();
+    m_skipped.clear();
+    m_total = 0;
+    m_done = 0;
+
+    // The archive file itself first: missing, then empty.
+    {
+        int fd = open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return Fail(EApplyResult::NoFile, "archive cannot be opened");
+        struct stat st;
+        int r = fstat(fd, &st);
+        close(fd);
+        if (r != 0)
+            return Fail(EApplyResult::NoFile, "archive cannot be read");
+        m_fileSize = static_cast<int64_t>(st.st_size);
+        if (st.st_size == 0)
+            return Fail(EApplyResult::EmptyFile, "archive is empty");
+    }
+
+    int err = 0;
+    std::unique_ptr<zip_t, ZipCloser> za(zip_open(archivePath.c_str(), ZIP_RDONLY, &err));
+    if (!za) {
+        if (err == ZIP_ER_NOZIP)
+            return Fail(EApplyResult::NotZip, "not a ZIP archive");
+        return Fail(EApplyResult::OpenFailed, "archive open error " + std::to_string(err));
+    }
+
+    // Plan every entry before writing one byte.
+    zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    if (count < 0)
+        return Fail(EApplyResult::OpenFailed, "entry count unreadable");
+    std::vector<CEntry> entries;
+    entries.reserve(static_cast<size_t>(count));
+    int64_t total = 0;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
+            return Fail(EApplyResult::ExtractFailed, "entry " + std::to_string(i) + " unreadable");
+        CEntry e;
+        e.index = i;
+        if (!CheckArchiveEntryPath(st.name, &e.relative, &e.folder))
+            return Fail(EApplyResult::ExtractFailed, std::string("refused entry path ") + st.name);
+        e.size = static_cast<int64_t>(st.size);
+
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        mode_t perms = 0;
+        if (zip_file_get_external_attributes(za.get(), i, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+            mode_t mode = static_cast<mode_t>(attributes >> 16);
+            mode_t type = mode & S_IFMT;
+            if (type != 0 && type != S_IFREG && type != S_IFDIR)
+                return Fail(EApplyResult::ExtractFailed, "refused special entry " + e.relative);
+            if (type == S_IFDIR)
+                e.folder = true;
+            perms = mode & 0777;
+        }
+
+        // Walk the target path: no symbolic link anywhere, folders where
+        // folders are needed.
+        std::string path = installDir;
+        size_t start = 0;
+        for (;;) {
+            size_t slash = e.relative.find('/', start);
+            bool last = slash == std::string::npos;
+            path += e.relative.substr(start, last ? std::string::npos : slash - start);
+            struct stat ls;
+            if (lstat(path.c_str(), &ls) == 0) {
+                if (S_ISLNK(ls.st_mode))
+                    return Fail(EApplyResult::ExtractFailed, "entry leads through a link: " + e.relative);
+                if (!last && !S_ISDIR(ls.st_mode))
+                    return Fail(EApplyResult::ExtractFailed, "entry leads through a file: " + e.relative);
+                if (last) {
+                    if (e.folder != S_ISDIR(ls.st_mode))
+                        return Fail(EApplyResult::ExtractFailed, "entry type differs from installed: " + e.relative);
+                    e.hadTarget = true;
+                    if (perms == 0)
+                        perms = ls.st_mode & 0777;
+                    // A program that was runnable stays runnable, whatever
+                    // modes the archive's maker stored.
+                    if (ls.st_mode & S_IXUSR)
+                        perms |= 0111;
+                }
+            }
+            if (last)
+                break;
+            path += '/';
+            start = slash + 1;
+        }
+        if (perms == 0)
+            perms = 0644;
+        for (const char* exe : kExecutables)
+            if (e.relative == exe)
+                perms |= 0111;
+        // Owner may always read and write; nobody else may write.
+        e.mode = (perms & 0755) | 0600;
+        if (!e.folder && e.hadTarget && IsProtectedDataFile(e.relative)) {
+            e.skip = true;
+            m_skipped.push_back(e.relative);
+        }
+        if (!e.folder && !e.skip)
+            total += e.size;
+        entries.push_back(std::move(e));
+    }
+    m_total = total;
+
+    // Unpack into the staging folder.
+    std::string stagingTemplate = installDir + ".update-XXXXXX";
+    if (!mkdtemp(stagingTemplate.data()))
+        return Fail(EApplyResult::ExtractFailed, "staging folder cannot be made");
+    const std::string staging = stagingTemplate + "/";
+    struct CStagingRemover {
+        std::string path;
+        ~CStagingRemover() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } remover{stagingTemplate};
+
+    std::vector<char> buffer(kBlock);
+    int64_t done = 0;
+    for (const CEntry& e : entries) {
+        if (m_cancel)
+            return Fail(EApplyResult::Cancelled, "cancelled");
+        if (e.skip)
+            continue;
+        if (e.folder) {
+            if (!MakeFolders(staging, e.relative))
+                return Fail(EApplyResult::ExtractFailed, "folder cannot be made: " + e.relative);
+            continue;
+        }
+        std::string parent = ParentOf(e.relative);
+        if (!parent.empty() && !MakeFolders(staging, parent))
+            return Fail(EApplyResult::ExtractFailed, "folder cannot be made: " + parent);
+        std::unique_ptr<zip_file_t, ZipFileCloser> zf(zip_fopen_index(za.get(), e.index, 0));
+        if (!zf)
+            return Fail(EApplyResult::ExtractFailed, "entry cannot be opened: " + e.relative);
+        const std::string out = staging + e.relative;
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return Fail(EApplyResult::ExtractFailed, "staging file cannot be made: " + e.relative);
+        int64_t written = 0;
+        bool ok = true;
+        for (;;) {
+            if (m_cancel) {
+                close(fd);
+                return Fail(EApplyResult::Cancelled, "cancelled");
+            }
+            // The reader checks the entry's CRC when it reaches its end and
+            // fails this read when it differs.
+            zip_int64_t n = zip_fread(zf.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (::write(fd, buffer.data(), static_cast<size_t>(n)) != n) {
+                ok = false;
+                break;
+            }
+            written += n;
+            m_done = done + written;
+        }
+        if (fchmod(fd, e.mode) != 0)
+            ok = false;
+        if (close(fd) != 0)
+            ok = false;
+        int closeErr = zip_fclose(zf.release());
+        if (!ok || closeErr != 0 || written != e.size)
+            return Fail(EApplyResult::ExtractFailed, "entry damaged: " + e.relative);
+        done += written;
+        m_done = done;
+    }
+    if (m_cancel)
+        return Fail(EApplyResult::Cancelled, "cancelled");
+
+    // Move into place. Replaced files go aside first so one failed move can
+    // put everything back as it was.
+    struct CMoved {
+        std::string target;
+        std::string aside; // empty: there was no file before
+    };
+    std::vector<CMoved> moved;
+    std::vector<std::string> madeFolders;
+    // ':' is refused in entry paths, so no staged entry can be in the way.
+    const std::string asideRoot = staging + ":aside/";
+    if (mkdir(asideRoot.c_str(), 0700) != 0)
+        return Fail(EApplyResult::ExtractFailed, "staging folder cannot be made");
+    int asideCount = 0;
+    auto rollBack = [&] {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            if (it->aside.empty())
+                std::remove(it->target.c_str());
+            else
+                std::rename(it->aside.c_str(), it->target.c_str());
+        }
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
+            rmdir(it->c_str());
+    };
+    auto ensureFolders = [&](const std::string& relative) {
+        std::string path = installDir;
+        size_t start = 0;
+        for (;;) {
+            size_t slash = relative.find('/', start);
+            path += relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (mkdir(path.c_str(), 0755) == 0)
+                madeFolders.push_back(path);
+            else if (!(errno == EEXIST && IsFolderAt(path)))
+                return false;
+            if (slash == std::string::npos)
+                return true;
+            path += '/';
+            start = slash + 1;
+        }
+    };
+    for (const CEntry& e : entries) {
+        if (e.skip)
+            continue;
+        if (e.folder) {
+            if (!ensureFolders(e.relative)) {
+                rollBack();
+                return Fail(EApplyResult::ExtractFailed, "folder cannot be installed: " + e.relative);
+            }
+            continue;
+        }
+        std::string parent = ParentOf(e.relative);
+        if (!parent.empty() && !ensureFolders(parent)) {
+            rollBack();
+            return Fail(EApplyResult::ExtractFailed, "folder cannot be installed: " + parent);
+        }
+        const std::string target = installDir + e.relative;
+        CMoved m{target, {}};
+        struct stat ls;
+        if (lstat(target.c_str(), &ls) == 0) {
+            m.aside = asideRoot + std::to_string(asideCount++);
+            if (std::rename(target.c_str(), m.aside.c_str()) != 0) {
+                rollBack();
+                return Fail(EApplyResult::ExtractFailed, "installed file cannot be replaced: " + e.relative);
+            }
+        }
+        if (std::rename((staging + e.relative).c_str(), target.c_str()) != 0) {
+            if (!m.aside.empty())
+                std::rename(m.aside.c_str(), target.c_str());
+            rollBack();
+            return Fail(EApplyResult::ExtractFailed, "file cannot be installed: " + e.relative);
+        }
+        moved.push_back(std::move(m));
+    }
+    m_done = m_total.load();
+    return EApplyResult::Ok;
+}
+
+} // namespace velodar

@@ -1,0 +1,320 @@
+#include "patcher/TrelInstallerDlg.h"
+
+#include "engine/update/Sha256.h"
+#include "engine/update/UpdateVersions.h"
+#include "engine/util/DownloadFile.h"
+#include "patcher/PatchProgressCtrl.h"
+#include "patcher/PatcherSteps.h"
+#include "patcher/PatcherTexts.h"
+#include "platform/os/ProgramFolder.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace velodar {
+
+namespace {
+
+constexpr int kTimerMs = 50;
+
+QPixmap MakeBanner() {
+    QPixmap pm(360, 64);
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, pm.width(), 0);
+    g.setColorAt(0, QColor(24, 64, 140));
+    g.setColorAt(1, QColor(90, 150, 220));
+    p.fillRect(pm.rect(), g);
+    QFont f = p.font();
+    f.setPointSize(16);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(pm.rect().adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(kPatcherTitle));
+    return pm;
+}
+
+QIcon MakeIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(QColor(24, 64, 140));
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::white, 3));
+    p.drawLine(16, 6, 16, 24);
+    p.drawLine(8, 16, 16, 24);
+    p.drawLine(24, 16, 16, 24);
+    return QIcon(pm);
+}
+
+const char* BoxFor(EApplyResult r) {
+    switch (r) {
+    case EApplyResult::NoFile:
+        return kBoxNoFile;
+    case EApplyResult::EmptyFile:
+        return kBoxEmptyFile;
+    case EApplyResult::NotZip:
+        return kBoxNotZip;
+    case EApplyResult::OpenFailed:
+        return kBoxOpenFailed;
+    default:
+        return kBoxExtractFailed;
+    }
+}
+
+} // namespace
+
+CTrelInstallerDlg::CTrelInstallerDlg(IPatchPrompts& prompts, QWidget* parent) : QDialog(parent), m_prompts(prompts) {
+    setWindowTitle(QString::fromUtf8(kPatcherTitle));
+    setWindowIcon(MakeIcon());
+
+    auto* banner = new QLabel(this);
+    banner->setPixmap(MakeBanner());
+    m_status = new QLabel(this);
+    m_status->setObjectName(QString::number(kIdStatus));
+    m_progress = new CPatchProgressCtrl(this);
+    m_progress->setObjectName(QString::number(kIdProgress));
+    m_progress->setFixedHeight(20);
+    m_size = new QLabel(this);
+    m_size->setObjectName(QString::number(kIdSize));
+    m_speed = new QLabel(this);
+    m_speed->setObjectName(QString::number(kIdSpeed));
+    m_speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* lines = new QHBoxLayout;
+    lines->addWidget(m_size);
+    lines->addWidget(m_speed);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(banner);
+    layout->addWidget(m_status);
+    layout->addWidget(m_progress);
+    layout->addLayout(lines);
+
+    m_versionTimer.setInterval(kTimerMs);
+    m_archiveTimer.setInterval(kTimerMs);
+    m_applyTimer.setInterval(kTimerMs);
+    connect(&m_versionTimer, &QTimer::timeout, this, &CTrelInstallerDlg::OnVersionTimer);
+    connect(&m_archiveTimer, &QTimer::timeout, this, &CTrelInstallerDlg::OnArchiveTimer);
+    connect(&m_applyTimer, &QTimer::timeout, this, &CTrelInstallerDlg::OnApplyTimer);
+}
+
+CTrelInstallerDlg::~CTrelInstallerDlg() {
+    StopTimers();
+    m_download.Cancel();
+    m_applier.Cancel();
+    JoinWorker();
+}
+
+QString CTrelInstallerDlg::StatusText() const { return m_status->text(); }
+QString CTrelInstallerDlg::SizeText() const { return m_size->text(); }
+QString CTrelInstallerDlg::SpeedText() const { return m_speed->text(); }
+
+void CTrelInstallerDlg::SetStatus(const char* text) {
+    m_status->setText(QString::fromUtf8(text));
+}
+
+void CTrelInstallerDlg::JoinWorker() {
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CTrelInstallerDlg::StopTimers() {
+    m_versionTimer.stop();
+    m_archiveTimer.stop();
+    m_applyTimer.stop();
+}
+
+void CTrelInstallerDlg::Start() {
+    SetStatus(kTextCheckingVersion);
+    const std::string url = WebHostUrl(kUpdateIniWebPath);
+    const std::string local = UpdateIniPath();
+    m_worker = std::thread([this, url, local] {
+        m_versionOk = DownloadFile(url, local) == 1;
+        m_versionDone = true;
+    });
+    m_versionTimer.start();
+    m_progress->ShowWithRange(100);
+}
+
+void CTrelInstallerDlg::OnVersionTimer() {
+    if (m_asking || !m_versionDone)
+        return;
+    m_versionTimer.stop();
+    JoinWorker();
+    if (!m_versionOk) {
+        End(EPatchOutcome::NoVersionFile);
+        return;
+    }
+    m_installed = GetRegVersion();
+    m_offered = GetIniVersion();
+    if (m_installed == m_offered) {
+        hide();
+        DeletePatchFiles(0, m_offered);
+        End(EPatchOutcome::SameVersion);
+        return;
+    }
+    m_archiveDigest = GetIniArchiveSha256();
+    const std::string url = GetIniUpdateUrl() + ArchiveName(m_offered);
+    const std::string local = ArchivePath(m_offered);
+    m_startTime = std::time(nullptr);
+    SetStatus(kTextDownloading);
+    m_worker = std::thread([this, url, local] {
+        m_archiveOk = m_download.Run(url, local) == 1;
+        m_archiveDone = true;
+    });
+    m_archiveTimer.start();
+    emit DownloadStarted();
+}
+
+void CTrelInstallerDlg::OnArchiveTimer() {
+    if (m_asking)
+        return;
+    const int64_t length = m_download.Length();
+    if (!m_sizeShown && length > 0) {
+        m_sizeShown = true;
+        m_size->setText(QString::fromUtf8("크기:") +
+                        QString::asprintf("%.1fMb", static_cast<double>(length) / 1024.0 / 1024.0));
+        m_progress->ShowWithRange(length);
+    }
+    if (m_archiveDone) {
+        m_archiveTimer.stop();
+        JoinWorker();
+        FinishDownload();
+        return;
+    }
+    const int64_t received = m_download.Received();
+    m_progress->SetPos(received);
+    const std::time_t elapsed = std::time(nullptr) - m_startTime;
+    double speed = elapsed >= 1 ? (static_cast<double>(received) / 1024.0) / static_cast<double>(elapsed) : 0.0;
+    m_speed->setText(QString::asprintf("%.1fkb/sec", speed));
+}
+
+void CTrelInstallerDlg::FinishDownload() {
+    if (!m_archiveOk) {
+        m_prompts.Ask(kBoxNetworkError, EButtons::Ok, EPromptIcon::None);
+        hide();
+        DeletePatchFiles(1, m_offered);
+        End(EPatchOutcome::DownloadFailed);
+        return;
+    }
+    const std::string archive = ArchivePath(m_offered);
+    if (!m_archiveDigest.empty() && !CheckFileSha256(archive, m_archiveDigest)) {
+        m_prompts.Ask(kBoxDigestMismatch, EButtons::Ok, EPromptIcon::Error);
+        hide();
+        DeletePatchFiles(1, m_offered);
+        End(EPatchOutcome::DigestMismatch);
+        return;
+    }
+    m_speed->setText(QString());
+    SetStatus(kTextPatching);
+    const std::string folder = GetProgramFolder();
+    m_worker = std::thread([this, archive, folder] {
+        m_applyResult = m_applier.Apply(archive, folder);
+        m_applyDone = true;
+    });
+    m_applyTimer.start();
+}
+
+void CTrelInstallerDlg::OnApplyTimer() {
+    if (m_asking)
+        return;
+    const int64_t fileSize = m_applier.FileSize();
+    if (fileSize > 0 && m_size->text().indexOf(QLatin1String("File Size")) < 0)
+        m_size->setText(QString::asprintf("File Size : %.1fMB", static_cast<double>(fileSize) / 1048576.0));
+    const int64_t total = m_applier.Total();
+    if (!m_applyRangeShown && total > 0) {
+        m_applyRangeShown = true;
+        m_progress->ShowWithRange(total);
+    }
+    if (!m_applyDone) {
+        m_progress->SetPos(m_applier.Done());
+        return;
+    }
+    m_applyTimer.stop();
+    JoinWorker();
+    if (m_applyResult == EApplyResult::Ok) {
+        int64_t lower = 0, upper = 0;
+        m_progress->GetRange(&lower, &upper);
+        m_progress->SetPos(upper);
+        SetStatus(kTextComplete);
+        hide();
+        DeletePatchFiles(1, m_offered);
+        SetRegVersion(m_offered);
+        End(EPatchOutcome::Installed);
+        return;
+    }
+    m_prompts.Ask(BoxFor(m_applyResult), EButtons::Ok, EPromptIcon::Error);
+    hide();
+    DeletePatchFiles(1, m_offered);
+    End(EPatchOutcome::ApplyFailed);
+}
+
+void CTrelInstallerDlg::AskCancel() {
+    // A second request while the question is open, or one after the end
+    // has begun, changes nothing: the run still ends by starting the client.
+    if (m_asking || m_ending)
+        return;
+    m_asking = true;
+    EAnswer answer = m_prompts.Ask(kTextAskCancel, EButtons::OkCancel, EPromptIcon::None);
+    m_asking = false;
+    if (answer != EAnswer::Ok || m_ending)
+        return;
+    StopTimers();
+    m_download.Cancel();
+    m_applier.Cancel();
+    JoinWorker();
+    // Unpacking is all or nothing; when it had already moved the files into
+    // place, the installation is the new version and is recorded as such.
+    if (m_applyDone && m_applyResult == EApplyResult::Ok)
+        SetRegVersion(m_offered);
+    End(EPatchOutcome::Cancelled);
+}
+
+void CTrelInstallerDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    AskCancel();
+}
+
+void CTrelInstallerDlg::reject() {
+    AskCancel();
+}
+
+void CTrelInstallerDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        event->accept();
+        AskCancel();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+bool CTrelInstallerDlg::RunClient() {
+    m_clientPid = StartMainProgram();
+    if (m_clientPid > 0)
+        return true;
+    SetStatus(kTextClientFailed);
+    m_prompts.Ask(kBoxClientFailed, EButtons::Ok, EPromptIcon::None);
+    return false;
+}
+
+void CTrelInstallerDlg::End(EPatchOutcome outcome) {
+    if (m_ending)
+        return;
+    m_ending = true;
+    StopTimers();
+    m_outcome = outcome;
+    hide();
+    RunClient();
+    done(1);
+}
+
+} // namespace velodar

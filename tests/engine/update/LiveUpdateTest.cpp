@@ -1,0 +1,265 @@
+#include "engine/update/LiveUpdate.h"
+
+#include "engine/core/EngineTiming.h"
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/update/Sha256.h"
+#include "engine/update/UpdateVersions.h"
+#include "platform/os/Process.h"
+#include "support/HttpTestServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velodar {
+namespace {
+
+using test::HttpResponse;
+using test::HttpTestServer;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Answers from a script and records every question.
+class CScriptedQuestions : public IUserQuestions {
+public:
+    explicit CScriptedQuestions(std::deque<EAnswer> answers = {}) : m_answers(std::move(answers)) {}
+    EAnswer Ask(const std::string& text, EButtons buttons) override {
+        asked.push_back({text, buttons});
+        if (m_answers.empty())
+            return EAnswer::No;
+        EAnswer a = m_answers.front();
+        m_answers.pop_front();
+        return a;
+    }
+    std::vector<std::pair<std::string, EButtons>> asked;
+
+private:
+    std::deque<EAnswer> m_answers;
+};
+
+// The stand-in patcher that the test web host serves: it records its
+// arguments in the program folder it inherits.
+const std::string kStandInPatcher = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$VELODAR_HOME/patcher-started\"\n";
+
+class LiveUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("VELODAR_HOME", m_home.Str().c_str(), 1);
+        ASSERT_TRUE(m_server.Start());
+        ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, m_server.Url("").c_str()), 1);
+        g_Timing.downloadConnectTimeoutMs = 2000;
+        g_Timing.downloadStallTimeoutMs = 2000;
+    }
+    void TearDown() override {
+        m_server.Stop();
+        g_Timing.Reset();
+        unsetenv("VELODAR_HOME");
+    }
+
+    void ServeIni(const std::string& text) { m_server.SetRoute(kUpdateIniWebPath, HttpResponse::Of(200, text)); }
+    void ServePatcher(const std::string& body = kStandInPatcher) {
+        m_server.SetRoute(kPatcherWebPath, HttpResponse::Of(200, body));
+    }
+    void SetReg(const char* key, const char* name, uint32_t v) {
+        ASSERT_EQ(RegSetDWORD(HKEY_LOCAL_MACHINE, key, name, v), 1);
+    }
+    uint32_t Reg(const char* key, const char* name) {
+        uint32_t v = 0;
+        EXPECT_EQ(RegGetDWORD(HKEY_LOCAL_MACHINE, key, name, &v), 1);
+        return v;
+    }
+    std::string Home(const std::string& name) const { return (m_home / name).string(); }
+    void InstallPatcher(const std::string& body) {
+        WriteFile(m_home / kPatcherExeName, body);
+        chmod(Home(kPatcherExeName).c_str(), 0755);
+    }
+    // Runs the check; when the patcher started, waits for it (bounded) and
+    // returns what it recorded.
+    ELiveUpdate Run(CScriptedQuestions& q, std::string* started = nullptr) {
+        int pid = 0;
+        ELiveUpdate r = CheckLiveUpdate(q, &pid);
+        if (r == ELiveUpdate::StartedPatcher) {
+            EXPECT_GT(pid, 0);
+            EXPECT_EQ(WaitForProcessExit(pid, 10000), 1);
+            if (started)
+                *started = ReadFile(m_home / "patcher-started");
+        }
+        return r;
+    }
+
+    TempDir m_home;
+    HttpTestServer m_server;
+};
+
+const std::string kAskYesNo = kAskUpdateText;
+
+TEST_F(LiveUpdateTest, SameVersionAsksNothingAndRemovesTheVersionFile) {
+    ServeIni("[MAIN]\nVERSION=3\nBADWORD=1\nPATCHER_VERSION=1\n");
+    ServePatcher();
+    SetReg(kAppRegKey, "VERSION", 3);
+    CScriptedQuestions q;
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_TRUE(q.asked.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_home / kUpdateIniName));
+    EXPECT_EQ(m_server.RequestCount(kPatcherWebPath), 0u);
+    EXPECT_EQ(m_server.RequestCount(kBadwordWebPath), 0u);
+    // Missing installed values are created with 1.
+    EXPECT_EQ(Reg(kAppRegKey, "BADWORD"), 1u);
+}
+
+TEST_F(LiveUpdateTest, NewerVersionFetchesThePatcherAndStartsItOnYes) {
+    ServeIni("[MAIN]\nVERSION=5\nPATCHER_VERSION=4\n");
+    ServePatcher();
+    SetReg(kAppRegKey, "VERSION", 3);
+    CScriptedQuestions q({EAnswer::Yes});
+    std::string started;
+    EXPECT_EQ(Run(q, &started), ELiveUpdate::StartedPatcher);
+    ASSERT_EQ(q.asked.size(), 1u);
+    EXPECT_EQ(q.asked[0].first, kAskYesNo);
+    EXPECT_EQ(q.asked[0].second, EButtons::YesNo);
+    EXPECT_EQ(started, "/parent\n" + std::to_string(getpid()) + "\n");
+    EXPECT_EQ(Reg(kPatcherRegKey, "VERSION"), 4u);
+    EXPECT_EQ(Reg(kAppRegKey, "VERSION"), 3u); // only the patcher writes it
+    EXPECT_FALSE(std::filesystem::exists(m_home / kUpdateIniName));
+    EXPECT_FALSE(std::filesystem::exists(m_home / "update.new"));
+}
+
+TEST_F(LiveUpdateTest, OlderVersionAlsoAsksAndNoGoesOn) {
+    ServeIni("[MAIN]\nVERSION=2\n");
+    ServePatcher();
+    SetReg(kAppRegKey, "VERSION", 3);
+    CScriptedQuestions q({EAnswer::No});
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    ASSERT_EQ(q.asked.size(), 1u);
+    EXPECT_EQ(q.asked[0].first, kAskYesNo);
+    EXPECT_FALSE(std::filesystem::exists(m_home / "patcher-started"));
+    // The patcher was still made ready for next time.
+    EXPECT_TRUE(std::filesystem::exists(m_home / kPatcherExeName));
+    EXPECT_EQ(Reg(kAppRegKey, "VERSION"), 3u);
+}
+
+TEST_F(LiveUpdateTest, ChangedBadwordIsFetchedAndRecordedWithoutAQuestion) {
+    ServeIni("[MAIN]\nVERSION=1\nBADWORD=9\n");
+    m_server.SetRoute(kBadwordWebPath, HttpResponse::Of(200, "new word list"));
+    WriteFile(m_home / kBadwordDbName, "old word list");
+    CScriptedQuestions q;
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_TRUE(q.asked.empty());
+    EXPECT_EQ(ReadFile(m_home / kBadwordDbName), "new word list");
+    EXPECT_EQ(Reg(kAppRegKey, "BADWORD"), 9u);
+}
+
+TEST_F(LiveUpdateTest, FailedBadwordFetchKeepsListAndRecordedVersion) {
+    ServeIni("[MAIN]\nVERSION=1\nBADWORD=9\n");
+    m_server.SetRoute(kBadwordWebPath, HttpResponse::Of(500, "server error page"));
+    WriteFile(m_home / kBadwordDbName, "old word list");
+    SetReg(kAppRegKey, "BADWORD", 2);
+    CScriptedQuestions q;
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_EQ(ReadFile(m_home / kBadwordDbName), "old word list");
+    EXPECT_EQ(Reg(kAppRegKey, "BADWORD"), 2u);
+}
+
+struct PatcherCase {
+    const char* name;
+    bool installed;          // a patcher file is already there
+    uint32_t regPatcher;     // recorded patcher version
+    bool expectFetch;
+};
+
+class LiveUpdatePatcherTest : public LiveUpdateTest, public ::testing::WithParamInterface<PatcherCase> {};
+
+TEST_P(LiveUpdatePatcherTest, PatcherIsFetchedWhenMissingOrStale) {
+    const PatcherCase& c = GetParam();
+    ServeIni("[MAIN]\nVERSION=5\nPATCHER_VERSION=4\n");
+    ServePatcher();
+    SetReg(kAppRegKey, "VERSION", 3);
+    SetReg(kPatcherRegKey, "VERSION", c.regPatcher);
+    const std::string old = "#!/bin/sh\necho old > \"$VELODAR_HOME/patcher-started\"\n";
+    if (c.installed)
+        InstallPatcher(old);
+    CScriptedQuestions q({EAnswer::Yes});
+    std::string started;
+    EXPECT_EQ(Run(q, &started), ELiveUpdate::StartedPatcher);
+    EXPECT_EQ(m_server.RequestCount(kPatcherWebPath), c.expectFetch ? 1u : 0u);
+    EXPECT_EQ(started, c.expectFetch ? "/parent\n" + std::to_string(getpid()) + "\n" : "old\n");
+    EXPECT_EQ(Reg(kPatcherRegKey, "VERSION"), c.expectFetch ? 4u : c.regPatcher);
+}
+
+const PatcherCase kPatcherCases[] = {
+    {"missing_with_equal_versions", false, 4, true},
+    {"stale", true, 3, true},
+    {"present_and_current", true, 4, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveUpdatePatcherTest, ::testing::ValuesIn(kPatcherCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(LiveUpdateTest, UnreachableVersionFileSkipsEverything) {
+    // No route for the version file: the host answers 404.
+    m_server.SetRoute(kBadwordWebPath, HttpResponse::Of(200, "list"));
+    ServePatcher();
+    SetReg(kAppRegKey, "VERSION", 3);
+    CScriptedQuestions q({EAnswer::Yes});
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_TRUE(q.asked.empty());
+    EXPECT_EQ(m_server.RequestCount(kBadwordWebPath), 0u);
+    EXPECT_EQ(m_server.RequestCount(kPatcherWebPath), 0u);
+    EXPECT_FALSE(std::filesystem::exists(m_home / kUpdateIniName));
+
+    // A host that is not there at all.
+    m_server.Stop();
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_TRUE(q.asked.empty());
+}
+
+TEST_F(LiveUpdateTest, PatcherDigestMismatchIsRefusedWithAMessage) {
+    const std::string good = "#!/bin/sh\necho good > \"$VELODAR_HOME/patcher-started\"\n";
+    InstallPatcher(good);
+    SetReg(kPatcherRegKey, "VERSION", 3);
+    ServeIni("[MAIN]\nVERSION=5\nPATCHER_VERSION=4\nPATCHER_SHA256=" + Sha256Hex("the published patcher") + "\n");
+    ServePatcher(kStandInPatcher); // not what the digest names
+    SetReg(kAppRegKey, "VERSION", 3);
+    CScriptedQuestions q({EAnswer::Ok, EAnswer::Yes});
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    ASSERT_EQ(q.asked.size(), 1u);
+    EXPECT_EQ(q.asked[0].first, kPatcherDigestText);
+    EXPECT_EQ(q.asked[0].second, EButtons::Ok);
+    EXPECT_EQ(ReadFile(m_home / kPatcherExeName), good);
+    EXPECT_FALSE(std::filesystem::exists(m_home / "update.new"));
+    EXPECT_FALSE(std::filesystem::exists(m_home / "patcher-started"));
+    EXPECT_EQ(Reg(kPatcherRegKey, "VERSION"), 3u);
+}
+
+TEST_F(LiveUpdateTest, MatchingDigestInstallsARunnablePatcher) {
+    ServeIni("[MAIN]\nVERSION=5\nPATCHER_VERSION=4\nPATCHER_SHA256=" + Sha256Hex(kStandInPatcher) + "\n");
+    ServePatcher();
+    SetReg(kAppRegKey, "VERSION", 3);
+    // A patcher of the right version that was changed on disk is fetched again.
+    SetReg(kPatcherRegKey, "VERSION", 4);
+    InstallPatcher("#!/bin/sh\necho tampered > \"$VELODAR_HOME/patcher-started\"\n");
+    CScriptedQuestions q({EAnswer::Yes});
+    std::string started;
+    EXPECT_EQ(Run(q, &started), ELiveUpdate::StartedPatcher);
+    EXPECT_EQ(started, "/parent\n" + std::to_string(getpid()) + "\n");
+    struct stat st;
+    ASSERT_EQ(stat(Home(kPatcherExeName).c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+}
+
+TEST_F(LiveUpdateTest, PatcherThatCannotStartLetsTheProgramGoOn) {
+    ServeIni("[MAIN]\nVERSION=5\n");
+    // No patcher is published and none is installed.
+    CScriptedQuestions q({EAnswer::Yes});
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_EQ(q.asked.size(), 1u);
+}
+
+} // namespace
+} // namespace velodar

@@ -1,0 +1,218 @@
+#include "patcher/PatchApplier.h"
+
+#include "ZipBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velodar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+using test::ZipEntry;
+
+struct PathCase {
+    const char* name;
+    bool ok;
+    const char* relative;
+    bool folder;
+};
+
+const PathCase kPathCases[] = {
+    {"a.txt", true, "a.txt", false},
+    {"sub/dir/b.bin", true, "sub/dir/b.bin", false},
+    {"sub/", true, "sub", true},
+    {"../evil", false, "", false},
+    {"sub/../../evil", false, "", false},
+    {"sub/..", false, "", false},
+    {"./a", false, "", false},
+    {"/abs/path", false, "", false},
+    {"C:\\Windows\\x.dll", false, "", false},
+    {"C:/x", false, "", false},
+    {"sub\\x", false, "", false},
+    {"a//b", false, "", false},
+    {"", false, "", false},
+    {"/", false, "", false},
+    {"a\nb", false, "", false},
+};
+
+TEST(ArchiveEntryPath, OnlyPathsInsideTheFolderPass) {
+    for (const auto& c : kPathCases) {
+        std::string rel;
+        bool folder = false;
+        EXPECT_EQ(CheckArchiveEntryPath(c.name, &rel, &folder), c.ok) << "'" << c.name << "'";
+        if (c.ok) {
+            EXPECT_EQ(rel, c.relative);
+            EXPECT_EQ(folder, c.folder);
+        }
+    }
+    EXPECT_TRUE(IsProtectedDataFile("velodar.dat"));
+    EXPECT_TRUE(IsProtectedDataFile("registry.db-journal"));
+    EXPECT_TRUE(IsProtectedDataFile("rtfl.db"));
+    EXPECT_TRUE(IsProtectedDataFile("completelist.db"));
+    EXPECT_FALSE(IsProtectedDataFile("sub/velodar.dat2"));
+    EXPECT_FALSE(IsProtectedDataFile("badword.db"));
+}
+
+class PatchApplierTest : public ::testing::Test {
+protected:
+    std::string Install() const { return m_install.Str() + "/"; }
+    std::string Zip() const { return (m_work / "update_5.zip").string(); }
+    // Every file below the installation folder with its contents.
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> files;
+        for (auto& e : fs::recursive_directory_iterator(m_install.Path())) {
+            std::string rel = fs::relative(e.path(), m_install.Path()).string();
+            files[rel] = e.is_symlink() ? "->link" : e.is_directory() ? "<dir>" : ReadFile(e.path());
+        }
+        return files;
+    }
+
+    TempDir m_install;
+    TempDir m_work;
+};
+
+TEST_F(PatchApplierTest, CreatesFoldersReplacesFilesAndKeepsRunBits) {
+    WriteFile(m_install / "velodar", "old program");
+    chmod((m_install / "velodar").c_str(), 0755);
+    WriteFile(m_install / "readme.txt", "old readme");
+    WriteFile(m_install / "velodar.dat", "the user's database");
+    ASSERT_TRUE(test::WriteZip(Zip(), {
+                                          {"velodar", "new program", 0},          // no modes stored
+                                          {"readme.txt", "new readme", 0100644},
+                                          {"skin/", "", 040755},
+                                          {"skin/img/logo.bmp", "BM....", 0100644},
+                                          {"tools/helper", "#!/bin/sh\n", 0100755},
+                                          {"velodar.dat", "an empty database", 0100644},
+                                      }));
+    CPatchApplier applier;
+    ASSERT_EQ(applier.Apply(Zip(), Install()), EApplyResult::Ok) << applier.Reason();
+    EXPECT_EQ(ReadFile(m_install / "velodar"), "new program");
+    EXPECT_EQ(ReadFile(m_install / "readme.txt"), "new readme");
+    EXPECT_EQ(ReadFile(m_install / "skin/img/logo.bmp"), "BM....");
+    EXPECT_EQ(ReadFile(m_install / "velodar.dat"), "the user's database");
+    EXPECT_EQ(applier.Skipped(), std::vector<std::string>{"velodar.dat"});
+    struct stat st;
+    ASSERT_EQ(stat((m_install / "velodar").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR) << "a replaced program stays runnable";
+    ASSERT_EQ(stat((m_install / "tools/helper").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR) << "a stored run bit is kept";
+    ASSERT_EQ(stat((m_install / "readme.txt").c_str(), &st), 0);
+    EXPECT_FALSE(st.st_mode & S_IXUSR);
+    EXPECT_EQ(applier.Done(), applier.Total());
+    // The staging folder is gone.
+    for (auto& e : fs::directory_iterator(m_install.Path()))
+        EXPECT_NE(e.path().filename().string().rfind(".update-", 0), 0u) << e.path();
+}
+
+TEST_F(PatchApplierTest, BadCrcInTheThirdEntryChangesNothing) {
+    WriteFile(m_install / "first.txt", "old first");
+    ASSERT_TRUE(test::WriteZip(Zip(), {
+                                          {"first.txt", "new first", 0100644},
+                                          {"newdir/second.txt", "second", 0100644},
+                                          {"third.txt", "third-entry-content", 0100644},
+                                          {"fourth.txt", "fourth", 0100644},
+                                      }));
+    ASSERT_TRUE(test::CorruptBytes(Zip(), "third-entry-content"));
+    auto before = Snapshot();
+    CPatchApplier applier;
+    EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::ExtractFailed);
+    EXPECT_EQ(applier.Reason(), "entry damaged: third.txt");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+struct HostileCase {
+    const char* name;
+    ZipEntry entry;
+    const char* reason; // the start of the refusal's reason
+};
+
+class HostileEntryTest : public PatchApplierTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileEntryTest, RefusesTheWholeArchive) {
+    WriteFile(m_install / "keep.txt", "old");
+    ASSERT_TRUE(test::WriteZip(Zip(), {{"keep.txt", "new", 0100644}, GetParam().entry, {"after.txt", "x", 0}}));
+    auto before = Snapshot();
+    CPatchApplier applier;
+    EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::ExtractFailed);
+    EXPECT_EQ(applier.Reason().rfind(GetParam().reason, 0), 0u) << applier.Reason();
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(fs::exists(m_work / "evil"));
+    EXPECT_FALSE(fs::exists("/tmp/velodar-evil-abs"));
+}
+
+const HostileCase kHostile[] = {
+    {"dot_dot", {"../evil", "x", 0}, "refused entry path"},
+    {"nested_dot_dot", {"a/../../evil", "x", 0}, "refused entry path"},
+    {"absolute", {"/tmp/velodar-evil-abs", "x", 0}, "refused entry path"},
+    {"drive_letter", {"C:\\evil.txt", "x", 0}, "refused entry path"},
+    {"backslash", {"..\\evil", "x", 0}, "refused entry path"},
+    {"symbolic_link", {"link", "/etc/passwd", 0120777}, "refused special entry"},
+    {"fifo", {"pipe", "", 010644}, "refused special entry"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileEntryTest, ::testing::ValuesIn(kHostile),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(PatchApplierTest, LinksInTheInstallationAreNotFollowed) {
+    TempDir outside;
+    fs::create_directory_symlink(outside.Path(), m_install / "data");
+    fs::create_symlink(outside / "target.txt", m_install / "file-link");
+    WriteFile(outside / "target.txt", "outside");
+    const ZipEntry cases[] = {{"data/planted.txt", "x", 0}, {"file-link", "x", 0}};
+    for (const auto& e : cases) {
+        ASSERT_TRUE(test::WriteZip(Zip(), {e}));
+        CPatchApplier applier;
+        EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::ExtractFailed) << e.name;
+    }
+    EXPECT_FALSE(fs::exists(outside / "planted.txt"));
+    EXPECT_EQ(ReadFile(outside / "target.txt"), "outside");
+}
+
+TEST_F(PatchApplierTest, BrokenArchiveFilesGetTheirCodes) {
+    CPatchApplier applier;
+    EXPECT_EQ(applier.Apply((m_work / "missing.zip").string(), Install()), EApplyResult::NoFile);
+    WriteFile(Zip(), "");
+    EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::EmptyFile);
+    WriteFile(Zip(), std::string(5000, 'x'));
+    EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::NotZip);
+    // A real archive cut short loses its end record.
+    ASSERT_TRUE(test::WriteZip(Zip(), {{"a.txt", std::string(4000, 'a'), 0}}));
+    std::string bytes = ReadFile(Zip());
+    WriteFile(Zip(), bytes.substr(0, bytes.size() / 2));
+    EApplyResult cut = applier.Apply(Zip(), Install());
+    EXPECT_TRUE(cut == EApplyResult::NotZip || cut == EApplyResult::OpenFailed);
+    EXPECT_FALSE(fs::exists(m_install / "a.txt"));
+}
+
+TEST_F(PatchApplierTest, CancelBeforeTheMoveChangesNothing) {
+    WriteFile(m_install / "a.txt", "old");
+    ASSERT_TRUE(test::WriteZip(Zip(), {{"a.txt", "new", 0}}));
+    CPatchApplier applier;
+    applier.Cancel();
+    EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::Cancelled);
+    EXPECT_EQ(ReadFile(m_install / "a.txt"), "old");
+}
+
+TEST_F(PatchApplierTest, EntryOfTheWrongKindForTheInstalledOneIsRefused) {
+    fs::create_directory(m_install / "plugins");
+    WriteFile(m_install / "notes", "a file");
+    auto before = Snapshot();
+    const ZipEntry cases[] = {{"plugins", "a file over a folder", 0}, {"notes/x.txt", "through a file", 0}};
+    for (const auto& e : cases) {
+        ASSERT_TRUE(test::WriteZip(Zip(), {{"ok.txt", "x", 0}, e}));
+        CPatchApplier applier;
+        EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::ExtractFailed) << e.name;
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+} // namespace
+} // namespace velodar

@@ -1,0 +1,371 @@
+#include "patcher/TrelInstallerDlg.h"
+
+#include "ZipBuilder.h"
+#include "engine/core/EngineTiming.h"
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/update/Sha256.h"
+#include "engine/update/UpdateVersions.h"
+#include "patcher/PatchProgressCtrl.h"
+#include "patcher/PatcherTexts.h"
+#include "platform/os/Process.h"
+#include "support/HttpTestServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace velodar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpResponse;
+using test::HttpTestServer;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+using test::ZipEntry;
+
+struct Asked {
+    std::string text;
+    EButtons buttons;
+    EPromptIcon icon;
+};
+
+class CScriptedPrompts : public IPatchPrompts {
+public:
+    EAnswer Ask(const std::string& text, EButtons buttons, EPromptIcon icon) override {
+        asked.push_back({text, buttons, icon});
+        return EAnswer::Ok;
+    }
+    std::vector<Asked> asked;
+};
+
+constexpr int kBoundMs = 20000;
+
+class PatcherEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("VELODAR_HOME", m_home.Str().c_str(), 1);
+        ASSERT_TRUE(m_server.Start());
+        ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, m_server.Url("").c_str()), 1);
+        g_Timing.downloadConnectTimeoutMs = 2000;
+        g_Timing.downloadStallTimeoutMs = 5000;
+        // The stand-in main program records that it was started.
+        WriteFile(m_home / kMainExeName, "#!/bin/sh\necho started >> \"$VELODAR_HOME/velodar-started\"\n");
+        chmod((m_home / kMainExeName).c_str(), 0755);
+        SetVersion(3);
+    }
+    void TearDown() override {
+        m_server.Stop();
+        g_Timing.Reset();
+        unsetenv("VELODAR_HOME");
+    }
+
+    void SetVersion(uint32_t v) { ASSERT_EQ(RegSetDWORD(HKEY_LOCAL_MACHINE, kAppRegKey, "VERSION", v), 1); }
+    uint32_t Version() {
+        uint32_t v = 0;
+        EXPECT_EQ(RegGetDWORD(HKEY_LOCAL_MACHINE, kAppRegKey, "VERSION", &v), 1);
+        return v;
+    }
+    void ServeIni(int version, const std::string& extra = "") {
+        m_server.SetRoute(kUpdateIniWebPath,
+                          HttpResponse::Of(200, "[MAIN]\nVERSION=" + std::to_string(version) +
+                                                    "\nUPDATEURL=" + m_server.Url("/patch/") + "\n" + extra));
+    }
+    // Builds the archive, serves it as update_<version>.zip and returns its bytes.
+    std::string ServeArchive(int version, const std::vector<ZipEntry>& entries, const std::string& corrupt = "") {
+        std::string path = (m_work / "archive.zip").string();
+        EXPECT_TRUE(test::WriteZip(path, entries));
+        if (!corrupt.empty()) {
+            EXPECT_TRUE(test::CorruptBytes(path, corrupt));
+        }
+        std::string bytes = ReadFile(path);
+        m_server.SetRoute("/patch/update_" + std::to_string(version) + ".zip", HttpResponse::Of(200, bytes));
+        return bytes;
+    }
+    void InstallFiles() {
+        WriteFile(m_home / "readme.txt", "old readme");
+        WriteFile(m_home / "velodar.dat", "user data");
+    }
+    // Every file of the installation except the ones the run itself makes.
+    std::map<std::string, std::string> Installed() const {
+        std::map<std::string, std::string> files;
+        for (auto& e : fs::recursive_directory_iterator(m_home.Path())) {
+            std::string rel = fs::relative(e.path(), m_home.Path()).string();
+            if (rel == "velodar-started" || rel.rfind("registry.db", 0) == 0 || rel.rfind("update", 0) == 0)
+                continue;
+            files[rel] = e.is_directory() ? "<dir>" : ReadFile(e.path());
+        }
+        return files;
+    }
+
+    // Runs the dialog to its end (bounded), then waits for the stand-in
+    // main program it started.
+    void Run(const std::function<void(CTrelInstallerDlg&)>& during = {}) {
+        CTrelInstallerDlg dlg(m_prompts);
+        QEventLoop loop;
+        QObject::connect(&dlg, &QDialog::finished, &loop, &QEventLoop::quit);
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        bound.start(kBoundMs);
+        QTimer watcher;
+        if (during) {
+            QObject::connect(&watcher, &QTimer::timeout, &dlg, [&] { during(dlg); });
+            watcher.start(10);
+        }
+        dlg.show();
+        dlg.Start();
+        loop.exec();
+        watcher.stop();
+        ASSERT_TRUE(bound.isActive()) << "the dialog did not end in time";
+        m_clientStarts.clear();
+        EXPECT_TRUE(dlg.isHidden());
+        EXPECT_EQ(dlg.result(), 1);
+        m_outcome = dlg.Outcome();
+        m_status = dlg.StatusText().toStdString();
+        m_size = dlg.SizeText().toStdString();
+        m_clientPid = dlg.ClientPid();
+        if (m_clientPid > 0) {
+            EXPECT_EQ(WaitForProcessExit(m_clientPid, kBoundMs), 1);
+            m_clientStarts = ReadFile(m_home / "velodar-started");
+        }
+    }
+    void ExpectClientStartedOnce() { EXPECT_EQ(m_clientStarts, "started\n"); }
+    void ExpectOnlyBox(const char* text, EPromptIcon icon) {
+        ASSERT_EQ(m_prompts.asked.size(), 1u);
+        EXPECT_EQ(m_prompts.asked[0].text, text);
+        EXPECT_EQ(m_prompts.asked[0].buttons, EButtons::Ok);
+        EXPECT_EQ(m_prompts.asked[0].icon, icon);
+    }
+
+    TempDir m_home;
+    TempDir m_work;
+    HttpTestServer m_server;
+    CScriptedPrompts m_prompts;
+    EPatchOutcome m_outcome = EPatchOutcome::Running;
+    std::string m_status, m_size, m_clientStarts;
+    int m_clientPid = 0;
+};
+
+const std::vector<ZipEntry> kGoodArchive = {
+    {"readme.txt", "new readme", 0100644},
+    {"skin/", "", 040755},
+    {"skin/buttons/ok.bmp", "BM-ok", 0100644},
+    {"lib/plugin.so", "ELF", 0100755},
+};
+
+TEST_F(PatcherEndToEndTest, InstallsNewerAndOlderVersionsAndStartsTheClient) {
+    for (int offered : {5, 2}) {
+        SCOPED_TRACE(offered);
+        m_prompts.asked.clear();
+        SetVersion(3);
+        InstallFiles();
+        ServeIni(offered);
+        ServeArchive(offered, kGoodArchive);
+        Run();
+        EXPECT_EQ(m_outcome, EPatchOutcome::Installed);
+        EXPECT_TRUE(m_prompts.asked.empty());
+        EXPECT_EQ(ReadFile(m_home / "readme.txt"), "new readme");
+        EXPECT_EQ(ReadFile(m_home / "skin/buttons/ok.bmp"), "BM-ok");
+        EXPECT_EQ(ReadFile(m_home / "velodar.dat"), "user data");
+        EXPECT_EQ(Version(), static_cast<uint32_t>(offered));
+        EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+        EXPECT_FALSE(fs::exists(m_home / ("update_" + std::to_string(offered) + ".zip")));
+        EXPECT_EQ(m_status, kTextComplete);
+        EXPECT_EQ(m_size.rfind("File Size : ", 0), 0u) << m_size;
+        ExpectClientStartedOnce();
+        fs::remove(m_home / "velodar-started");
+    }
+}
+
+TEST_F(PatcherEndToEndTest, BadCrcInTheThirdEntryShowsBox0007AndChangesNothing) {
+    InstallFiles();
+    ServeIni(5);
+    ServeArchive(5,
+                 {{"readme.txt", "new readme", 0100644},
+                  {"newdir/second.txt", "second", 0100644},
+                  {"third.txt", "third-entry-content", 0100644}},
+                 "third-entry-content");
+    auto before = Installed();
+    Run();
+    EXPECT_EQ(m_outcome, EPatchOutcome::ApplyFailed);
+    ExpectOnlyBox(kBoxExtractFailed, EPromptIcon::Error);
+    EXPECT_EQ(Installed(), before);
+    EXPECT_EQ(Version(), 3u);
+    EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+    ExpectClientStartedOnce();
+}
+
+TEST_F(PatcherEndToEndTest, TruncatedDownloadShowsTheNetworkError) {
+    InstallFiles();
+    ServeIni(5);
+    std::string bytes = ServeArchive(5, kGoodArchive);
+    HttpResponse cut = HttpResponse::Of(200, bytes.substr(0, bytes.size() / 2));
+    cut.announcedLength = static_cast<int64_t>(bytes.size());
+    m_server.SetRoute("/patch/update_5.zip", cut);
+    auto before = Installed();
+    Run();
+    EXPECT_EQ(m_outcome, EPatchOutcome::DownloadFailed);
+    ExpectOnlyBox(kBoxNetworkError, EPromptIcon::None);
+    EXPECT_EQ(Installed(), before);
+    EXPECT_EQ(Version(), 3u);
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip.part"));
+    EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    ExpectClientStartedOnce();
+}
+
+TEST_F(PatcherEndToEndTest, ArchiveThatDiffersFromItsDigestIsNotUnpacked) {
+    InstallFiles();
+    ServeIni(5, "ARCHIVE_SHA256=" + Sha256Hex("some other archive") + "\n");
+    ServeArchive(5, kGoodArchive);
+    auto before = Installed();
+    Run();
+    EXPECT_EQ(m_outcome, EPatchOutcome::DigestMismatch);
+    ExpectOnlyBox(kBoxDigestMismatch, EPromptIcon::Error);
+    EXPECT_EQ(Installed(), before);
+    EXPECT_EQ(Version(), 3u);
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+    ExpectClientStartedOnce();
+}
+
+TEST_F(PatcherEndToEndTest, MatchingDigestIsInstalled) {
+    InstallFiles();
+    std::string path = (m_work / "digest.zip").string();
+    ASSERT_TRUE(test::WriteZip(path, kGoodArchive));
+    std::string bytes = ReadFile(path);
+    ServeIni(5, "ARCHIVE_SHA256=" + Sha256Hex(bytes) + "\n");
+    m_server.SetRoute("/patch/update_5.zip", HttpResponse::Of(200, bytes));
+    Run();
+    EXPECT_EQ(m_outcome, EPatchOutcome::Installed);
+    EXPECT_EQ(Version(), 5u);
+    ExpectClientStartedOnce();
+}
+
+TEST_F(PatcherEndToEndTest, ArchiveBehindARedirectIsFetched) {
+    InstallFiles();
+    ServeIni(5);
+    std::string bytes = ServeArchive(5, kGoodArchive);
+    HttpResponse moved = HttpResponse::Redirect(m_server.Url("/mirror/update_5.zip"), 302);
+    moved.body = "<html>moved</html>";
+    m_server.SetRoute("/patch/update_5.zip", moved);
+    m_server.SetRoute("/mirror/update_5.zip", HttpResponse::Of(200, bytes));
+    Run();
+    EXPECT_EQ(m_outcome, EPatchOutcome::Installed);
+    EXPECT_EQ(ReadFile(m_home / "readme.txt"), "new readme");
+    ExpectClientStartedOnce();
+}
+
+struct HostileCase {
+    const char* name;
+    ZipEntry entry;
+};
+
+class PatcherHostileTest : public PatcherEndToEndTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(PatcherHostileTest, HostileEntryRefusesTheArchive) {
+    InstallFiles();
+    ServeIni(5);
+    ServeArchive(5, {{"readme.txt", "new readme", 0100644}, GetParam().entry});
+    auto before = Installed();
+    Run();
+    EXPECT_EQ(m_outcome, EPatchOutcome::ApplyFailed);
+    ExpectOnlyBox(kBoxExtractFailed, EPromptIcon::Error);
+    EXPECT_EQ(Installed(), before);
+    EXPECT_FALSE(fs::exists(m_home.Path().parent_path() / "velodar-evil"));
+    EXPECT_EQ(Version(), 3u);
+    ExpectClientStartedOnce();
+}
+
+const HostileCase kHostile[] = {
+    {"dot_dot", {"../velodar-evil", "x", 0}},
+    {"absolute", {"/tmp/velodar-evil-abs", "x", 0}},
+    {"drive_letter", {"C:\\velodar-evil", "x", 0}},
+    {"symbolic_link", {"evil-link", "/etc", 0120777}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatcherHostileTest, ::testing::ValuesIn(kHostile),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(PatcherEndToEndTest, EscapeDuringTheDownloadCancelsAndStartsTheClient) {
+    InstallFiles();
+    ServeIni(5);
+    // A server that sends part of the archive and then goes quiet.
+    HttpResponse stall = HttpResponse::Of(200, std::string(64 * 1024, 'z'));
+    stall.announcedLength = 50 * 1024 * 1024;
+    stall.stallAfterBody = true;
+    m_server.SetRoute("/patch/update_5.zip", stall);
+    auto before = Installed();
+    bool pressed = false;
+    Run([&](CTrelInstallerDlg& dlg) {
+        if (pressed || dlg.Received() == 0)
+            return;
+        pressed = true;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dlg, &esc);
+    });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(m_outcome, EPatchOutcome::Cancelled);
+    ASSERT_EQ(m_prompts.asked.size(), 1u);
+    EXPECT_EQ(m_prompts.asked[0].text, kTextAskCancel);
+    EXPECT_EQ(m_prompts.asked[0].buttons, EButtons::OkCancel);
+    EXPECT_EQ(Installed(), before);
+    EXPECT_EQ(Version(), 3u);
+    // A cancelled run deletes nothing: the version file and the partial
+    // archive stay.
+    EXPECT_TRUE(fs::exists(m_home / kUpdateIniName));
+    EXPECT_TRUE(fs::exists(m_home / "update_5.zip.part"));
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+    ExpectClientStartedOnce();
+}
+
+TEST_F(PatcherEndToEndTest, NothingToDoStillStartsTheClient) {
+    // Same version: only the version file goes.
+    ServeIni(3);
+    Run();
+    EXPECT_EQ(m_outcome, EPatchOutcome::SameVersion);
+    EXPECT_TRUE(m_prompts.asked.empty());
+    EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    EXPECT_EQ(m_server.RequestCount("/patch/update_3.zip"), 0u);
+    ExpectClientStartedOnce();
+
+    // No version file on the host.
+    fs::remove(m_home / "velodar-started");
+    m_server.ClearRoutes();
+    Run();
+    EXPECT_EQ(m_outcome, EPatchOutcome::NoVersionFile);
+    EXPECT_TRUE(m_prompts.asked.empty());
+    ExpectClientStartedOnce();
+}
+
+TEST_F(PatcherEndToEndTest, MissingUpdateUrlFailsTheDownload) {
+    m_server.SetRoute(kUpdateIniWebPath, HttpResponse::Of(200, "[MAIN]\nVERSION=5\n"));
+    Run();
+    EXPECT_EQ(m_outcome, EPatchOutcome::DownloadFailed);
+    ExpectOnlyBox(kBoxNetworkError, EPromptIcon::None);
+    EXPECT_EQ(Version(), 3u);
+    ExpectClientStartedOnce();
+}
+
+TEST_F(PatcherEndToEndTest, MissingMainProgramShowsBox0002) {
+    fs::remove(m_home / kMainExeName);
+    ServeIni(3);
+    Run();
+    EXPECT_EQ(m_clientPid, -1);
+    EXPECT_EQ(m_status, kTextClientFailed);
+    ExpectOnlyBox(kBoxClientFailed, EPromptIcon::None);
+}
+
+} // namespace
+} // namespace velodar
