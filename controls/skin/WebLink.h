@@ -1,0 +1,34 @@
+#pragma once
+// Following the links of the labels. Only http and https addresses with a
+// host are handed to the desktop's browser (QDesktopServices, xdg-open): a
+// label's text may come from a server, and any other scheme (file:, a
+// program's own handler, a bare command) could start something on this
+// machine. Results keep the old convention: above 32 success, else an
+// error code whose text HyperlinkErrorText gives.
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace velodar {
+
+constexpr int kLinkOpened = 33;
+// No program opens such a link here (refused scheme, or no browser).
+constexpr int kLinkNoAssociation = 31;
+
+struct WebLink {
+    using Opener = std::function<bool(const QUrl&)>;
+
+    static bool IsOpenable(const QString& link);
+    // Window thread. kLinkOpened or kLinkNoAssociation.
+    static int Open(const QString& link);
+    // Replaces the desktop's browser (tests watch what would be opened);
+    // an empty opener returns to QDesktopServices.
+    static void SetOpener(Opener opener);
+};
+
+// Text of an error code of a failed link, e.g. 26 "A sharing violation
+// occurred. "; codes outside the table "Unknown Error (%d) occurred.".
+QString HyperlinkErrorText(int code);
+
+} // namespace velodar
