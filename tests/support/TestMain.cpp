@@ -16,9 +16,11 @@ int main(int argc, char** argv) {
         setenv("XDG_DATA_HOME", (tmpl + "/data").c_str(), 1);
         setenv("XDG_DOCUMENTS_DIR", (tmpl + "/Documents").c_str(), 1);
         setenv("HOME", tmpl.c_str(), 1);
-        // No test may reach the desktop's real keyring; the tests that want a
-        // Secret Service start a private one.
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // No test may reach the desktop's real keyring; a test that wants a
+        // Secret Service starts a private bus and runs its inner cases there,
+        // marked by VELODAR_PRIVATE_BUS.
+        if (!std::getenv("VELODAR_PRIVATE_BUS"))
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();

@@ -40,7 +40,7 @@ TEST(SecretService, PasswordKeptInAPrivateKeyring) {
     std::string inner = "printf 'velodar-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec " +
         ShellQuote(RunningProgramPath()) + " --gtest_filter='SecretServiceInner.*' >inner.log 2>&1";
     TempDir work;
-    std::string cmd = "cd " + ShellQuote(work.Str()) + " && " + kInnerFlag + "=1 timeout 120 dbus-run-session -- sh -c " +
+    std::string cmd = "cd " + ShellQuote(work.Str()) + " && " + kInnerFlag + "=1 VELODAR_PRIVATE_BUS=1 timeout 120 dbus-run-session -- sh -c " +
         ShellQuote(inner) + " 2>/dev/null";
     int rc = std::system(cmd.c_str());
     std::string log = ReadFile(work / "inner.log");
