@@ -19,6 +19,8 @@ void CEngineTiming::Reset() {
     cashKeepAliveMs = 30000;
     authConnectTimeoutMs = 10000;
     authReplyTimeoutMs = 10000;
+    listKeepAliveMs = 31000;
+    listIdleSleepMs = 1;
 }
 
 } // namespace velodar

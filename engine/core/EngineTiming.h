@@ -44,6 +44,11 @@ struct CEngineTiming {
     std::atomic<int> authConnectTimeoutMs{10000};
     std::atomic<int> authReplyTimeoutMs{10000};
 
+    // List-server session: the quiet time after which a keep-alive goes
+    // out, and the pause of every idle step of its thread.
+    std::atomic<int> listKeepAliveMs{31000};
+    std::atomic<int> listIdleSleepMs{1};
+
     // Back to the defaults (tests call this between cases).
     void Reset();
 };

@@ -1,0 +1,353 @@
+// The cash session against the test service's cash server on 127.0.0.1:
+// login, fallback, the silent reconnect, keep-alives, point checks and
+// payments matched to their waits, balances, and malformed answers.
+
+#include "engine/session/CashSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "SessionTestSupport.h"
+#include "engine/core/EngineTiming.h"
+#include "engine/core/Globals.h"
+#include "engine/session/AuthClient.h"
+#include "engine/session/PointAccount.h"
+#include "engine/session/TransferIdMap.h"
+#include "service/Framing.h"
+#include "service/TestService.h"
+
+using namespace velodar;
+using namespace velodar::test;
+using velodar::testservice::TestService;
+
+namespace {
+
+constexpr std::uint16_t kLogin = 1001;
+constexpr std::uint16_t kLoginAnswer = 1002;
+constexpr std::uint16_t kPointCheck = 2001;
+constexpr std::uint16_t kPayment = 2005;
+constexpr std::uint16_t kKeepAlive = 3000;
+
+bool WaitForBalance(std::int64_t balance, int timeoutMs = 5000) {
+    for (int waited = 0; waited < timeoutMs; waited += 2) {
+        if (g_PointAccount.Balance() == balance)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return g_PointAccount.Balance() == balance;
+}
+
+std::uint32_t U32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+class CashSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_Timing.sessionPollMs = 2;
+        g_Timing.reconnectDelayMs = 20;
+        g_Timing.cashConnectTimeoutMs = 2000;
+        ASSERT_TRUE(m_service.Start());
+        m_service.AddUser("alice", "pw", 1000);
+        m_service.AddUser("bob", "pw2", 500);
+        g_PointAccount.SetBalance(0);
+    }
+    void TearDown() override {
+        m_session.StopThread();
+        m_service.Stop();
+        g_bLoggedIn = false;
+        g_PointInfoWaits.RemoveAll();
+        g_PaymentWaits.RemoveAll();
+        g_PointAccount.SetBalance(0);
+        g_Timing.Reset();
+    }
+
+    std::uint16_t CashPort() { return m_service.Ports().cash; }
+    CRecordingSink& Sink() { return m_scoped.sink; }
+
+    // Logs alice in; the UI marks the user logged in only when asked.
+    void LogIn(bool markLoggedIn) {
+        ASSERT_EQ(m_session.SetServer("127.0.0.1", CashPort()), 0);
+        ASSERT_EQ(m_session.StartThread("alice", "pw"), 0);
+        ASSERT_TRUE(Sink().WaitFor("progress 4 0"));
+        ASSERT_TRUE(m_service.Cash().IsLoggedIn("alice"));
+        if (markLoggedIn)
+            g_bLoggedIn = true;
+    }
+
+    // A balance answer queued behind everything sent so far: once it is
+    // applied, every earlier answer on the connection has been handled.
+    void Sync(std::int64_t marker) {
+        ASSERT_TRUE(m_service.Users().SetBalance("alice", marker));
+        ASSERT_EQ(m_session.RequestBalance(), 0);
+        ASSERT_TRUE(WaitForBalance(marker));
+    }
+
+    CAuthAnswer BobBuysFromAlice(std::uint32_t points) {
+        CAuthClient auth;
+        CAuthAnswer answer;
+        EXPECT_EQ(auth.Obtain("127.0.0.1", m_service.Ports().auth, "bob", "pw2", "alice", points, &answer), 1);
+        EXPECT_TRUE(answer.Granted());
+        return answer;
+    }
+
+    CScopedSink m_scoped;
+    TestService m_service;
+    CCashSession m_session;
+};
+
+} // namespace
+
+TEST_F(CashSessionTest, LoginAcceptedSendsCredentialsInFixedFields) {
+    LogIn(false);
+    auto logins = m_service.Cash().Received(kLogin);
+    ASSERT_EQ(logins.size(), 1u);
+    std::vector<std::uint8_t> expected(32, 0);
+    std::copy_n("alice", 5, expected.begin());
+    std::copy_n("pw", 2, expected.begin() + 20);
+    EXPECT_EQ(logins[0].payload, expected);
+    EXPECT_TRUE(m_session.IsRunning());
+    EXPECT_EQ(Sink().Count("lost 1"), 0u);
+}
+
+TEST_F(CashSessionTest, RefusedLoginEndsTheSessionAndReportsTheLoss) {
+    ASSERT_EQ(m_session.SetServer("127.0.0.1", CashPort()), 0);
+    const std::int8_t statuses[] = {-1, -2, -4, -128};
+    std::size_t losses = 0;
+    for (std::int8_t status : statuses) {
+        SCOPED_TRACE(static_cast<int>(status));
+        m_service.Cash().RefuseLogin(status, "", 1);
+        ASSERT_EQ(m_session.StartThread("alice", "pw"), 0);
+        ASSERT_TRUE(Sink().WaitFor("lost 1", ++losses));
+    }
+    // A wrong password is refused by the server itself.
+    ASSERT_EQ(m_session.StartThread("alice", "wrong"), 0);
+    ASSERT_TRUE(Sink().WaitFor("lost 1", ++losses));
+    EXPECT_EQ(Sink().Count("progress 4 0"), 0u);
+    EXPECT_EQ(Sink().Count("progress 5 0"), 0u);
+}
+
+TEST_F(CashSessionTest, EmptyLoginAnswerIsNotAnAcceptance) {
+    m_service.Cash().Faults().WithholdAnswer(kLoginAnswer);
+    ASSERT_EQ(m_session.SetServer("127.0.0.1", CashPort()), 0);
+    ASSERT_EQ(m_session.StartThread("alice", "pw"), 0);
+    ASSERT_TRUE(m_service.Cash().WaitForLogin("alice", 5000));
+    const int conn = m_service.Cash().ConnectionOf("alice");
+    ASSERT_TRUE(m_service.Cash().SendRaw(conn, testservice::EncodePacket(kLoginAnswer, {})));
+    ASSERT_TRUE(Sink().WaitFor("lost 1"));
+    EXPECT_EQ(Sink().Count("progress 4 0"), 0u);
+    EXPECT_TRUE(m_service.Cash().WaitForClosed(conn, 5000));
+}
+
+TEST_F(CashSessionTest, BothAddressesUnreachableReportsFailureThenLoss) {
+    ASSERT_EQ(m_session.SetServer("127.0.0.1", ClosedPort()), 0);
+    ASSERT_EQ(m_session.SetFallbackHost("127.0.0.1"), 0);
+    ASSERT_EQ(m_session.StartThread("alice", "pw"), 0);
+    ASSERT_TRUE(Sink().WaitFor("lost 1"));
+    const auto lines = Sink().Lines();
+    const auto failed = std::find(lines.begin(), lines.end(), "progress 5 0");
+    ASSERT_NE(failed, lines.end());
+    EXPECT_LT(failed - lines.begin(), std::find(lines.begin(), lines.end(), "lost 1") - lines.begin());
+}
+
+TEST_F(CashSessionTest, ReachedAtTheFallbackAddress) {
+    // Nothing listens on 127.0.0.2: the service is bound to 127.0.0.1 only.
+    ASSERT_EQ(m_session.SetServer("127.0.0.2", CashPort()), 0);
+    ASSERT_EQ(m_session.SetFallbackHost("127.0.0.1"), 0);
+    ASSERT_EQ(m_session.StartThread("alice", "pw"), 0);
+    ASSERT_TRUE(Sink().WaitFor("progress 4 0"));
+    EXPECT_EQ(Sink().Count("progress 5 0"), 0u);
+    EXPECT_EQ(m_service.Cash().LoginCount("alice"), 1u);
+}
+
+TEST_F(CashSessionTest, DropWhileLoggedInReconnectsSilentlyEachTime) {
+    LogIn(true);
+    for (std::size_t login = 2; login <= 3; ++login) {
+        SCOPED_TRACE(login);
+        ASSERT_TRUE(m_service.Cash().DropUser("alice"));
+        ASSERT_TRUE(m_service.Cash().WaitUntil([&] { return m_service.Cash().LoginCount("alice") == login; }, 5000));
+        ASSERT_TRUE(m_service.Cash().WaitForLogin("alice", 5000));
+        Sync(static_cast<std::int64_t>(login) * 111);
+    }
+    EXPECT_EQ(Sink().Count("progress 4 0"), 1u);
+    EXPECT_EQ(Sink().Count("progress 5 0"), 0u);
+    EXPECT_EQ(Sink().Count("lost 1"), 0u);
+    EXPECT_TRUE(m_session.IsRunning());
+}
+
+TEST_F(CashSessionTest, ReconnectThatCannotConnectReportsTheLoss) {
+    LogIn(true);
+    m_service.Cash().Stop();
+    ASSERT_TRUE(Sink().WaitFor("lost 1"));
+    // The failed reconnect is not announced as a failed login.
+    EXPECT_EQ(Sink().Count("progress 5 0"), 0u);
+}
+
+TEST_F(CashSessionTest, ReconnectDroppedBeforeTheLoginAnswerReportsTheLoss) {
+    LogIn(true);
+    m_service.Cash().Faults().DropAfterPackets(1);
+    ASSERT_TRUE(m_service.Cash().DropUser("alice"));
+    ASSERT_TRUE(Sink().WaitFor("lost 1"));
+    EXPECT_EQ(m_service.Cash().LoginCount("alice"), 1u);
+    EXPECT_EQ(m_service.Cash().Received(kLogin).size(), 2u);
+    EXPECT_EQ(Sink().Count("progress 4 0"), 1u);
+}
+
+TEST_F(CashSessionTest, StopIsSilent) {
+    LogIn(true);
+    m_session.StopThread();
+    EXPECT_FALSE(m_session.IsRunning());
+    EXPECT_EQ(Sink().Count("lost 1"), 0u);
+    EXPECT_EQ(m_service.Cash().LoginCount("alice"), 1u);
+}
+
+TEST_F(CashSessionTest, KeepAlivesOnAShortenedInterval) {
+    g_Timing.cashKeepAliveMs = 20;
+    LogIn(false);
+    ASSERT_TRUE(m_service.Cash().WaitForPackets(kKeepAlive, 3, 5000));
+    for (const auto& p : m_service.Cash().Received(kKeepAlive))
+        EXPECT_TRUE(p.payload.empty());
+}
+
+TEST_F(CashSessionTest, NoKeepAliveBeforeTheInterval) {
+    LogIn(false);
+    Sync(5);
+    EXPECT_TRUE(m_service.Cash().Received(kKeepAlive).empty());
+}
+
+TEST_F(CashSessionTest, PointCheckAndPaymentReachTheirWaitersByTicket) {
+    LogIn(true);
+    const CAuthAnswer ticket = BobBuysFromAlice(80);
+    const auto low = static_cast<std::uint32_t>(ticket.ticket);
+    const auto high = static_cast<std::uint32_t>(ticket.ticket >> 32);
+    ASSERT_NE(ticket.value, 80u) << "value and points must differ to show their order";
+
+    CRecordingWaiter check, bystander;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_PointInfoWaits.Lock());
+        ASSERT_EQ(g_PointInfoWaits.AddIfAbsent(low, high, &check), 1);
+        ASSERT_EQ(g_PointInfoWaits.AddIfAbsent(low, high + 1, &bystander), 1);
+    }
+    ASSERT_EQ(m_session.RequestPointCheck("bob", low, high, 80, ticket.value), 0);
+    ASSERT_TRUE(check.answered.Wait(std::chrono::seconds(5)));
+    EXPECT_EQ(check.status.load(), 0) << "the server refused the check: fields in the wrong order?";
+    EXPECT_EQ(bystander.answers.load(), 0);
+
+    const auto sent = m_service.Cash().Received(kPointCheck);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].payload.size(), 36u);
+    EXPECT_EQ(U32At(sent[0].payload, 20), low);
+    EXPECT_EQ(U32At(sent[0].payload, 24), high);
+    EXPECT_EQ(U32At(sent[0].payload, 28), ticket.value);
+    EXPECT_EQ(U32At(sent[0].payload, 32), 80u);
+
+    CRecordingWaiter pay;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_PaymentWaits.Lock());
+        ASSERT_EQ(g_PaymentWaits.AddIfAbsent(low, high, &pay), 1);
+    }
+    ASSERT_EQ(m_session.RequestPayment("bob", low, high, 80, ticket.value), 0);
+    ASSERT_TRUE(pay.answered.Wait(std::chrono::seconds(5)));
+    EXPECT_EQ(pay.status.load(), 0);
+    EXPECT_EQ(pay.pointsReceived.load(), 80u);
+    EXPECT_EQ(pay.newBalance.load(), 1080);
+    EXPECT_EQ(m_service.Users().Balance("bob").value_or(0), 420);
+    EXPECT_EQ(check.answers.load(), 1) << "a payment answer must not reach the point-check waits";
+    EXPECT_EQ(Sink().Count("lost 1"), 0u);
+}
+
+TEST_F(CashSessionTest, RefusedPointCheckLogsAndWakesTheWaiterWithItsStatus) {
+    LogIn(true);
+    m_service.Cash().ForceStatus(kPointCheck, -3, 1);
+    CRecordingWaiter check;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_PointInfoWaits.Lock());
+        g_PointInfoWaits.AddIfAbsent(0x11, 0x22, &check);
+    }
+    ASSERT_EQ(m_session.RequestPointCheck("bob", 0x11, 0x22, 8, 1), 0);
+    ASSERT_TRUE(check.answered.Wait(std::chrono::seconds(5)));
+    EXPECT_EQ(check.status.load(), -3);
+    EXPECT_EQ(Sink().Count("log 4 인증되지 않은 결재 정보 때문에 오류가 발생했습니다. 에러 01"), 1u);
+}
+
+TEST_F(CashSessionTest, AnswerNobodyWaitsForIsDroppedAndTheSessionGoesOn) {
+    LogIn(true);
+    const CAuthAnswer ticket = BobBuysFromAlice(16);
+    const auto low = static_cast<std::uint32_t>(ticket.ticket);
+    const auto high = static_cast<std::uint32_t>(ticket.ticket >> 32);
+    CRecordingWaiter check;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_PointInfoWaits.Lock());
+        g_PointInfoWaits.AddIfAbsent(low, high, &check);
+    }
+    ASSERT_EQ(m_session.RequestPointCheck("bob", low, high, 16, ticket.value), 0);
+    ASSERT_TRUE(check.answered.Wait(std::chrono::seconds(5)));
+    {
+        // What the waiter does after its wait.
+        std::lock_guard<std::recursive_mutex> lock(g_PointInfoWaits.Lock());
+        g_PointInfoWaits.Remove(low, high);
+    }
+    ASSERT_EQ(m_session.RequestPointCheck("bob", low, high, 16, ticket.value), 0);
+    ASSERT_EQ(m_session.RequestPayment("bob", 1, 2, 16, 3), 0); // nobody waits for this one either
+    Sync(4321);
+    EXPECT_EQ(check.answers.load(), 1);
+    EXPECT_TRUE(m_session.IsRunning());
+    EXPECT_EQ(Sink().Count("lost 1"), 0u);
+}
+
+TEST_F(CashSessionTest, BalanceAnswerUpdatesThePointAccount) {
+    LogIn(true);
+    Sync(987654321012LL);
+    Sync(-5);
+}
+
+struct ShortAnswer {
+    const char* name;
+    std::uint16_t code;
+    std::size_t size; // one byte short of what the handler reads, or empty
+};
+
+class CashShortAnswerTest : public CashSessionTest, public ::testing::WithParamInterface<ShortAnswer> {};
+
+TEST_P(CashShortAnswerTest, EndsTheLinkAsAFailure) {
+    LogIn(false);
+    g_PointAccount.SetBalance(77);
+    const int conn = m_service.Cash().ConnectionOf("alice");
+    ASSERT_GE(conn, 0);
+    ASSERT_TRUE(m_service.Cash().SendPacket(conn, GetParam().code, std::vector<std::uint8_t>(GetParam().size, 0)));
+    ASSERT_TRUE(Sink().WaitFor("lost 1"));
+    EXPECT_TRUE(m_service.Cash().WaitForClosed(conn, 5000));
+    EXPECT_EQ(g_PointAccount.Balance(), 77);
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, CashShortAnswerTest,
+                         ::testing::Values(ShortAnswer{"EmptyLoginAnswer", 1002, 0},
+                                           ShortAnswer{"PointCheckAnswerWithoutFullTicket", 2003, 28},
+                                           ShortAnswer{"EmptyPointCheckAnswer", 2003, 0},
+                                           ShortAnswer{"PaymentAnswerWithoutFullBalance", 2007, 40},
+                                           ShortAnswer{"PaymentAnswerWithoutPoints", 2007, 29},
+                                           ShortAnswer{"BalanceOfSevenBytes", 2013, 7}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(CashSessionTest, UnknownCodesAreIgnored) {
+    LogIn(false);
+    const int conn = m_service.Cash().ConnectionOf("alice");
+    ASSERT_TRUE(m_service.Cash().SendPacket(conn, 4444, {1, 2, 3}));
+    ASSERT_TRUE(m_service.Cash().SendPacket(conn, 2013, std::vector<std::uint8_t>{9, 0, 0, 0, 0, 0, 0, 0, 0xAA}));
+    ASSERT_TRUE(WaitForBalance(9)) << "a longer balance answer is read by its first eight bytes";
+    EXPECT_EQ(Sink().Count("lost 1"), 0u);
+}
+
+TEST(CashSessionSingletonTest, CreatedOnceAndDestroyed) {
+    ASSERT_EQ(g_pCashSession, nullptr);
+    CCashSession* first = CreateCashSession();
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(CreateCashSession(), first);
+    EXPECT_EQ(g_pCashSession, first);
+    DestroyCashSession();
+    EXPECT_EQ(g_pCashSession, nullptr);
+}
