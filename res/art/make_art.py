@@ -102,28 +102,28 @@ def parse_line(line, where):
         raise DescriptionError("%s: size %r is not WxH" % (where, size))
     if not (1 <= w <= 4096 and 1 <= h <= 4096):
         raise DescriptionError("%s: size %r out of range" % (where, size))
-    spec = {"name": name, "w": w, "h": h, "bg": (212, 208, 200), "bg2": None, "fg": (0, 0, 0),
+    pic = {"name": name, "w": w, "h": h, "bg": (212, 208, 200), "bg2": None, "fg": (0, 0, 0),
             "border": None, "bevel": "none", "label": "", "scale": 0, "shift": 0}
     for item in fields[2:]:
         if "=" not in item:
             raise DescriptionError("%s: %r is not key=value" % (where, item))
         key, value = item.split("=", 1)
         if key in ("bg", "bg2", "fg", "border"):
-            spec[key] = parse_colour(value, where)
+            pic[key] = parse_colour(value, where)
         elif key == "bevel":
             if value not in ("none", "raised", "sunken"):
                 raise DescriptionError("%s: bevel must be none, raised or sunken" % where)
-            spec[key] = value
+            pic[key] = value
         elif key == "label":
             bad = [c for c in value.upper() if c not in GLYPHS]
             if bad:
                 raise DescriptionError("%s: label characters %r have no glyph" % (where, "".join(bad)))
-            spec[key] = value.upper()
+            pic[key] = value.upper()
         elif key in ("scale", "shift"):
-            spec[key] = int(value)
+            pic[key] = int(value)
         else:
             raise DescriptionError("%s: unknown key %r" % (where, key))
-    return spec
+    return pic
 
 
 def mix(a, b, t):
@@ -134,37 +134,37 @@ def shade(c, d):
     return tuple(max(0, min(255, v + d)) for v in c)
 
 
-def draw(spec):
-    w, h = spec["w"], spec["h"]
+def draw(pic):
+    w, h = pic["w"], pic["h"]
     rows = []
     for y in range(h):
-        c = spec["bg"] if spec["bg2"] is None or h == 1 else mix(spec["bg"], spec["bg2"], y / (h - 1))
+        c = pic["bg"] if pic["bg2"] is None or h == 1 else mix(pic["bg"], pic["bg2"], y / (h - 1))
         rows.append([c] * w)
 
     def put(x, y, c):
         if 0 <= x < w and 0 <= y < h:
             rows[y][x] = c
 
-    if spec["bevel"] != "none" and w > 2 and h > 2:
-        light, dark = shade(spec["bg"], 70), shade(spec["bg"], -80)
-        tl, br = (light, dark) if spec["bevel"] == "raised" else (dark, light)
+    if pic["bevel"] != "none" and w > 2 and h > 2:
+        light, dark = shade(pic["bg"], 70), shade(pic["bg"], -80)
+        tl, br = (light, dark) if pic["bevel"] == "raised" else (dark, light)
         for x in range(w):
             put(x, 0, tl)
             put(x, h - 1, br)
         for y in range(h):
             put(0, y, tl)
             put(w - 1, y, br)
-    if spec["border"] is not None:
+    if pic["border"] is not None:
         for x in range(w):
-            put(x, 0, spec["border"])
-            put(x, h - 1, spec["border"])
+            put(x, 0, pic["border"])
+            put(x, h - 1, pic["border"])
         for y in range(h):
-            put(0, y, spec["border"])
-            put(w - 1, y, spec["border"])
+            put(0, y, pic["border"])
+            put(w - 1, y, pic["border"])
 
-    label = spec["label"]
+    label = pic["label"]
     if label:
-        scale = spec["scale"]
+        scale = pic["scale"]
         if scale <= 0:
             scale = 1
             for s in (3, 2):
@@ -172,8 +172,8 @@ def draw(spec):
                     scale = s
                     break
         tw, th = len(label) * 6 * scale - scale, 7 * scale
-        x0 = (w - tw) // 2 + spec["shift"]
-        y0 = (h - th) // 2 + spec["shift"]
+        x0 = (w - tw) // 2 + pic["shift"]
+        y0 = (h - th) // 2 + pic["shift"]
         for i, ch in enumerate(label):
             glyph = GLYPHS[ch]
             for gy, line in enumerate(glyph):
@@ -182,7 +182,7 @@ def draw(spec):
                         continue
                     for sy in range(scale):
                         for sx in range(scale):
-                            put(x0 + i * 6 * scale + gx * scale + sx, y0 + gy * scale + sy, spec["fg"])
+                            put(x0 + i * 6 * scale + gx * scale + sx, y0 + gy * scale + sy, pic["fg"])
     return rows
 
 
@@ -204,32 +204,32 @@ def png_bytes(rows):
 
 def main():
     files = sorted(glob.glob(os.path.join(HERE, "*.txt")))
-    specs, seen = [], {}
+    pics, seen = [], {}
     try:
         for path in files:
             with open(path, encoding="utf-8") as f:
                 for n, line in enumerate(f, 1):
                     where = "%s:%d" % (os.path.basename(path), n)
-                    spec = parse_line(line, where)
-                    if spec is None:
+                    pic = parse_line(line, where)
+                    if pic is None:
                         continue
-                    if spec["name"] in seen:
-                        raise DescriptionError("%s: %s already described at %s" % (where, spec["name"],
-                                                                                    seen[spec["name"]]))
-                    seen[spec["name"]] = where
-                    specs.append(spec)
+                    if pic["name"] in seen:
+                        raise DescriptionError("%s: %s already described at %s" % (where, pic["name"],
+                                                                                    seen[pic["name"]]))
+                    seen[pic["name"]] = where
+                    pics.append(pic)
     except DescriptionError as e:
         print("make_art: %s" % e, file=sys.stderr)
         return 1
     os.makedirs(OUT, exist_ok=True)
-    for spec in specs:
-        data = png_bytes(draw(spec))
-        target = os.path.join(OUT, spec["name"])
+    for pic in pics:
+        data = png_bytes(draw(pic))
+        target = os.path.join(OUT, pic["name"])
         tmp = target + ".tmp"
         with open(tmp, "wb") as f:
             f.write(data)
         os.replace(tmp, target)
-    print("make_art: %d pictures from %d description files into %s" % (len(specs), len(files), OUT))
+    print("make_art: %d pictures from %d description files into %s" % (len(pics), len(files), OUT))
     return 0
 
 
