@@ -21,6 +21,10 @@ void CEngineTiming::Reset() {
     authReplyTimeoutMs = 10000;
     listKeepAliveMs = 31000;
     listIdleSleepMs = 1;
+    reconnectTimerMs = 40000;
+    resetPauseMs = 100;
+    logoutFlushMs = 1000;
+    windowTickMs = 1100;
 }
 
 } // namespace velodar

@@ -49,6 +49,15 @@ struct CEngineTiming {
     std::atomic<int> listKeepAliveMs{31000};
     std::atomic<int> listIdleSleepMs{1};
 
+    // Login chain: the one-shot automatic reconnect after a lost session,
+    // the pause of a connection reset before the logouts go out, the
+    // longest wait for a queued logout to leave, and the window's periodic
+    // tick that drives the balance request.
+    std::atomic<int> reconnectTimerMs{40000};
+    std::atomic<int> resetPauseMs{100};
+    std::atomic<int> logoutFlushMs{1000};
+    std::atomic<int> windowTickMs{1100};
+
     // Back to the defaults (tests call this between cases).
     void Reset();
 };

@@ -44,6 +44,11 @@ public:
     // -1: the same ID has logged in elsewhere.
     virtual void OnServerNotice(int value) { (void)value; }
     virtual void OnNoteArrived() {}
+    // The main window's sliding notifier with this text; a click on it is
+    // handled by its click code (2: a note arrived).
+    virtual void ShowNotifier(const std::string& text, int clickCode) { (void)text; (void)clickCode; }
+    // The user agreed to connect: show the login dialog.
+    virtual void ShowLoginDialog() {}
     virtual void OnTransferJobDone() {}
 
     // --- server-operation page: the own file server's lists changed
