@@ -1,0 +1,94 @@
+#pragma once
+// The connect chain: the settings check, the list server's connection, the
+// own server ports and the login record, the cash server's login, then the
+// own servers start and the server list is fetched. Also the connection
+// reset, the lost-session handling with its automatic reconnect, the server
+// notice "logged in elsewhere", the account line and the periodic balance
+// request.
+//
+// The chain is driven by the event-sink reports of the list and cash
+// sessions (OnSessionProgress, OnSessionLost, OnServerListDone,
+// OnAccountInfo, OnServerNotice), which the owner passes on here, in order,
+// on the ONE thread that drives the chain (the window thread; in the
+// headless node its dispatcher thread). Every method must be called on that
+// thread. Calls block while sessions are stopped (a reset waits for the
+// session threads), never on the network otherwise.
+//
+// Uses g_pListSession and g_pCashSession, which the start-up code has
+// created and given their server addresses, and g_AppDatabase.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/login/ILoginHost.h"
+#include "engine/login/IOwnServers.h"
+
+namespace velodar {
+
+class CLoginChain {
+public:
+    static constexpr int kMaxUserIdBytes = 20;
+    static constexpr int kMaxPasswordBytes = 12;
+    // Balance request every this many window ticks (the first one right
+    // after the login).
+    static constexpr int kBalanceTicks = 180;
+
+    CLoginChain(ILoginHost& host, IOwnServers& servers) : m_host(host), m_servers(servers) {}
+
+    // Logs in with the saved credentials (auto login, the reconnect's
+    // fallback).
+    void DoLogin();
+    // Logs in with these credentials (the login dialog's OK).
+    void DoLogin(const std::string& userId, const std::string& password);
+
+    // The connect command: shows the login dialog unless logged in.
+    void Connect();
+    // The stop command: resets the connection when logged in.
+    void Disconnect();
+    // Runs the login dialog unless it is open already.
+    void ShowLoginDialog();
+    // Ends every running session: nothing while not logged in.
+    void ResetConnection();
+
+    // Reports of the sessions, in the order they came.
+    void OnSessionProgress(int step, int status);
+    void OnSessionLost(int socketError, int which);
+    void OnServerListDone();
+    void OnAccountInfo();
+    void OnServerNotice(int value);
+
+    // The reconnect timer fired.
+    void OnReconnectTimer();
+    // Every window tick (g_Timing.windowTickMs) while the program runs.
+    void RequestPointsTick();
+
+    const std::string& UserId() const { return m_userId; }
+    bool ReconnectPending() const { return m_reconnectPending; }
+    bool ReconnectBarred() const { return m_reconnectBarred; }
+    int BalanceTicks() const { return m_balanceTicks; }
+
+private:
+    void RunLogin(bool given, const std::string& userId, const std::string& password);
+    // Ends the chain in failure: reset, status, wait dialog, log and notifier.
+    void Fail(const std::string& logText, const std::string& notifierText);
+    void CloseWait();
+    // Stops what a chain that did not reach the login left running.
+    void StopSessions();
+    bool OpenPorts();
+
+    ILoginHost& m_host;
+    IOwnServers& m_servers;
+    std::string m_userId;
+    std::string m_password;
+    bool m_loginDialogOpen = false;
+    bool m_waitShown = false;
+    bool m_reconnectPending = false;
+    bool m_reconnectBarred = false;
+    int m_balanceTicks = 0;
+    int m_diskTicks = 0;
+};
+
+// The first `maxBytes` bytes of a UTF-8 text, never cutting a character.
+std::string CutUtf8(const std::string& text, int maxBytes);
+
+} // namespace velodar

@@ -1,0 +1,53 @@
+#pragma once
+// The node's line commands (the grammar is in README.md). Each command runs
+// on the dispatcher thread and prints exactly one result line, "ok ..." or
+// "error ...".
+
+#include <string>
+
+#include "engine/login/LoginChain.h"
+#include "engine/udp/UdpProbe.h"
+#include "node/NodeAnswers.h"
+#include "node/NodeDispatcher.h"
+#include "node/NodeHost.h"
+
+namespace velodar::node {
+
+struct CNodeServers {
+    std::string listHost;
+    std::uint16_t listPort = 0;
+    std::uint16_t probePort = CUdpProbe::kServerPort;
+};
+
+class CNodeCommands {
+public:
+    CNodeCommands(CNodeDispatcher& dispatcher, CLoginChain& chain, CNodeHost& host, CNodeAnswers& answers,
+                  CNodeServers servers)
+        : m_dispatcher(dispatcher), m_chain(chain), m_host(host), m_answers(answers),
+          m_servers(std::move(servers)) {}
+
+    // One input line.
+    void Run(const std::string& line);
+    // The orderly end: reset, sessions stopped, databases closed.
+    void Shutdown();
+
+private:
+    std::string Settings(bool set, const std::string& name, const std::string& value);
+    std::string Share(const std::string& rest);
+    std::string Right(const std::string& rest);
+    std::string UserList(bool deny, const std::string& rest);
+    std::string Probe(const std::string& rest);
+    std::string Connect(const std::string& rest);
+    std::string Note(const std::string& rest);
+    std::string Notes(const std::string& rest);
+    std::string Servers();
+    std::string Status();
+
+    CNodeDispatcher& m_dispatcher;
+    CLoginChain& m_chain;
+    CNodeHost& m_host;
+    CNodeAnswers& m_answers;
+    CNodeServers m_servers;
+};
+
+} // namespace velodar::node
