@@ -1,0 +1,74 @@
+#pragma once
+// The users whose browse sessions are open on the own file server, in order
+// of arrival, at most one entry per user ID (compared byte by byte). The
+// server-operation page shows them and can disconnect one.
+//
+// Any thread. The list's lock is taken by session threads (Add), the accept
+// thread (RemoveAndStop) and the user-interface thread (Kick, UserIds); it
+// comes after the file server's pool lock and before a session's lock.
+// Every change is reported with IEventSink::OnVisitorListChanged once the
+// outermost hold of the lock is released (a stop that comes back into the
+// list on the same thread reports with the outer call).
+
+#include "engine/fileserver/IPeerSessionControl.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velodar {
+
+class CVisitorList {
+public:
+    CVisitorList() = default;
+    CVisitorList(const CVisitorList&) = delete;
+    CVisitorList& operator=(const CVisitorList&) = delete;
+
+    bool Contains(const std::string& userId) const;
+
+    // False (and no report) when the ID is listed already: the list keeps
+    // the first session of a user.
+    bool Add(const std::string& userId, IPeerSessionControl* session);
+
+    // Stops the listed session of that user and removes the entry. Called
+    // when any browse session of that user is released, so a second session
+    // that was not listed ends its user's entry too. Reports even when
+    // nothing matched. Blocks while the stopped session's thread ends.
+    void RemoveAndStop(const std::string& userId);
+
+    // Stops the listed session of that user; the entry stays until that
+    // session is released. Blocks like RemoveAndStop.
+    void Kick(const std::string& userId);
+
+    // The listed IDs in order of arrival.
+    std::vector<std::string> UserIds() const;
+
+private:
+    struct CVisitor {
+        IPeerSessionControl* session;
+        std::string userId;
+    };
+
+    // Holds the lock; the last one out sends the pending report.
+    class CHold {
+    public:
+        explicit CHold(const CVisitorList& list);
+        ~CHold();
+        CHold(const CHold&) = delete;
+        CHold& operator=(const CHold&) = delete;
+
+    private:
+        const CVisitorList& m_list;
+    };
+
+    // Re-entrant: a stopped session's own release path may come back here
+    // on the same thread.
+    mutable std::recursive_mutex m_lock; // guards everything below
+    mutable int m_depth = 0;
+    mutable bool m_reportPending = false;
+    std::vector<CVisitor> m_visitors;
+};
+
+extern CVisitorList g_VisitorList;
+
+} // namespace velodar
