@@ -25,6 +25,23 @@ void CEngineTiming::Reset() {
     resetPauseMs = 100;
     logoutFlushMs = 1000;
     windowTickMs = 1100;
+    searchStepMs = 5;
+    searchLateSteps = 1000;
+    searchLateStepMs = 1;
+    responderPollMs = 10;
+    responderRebuildSec = 7201;
+    transferConnectPauseMs = 800;
+    transferConnectTimeoutMs = 5000;
+    transferBalancePauseMs = 900;
+    transferIoTimeoutMs = 300000;
+    browseConnectTimeoutMs = 5000;
+    browseSocketTimeoutSec = 300;
+    browseIdleSec = 300;
+    browseLoopSleepMs = 1;
+    peerAcceptPollMs = 500;
+    peerIdleTimeoutMs = 300000;
+    peerCashAnswerMs = 20000;
+    peerByePauseMs = 50;
 }
 
 } // namespace velodar

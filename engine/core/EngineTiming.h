@@ -58,6 +58,42 @@ struct CEngineTiming {
     std::atomic<int> logoutFlushMs{1000};
     std::atomic<int> windowTickMs{1100};
 
+    // File search: the pause after each query step, and the late-reply
+    // reading after the last query (steps x pause, about one second).
+    std::atomic<int> searchStepMs{5};
+    std::atomic<int> searchLateSteps{1000};
+    std::atomic<int> searchLateStepMs{1};
+    // Search responder: the longest wait for a query in one loop pass, and
+    // the age in seconds after which the share index is built again.
+    std::atomic<int> responderPollMs{10};
+    std::atomic<int> responderRebuildSec{7201};
+
+    // Transfer worker: the pause before each connection, the connect
+    // time-out, the pause after a charge before the balance is asked for,
+    // and the longest wait for one packet or one piece of file data (so a
+    // silent peer cannot hold the queue for ever).
+    std::atomic<int> transferConnectPauseMs{800};
+    std::atomic<int> transferConnectTimeoutMs{5000};
+    std::atomic<int> transferBalancePauseMs{900};
+    std::atomic<int> transferIoTimeoutMs{300000};
+    // Browse session: connect time-out, the socket time-outs, the quiet
+    // seconds after which it ends as idle (more than this many), and the
+    // pause of each loop pass.
+    std::atomic<int> browseConnectTimeoutMs{5000};
+    std::atomic<int> browseSocketTimeoutSec{300};
+    std::atomic<int> browseIdleSec{300};
+    std::atomic<int> browseLoopSleepMs{1};
+
+    // Own file server: the accept thread's wait for a connection in one
+    // pass (a finished session is reaped once per pass), how long a visitor
+    // may stay silent (before its hello, and a browse session between
+    // requests), the wait for the cash server's answer about a ticket, and
+    // the pause before a bye ends an admitted session.
+    std::atomic<int> peerAcceptPollMs{500};
+    std::atomic<int> peerIdleTimeoutMs{300000};
+    std::atomic<int> peerCashAnswerMs{20000};
+    std::atomic<int> peerByePauseMs{50};
+
     // Back to the defaults (tests call this between cases).
     void Reset();
 };

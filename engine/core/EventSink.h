@@ -25,6 +25,18 @@ enum ELogKind : int {
     LOG_PAYMENT = 8,
 };
 
+// One accepted answer of a file search, as the search page shows it. Texts
+// are UTF-8; the send time is the query's own (UTC), echoed by the server.
+struct CSearchHit {
+    std::string userId;
+    std::string name;
+    std::string ext;
+    std::string path;
+    std::uint64_t size = 0;
+    std::uint16_t sendTime[8] = {}; // year, month, day of week, day, hour, minute, second, ms
+    std::uint32_t type = 0;         // 0 file, 1 folder
+};
+
 class IEventSink {
 public:
     virtual ~IEventSink() = default;
@@ -54,6 +66,69 @@ public:
     // --- server-operation page: the own file server's lists changed
     virtual void OnVisitorListChanged() {}
     virtual void OnTransfersChanged() {}
+
+    // --- file search page
+    virtual void OnSearchClear() {}
+    virtual void OnSearchingMode(bool searching) { (void)searching; }
+    // 0..100; a search ends with 100.
+    virtual void OnSearchProgress(int percent) { (void)percent; }
+    virtual void OnSearchResult(const CSearchHit& hit) { (void)hit; }
+    // After a search with automatic sorting on: the sort choice 0..5.
+    virtual void OnSearchAutoSort(int sortChoice) { (void)sortChoice; }
+
+    // --- my-transfers page: the queues of downloads and uploads
+    // An item was queued (queueExisted: the peer had a queue before).
+    virtual void OnTransferQueued(bool queueExisted, int mode, const std::string& peerId,
+                                  const std::string& remoteFolder, const std::string& name,
+                                  std::int64_t size) {
+        (void)queueExisted; (void)mode; (void)peerId; (void)remoteFolder; (void)name; (void)size;
+    }
+    // Items of the peer's queue were removed: refill its rows.
+    virtual void OnTransferRowsChanged(const std::string& peerId) { (void)peerId; }
+    // The peer's queue is gone: drop its entry and empty the rows.
+    virtual void OnTransferPeerRemoved(const std::string& peerId) { (void)peerId; }
+    // A worker took its next item or started one: refresh the rows.
+    virtual void OnClientTransfersChanged() {}
+
+    // --- server-explorer page: the browse session
+    virtual void OnBrowseConnectedLook(bool connected) { (void)connected; }
+    // The peer's welcome text arrived (1..2000 bytes).
+    virtual void OnBrowseWelcome(const std::string& peerId, const std::string& text) {
+        (void)peerId; (void)text;
+    }
+    // The session ended: "no server", empty tree and list.
+    virtual void OnBrowseNoServer() {}
+    // The hello was accepted: the page shows this server.
+    virtual void OnBrowseServer(const std::string& peerId, std::uint32_t accountValue) {
+        (void)peerId; (void)accountValue;
+    }
+    // A listing began: the root (shared folders follow) or a folder (entries follow).
+    virtual void OnBrowsePath(bool root, const std::string& path) { (void)root; (void)path; }
+    virtual void OnBrowseShareFolder(const std::string& name, const std::string& description,
+                                     int permissions) {
+        (void)name; (void)description; (void)permissions;
+    }
+    // type 1 folder, 3 file; time: year, month, day of week, day, hour, minute, second, ms (UTC).
+    virtual void OnBrowseEntry(const std::string& name, std::uint64_t size, int type,
+                               const std::uint16_t (&time)[8]) {
+        (void)name; (void)size; (void)type; (void)time;
+    }
+    virtual void OnBrowseUploadCounters(std::uint32_t current, std::uint32_t limit,
+                                        std::uint32_t speed) {
+        (void)current; (void)limit; (void)speed;
+    }
+    // Answer to a folder summary request (status >= 0 only).
+    virtual void OnBrowseSummary(std::uint32_t files, std::uint32_t folders, std::uint64_t totalSize,
+                                 const std::string& path) {
+        (void)files; (void)folders; (void)totalSize; (void)path;
+    }
+    // One file of a recursive folder listing: the local target folder (the
+    // name the user chose and the sub-folders below it) and the file's
+    // virtual path. Both are the peer's texts, unchecked.
+    virtual void OnBrowseFolderFile(std::uint64_t size, const std::string& localFolder,
+                                    const std::string& path) {
+        (void)size; (void)localFolder; (void)path;
+    }
 };
 
 // Installs the receiver of every report (nullptr: reports are dropped).

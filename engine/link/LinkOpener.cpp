@@ -1,0 +1,122 @@
+#include "engine/link/LinkOpener.h"
+
+#include "engine/badword/BadWordDB.h"
+#include "engine/core/EventSink.h"
+#include "engine/serverlist/ServerList.h"
+#include "platform/text/Cp949.h"
+
+#include <mutex>
+
+namespace velodar {
+
+bool IsSafeFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool IsSafeFolderPath(std::string_view path) {
+    // "\" alone is the root; otherwise "\name\name..." with an optional
+    // closing "\".
+    if (path.empty() || path[0] != '\\')
+        return false;
+    path.remove_prefix(1);
+    if (!path.empty() && path.back() == '\\')
+        path.remove_suffix(1);
+    if (path.empty())
+        return true;
+    while (true) {
+        size_t bs = path.find('\\');
+        if (!IsSafeFileName(path.substr(0, bs)))
+            return false;
+        if (bs == std::string_view::npos)
+            return true;
+        path.remove_prefix(bs + 1);
+    }
+}
+
+namespace {
+
+// The parts of a name between the characters the bad-word test splits at.
+bool NameHasBadWord(const std::string& name) {
+    if (!g_pBadWordDB)
+        return false;
+    static constexpr std::string_view kSeparators = "(). [],-_";
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of(kSeparators, start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end > start && g_pBadWordDB->IsBadWord(std::string_view(name).substr(start, end - start), 1))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The user's record: address and TCP port under the list's lock.
+bool LookupServer(const std::string& userId, uint32_t* address, uint16_t* port) {
+    // The list holds the IDs as the list server sent them, in CP949.
+    std::string wireId;
+    if (!g_pServerList || !Utf8ToCp949(userId, &wireId))
+        return false;
+    std::lock_guard lock(g_pServerList->Mutex());
+    CServerRecord* record = nullptr;
+    if (!g_pServerList->Lookup(wireId, &record) || !record)
+        return false;
+    *address = record->address;
+    *port = record->tcpPort;
+    return true;
+}
+
+} // namespace
+
+ELinkOpen OpenLink(CLink& link, ILinkOpener& opener) {
+    if (CFileLink* file = link.AsFileLink()) {
+        // Refused before anything else: the name and folder become paths on
+        // this machine, and nothing may land outside the download folder.
+        if (!IsSafeFileName(file->GetFileName()) || !IsSafeFolderPath(file->GetFolderPath()) || file->GetSize() < 0) {
+            EventSink().AddLog("'" + file->GetFileName() + "' 은 받을수 없는 파일 링크입니다.", LOG_WARNING);
+            return ELinkOpen::HostileName;
+        }
+        uint32_t address = 0;
+        uint16_t port = 0;
+        if (!LookupServer(file->GetUserId(), &address, &port)) {
+            EventSink().AddLog(kLinkUserNotListed, LOG_INFO);
+            return ELinkOpen::UnknownUser;
+        }
+        if (NameHasBadWord(file->GetFileName())) {
+            EventSink().AddLog("'" + file->GetFileName() + "' 은 유해 파일로 추측됩니다. (불법공유, 음란물)", LOG_WARNING);
+            return ELinkOpen::BadWord;
+        }
+        opener.RequestDownload(file->GetUserId(), file->GetFolderPath(), file->GetFileName(), file->GetSize(),
+                               address, port);
+        return ELinkOpen::Done;
+    }
+    if (CUserServerLink* server = link.AsServerLink()) {
+        uint32_t address = 0;
+        uint16_t port = 0;
+        if (!LookupServer(server->GetUserId(), &address, &port)) {
+            EventSink().AddLog(kLinkUserNotListed, LOG_INFO);
+            return ELinkOpen::UnknownUser;
+        }
+        opener.ExplorePeer(address, port, server->GetUserId());
+        return ELinkOpen::Done;
+    }
+    return ELinkOpen::NotParsed;
+}
+
+ELinkOpen OpenLinkText(std::string_view text, ILinkOpener& opener) {
+    const std::string prepared = PrepareOutsideLink(text);
+    std::unique_ptr<CLink> link = ParseLink(prepared.c_str());
+    if (!link)
+        return ELinkOpen::NotParsed;
+    return OpenLink(*link, opener);
+}
+
+} // namespace velodar

@@ -1,0 +1,55 @@
+#pragma once
+// Acting on a link that reached the program from outside: a server link
+// browses that server, a file link queues the file's download. The queue
+// and the explorer live above the engine's lower modules, so they come in
+// through ILinkOpener.
+//
+// Threads: the user-interface thread. Takes the server list's lock only
+// around the lookup, never while it calls the opener or the event sink.
+
+#include "engine/link/Link.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velodar {
+
+class ILinkOpener {
+public:
+    virtual ~ILinkOpener() = default;
+    // Queue the download (address and port in network byte order).
+    virtual void RequestDownload(const std::string& userId, const std::string& folderPath,
+                                 const std::string& fileName, int64_t size, uint32_t address,
+                                 uint16_t tcpPort) = 0;
+    // Browse the user's server from its root folder "\".
+    virtual void ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) = 0;
+};
+
+enum class ELinkOpen {
+    Done,         // the opener was called
+    NotParsed,    // no link of the scheme
+    UnknownUser,  // the user is not in the online server list
+    HostileName,  // the folder or name could reach outside the download folder
+    BadWord,      // the name holds a listed word
+};
+
+// Logged when the link's user is not listed.
+inline constexpr const char* kLinkUserNotListed =
+    "요청하신 서버정보가 리스트에 없습니다. 서버리스트를 갱신해보시면 서버정보를 받으실수도 있습니다.";
+
+// A file name a peer or a link supplies may become a file in the download
+// folder: not empty, not "." or "..", no "/", "\" or ":" and no control
+// character.
+bool IsSafeFileName(std::string_view name);
+// A remote folder path ("\" alone, or "\a\b" ...): every component passes
+// IsSafeFileName, so no "..", drive or climbing component.
+bool IsSafeFolderPath(std::string_view path);
+
+// Parses and acts on a link text as it came from outside (PrepareOutsideLink
+// is applied). Log lines go to the event sink.
+ELinkOpen OpenLinkText(std::string_view text, ILinkOpener& opener);
+// Acts on a parsed link.
+ELinkOpen OpenLink(CLink& link, ILinkOpener& opener);
+
+} // namespace velodar

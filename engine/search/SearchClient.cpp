@@ -1,0 +1,176 @@
+#include "engine/search/SearchClient.h"
+
+#include "engine/core/EngineTiming.h"
+#include "engine/core/EventSink.h"
+#include "engine/link/LinkOpener.h"
+#include "engine/serverlist/ServerList.h"
+#include "engine/store/AppDatabase.h"
+#include "platform/text/Cp949.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace velodar {
+
+CSearchClient g_SearchClient;
+
+CSearchClient::~CSearchClient() { WaitThread(); }
+
+int CSearchClient::StartSearch(const std::string& keyword, const std::string& ext) {
+    WaitThread();
+    // A failed bind is not reported: the search then finds nothing.
+    Bind(0);
+    m_channel = 0;
+    m_index = 0;
+    CSearchQuery query;
+    if (!Utf8ToCp949(keyword, &query.keyword) || !Utf8ToCp949(ext, &query.ext) ||
+        query.keyword.size() > kMaxKeywordBytes || query.ext.size() > kMaxExtBytes)
+        return 0;
+    m_query = std::move(query);
+    m_running = true;
+    try {
+        m_thread = std::thread(&CSearchClient::Worker, this);
+    } catch (...) {
+        m_running = false;
+        return 0;
+    }
+    return 1;
+}
+
+void CSearchClient::WaitThread() {
+    m_running = false;
+    Shutdown();
+    if (m_thread.joinable())
+        m_thread.join();
+    Close();
+}
+
+void CSearchClient::Progress(int percent) {
+    if (percent == m_lastProgress)
+        return;
+    m_lastProgress = percent;
+    EventSink().OnSearchProgress(percent);
+}
+
+void CSearchClient::Worker() {
+    m_channel = 0;
+    m_index = 0;
+    m_sent = 0;
+    m_results = 0;
+    m_lastProgress = -1;
+    m_sentTo.clear();
+    EventSink().OnSearchClear();
+    EventSink().OnSearchingMode(true);
+    Progress(0);
+
+    while (m_running.load()) {
+        if (SendNextQuery())
+            break;
+        ReadReplies();
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.searchStepMs.load()));
+        if (m_sent.load() % 10 == 5) {
+            int total = 0;
+            if (g_pServerList) {
+                std::lock_guard lock(g_pServerList->Mutex());
+                total = g_pServerList->Count(0) + g_pServerList->Count(1);
+            }
+            if (total > 0)
+                Progress(std::min(100, static_cast<int>(int64_t{m_sent.load()} * 100 / total)));
+        }
+        if (m_results.load() > kMaxResults)
+            break;
+    }
+
+    const int steps = std::max(1, g_Timing.searchLateSteps.load());
+    for (int i = 0; i < steps && m_running.load(); ++i) {
+        Progress(static_cast<int>(int64_t{i} * 100 / steps));
+        ReadReplies();
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.searchLateStepMs.load()));
+    }
+
+    Progress(100);
+    EventSink().OnSearchingMode(false);
+    uint32_t sortOn = 0, priority = 0;
+    g_AppDatabase.GetFindedListSort(&sortOn);
+    if (sortOn) {
+        g_AppDatabase.GetSortPriority(&priority);
+        if (priority <= 5)
+            EventSink().OnSearchAutoSort(static_cast<int>(priority));
+    }
+}
+
+int CSearchClient::SendNextQuery() {
+    if (!g_pServerList)
+        return 1;
+    std::lock_guard lock(g_pServerList->Mutex());
+    const int total = g_pServerList->Count(0) + g_pServerList->Count(1);
+    if (m_sent.load() >= total)
+        return 1;
+    while (m_channel < CServerList::kChannels && m_index >= g_pServerList->Count(m_channel)) {
+        ++m_channel;
+        m_index = 0;
+    }
+    if (m_channel >= CServerList::kChannels)
+        return 1;
+    const CServerRecord& record = g_pServerList->Records(m_channel)[m_index];
+    if (record.shareable) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = record.address;
+        to.sin_port = record.udpPort;
+        // The time is taken anew for every server: it measures that answer.
+        std::timespec now{};
+        std::timespec_get(&now, TIME_UTC);
+        m_query.sendTime = CPeerSystemTime::FromUtc(now);
+        std::vector<uint8_t> bytes = EncodeQuery(m_query);
+        SetPeer(to);
+        SendTo(bytes.data(), bytes.size());
+        const char* id = record.userId;
+        m_sentTo[{record.address, record.udpPort}].emplace_back(
+            id, strnlen(id, sizeof record.userId));
+    }
+    ++m_index;
+    ++m_sent;
+    return 0;
+}
+
+void CSearchClient::ReadReplies() {
+    for (int i = 0; i < kRepliesPerRead && m_running.load(); ++i) {
+        if (WaitReadable(0) != 1)
+            continue;
+        long n = RecvFrom(m_reply, sizeof m_reply);
+        if (n < 2 || m_reply[0] != (kSearchMagic & 0xFF) || m_reply[1] != (kSearchMagic >> 8))
+            return;
+        OnReply(static_cast<size_t>(n));
+    }
+}
+
+void CSearchClient::OnReply(size_t length) {
+    CSearchReply reply;
+    if (DecodeReply(std::span<const uint8_t>(m_reply, length), &reply) != EReplyDecode::Ok)
+        return;
+    const sockaddr_in& from = Peer();
+    auto it = m_sentTo.find({from.sin_addr.s_addr, from.sin_port});
+    if (it == m_sentTo.end() || std::find(it->second.begin(), it->second.end(), reply.userId) == it->second.end())
+        return;
+    CSearchHit hit;
+    if (!Cp949ToUtf8(reply.userId, &hit.userId) || !Cp949ToUtf8(reply.name, &hit.name) ||
+        !Cp949ToUtf8(reply.path, &hit.path) || !Cp949ToUtf8(reply.ext, &hit.ext))
+        return;
+    // The page downloads by these names: refuse what could climb out of the
+    // download folder or name a place the server cannot share.
+    if (!IsSafeFileName(hit.name) || !IsSafeFolderPath(hit.path) || hit.ext.find_first_of("\\/:") != std::string::npos)
+        return;
+    hit.size = reply.size;
+    hit.type = reply.type;
+    const CPeerSystemTime& t = reply.sendTime;
+    const uint16_t fields[8] = {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
+    std::memcpy(hit.sendTime, fields, sizeof fields);
+    ++m_results;
+    EventSink().OnSearchResult(hit);
+}
+
+} // namespace velodar

@@ -1,0 +1,143 @@
+#include "engine/search/ShareIndex.h"
+#include "SearchTestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <tuple>
+
+namespace velodar {
+namespace {
+
+using test::SearchFixture;
+
+class ShareIndexTest : public SearchFixture {
+protected:
+    void SetUp() override {
+        SearchFixture::SetUp();
+        ASSERT_EQ(index.Open(), 1);
+    }
+    using Row = std::tuple<std::string, std::string, std::string, int64_t, int>;
+    std::set<Row> AllRows() {
+        std::vector<CShareIndex::CRow> rows;
+        index.Search({""}, "", 100000, &rows);
+        std::set<Row> out;
+        for (const auto& r : rows)
+            out.insert({r.name, r.ext, r.path, r.size, r.type});
+        return out;
+    }
+    std::vector<std::string> Names(const std::vector<std::string>& words, const std::string& ext = "") {
+        std::vector<CShareIndex::CRow> rows;
+        EXPECT_EQ(index.Search(words, ext, 20, &rows), 1);
+        std::vector<std::string> names;
+        for (const auto& r : rows)
+            names.push_back(r.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    CShareIndex index;
+    std::atomic<bool> running{true};
+};
+
+TEST_F(ShareIndexTest, RowsOfAFolderTree) {
+    auto movies = Share("Movies", "m");
+    Touch(movies / "a.avi", 5);
+    Touch(movies / "old" / "b.AVI", 7);
+    Touch(movies / "README", 1);
+    index.Rebuild(&running);
+    EXPECT_EQ(AllRows(), (std::set<Row>{{"a.avi", "avi", "\\Movies", 5, 0},
+                                        {"old", "", "\\Movies", 0, 1},
+                                        {"b.AVI", "avi", "\\Movies\\old", 7, 0},
+                                        {"README", "", "\\Movies", 1, 0}}));
+}
+
+TEST_F(ShareIndexTest, OnlyWhatAVisitorCouldBrowse) {
+    auto pub = Share("Public", "pub");
+    auto priv = Share("Private", "priv");
+    // Private: "[all]" keeps no browse right.
+    ASSERT_EQ(g_AppDatabase.UpdatePermission("Private", kAllUsers, kAllUsers, "d", PERM_DOWNLOAD), 1);
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddPermission(&exists, "Private", "friend", PERM_BROWSE, "d"), 1);
+    Touch(priv / "secret_plan.txt");
+    Touch(pub / "plan.txt");
+    Touch(pub / ".hidden_plan.txt");
+    Touch(pub / ".git" / "plan_in_hidden.txt");
+    Touch(pub / "back\\slash_plan.txt");
+    Touch(pub / "colon:plan.txt");
+    Touch(pub / "\xF0\x9F\x98\x80plan.txt"); // no CP949 form
+    Touch(home / "outside" / "plan_outside.txt");
+    std::filesystem::create_directory_symlink(home / "outside", pub / "link_out");
+    std::filesystem::create_symlink(home / "outside" / "plan_outside.txt", pub / "file_link_out.txt");
+    std::filesystem::create_directories(pub / "inner");
+    Touch(pub / "inner" / "plan_inner.txt");
+    std::filesystem::create_symlink(pub / "inner" / "plan_inner.txt", pub / "plan_link_in.txt");
+    std::filesystem::create_directory_symlink(pub, pub / "inner" / "loop"); // back up the tree
+    index.Rebuild(&running);
+    EXPECT_EQ(Names({"plan"}), (std::vector<std::string>{"plan.txt", "plan_inner.txt", "plan_link_in.txt"}));
+    EXPECT_EQ(Names({"out"}), std::vector<std::string>{});
+}
+
+TEST_F(ShareIndexTest, WordsMatchLiterallyAndExtensionIgnoresCase) {
+    auto s = Share("음악", "music");
+    for (const char* n : {"rock'n roll.mp3", "100%.mp3", "1000.mp3", "a_b.txt", "axb.txt", "노래 모음.MP3",
+                          "Live Show.ogg", "noext"})
+        Touch(s / n);
+    index.Rebuild(&running);
+    EXPECT_EQ(Names({"rock'n"}), std::vector<std::string>{"rock'n roll.mp3"});
+    EXPECT_EQ(Names({"0%"}), std::vector<std::string>{"100%.mp3"});
+    EXPECT_EQ(Names({"a_b"}), std::vector<std::string>{"a_b.txt"});
+    EXPECT_EQ(Names({"노래"}), std::vector<std::string>{"노래 모음.MP3"});
+    EXPECT_EQ(Names({"SHOW"}), std::vector<std::string>{"Live Show.ogg"});
+    EXPECT_EQ(Names({"o"}, "MP3"), (std::vector<std::string>{"rock'n roll.mp3"}));
+    EXPECT_EQ(Names({"0", "노래"}, "mp3"), (std::vector<std::string>{"100%.mp3", "1000.mp3", "노래 모음.MP3"}));
+    EXPECT_EQ(Names({"noext"}, "mp3"), std::vector<std::string>{});
+    EXPECT_EQ(Names({"noext"}), std::vector<std::string>{"noext"});
+    std::vector<CShareIndex::CRow> rows;
+    EXPECT_EQ(index.Search({"o"}, "", 2, &rows), 1);
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].path, "\\음악");
+}
+
+TEST_F(ShareIndexTest, RebuildFollowsTheShares) {
+    auto s = Share("Docs", "docs");
+    Touch(s / "first.txt");
+    index.Rebuild(&running);
+    EXPECT_EQ(Names({"txt"}), std::vector<std::string>{"first.txt"});
+    std::filesystem::remove(s / "first.txt");
+    Touch(s / "second.txt");
+    auto more = Share("More", "more");
+    Touch(more / "third.txt");
+    index.Rebuild(&running);
+    EXPECT_EQ(Names({"txt"}), (std::vector<std::string>{"second.txt", "third.txt"}));
+    ASSERT_EQ(g_AppDatabase.DeleteShareFolder("Docs"), 1);
+    index.Rebuild(&running);
+    EXPECT_EQ(Names({"txt"}), std::vector<std::string>{"third.txt"});
+    // A shared folder that no longer exists adds nothing and breaks nothing.
+    std::filesystem::remove_all(more);
+    index.Rebuild(&running);
+    EXPECT_EQ(index.RowCount(), 0);
+}
+
+TEST_F(ShareIndexTest, BuildStopsAtTheEntryCap) {
+    auto a = Share("A", "a");
+    auto b = Share("B", "b");
+    for (int i = 0; i < CShareIndex::kMaxEntries + 50; ++i)
+        Touch(a / ("f" + std::to_string(i)));
+    Touch(b / "late.txt");
+    index.Rebuild(&running);
+    EXPECT_EQ(index.RowCount(), CShareIndex::kMaxEntries);
+    EXPECT_EQ(index.EntryCount(), CShareIndex::kMaxEntries);
+    EXPECT_TRUE(Names({"late"}).empty());
+}
+
+TEST_F(ShareIndexTest, StoppedBuildDoesNothing) {
+    auto s = Share("S", "s");
+    Touch(s / "x.txt");
+    running = false;
+    index.Rebuild(&running);
+    EXPECT_EQ(index.RowCount(), 0);
+}
+
+} // namespace
+} // namespace velodar
