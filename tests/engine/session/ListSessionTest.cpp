@@ -590,8 +590,9 @@ TEST_F(ListSessionTest, ShortOrInconsistentPacketEndsTheSession) {
         {"empty login answer", code::kLoginAnswer, {}},
         {"page header cut", code::kListPage, {0, 0, 0, 0}},
         {"page of 2 with 1 record", code::kListPage, [&] {
-             Bytes p = {0, 0, 0, 0, 2};
-             p.insert(p.end(), record.begin(), record.end());
+             Bytes p(5 + record.size(), 0);
+             p[4] = 2;
+             std::copy(record.begin(), record.end(), p.begin() + 5);
              return p;
          }()},
         {"account record cut", code::kAccountRecord, Bytes(43, 0)},
