@@ -182,4 +182,15 @@ long SockRecv(SOCKET s, void* data, std::size_t size, int flags) {
     return ::recv(s, data, size, flags);
 }
 
+SOCKET SockAccept(SOCKET listener, sockaddr_in* peer) {
+    sockaddr_in addr{};
+    socklen_t length = sizeof addr;
+    const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&addr), &length, SOCK_CLOEXEC);
+    if (fd < 0)
+        return INVALID_SOCKET;
+    if (peer != nullptr)
+        *peer = addr;
+    return fd;
+}
+
 } // namespace velodar

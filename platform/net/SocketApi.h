@@ -72,6 +72,10 @@ int SockBindAny(SOCKET s, std::uint16_t port);
 // The local port of a bound socket (host order), 0 on error.
 std::uint16_t SockLocalPort(SOCKET s);
 
+// accept4() with SOCK_CLOEXEC; *peer (when given) receives the peer's
+// IPv4 address. INVALID_SOCKET on failure (errno as accept left it).
+SOCKET SockAccept(SOCKET listener, sockaddr_in* peer);
+
 // send() with MSG_NOSIGNAL added to the flags; recv() as it is.
 long SockSend(SOCKET s, const void* data, std::size_t size, int flags = 0);
 long SockRecv(SOCKET s, void* data, std::size_t size, int flags = 0);

@@ -13,7 +13,7 @@
 #include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
 #include "engine/login/LoginChain.h"
-#include "engine/login/PortOnlyServers.h"
+#include "engine/fileserver/OwnFileServers.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/session/CashSession.h"
 #include "engine/session/ListSession.h"
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     CNodeDispatcher dispatcher;
     CNodeHost host(dispatcher);
     CNodeAnswers answers;
-    CPortOnlyServers ownServers;
+    COwnFileServers ownServers;
     CLoginChain chain(host, ownServers);
     CNodeSink sink(dispatcher, chain);
     SetEventSink(&sink);

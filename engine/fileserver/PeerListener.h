@@ -1,0 +1,67 @@
+#pragma once
+// The own file server: the listening socket, the pool of 200 sessions and
+// the accept thread, which also reaps one finished session per pass (the
+// pass waits at most g_Timing.peerAcceptPollMs for a connection).
+//
+// Threads: Reset, Listen, Start, StopAcceptThread and Stop come from the
+// thread that drives the login (one at a time); GetPort and SetUserLimits
+// from any thread; QueueSessionClose from any thread (the user interface,
+// possibly while it holds the served-transfer lock), it never waits.
+
+#include "engine/fileserver/PeerSessionPool.h"
+#include "engine/net/TcpSocket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace velodar {
+
+class CPeerListener : public CTcpSocket, public CPeerSessionPool {
+public:
+    CPeerListener() = default;
+    ~CPeerListener() override;
+    CPeerListener(const CPeerListener&) = delete;
+    CPeerListener& operator=(const CPeerListener&) = delete;
+
+    // Before every login, after the previous one was stopped: closes the
+    // listening socket and empties the pool.
+    void Reset();
+    // Listens on every interface; port 0 lets the system choose. 0 / -1.
+    int Listen(std::uint16_t port);
+    // The listening port in network byte order; 0 without a socket.
+    std::uint16_t GetPort();
+    // Sets the limits (upload sessions = MAXDOWN + 1, download sessions =
+    // MAXUP + 1) and starts the accept thread. -1 when it runs already or
+    // cannot be created.
+    int Start(int maxUploadSessions, int maxDownloadSessions);
+    // -1 when the accept thread does not run. Otherwise ends it, then stops
+    // and releases every session (each thread has ended when this returns).
+    int StopAcceptThread();
+    // StopAcceptThread and an empty reap queue; at program exit.
+    void Stop();
+    // Asks the accept thread to stop that session; returns at once.
+    void QueueSessionClose(CPeerSession* session);
+
+    bool IsAccepting() const { return m_running.load(); }
+
+private:
+    void AcceptLoop();
+    int OnAccepted(SOCKET s, const sockaddr_in& address);
+    void ReapOne();
+
+    std::thread m_acceptThread;
+    std::atomic<bool> m_running{false};
+    std::uint16_t m_port = 0; // as last given to Listen (host order)
+    std::mutex m_reapLock;    // guards m_reapQueue; taken after the served-transfer lock
+    std::deque<CPeerSession*> m_reapQueue;
+};
+
+// The one file server of the process; null before CreatePeerListener.
+extern CPeerListener* g_pPeerListener;
+CPeerListener* CreatePeerListener();
+void DestroyPeerListener();
+
+} // namespace velodar

@@ -1,0 +1,136 @@
+#pragma once
+// One visitor's connection to the own file server: its thread receives one
+// framed request at a time and answers it (hello, listings, status, folder
+// summaries and listings, file information, downloads and uploads). The
+// pool owns 200 of these for the whole run; a session is attached to an
+// accepted socket, runs, stops, and is released for the next connection.
+//
+// Threads: the handlers run on the session's own thread. StopSession may be
+// called from any other thread (the reaper, the visitor list, a stop of the
+// whole server) and returns once the thread has left its loop; the cash
+// session's thread calls the IPaymentWaiter answers. Attach, StartThread and
+// Shutdown come from the pool's owner only (the accept thread, or the stop
+// after it ended).
+
+#include "engine/fileserver/IPeerSessionControl.h"
+#include "engine/net/PacketSocket.h"
+#include "engine/peer/PeerMessages.h"
+#include "engine/session/IPaymentWaiter.h"
+#include "platform/sync/Event.h"
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velodar {
+
+class CPeerSessionPool;
+struct CServedTransfer;
+
+class CPeerSession : public CPacketSocket, public IPeerSessionControl, public IPaymentWaiter {
+public:
+    CPeerSession() = default;
+    ~CPeerSession() override;
+    CPeerSession(const CPeerSession&) = delete;
+    CPeerSession& operator=(const CPeerSession&) = delete;
+
+    // Takes the accepted socket; type 0, not running, no hello.
+    int Attach(CPeerSessionPool* pool, SOCKET s, const sockaddr_in& address);
+    // 0, or -1 when the thread runs already or cannot be created.
+    int StartThread();
+    // Shuts the socket down (a blocked receive, send or cash wait returns at
+    // once) and waits for the thread to leave its loop. Safe to call more than once and from several threads, never
+    // from the session's own thread.
+    void StopSession() override;
+    // StopSession, then joins the thread and closes the socket.
+    void Shutdown();
+
+    bool IsRunning() const { return m_running.load(); }
+    bool HelloAccepted() const { return m_helloAccepted.load(); }
+    // Forgets the accepted hello, so the counts it raised are lowered once.
+    bool TakeHelloAccepted() { return m_helloAccepted.exchange(false); }
+    int Type() const { return m_type.load(); }
+    std::string PeerId() const;
+    const sockaddr_in& Address() const { return m_address; }
+
+    // The pool's in-use flag (guarded by the pool lock).
+    bool m_inUse = false;
+
+    // IPaymentWaiter: called by the cash session's thread under a wait map's
+    // lock; they only store the answer and wake the session.
+    void OnPointCheckAnswer(std::int8_t status) override;
+    void OnPaymentAnswer(std::int8_t status, std::uint32_t pointsReceived, std::int64_t newBalance) override;
+
+private:
+    void ThreadMain();
+    void Run();
+    int Dispatch();
+    // The payload of the packet just received.
+    std::span<const std::uint8_t> Payload() const { return {RecvPayload(), RecvLength()}; }
+    int Send(const CPeerMessage& message);
+    int Send(const std::optional<CPeerMessage>& message);
+
+    // Requests before the hello, and their handlers.
+    int OnHello();
+    int OnBye();
+    int OnListDirectory();
+    int OnServerStatus();
+    int OnFolderSummary();
+    int OnFolderListing();
+    int OnFileInfo();
+    int OnDownload();
+    int OnUploadRequest();
+    int OnUploadData();
+
+    int ListRoot();
+    int ListFolder(const std::string& path, const std::string& folder, const std::vector<std::string>& parts,
+                   bool bare);
+    // The folder listing's walk below dirFd; -1 when a send failed (the
+    // walk stops).
+    int SendFolderFiles(int dirFd, const std::string& local, const std::string& virtualBase, const std::string& sub);
+
+    // 0 the ticket is good or the cash server did not answer; -1 refused.
+    int CheckTicket(std::uint32_t points);
+    int RequestPayment(std::uint32_t points);
+    // Waits for the cash answer, bounded: 1 answered, 0 time-out, -1 the
+    // session is being stopped.
+    int WaitForAnswer();
+    void CollectPayment(std::uint32_t cost);
+    void FinishDownload(CServedTransfer* entry, std::int64_t size, std::int64_t position, bool complete);
+
+    CPeerSessionPool* m_pool = nullptr;
+    sockaddr_in m_address{};
+
+    mutable std::mutex m_lock; // guards m_peerId, the thread start and the stop
+    std::string m_peerId;
+    std::thread m_thread;
+    std::condition_variable m_done;  // with m_lock: the thread left its loop
+    std::uint64_t m_generation = 0;  // guarded by m_lock; one more per ended thread
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_helloAccepted{false};
+    bool m_helloSeen = false; // session thread only
+    std::atomic<int> m_type{0};
+
+    // The download's payment ticket (session thread only).
+    std::uint32_t m_ticketLow = 0;
+    std::uint32_t m_ticketHigh = 0;
+    std::uint32_t m_ticketValue = 0;
+    // The cash session's answers.
+    CEvent m_answer{false, false};
+    std::atomic<bool> m_answered{false};
+    std::atomic<int> m_pointStatus{0};
+    std::atomic<int> m_payStatus{0};
+    std::atomic<std::uint32_t> m_pointsReceived{0};
+    std::atomic<std::int64_t> m_newBalance{0};
+};
+
+} // namespace velodar

@@ -1,0 +1,76 @@
+#pragma once
+// Virtual paths as the own file server reads them: "\" the root,
+// "\Folder" a shared folder, "\Folder\sub\path" something inside it; and the
+// walks over a shared folder's real directory. Every local file is reached
+// through OpenBeneath (engine/util/VirtualPath.h), never by a path text.
+//
+// No state; any thread. The walks block on the file system.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velodar {
+
+enum ESharePathKind : int {
+    SHARE_PATH_INVALID = 0,
+    SHARE_PATH_ROOT = 1,
+    SHARE_PATH_FOLDER = 2,      // a shared folder's name only
+    SHARE_PATH_FOLDER_SUB = 3,  // folder name and a sub path
+};
+
+// Splits a virtual path into the shared folder's name and the sub path.
+// Invalid: no leading "\", longer than 260 CP949 bytes (or no CP949 form),
+// an empty sub path behind "folder\", a sub path ending in "\", or a sub path
+// that SplitVirtualPath refuses ("..", ".", ":", "/", control characters).
+// Runs of backslashes inside the sub path count as one, so the folder
+// listing's "\A\B\\x.txt" names B/x.txt. *parts (when given) receives the
+// sub path's components.
+int SplitSharePath(std::string_view path, std::string* folder, std::string* subPath,
+                   std::vector<std::string>* parts = nullptr);
+
+// Totals of a folder summary.
+struct CFolderTotals {
+    std::uint32_t files = 0;
+    std::uint32_t folders = 0;
+    std::uint64_t bytes = 0;
+};
+
+// Counts the tree below the open directory dirFd, depth first: a directory
+// whose name does not begin with "." is counted as a folder and walked; any
+// other entry as a file with its size (a dot-named directory as size 0). "."
+// and "..", symbolic links and names that cannot travel on the wire are
+// neither counted nor walked. -1 when the top cannot be read or more than
+// cap files are found; 0 otherwise. dirFd stays open.
+int CountFolderFiles(int dirFd, CFolderTotals* totals, std::uint32_t cap);
+
+// One entry of a directory as the listings see it.
+struct CDirEntry {
+    std::string name;
+    bool isDir = false;
+    bool isLink = false;    // a symbolic link; st describes the link itself
+    struct stat st {};
+};
+
+// Reads a directory entry by entry, in the file system's order, leaving out
+// "." and "..", and names that IsValidVirtualName refuses.
+class CDirReader {
+public:
+    CDirReader() = default;
+    ~CDirReader();
+    CDirReader(const CDirReader&) = delete;
+    CDirReader& operator=(const CDirReader&) = delete;
+
+    // Reads the directory open at dirFd (duplicated; dirFd stays the caller's).
+    bool Open(int dirFd);
+    bool Next(CDirEntry* entry);
+    int Fd() const;
+
+private:
+    void* m_dir = nullptr; // DIR*
+};
+
+} // namespace velodar

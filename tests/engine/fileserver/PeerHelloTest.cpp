@@ -1,0 +1,206 @@
+#include "FileServerFixture.h"
+
+#include "engine/fileserver/SharePath.h"
+
+namespace velodar {
+namespace {
+
+using test::CTestPeer;
+using test::FileServerTest;
+using test::WaitFor;
+
+TEST(SplitSharePath, KindsAndHostileForms) {
+    struct Case {
+        const char* path;
+        int kind;
+        const char* folder;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"\\", SHARE_PATH_ROOT, "", {}},
+        {"\\Music", SHARE_PATH_FOLDER, "Music", {}},
+        {"\\Music\\a\\b.mp3", SHARE_PATH_FOLDER_SUB, "Music", {"a", "b.mp3"}},
+        {"\\Music\\\\x.txt", SHARE_PATH_FOLDER_SUB, "Music", {"x.txt"}},          // the folder listing's form
+        {"\\Music\\sub\\\\C\\y.txt", SHARE_PATH_FOLDER_SUB, "Music", {"sub", "C", "y.txt"}},
+        {"\\Music\\.config", SHARE_PATH_FOLDER_SUB, "Music", {".config"}},
+        {"", SHARE_PATH_INVALID, "", {}},
+        {"Music", SHARE_PATH_INVALID, "", {}},
+        {"\\Music\\", SHARE_PATH_INVALID, "", {}},
+        {"\\Music\\a\\", SHARE_PATH_INVALID, "", {}},
+        {"\\..\\x", SHARE_PATH_FOLDER_SUB, "..", {"x"}}, // ".." is only a folder name: no share has it
+        {"\\Music\\..\\..\\etc\\passwd", SHARE_PATH_INVALID, "", {}},
+        {"\\Music\\sub\\..\\..", SHARE_PATH_INVALID, "", {}},
+        {"\\Music\\.\\x", SHARE_PATH_INVALID, "", {}},
+        {"C:\\x", SHARE_PATH_INVALID, "", {}},
+        {"\\Music\\C:\\x", SHARE_PATH_INVALID, "", {}},
+        {"\\Music\\/etc", SHARE_PATH_INVALID, "", {}},
+        {"\\Music\\a/../../b", SHARE_PATH_INVALID, "", {}},
+    };
+    for (const Case& c : cases) {
+        std::string folder, sub;
+        std::vector<std::string> parts;
+        EXPECT_EQ(SplitSharePath(c.path, &folder, &sub, &parts), c.kind) << c.path;
+        if (c.kind >= SHARE_PATH_FOLDER) {
+            EXPECT_EQ(folder, c.folder) << c.path;
+            EXPECT_EQ(parts, c.parts) << c.path;
+        }
+    }
+    std::string folder, sub;
+    EXPECT_EQ(SplitSharePath("\\Music\\" + std::string(253, 'a'), &folder, &sub), SHARE_PATH_FOLDER_SUB);
+    EXPECT_EQ(SplitSharePath("\\Music\\" + std::string(254, 'a'), &folder, &sub), SHARE_PATH_INVALID);
+}
+
+TEST_F(FileServerTest, HelloOfEachTypeIsCountedAndLoweredOnce) {
+    g_nBringMessage = 1;
+    g_strWelcomeMessage.Set("어서 오세요");
+    {
+        CTestPeer browse(port), download(port), upload(port);
+        CPeerHelloAnswer answer;
+        ASSERT_EQ(browse.Hello("alice", PEER_SESSION_BROWSE, &answer), PEER_OK);
+        EXPECT_EQ(answer.welcome, "어서 오세요");
+        ASSERT_EQ(download.Hello("bob", PEER_SESSION_DOWNLOAD, &answer), PEER_OK);
+        EXPECT_EQ(answer.welcome, ""); // only visitors who browse see it
+        ASSERT_EQ(upload.Hello("carol", PEER_SESSION_UPLOAD), PEER_OK);
+        EXPECT_TRUE(download.Silent()); // no server status for a download session
+        EXPECT_EQ(g_nVisitors.load(), 1);
+        EXPECT_EQ(g_nTransfersOut.load(), 1);
+        EXPECT_EQ(g_nTransfersIn.load(), 1);
+        EXPECT_EQ(g_pPeerListener->AcceptedSessions(), 3);
+        EXPECT_EQ(g_VisitorList.UserIds(), std::vector<std::string>{"alice"});
+
+        // A second hello ends the session and counts nothing more.
+        ASSERT_TRUE(browse.Send(BuildHello(CPeerHello{"mallory", PEER_SESSION_BROWSE})));
+        EXPECT_TRUE(browse.ClosedByServer());
+        ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 0; }));
+        EXPECT_EQ(g_pPeerListener->AcceptedSessions(), 2);
+        EXPECT_TRUE(g_VisitorList.UserIds().empty());
+    }
+    ASSERT_TRUE(PoolEmpty());
+    EXPECT_EQ(g_nTransfersOut.load(), 0);
+    EXPECT_EQ(g_nTransfersIn.load(), 0);
+    EXPECT_EQ(g_pPeerListener->AcceptedSessions(), 0);
+    EXPECT_EQ(g_pPeerListener->DownloadSessions(), 0);
+}
+
+TEST_F(FileServerTest, UnknownTypeIsRefusedWithAFullLengthAnswerAndEnds) {
+    CTestPeer peer(port);
+    EXPECT_EQ(peer.Hello("alice", 3), PEER_BAD_TYPE);
+    EXPECT_EQ(peer.LastHelloSize(), kPeerHelloRefusalSize);
+    EXPECT_TRUE(peer.ClosedByServer());
+    EXPECT_EQ(g_pPeerListener->AcceptedSessions(), 0);
+}
+
+TEST_F(FileServerTest, DenyListRefusesTheIdInAnyLetterCase) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddBlackList(&exists, "Mallory", "spam"), 1);
+    {
+        CTestPeer peer(port);
+        EXPECT_EQ(peer.Hello("mALLORY", PEER_SESSION_BROWSE), PEER_DENIED);
+        EXPECT_EQ(peer.LastHelloSize(), kPeerHelloRefusalSize);
+        EXPECT_TRUE(peer.Silent()); // stays open ...
+        ASSERT_TRUE(peer.Send(BuildStatusRequest()));
+        EXPECT_TRUE(peer.ClosedByServer()); // ... until its next request
+    }
+    {
+        // No second try under another ID.
+        CTestPeer peer(port);
+        EXPECT_EQ(peer.Hello("MALLORY", PEER_SESSION_DOWNLOAD), PEER_DENIED);
+        ASSERT_TRUE(peer.Send(BuildHello(CPeerHello{"alice", PEER_SESSION_DOWNLOAD})));
+        EXPECT_TRUE(peer.ClosedByServer());
+    }
+    EXPECT_EQ(g_nTransfersOut.load(), 0);
+    EXPECT_EQ(g_pPeerListener->AcceptedSessions(), 0);
+}
+
+TEST_F(FileServerTest, EachLimitRefusesTheSessionBeyondIt) {
+    StartServer(1, 2); // one upload, two downloads
+    struct Case {
+        std::int8_t type;
+        int allowed;
+    };
+    for (const Case c : {Case{PEER_SESSION_DOWNLOAD, 2}, Case{PEER_SESSION_UPLOAD, 1}}) {
+        std::vector<std::unique_ptr<CTestPeer>> peers;
+        for (int i = 0; i < c.allowed; ++i) {
+            peers.push_back(std::make_unique<CTestPeer>(port));
+            ASSERT_EQ(peers.back()->Hello("user" + std::to_string(i), c.type), PEER_OK);
+        }
+        CTestPeer over(port);
+        EXPECT_EQ(over.Hello("late", c.type), PEER_LIMIT_REACHED) << int(c.type);
+        EXPECT_TRUE(over.ClosedByServer());
+        // A place that becomes free is given again once the session is reaped.
+        peers.front().reset();
+        ASSERT_TRUE(WaitFor([&] { return CTestPeer(port).Hello("again", c.type) == PEER_OK; }));
+    }
+    // Browse sessions are never limited.
+    std::vector<std::unique_ptr<CTestPeer>> visitors;
+    for (int i = 0; i < 8; ++i) {
+        visitors.push_back(std::make_unique<CTestPeer>(port));
+        ASSERT_EQ(visitors.back()->Hello("v" + std::to_string(i), PEER_SESSION_BROWSE), PEER_OK);
+    }
+    EXPECT_EQ(g_nVisitors.load(), 8);
+}
+
+TEST_F(FileServerTest, RequestsBeforeTheHelloEndTheSessionUnknownCodesDoNot) {
+    {
+        CTestPeer peer(port);
+        ASSERT_TRUE(peer.SendRaw(3000, {1, 2, 3}));
+        EXPECT_TRUE(peer.Silent());
+        ASSERT_TRUE(peer.Send(BuildPathRequest(PEER_LIST_REQUEST, "\\")));
+        EXPECT_TRUE(peer.ClosedByServer());
+    }
+    CTestPeer peer(port);
+    ASSERT_EQ(peer.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+    ASSERT_TRUE(peer.SendRaw(3000, {}));
+    ASSERT_TRUE(peer.Send(BuildStatusRequest()));
+    auto status = peer.Recv();
+    ASSERT_TRUE(status);
+    CPeerServerStatus s;
+    ASSERT_TRUE(ParseServerStatus(status->payload, &s));
+    EXPECT_EQ(s.downloadLimit, 6u);
+    ASSERT_TRUE(peer.Send(BuildBye()));
+    EXPECT_TRUE(peer.ClosedByServer());
+}
+
+TEST_F(FileServerTest, TheTwoHundredFirstConnectionIsClosedAtOnce) {
+    std::vector<std::unique_ptr<CTestPeer>> peers;
+    for (int i = 0; i < 200; ++i) {
+        peers.push_back(std::make_unique<CTestPeer>(port));
+        ASSERT_TRUE(peers.back()->Connected());
+    }
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard lock(g_pPeerListener->PoolLock());
+        return g_pPeerListener->InUseCount() == 200;
+    }));
+    CTestPeer extra(port);
+    ASSERT_TRUE(extra.Connected());
+    EXPECT_TRUE(extra.ClosedByServer());
+    EXPECT_EQ(peers.back()->Hello("last", PEER_SESSION_BROWSE), PEER_OK);
+    peers.clear();
+    EXPECT_TRUE(PoolEmpty());
+}
+
+TEST_F(FileServerTest, AConnectionWithoutHelloIsClosedAfterTheIdleTimeOut) {
+    g_Timing.peerIdleTimeoutMs = 200;
+    CTestPeer idle(port);
+    EXPECT_TRUE(idle.ClosedByServer(5000));
+    EXPECT_TRUE(PoolEmpty());
+}
+
+TEST_F(FileServerTest, PortZeroYieldsTheChosenPortAndStopEndsEverything) {
+    CTestPeer a(port), b(port);
+    ASSERT_EQ(a.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+    ASSERT_EQ(b.Hello("bob", PEER_SESSION_BROWSE), PEER_OK);
+    EXPECT_EQ(g_pPeerListener->StopAcceptThread(), 0);
+    EXPECT_EQ(g_pPeerListener->StopAcceptThread(), -1);
+    {
+        std::lock_guard lock(g_pPeerListener->PoolLock());
+        EXPECT_EQ(g_pPeerListener->InUseCount(), 0u);
+    }
+    EXPECT_TRUE(g_VisitorList.UserIds().empty());
+    EXPECT_EQ(g_nVisitors.load(), 0);
+    EXPECT_TRUE(a.ClosedByServer());
+    EXPECT_TRUE(b.ClosedByServer());
+}
+
+} // namespace
+} // namespace velodar

@@ -1,0 +1,261 @@
+#include "FileServerFixture.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace velodar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CTestPeer;
+using test::FileServerTest;
+using test::WriteFile;
+
+// Every message that answers one request: a status request follows it, and
+// its answer marks the end. Empty optional when the session ended instead.
+std::optional<std::vector<CPeerMessage>> Ask(CTestPeer& peer, const std::optional<CPeerMessage>& request) {
+    if (!peer.Send(request) || !peer.Send(BuildStatusRequest()))
+        return std::nullopt;
+    std::vector<CPeerMessage> out;
+    while (auto m = peer.Recv()) {
+        if (m->code == PEER_SERVER_STATUS)
+            return out;
+        out.push_back(std::move(*m));
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> EntryNames(const std::vector<CPeerMessage>& messages, std::uint8_t type) {
+    std::vector<std::string> names;
+    for (const CPeerMessage& m : messages) {
+        CPeerFolderEntry e;
+        if (m.code == PEER_FOLDER_ENTRY && ParseFolderEntry(m.payload, &e) && e.type == type && e.name != "..")
+            names.push_back(e.name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ListingTest : public FileServerTest {
+protected:
+    void SetUp() override {
+        FileServerTest::SetUp();
+        fs::create_directories(music / "sub" / ".deep");
+        fs::create_directories(music / ".config");
+        fs::create_directories(shares.Path() / "outside");
+        WriteFile(music / "a.txt", "hello");
+        WriteFile(music / ".hidden.txt", "h");
+        WriteFile(music / "sub" / "inner.txt", "inner");
+        WriteFile(music / "bad:name.txt", "x");
+        WriteFile(music / "back\\slash.txt", "x");
+        WriteFile(music / "emoji\xf0\x9f\x98\x80.txt", "x");
+        WriteFile(shares.Path() / "outside" / "secret.txt", "secret");
+        fs::create_symlink(shares.Path() / "outside", music / "outLink");
+        fs::create_symlink(shares.Path() / "outside" / "secret.txt", music / "secretLink.txt");
+        ASSERT_EQ(::mkfifo((music / "pipe").c_str(), 0600), 0);
+        bool exists = false;
+        fs::create_directories(shares.Path() / "Private");
+        fs::create_directories(shares.Path() / "Secret");
+        ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "Private", (shares.Path() / "Private").string(), "비밀"), 1);
+        ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "Secret", (shares.Path() / "Secret").string(), "x"), 1);
+        Grant("Private", kAllUsers, 0);
+        Grant("Private", "alice", 11, "mine");
+        Grant("Secret", "bob", 1);
+        long count = 0;
+        ASSERT_EQ(g_AppDatabase.RemovePermission(&count, "Secret", kAllUsers), 1);
+        m_peer = std::make_unique<CTestPeer>(port);
+        ASSERT_TRUE(peer().Connected());
+        ASSERT_EQ(peer().Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+    }
+    void TearDown() override {
+        m_peer.reset();
+        FileServerTest::TearDown();
+    }
+    CTestPeer& peer() { return *m_peer; }
+
+    std::unique_ptr<CTestPeer> m_peer;
+};
+
+TEST_F(ListingTest, RootListsEachVisibleFolderOnceOwnRowsFirst) {
+    auto answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, "\\"));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->size(), 3u);
+    EXPECT_EQ((*answer)[0].code, PEER_LIST_HEADER);
+    EXPECT_EQ((*answer)[0].payload, (std::vector<std::uint8_t>{1, 1, 0, '\\', 0, 0, 0}));
+    CPeerSharedFolder first, second;
+    ASSERT_TRUE(ParseSharedFolder((*answer)[1].payload, &first));
+    ASSERT_TRUE(ParseSharedFolder((*answer)[2].payload, &second));
+    EXPECT_EQ(first.name, "Private");
+    EXPECT_EQ(first.permissions, 11);
+    EXPECT_EQ(first.description, "비밀");
+    EXPECT_EQ(second.name, "Music");
+    EXPECT_EQ(second.permissions, 3);
+}
+
+TEST_F(ListingTest, AFolderListsDotDotFirstThenFoldersThenFilesThatCanBeNamed) {
+    auto answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, "\\Music"));
+    ASSERT_TRUE(answer);
+    ASSERT_GE(answer->size(), 2u);
+    CPeerListHeader header;
+    ASSERT_TRUE(ParseListHeader((*answer)[0].payload, &header));
+    EXPECT_FALSE(header.root);
+    EXPECT_EQ(header.path, "\\Music");
+    CPeerFolderEntry up;
+    ASSERT_TRUE(ParseFolderEntry((*answer)[1].payload, &up));
+    EXPECT_EQ(up.name, "..");
+    EXPECT_EQ(up.type, PEER_ENTRY_FOLDER);
+    EXPECT_EQ(up.size, 0u);
+    EXPECT_EQ(up.time, CPeerSystemTime{});
+    // At the top a dot-named folder is listed; links out of the share,
+    // names that cannot travel and the pipe are not; "." and ".." never.
+    EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FOLDER), (std::vector<std::string>{".config", "sub"}));
+    EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FILE), (std::vector<std::string>{".hidden.txt", "a.txt"}));
+    for (const CPeerMessage& m : *answer) {
+        CPeerFolderEntry e;
+        if (ParseFolderEntry(m.payload, &e) && e.name == "a.txt") {
+            EXPECT_EQ(e.size, 5u);
+            EXPECT_GE(e.time.year, 2020);
+        }
+    }
+}
+
+TEST_F(ListingTest, DotFoldersBelowTheTopAreLeftOut) {
+    auto answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, "\\Music\\sub"));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(EntryNames(*answer, PEER_ENTRY_FOLDER).empty());
+    EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FILE), std::vector<std::string>{"inner.txt"});
+}
+
+TEST_F(ListingTest, RightsDecideWhatAListingShows) {
+    Grant("Music", "alice", PERM_DOWNLOAD); // own row without browse
+    fs::create_directories(shares.Path() / "Secret" / "deeper");
+    // Bare folder without browse right: header and ".." only.
+    for (const char* path : {"\\Music", "\\Secret"}) {
+        auto answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, path));
+        ASSERT_TRUE(answer) << path;
+        ASSERT_EQ(answer->size(), 2u) << path;
+        EXPECT_EQ((*answer)[0].code, PEER_LIST_HEADER);
+    }
+    // One level deeper: nothing at all.
+    for (const char* path : {"\\Music\\sub", "\\Secret\\deeper", "\\Nowhere\\x"}) {
+        auto answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, path));
+        ASSERT_TRUE(answer) << path;
+        EXPECT_TRUE(answer->empty()) << path;
+    }
+    // An unknown bare folder: the listing failure 255.
+    auto answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, "\\Nowhere"));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->size(), 1u);
+    EXPECT_EQ((*answer)[0].code, PEER_LISTING_FAILURE);
+    EXPECT_EQ((*answer)[0].payload, std::vector<std::uint8_t>{PEER_BAD_PATH});
+}
+
+std::optional<CPeerFolderSummary> Summary(CTestPeer& peer, const std::string& path) {
+    auto answer = Ask(peer, BuildPathRequest(PEER_SUMMARY_REQUEST, path));
+    CPeerFolderSummary s;
+    if (!answer || answer->size() != 1 || !ParseFolderSummary((*answer)[0].payload, &s))
+        return std::nullopt;
+    return s;
+}
+
+TEST_F(ListingTest, SummaryCountsNeitherDotEntriesNorLinksAndRefusesAsTheCodesSay) {
+    auto s = Summary(peer(), "\\Music");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->status, PEER_OK);
+    // a.txt, .hidden.txt, sub/inner.txt, the pipe, .config and sub/.deep
+    // (a dot-named folder counts as a file of no size); sub is the one
+    // folder. The links and the names that cannot travel are not counted.
+    EXPECT_EQ(s->files, 6u);
+    EXPECT_EQ(s->folders, 1u);
+    EXPECT_EQ(s->totalSize, 11u);
+    EXPECT_EQ(s->path, "\\Music");
+
+    struct Case {
+        const char* path;
+        std::uint8_t status;
+    };
+    Grant("Music", "alice", PERM_DOWNLOAD);
+    for (const Case c : {Case{"\\", PEER_NO_FILE}, Case{"\\Nowhere", PEER_NO_DOWNLOAD_RIGHT},
+                         Case{"\\Music", PEER_NO_UPLOAD_RIGHT}, Case{"\\Private\\missing", PEER_BAD_PATH}}) {
+        auto r = Summary(peer(), c.path);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path;
+        EXPECT_EQ(r->files, kPeerSummaryRefusedCount);
+        EXPECT_EQ(r->path, c.path);
+    }
+}
+
+TEST_F(FileServerTest, SummaryCapsTheCountAtTwoThousandFiles) {
+    fs::create_directories(music / "a" / "b");
+    for (int i = 0; i < 1999; ++i)
+        test::WriteFile(music / "a" / ("f" + std::to_string(i)), "");
+    test::WriteFile(music / "a" / "b" / "last", "12");
+    CTestPeer peer(port);
+    ASSERT_EQ(peer.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+    auto s = Summary(peer, "\\Music");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->status, PEER_OK);
+    EXPECT_EQ(s->files, 2000u);
+    EXPECT_EQ(s->folders, 2u);
+    EXPECT_EQ(s->totalSize, 2u);
+    test::WriteFile(music / "a" / "b" / "one-more", "");
+    s = Summary(peer, "\\Music");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->status, PEER_BAD_PATH);
+}
+
+TEST_F(FileServerTest, FolderListingWalksTheWholeTreeWithTheDoubledBackslash) {
+    fs::create_directories(music / "A" / "C" / "D");
+    fs::create_directories(music / "A" / ".skip");
+    test::WriteFile(music / "A" / "x.txt", "xx");
+    test::WriteFile(music / "A" / ".skip" / "no.txt", "");
+    test::WriteFile(music / "A" / "C" / "y.txt", "yyy");
+    for (int i = 0; i < 2100; ++i)
+        test::WriteFile(music / "A" / "C" / "D" / ("z" + std::to_string(i)), "");
+    CTestPeer peer(port);
+    ASSERT_EQ(peer.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+    auto answer = Ask(peer, BuildFolderListingRequest(CPeerFolderListingRequest{"\\Music\\A", "N"}));
+    ASSERT_TRUE(answer);
+    std::map<std::string, CPeerFolderFile> files;
+    for (const CPeerMessage& m : *answer) {
+        CPeerFolderFile f;
+        ASSERT_TRUE(ParseFolderFile(m.payload, &f));
+        files[f.path] = f;
+    }
+    EXPECT_EQ(files.size(), 2102u); // no cap
+    ASSERT_TRUE(files.count("\\Music\\A\\\\x.txt"));
+    EXPECT_EQ(files["\\Music\\A\\\\x.txt"].localFolder, "N");
+    EXPECT_EQ(files["\\Music\\A\\\\x.txt"].size, 2u);
+    ASSERT_TRUE(files.count("\\Music\\A\\\\C\\y.txt"));
+    EXPECT_EQ(files["\\Music\\A\\\\C\\y.txt"].localFolder, "N\\C");
+    ASSERT_TRUE(files.count("\\Music\\A\\\\C\\D\\z7"));
+    EXPECT_EQ(files["\\Music\\A\\\\C\\D\\z7"].localFolder, "N\\C\\D");
+
+    // The root gets no answer; unknown folders and missing rights the refusal.
+    answer = Ask(peer, BuildFolderListingRequest(CPeerFolderListingRequest{"\\", "N"}));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->empty());
+    answer = Ask(peer, BuildFolderListingRequest(CPeerFolderListingRequest{"\\Nowhere", "N"}));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->size(), 1u);
+    CPeerFolderSummary refusal;
+    ASSERT_TRUE(ParseFolderSummary((*answer)[0].payload, &refusal));
+    EXPECT_EQ(refusal.status, PEER_NO_DOWNLOAD_RIGHT);
+
+    // The doubled path works for file information and download.
+    CTestPeer fetch(port);
+    ASSERT_EQ(fetch.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_OK);
+    ASSERT_TRUE(fetch.Send(BuildPathRequest(PEER_FILE_INFO_REQUEST, "\\Music\\A\\\\C\\y.txt")));
+    auto info = fetch.Recv();
+    CPeerFileInfo fi;
+    ASSERT_TRUE(info && ParseFileInfo(info->payload, &fi));
+    EXPECT_EQ(fi.status, PEER_OK);
+    EXPECT_EQ(fi.size, 3u);
+    EXPECT_EQ(fi.permissions, 3u);
+}
+
+} // namespace
+} // namespace velodar

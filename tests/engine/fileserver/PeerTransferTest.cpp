@@ -1,0 +1,550 @@
+#include "FileServerFixture.h"
+
+#include "engine/core/EventSink.h"
+#include "engine/fileserver/CompleteListDB.h"
+#include "engine/session/CashSession.h"
+#include "engine/session/PointAccount.h"
+#include "engine/session/TransferIdMap.h"
+#include "engine/update/Sha256.h"
+#include "service/TestService.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <future>
+#include <mutex>
+#include <random>
+
+namespace velodar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CTestPeer;
+using test::FileServerTest;
+using test::ReadFile;
+using test::WaitFor;
+using test::WriteFile;
+
+constexpr std::int64_t kMiB = 1048576;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+void MakeSparse(const fs::path& path, std::int64_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+class CLogSink : public IEventSink {
+public:
+    void AddLog(const std::string& text, int kind) override {
+        std::lock_guard lock(m_mutex);
+        m_lines.emplace_back(kind, text);
+    }
+    bool Has(int kind, const std::string& part) {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [k, t] : m_lines)
+            if (k == kind && t.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<int, std::string>> m_lines;
+};
+
+struct CDownloadResult {
+    int status = -1;        // the answer's status, -1 when none came
+    std::string bytes;      // the stream after status 0, up to the close
+    bool closed = false;    // the server ended the session
+};
+
+class TransferTest : public FileServerTest {
+protected:
+    void SetUp() override {
+        FileServerTest::SetUp();
+        SetEventSink(&sink);
+        ASSERT_TRUE(g_CompleteListDB.Open((home / CCompleteListDB::kFileName).string()));
+        ASSERT_TRUE(g_CompleteListDB.Clear());
+        fs::create_directories(shares.Path() / "outside");
+        WriteFile(shares.Path() / "outside" / "secret.txt", "secret");
+        fs::create_symlink(shares.Path() / "outside", music / "outLink");
+        fs::create_symlink(shares.Path() / "outside" / "secret.txt", music / "secretLink.txt");
+    }
+    void TearDown() override {
+        FileServerTest::TearDown();
+        DestroyCashSession();
+        SetEventSink(nullptr);
+        g_CompleteListDB.Close();
+    }
+
+    // A download session: hello, the request, the answer and the stream.
+    CDownloadResult Download(const std::string& path, std::uint64_t offset, std::uint64_t ticket = 0,
+                             std::uint32_t value = 0, std::size_t stopAfter = SIZE_MAX) {
+        CDownloadResult r;
+        CTestPeer peer(port);
+        if (peer.Hello("alice", PEER_SESSION_DOWNLOAD) != PEER_OK)
+            return r;
+        CPeerDownloadRequest request;
+        request.ticket = ticket;
+        request.ticketValue = value;
+        request.offset = offset;
+        request.path = path;
+        if (!peer.Send(BuildDownloadRequest(request)))
+            return r;
+        auto answer = peer.Recv();
+        std::uint8_t status = 0;
+        if (!answer) {
+            r.closed = true;
+            return r;
+        }
+        if (answer->code != PEER_DOWNLOAD_ANSWER || !ParseStatusOnly(answer->payload, &status))
+            return r;
+        r.status = status;
+        char buf[65536];
+        while (r.bytes.size() < stopAfter) {
+            const int n = peer.Socket().Recv(buf, sizeof buf);
+            if (n <= 0) {
+                r.closed = true;
+                break;
+            }
+            r.bytes.append(buf, static_cast<std::size_t>(n));
+        }
+        return r;
+    }
+
+    std::optional<CServedTransfer> Served(const std::string& name, std::int64_t size, std::uint32_t direction) {
+        CServedTransferList::CLock lock(g_ServedTransferList);
+        CServedTransfer* e = g_ServedTransferList.Find("alice", name, size, 0, direction);
+        if (e == nullptr)
+            return std::nullopt;
+        return *e;
+    }
+
+    bool ServedState(const std::string& name, std::int64_t size, std::uint32_t direction, std::uint8_t state) {
+        return WaitFor([&] {
+            auto e = Served(name, size, direction);
+            return e && e->state == state;
+        });
+    }
+
+    CLogSink sink;
+};
+
+TEST_F(TransferTest, DownloadsWholeResumedAtTheEndAndBeyond) {
+    g_nTransCompleteSave = 1;
+    const std::string content = RandomBytes(100000, 1);
+    WriteFile(music / "song.mp3", content);
+    struct Case {
+        std::uint64_t offset;
+        int status;
+        std::size_t bytes;
+    };
+    for (const Case c : {Case{0, PEER_OK, 100000}, Case{40000, PEER_OK, 60000}, Case{100000, PEER_OK, 0},
+                         Case{100001, PEER_NO_FILE, 0}}) {
+        const CDownloadResult r = Download("\\Music\\song.mp3", c.offset);
+        EXPECT_EQ(r.status, c.status) << c.offset;
+        EXPECT_TRUE(r.closed) << c.offset;
+        ASSERT_EQ(r.bytes.size(), c.bytes) << c.offset;
+        EXPECT_EQ(r.bytes, content.substr(std::min<std::size_t>(c.offset, content.size()), c.bytes));
+        if (c.status == PEER_OK) {
+            EXPECT_TRUE(ServedState("song.mp3", 100000, SERVED_SEND, TRANSFER_COMPLETE)) << c.offset;
+            EXPECT_EQ(Served("song.mp3", 100000, SERVED_SEND)->bytesBefore, static_cast<std::int64_t>(c.offset));
+        }
+    }
+    std::vector<CCompleteRecord> rows;
+    ASSERT_TRUE(WaitFor([&] { return g_CompleteListDB.ReadAll(&rows) && rows.size() == 3; }));
+    EXPECT_EQ(rows[0].op, "UP");
+    EXPECT_EQ(rows[0].userId, "alice");
+    EXPECT_EQ(rows[0].fileName, "song.mp3");
+    EXPECT_EQ(rows[0].fileSize, "100000");
+    EXPECT_FALSE(sink.Has(LOG_PAYMENT, "")); // a small file costs nothing
+}
+
+TEST_F(TransferTest, FileInfoAndRefusalsKeepTheDownloadSession) {
+    WriteFile(music / "a.txt", "12345");
+    Grant("Music", "alice", PERM_BROWSE | PERM_DOWNLOAD | PERM_ADULT);
+    CTestPeer peer(port);
+    ASSERT_EQ(peer.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_OK);
+    struct Case {
+        const char* path;
+        std::uint8_t status;
+        std::size_t bytes;
+    };
+    for (const Case c : {Case{"\\Music\\a.txt", PEER_OK, 13}, Case{"\\Music\\missing", PEER_NO_FILE, 1},
+                         Case{"\\Music", PEER_NO_FILE, 1}, Case{"\\Nowhere\\a.txt", PEER_BAD_PATH, 1}}) {
+        ASSERT_TRUE(peer.Send(BuildPathRequest(PEER_FILE_INFO_REQUEST, c.path)));
+        auto m = peer.Recv();
+        ASSERT_TRUE(m) << c.path;
+        EXPECT_EQ(m->payload.size(), c.bytes) << c.path;
+        CPeerFileInfo info;
+        ASSERT_TRUE(ParseFileInfo(m->payload, &info));
+        EXPECT_EQ(info.status, c.status) << c.path;
+        if (c.status == PEER_OK) {
+            EXPECT_EQ(info.size, 5u);
+            EXPECT_EQ(info.permissions, 11u);
+        }
+    }
+    // Refusals before the file is open keep the session.
+    CPeerDownloadRequest request;
+    request.path = "\\Music\\missing";
+    ASSERT_TRUE(peer.Send(BuildDownloadRequest(request)));
+    auto m = peer.Recv();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->payload, std::vector<std::uint8_t>{PEER_NO_FILE});
+    // Uploads belong to upload sessions only.
+    ASSERT_TRUE(peer.Send(BuildPathRequest(PEER_UPLOAD_REQUEST, "\\Music\\a.txt")));
+    EXPECT_TRUE(peer.ClosedByServer());
+}
+
+TEST_F(TransferTest, APeerThatLeavesMidStreamLeavesAFailedEntryAndNoLogRow) {
+    g_nTransCompleteSave = 1;
+    g_nLimitSpeed = 1;
+    MakeSparse(music / "big.bin", 8 * kMiB);
+    const CDownloadResult r = Download("\\Music\\big.bin", 0, 0, 0, 200000);
+    EXPECT_EQ(r.status, PEER_OK);
+    EXPECT_TRUE(ServedState("big.bin", 8 * kMiB, SERVED_SEND, TRANSFER_FAILED));
+    EXPECT_LT(Served("big.bin", 8 * kMiB, SERVED_SEND)->bytesThisSession, 8 * kMiB);
+    std::vector<CCompleteRecord> rows;
+    ASSERT_TRUE(g_CompleteListDB.ReadAll(&rows));
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(PoolEmpty());
+}
+
+TEST_F(TransferTest, StopWithDownloadsInFlightEndsThemFailed) {
+    g_nLimitSpeed = 10;
+    MakeSparse(music / "slow.bin", 8 * kMiB);
+    CTestPeer a(port);
+    ASSERT_EQ(a.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_OK);
+    CPeerDownloadRequest request;
+    request.path = "\\Music\\slow.bin";
+    ASSERT_TRUE(a.Send(BuildDownloadRequest(request)));
+    ASSERT_TRUE(a.Recv());
+    ASSERT_TRUE(ServedState("slow.bin", 8 * kMiB, SERVED_SEND, TRANSFER_ACTIVE));
+    EXPECT_EQ(g_pPeerListener->StopAcceptThread(), 0);
+    auto e = Served("slow.bin", 8 * kMiB, SERVED_SEND);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->state, TRANSFER_FAILED);
+    EXPECT_EQ(e->session, nullptr);
+    EXPECT_EQ(g_nTransfersOut.load(), 0);
+}
+
+// The owner of this server logged in at the test service's cash server;
+// alice downloads with a ticket issued for her.
+class PaidTransferTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        ASSERT_TRUE(service.Start());
+        service.AddUser("owner", "pw", 100);
+        service.AddUser("alice", "pw", 1000);
+        ASSERT_EQ(CreateCashSession()->SetServer("127.0.0.1", service.Ports().cash), 0);
+        ASSERT_EQ(g_pCashSession->StartThread("owner", "pw"), 0);
+        ASSERT_TRUE(service.Cash().WaitForLogin("owner", 5000));
+        MakeSparse(music / "movie.avi", 20 * kMiB);
+    }
+    void TearDown() override {
+        DestroyPeerListener(); // sessions end before the cash session goes
+        TransferTest::TearDown();
+        service.Stop();
+    }
+
+    testservice::TestService service;
+};
+
+TEST_F(PaidTransferTest, APaidFileIsCheckedSentAndPaid) {
+    const auto ticket = service.Tickets().Issue("alice", "owner", 40);
+    const CDownloadResult r = Download("\\Music\\movie.avi", 15 * kMiB, ticket.number, ticket.value);
+    EXPECT_EQ(r.status, PEER_OK);
+    EXPECT_EQ(r.bytes.size(), static_cast<std::size_t>(5 * kMiB));
+    ASSERT_TRUE(WaitFor([&] { return sink.Has(LOG_PAYMENT, "\"alice\"(으)로 부터 40포인트를 받았습니다."); }));
+    auto t = service.Tickets().Find(ticket.number);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->checks, 1);
+    EXPECT_TRUE(t->paid);
+    EXPECT_EQ(g_PointAccount.Balance(), 140);
+    EXPECT_EQ(*service.Users().Balance("alice"), 960);
+}
+
+TEST_F(PaidTransferTest, ARefusedCheckRefusesTheDownload) {
+    const auto ticket = service.Tickets().Issue("alice", "owner", 160);
+    service.Cash().ForceStatus(2001, -1);
+    const CDownloadResult r = Download("\\Music\\movie.avi", 0, ticket.number, ticket.value);
+    EXPECT_EQ(r.status, PEER_TICKET_REFUSED);
+    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_TRUE(r.closed);
+    EXPECT_TRUE(sink.Has(LOG_PAYMENT, "상대방의 포인트 정보가 틀렸습니다."));
+    EXPECT_FALSE(service.Tickets().Find(ticket.number)->paid);
+}
+
+TEST_F(PaidTransferTest, AnUnansweredCheckLetsTheDownloadRun) {
+    g_Timing.peerCashAnswerMs = 200;
+    service.Cash().Faults().WithholdAnswer(2003);
+    const auto ticket = service.Tickets().Issue("alice", "owner", 160);
+    const CDownloadResult r = Download("\\Music\\movie.avi", 0, ticket.number, ticket.value);
+    EXPECT_EQ(r.status, PEER_OK);
+    EXPECT_EQ(r.bytes.size(), static_cast<std::size_t>(20 * kMiB));
+    EXPECT_TRUE(sink.Has(LOG_PAYMENT, "상대방의 포인트 정보 요청에 응답이 없습니다"));
+    ASSERT_TRUE(WaitFor([&] { return service.Tickets().Find(ticket.number)->paid; }));
+}
+
+TEST_F(PaidTransferTest, ATicketPresentedTwiceAtOnceIsRefusedAndAStopWakesTheWait) {
+    g_Timing.peerCashAnswerMs = 60000;
+    service.Cash().Faults().WithholdAnswer(2003);
+    const auto ticket = service.Tickets().Issue("alice", "owner", 160);
+    auto first = std::async(std::launch::async, [&] { return Download("\\Music\\movie.avi", 0, ticket.number, ticket.value); });
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard lock(g_PointInfoWaits.Lock());
+        return g_PointInfoWaits.Count() == 1;
+    }));
+    const CDownloadResult second = Download("\\Music\\movie.avi", 0, ticket.number, ticket.value);
+    EXPECT_EQ(second.status, PEER_TICKET_REFUSED);
+    // Stopping the server wakes the first session out of its wait at once
+    // (the bound here is far below the minute the wait would last).
+    EXPECT_EQ(g_pPeerListener->StopAcceptThread(), 0);
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const CDownloadResult r = first.get();
+    EXPECT_NE(r.status, PEER_OK);
+    EXPECT_TRUE(r.bytes.empty());
+}
+
+struct CUploadResult {
+    int requestStatus = -1;
+    std::uint64_t present = 0;
+    int startStatus = -1;
+    std::uint64_t offset = 0;
+};
+
+class UploadTest : public TransferTest {
+protected:
+    // Upload request, upload start with the announced size and the bytes
+    // from the offset the server gives (extra appended behind them).
+    CUploadResult Upload(const std::string& path, const std::string& content, std::uint64_t announced,
+                         const std::string& extra = "") {
+        CUploadResult r;
+        CTestPeer peer(port);
+        if (peer.Hello("alice", PEER_SESSION_UPLOAD) != PEER_OK)
+            return r;
+        CPeerOffsetAnswer a;
+        if (!peer.Send(BuildPathRequest(PEER_UPLOAD_REQUEST, path)))
+            return r;
+        auto m = peer.Recv();
+        if (!m || !ParseOffsetAnswer(m->payload, &a))
+            return r;
+        r.requestStatus = a.status;
+        r.present = a.offset;
+        if (!peer.Send(BuildUploadStart(CPeerUploadStart{path, announced})))
+            return r;
+        m = peer.Recv();
+        if (!m || !ParseOffsetAnswer(m->payload, &a))
+            return r;
+        r.startStatus = a.status;
+        r.offset = a.offset;
+        if (a.status == PEER_OK) {
+            const std::string rest = content.substr(static_cast<std::size_t>(a.offset)) + extra;
+            peer.Socket().SendAll(rest.data(), static_cast<int>(rest.size()));
+            peer.ClosedByServer();
+        }
+        return r;
+    }
+
+    void SetUp() override {
+        TransferTest::SetUp();
+        Grant("Music", kAllUsers, PERM_BROWSE | PERM_DOWNLOAD | PERM_UPLOAD);
+    }
+};
+
+TEST_F(UploadTest, ResumeAndOverwriteGiveTheSentFileWhole) {
+    const std::string content = RandomBytes(300000, 2);
+    struct Case {
+        int continueServerRecv;
+        std::size_t existing; // bytes of the content already there; SIZE_MAX none
+        std::uint64_t offset;
+    };
+    for (const Case c : {Case{0, SIZE_MAX, 0}, Case{0, 123456, 123456}, Case{0, 300000, 300000},
+                         Case{1, 123456, 0}}) {
+        g_nContinueServerRecv = c.continueServerRecv;
+        const fs::path target = music / "up.bin";
+        fs::remove(target);
+        if (c.existing != SIZE_MAX)
+            WriteFile(target, content.substr(0, c.existing));
+        const CUploadResult r = Upload("\\Music\\up.bin", content, content.size());
+        EXPECT_EQ(r.requestStatus, PEER_OK);
+        EXPECT_EQ(r.present, c.continueServerRecv == 1 || c.existing == SIZE_MAX ? 0 : c.existing);
+        EXPECT_EQ(r.startStatus, PEER_OK);
+        EXPECT_EQ(r.offset, c.offset);
+        ASSERT_TRUE(ServedState("up.bin", 300000, SERVED_RECEIVE, TRANSFER_COMPLETE));
+        EXPECT_EQ(Sha256FileHex(target.string()), Sha256Hex(content)) << c.continueServerRecv << " " << c.existing;
+    }
+    // Received files are never logged as completed downloads.
+    std::vector<CCompleteRecord> rows;
+    ASSERT_TRUE(g_CompleteListDB.ReadAll(&rows));
+    EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(UploadTest, ALongerFileIsRewrittenAndExtraBytesAreNeverWritten) {
+    g_nContinueServerRecv = 0;
+    WriteFile(music / "long.bin", std::string(5000, 'o'));
+    const std::string content = RandomBytes(1000, 3);
+    CUploadResult r = Upload("\\Music\\long.bin", content, 1000, std::string(4000, 'X'));
+    EXPECT_EQ(r.offset, 0u);
+    EXPECT_EQ(ReadFile(music / "long.bin"), content);
+    r = Upload("\\Music\\fresh.bin", content, 1000, std::string(70000, 'X'));
+    EXPECT_EQ(r.startStatus, PEER_OK);
+    EXPECT_EQ(ReadFile(music / "fresh.bin"), content);
+}
+
+TEST_F(UploadTest, AFileOfFourGibibytesOrMoreIsAnnouncedWhole) {
+    const std::int64_t size = 4 * 1024 * kMiB + 10;
+    MakeSparse(music / "huge.bin", size);
+    CTestPeer peer(port);
+    ASSERT_EQ(peer.Hello("alice", PEER_SESSION_UPLOAD), PEER_OK);
+    ASSERT_TRUE(peer.Send(BuildUploadStart(CPeerUploadStart{"\\Music\\huge.bin", static_cast<std::uint64_t>(size) + 5})));
+    auto m = peer.Recv();
+    CPeerOffsetAnswer a;
+    ASSERT_TRUE(m && ParseOffsetAnswer(m->payload, &a));
+    EXPECT_EQ(a.status, PEER_OK);
+    EXPECT_EQ(a.offset, static_cast<std::uint64_t>(size)); // resumed, not cut to 32 bits
+    ASSERT_TRUE(peer.Socket().SendAll("12345", 5) == 5);
+    EXPECT_TRUE(peer.ClosedByServer());
+    EXPECT_EQ(fs::file_size(music / "huge.bin"), static_cast<std::uintmax_t>(size + 5));
+}
+
+TEST_F(UploadTest, RefusalsAndABareFolder) {
+    CTestPeer peer(port);
+    ASSERT_EQ(peer.Hello("alice", PEER_SESSION_UPLOAD), PEER_OK);
+    ASSERT_TRUE(peer.Send(BuildPathRequest(PEER_UPLOAD_REQUEST, "\\Music")));
+    auto m = peer.Recv();
+    CPeerOffsetAnswer a;
+    ASSERT_TRUE(m && ParseOffsetAnswer(m->payload, &a));
+    EXPECT_EQ(a.status, PEER_OK);
+    EXPECT_EQ(a.offset, 0u);
+    ASSERT_TRUE(peer.Send(BuildUploadStart(CPeerUploadStart{"\\Music", 10})));
+    m = peer.Recv();
+    ASSERT_TRUE(m && ParseOffsetAnswer(m->payload, &a));
+    EXPECT_EQ(a.status, PEER_CANNOT_WRITE);
+    EXPECT_TRUE(peer.ClosedByServer());
+
+    Grant("Music", "alice", PERM_BROWSE);
+    CTestPeer second(port);
+    ASSERT_EQ(second.Hello("alice", PEER_SESSION_UPLOAD), PEER_OK);
+    ASSERT_TRUE(second.Send(BuildPathRequest(PEER_UPLOAD_REQUEST, "\\Music\\x")));
+    m = second.Recv();
+    ASSERT_TRUE(m && ParseOffsetAnswer(m->payload, &a));
+    EXPECT_EQ(a.status, PEER_NO_UPLOAD_RIGHT);
+    // Downloads belong to download sessions only.
+    CPeerDownloadRequest request;
+    request.path = "\\Music\\x";
+    ASSERT_TRUE(second.Send(BuildDownloadRequest(request)));
+    EXPECT_TRUE(second.ClosedByServer());
+}
+
+TEST_F(UploadTest, HostilePathsNeverReachOutsideTheShare) {
+    const std::string longPath = "\\Music\\" + std::string(300, 'a');
+    const char* const paths[] = {"\\..\\x", "\\Music\\..\\..\\etc\\passwd", "\\Music\\sub\\..\\..",
+                                 "C:\\x", "\\Music\\/etc", "\\Music\\outLink\\secret.txt",
+                                 "\\Music\\secretLink.txt", "\\Music\\outLink\\planted.txt"};
+    std::vector<std::string> all(std::begin(paths), std::end(paths));
+    all.push_back(longPath);
+    for (const std::string& path : all) {
+        SCOPED_TRACE(path);
+        // File information: the session ends, or a refusal.
+        {
+            CTestPeer peer(port);
+            ASSERT_EQ(peer.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_OK);
+            std::vector<std::uint8_t> raw{static_cast<std::uint8_t>(path.size()), static_cast<std::uint8_t>(path.size() >> 8)};
+            raw.insert(raw.end(), path.begin(), path.end());
+            ASSERT_TRUE(peer.SendRaw(PEER_FILE_INFO_REQUEST, raw));
+            auto m = peer.Recv();
+            CPeerFileInfo info;
+            if (m) {
+                ASSERT_TRUE(ParseFileInfo(m->payload, &info));
+                EXPECT_NE(info.status, PEER_OK);
+            }
+        }
+        // Download: never a byte of the secret.
+        {
+            CDownloadResult r;
+            CTestPeer peer(port);
+            ASSERT_EQ(peer.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_OK);
+            std::vector<std::uint8_t> raw(20, 0);
+            raw.push_back(static_cast<std::uint8_t>(path.size()));
+            raw.push_back(static_cast<std::uint8_t>(path.size() >> 8));
+            raw.insert(raw.end(), path.begin(), path.end());
+            ASSERT_TRUE(peer.SendRaw(PEER_DOWNLOAD_REQUEST, raw));
+            auto m = peer.Recv();
+            if (m) {
+                ASSERT_EQ(m->payload.size(), 1u);
+                EXPECT_NE(m->payload[0], PEER_OK);
+            }
+        }
+        // Upload request and start: refused, nothing written outside.
+        {
+            CTestPeer peer(port);
+            ASSERT_EQ(peer.Hello("alice", PEER_SESSION_UPLOAD), PEER_OK);
+            std::vector<std::uint8_t> raw{static_cast<std::uint8_t>(path.size()), static_cast<std::uint8_t>(path.size() >> 8)};
+            for (int i = 0; i < 8; ++i)
+                raw.push_back(i == 0 ? 6 : 0); // announced size 6
+            raw.insert(raw.end(), path.begin(), path.end());
+            raw.push_back(0);
+            ASSERT_TRUE(peer.SendRaw(PEER_UPLOAD_START, raw));
+            auto m = peer.Recv();
+            if (m) {
+                CPeerOffsetAnswer a;
+                ASSERT_TRUE(ParseOffsetAnswer(m->payload, &a));
+                EXPECT_NE(a.status, PEER_OK);
+            }
+            peer.Socket().SendAll("HACKED", 6);
+        }
+        // Listing, summary and folder listing of it: the session ends or
+        // nothing of the outside comes back.
+        for (const std::uint16_t code : {std::uint16_t(PEER_LIST_REQUEST), std::uint16_t(PEER_SUMMARY_REQUEST)}) {
+            CTestPeer peer(port);
+            ASSERT_EQ(peer.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+            std::vector<std::uint8_t> raw{static_cast<std::uint8_t>(path.size()), static_cast<std::uint8_t>(path.size() >> 8)};
+            raw.insert(raw.end(), path.begin(), path.end());
+            ASSERT_TRUE(peer.SendRaw(code, raw));
+            ASSERT_TRUE(peer.Send(BuildStatusRequest()));
+            while (auto m = peer.Recv()) {
+                if (m->code == PEER_SERVER_STATUS)
+                    break;
+                CPeerFolderEntry e;
+                if (m->code == PEER_FOLDER_ENTRY && ParseFolderEntry(m->payload, &e)) {
+                    EXPECT_EQ(e.name, "..");
+                }
+                CPeerFolderSummary s;
+                if (m->code == PEER_FOLDER_SUMMARY && ParseFolderSummary(m->payload, &s)) {
+                    EXPECT_NE(s.status, PEER_OK);
+                }
+            }
+        }
+        {
+            CTestPeer peer(port);
+            ASSERT_EQ(peer.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+            std::vector<std::uint8_t> raw{static_cast<std::uint8_t>(path.size()), static_cast<std::uint8_t>(path.size() >> 8), 1, 0};
+            raw.insert(raw.end(), path.begin(), path.end());
+            raw.push_back('N');
+            ASSERT_TRUE(peer.SendRaw(PEER_FOLDER_LISTING_REQUEST, raw));
+            ASSERT_TRUE(peer.Send(BuildStatusRequest()));
+            while (auto m = peer.Recv()) {
+                if (m->code == PEER_SERVER_STATUS)
+                    break;
+                EXPECT_NE(m->code, PEER_FOLDER_FILE);
+            }
+        }
+    }
+    EXPECT_EQ(ReadFile(shares.Path() / "outside" / "secret.txt"), "secret");
+    EXPECT_FALSE(fs::exists(shares.Path() / "outside" / "planted.txt"));
+    EXPECT_FALSE(fs::exists(shares.Path() / "etc"));
+}
+
+} // namespace
+} // namespace velodar
