@@ -1,0 +1,150 @@
+#include "engine/transfer/DownloadTarget.h"
+
+#include "engine/util/VirtualPath.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velodar {
+
+namespace {
+
+// The free-name search gives up after this many tries.
+constexpr int kMaxFreeNameTries = 9999;
+
+std::string Partial(const std::string& base) { return std::string(kPartialPrefix) + base; }
+
+// "name(n).ext": the extension starts at the last '.', a leading '.' belongs to the name.
+std::string NumberedName(const std::string& base, int n) {
+    const std::size_t dot = base.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExt ? base.substr(0, dot) : base;
+    const std::string ext = hasExt ? base.substr(dot) : std::string();
+    return stem + "(" + std::to_string(n) + ")" + ext;
+}
+
+bool Exists(int dirFd, const std::string& name) {
+    struct stat st {};
+    return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Moves without ever replacing an existing file.
+bool MoveNoReplace(int dirFd, const std::string& from, const std::string& to) {
+    return renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+} // namespace
+
+bool CDownloadTarget::Set(const std::string& downloadFolder, std::string_view itemName) {
+    m_valid = false;
+    m_root = downloadFolder;
+    m_folder.clear();
+    m_base.clear();
+    std::vector<std::string> parts;
+    if (downloadFolder.empty() || !SplitVirtualPath(itemName, &parts) || parts.empty())
+        return false;
+    m_base = parts.back();
+    parts.pop_back();
+    m_folder = std::move(parts);
+    // The partial name must be a valid name too (and within the length bound).
+    m_valid = IsValidVirtualName(Partial(m_base));
+    return m_valid;
+}
+
+std::string CDownloadTarget::PartialPath() const {
+    if (!m_valid)
+        return {};
+    std::string path = m_root;
+    for (const std::string& part : m_folder)
+        path += "/" + part;
+    return path + "/" + Partial(m_base);
+}
+
+int CDownloadTarget::OpenFolder() const {
+    return OpenBeneath(m_root, m_folder, O_RDONLY | O_DIRECTORY, 0);
+}
+
+int CDownloadTarget::PartialSize(std::int64_t* size) const {
+    *size = 0;
+    if (!m_valid)
+        return 0;
+    std::vector<std::string> parts = m_folder;
+    parts.push_back(Partial(m_base));
+    const int fd = OpenBeneath(m_root, parts, O_RDONLY | O_NOFOLLOW, 0);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    if (!ok)
+        return 0;
+    *size = st.st_size;
+    return 1;
+}
+
+int CDownloadTarget::FinalExists() const {
+    if (!m_valid)
+        return 0;
+    const int dirFd = OpenFolder();
+    if (dirFd < 0)
+        return 0;
+    const bool exists = Exists(dirFd, m_base);
+    close(dirFd);
+    return exists ? 1 : 0;
+}
+
+int CDownloadTarget::OpenPartial(int flags, bool createDirs) const {
+    if (!m_valid)
+        return -1;
+    std::vector<std::string> parts = m_folder;
+    parts.push_back(Partial(m_base));
+    return OpenBeneath(m_root, parts, flags | O_NOFOLLOW, 0644, createDirs);
+}
+
+int CDownloadTarget::DeletePartial() const {
+    if (!m_valid)
+        return 0;
+    const int dirFd = OpenFolder();
+    if (dirFd < 0)
+        return 0;
+    const bool ok = unlinkat(dirFd, Partial(m_base).c_str(), 0) == 0;
+    close(dirFd);
+    return ok ? 1 : 0;
+}
+
+int CDownloadTarget::Finish(std::string* finalPath) const {
+    if (!m_valid)
+        return 0;
+    const int dirFd = OpenFolder();
+    if (dirFd < 0)
+        return 0;
+    std::string folderText = m_root;
+    for (const std::string& part : m_folder)
+        folderText += "/" + part;
+    const std::string from = Partial(m_base);
+    std::string used;
+    if (MoveNoReplace(dirFd, from, m_base)) {
+        used = m_base;
+    } else if (errno == EEXIST && !HasSubFolder()) {
+        for (int n = 1; n <= kMaxFreeNameTries; ++n) {
+            const std::string candidate = NumberedName(m_base, n);
+            if (MoveNoReplace(dirFd, from, candidate)) {
+                used = candidate;
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    close(dirFd);
+    if (used.empty())
+        return 0;
+    if (finalPath)
+        *finalPath = folderText + "/" + used;
+    return 1;
+}
+
+} // namespace velodar

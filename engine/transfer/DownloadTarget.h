@@ -1,0 +1,56 @@
+#pragma once
+// Where a download item lives in the download folder. An item's name is the
+// peer's file name, optionally behind a sub-folder path ("sub\sub2\a.mp3");
+// its partial file is the same place with "_velodar_" before the last part.
+// Every name passes the checked virtual-path rule (VirtualPath.h): a name
+// with "..", an absolute, drive or empty part, a '/' or ':' is refused, and
+// nothing is ever opened, renamed or deleted outside the download folder,
+// not even through a symbolic link.
+//
+// No state; any thread; calls block on the file system only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velodar {
+
+inline constexpr const char* kPartialPrefix = "_velodar_";
+inline constexpr std::size_t kPartialPrefixLength = 9;
+
+class CDownloadTarget {
+public:
+    // Splits the item's name; false (and IsValid() false) when it is refused.
+    bool Set(const std::string& downloadFolder, std::string_view itemName);
+    bool IsValid() const { return m_valid; }
+    bool HasSubFolder() const { return m_folder.size() > 0; }
+    // The last part of the name, as the peer names the file.
+    const std::string& BaseName() const { return m_base; }
+
+    // The partial file, for display and tests ("" when invalid).
+    std::string PartialPath() const;
+    // 1 and the size when the partial file exists (0 otherwise).
+    int PartialSize(std::int64_t* size) const;
+    // 1 when a file of the item's final name exists in the download folder.
+    int FinalExists() const;
+    // Opens the partial file with open(2) flags; createDirs makes its folder
+    // and the ones above it. -1 when refused or failing.
+    int OpenPartial(int flags, bool createDirs) const;
+    // 1 when the partial file was deleted.
+    int DeletePartial() const;
+    // Gives the finished partial file its name without replacing anything:
+    // a plain name takes the first free "name(n).ext" when it is taken, a
+    // name with a sub-folder path fails when its name is taken. 1 and the
+    // path used in *finalPath, or 0 (the partial file keeps its name).
+    int Finish(std::string* finalPath) const;
+
+private:
+    int OpenFolder() const; // the item's folder below the download folder
+    std::string m_root;
+    std::vector<std::string> m_folder; // sub-folders below the download folder
+    std::string m_base;
+    bool m_valid = false;
+};
+
+} // namespace velodar

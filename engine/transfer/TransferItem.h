@@ -1,0 +1,61 @@
+#pragma once
+// One queued transfer and the transfer states, shared by the queues, the
+// worker, the transfer list and the transfer pages.
+//
+// Threads: the queue's lock guards the state, the status text and the
+// identity fields. The worker writes the running item's counters and times
+// without the lock (only it writes them while the item runs and a running
+// item is never removed); they are atomic so the page may read them.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velodar {
+
+enum ETransferMode : std::int8_t {
+    TRANSFER_DOWNLOAD = 1,
+    TRANSFER_UPLOAD = 2,
+};
+
+// Bits, so that sets of states can be masks.
+enum ETransferState : std::int8_t {
+    TRANSFER_ACTIVE = 1,
+    TRANSFER_QUEUED = 2,
+    TRANSFER_FAILED = 4,
+    TRANSFER_CANCELLED = 8,
+    TRANSFER_DONE = 16,
+};
+
+// What the pages show for a state ("" for a value that is none).
+const char* TransferStateText(int state);
+
+// Longest status text, in bytes.
+inline constexpr std::size_t kTransferStatusBytes = 50;
+// Longest name and remote folder, in bytes.
+inline constexpr std::size_t kTransferNameBytes = 260;
+
+// Cuts a text to at most maxBytes bytes without splitting a UTF-8 character.
+std::string CutUtf8(std::string_view text, std::size_t maxBytes);
+
+struct CTransferItem {
+    // download: the file name as the peer lists it, optionally preceded by a
+    // sub-folder path (backslashes) below the download folder; upload: the
+    // full local path of the file.
+    std::string name;
+    std::int8_t mode = TRANSFER_DOWNLOAD;
+    std::int8_t state = TRANSFER_QUEUED;
+    // The folder on the peer's server as its listing names it ("\..." form).
+    std::string remoteFolder;
+    std::atomic<std::int64_t> size{0};
+    std::atomic<std::int64_t> bytesThisRun{0};
+    std::atomic<std::int64_t> startOffset{0};
+    std::atomic<std::uint32_t> startTime{0};
+    std::atomic<std::uint32_t> lastRefreshTime{0};
+    std::string statusText; // at most 50 bytes: set it with SetStatus
+
+    void SetStatus(std::string_view text) { statusText = CutUtf8(text, kTransferStatusBytes); }
+};
+
+} // namespace velodar

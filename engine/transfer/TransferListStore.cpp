@@ -1,0 +1,142 @@
+#include "engine/transfer/TransferListStore.h"
+
+#include "engine/store/AppDatabase.h"
+#include "engine/transfer/TransferItem.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <initializer_list>
+#include <variant>
+
+namespace velodar {
+
+namespace {
+
+using Value = std::variant<std::string_view, std::int64_t>;
+
+// Prepares, binds and steps one statement on "rtfl.db"; the caller holds
+// the database lock. The outcome is not reported.
+void Run(const char* sql, std::initializer_list<Value> values) {
+    sqlite3* db = g_AppDatabase.TransferListHandle();
+    if (!db)
+        return;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    int index = 1;
+    for (const Value& v : values) {
+        if (const auto* text = std::get_if<std::string_view>(&v))
+            sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_int64(stmt, index, std::get<std::int64_t>(v));
+        ++index;
+    }
+    sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+}
+
+std::string ColumnText(sqlite3_stmt* stmt, int column, std::size_t maxBytes) {
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    if (!text)
+        return {};
+    return CutUtf8(std::string_view(reinterpret_cast<const char*>(text),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))),
+                   maxBytes);
+}
+
+// Decimal text as the old store wrote it; anything that is not a number is 0.
+std::int64_t ColumnNumber(sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_INTEGER)
+        return sqlite3_column_int64(stmt, column);
+    std::string text = ColumnText(stmt, column, 64);
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    while (begin < text.data() + text.size() && *begin == ' ')
+        ++begin;
+    if (std::from_chars(begin, text.data() + text.size(), value).ec != std::errc())
+        return 0;
+    return value;
+}
+
+} // namespace
+
+int InsertTransfer(const std::string& userId, const std::string& fileName,
+                   const std::string& remoteFolder, std::int64_t size, std::uint32_t address,
+                   std::uint16_t port, int mode, int state, const std::string& statusText) {
+    auto lock = g_AppDatabase.Lock();
+    Run("INSERT INTO RTFL VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {std::string_view(userId), std::string_view(fileName), std::string_view(remoteFolder), size,
+         static_cast<std::int64_t>(address), static_cast<std::int64_t>(port),
+         static_cast<std::int64_t>(mode), static_cast<std::int64_t>(state),
+         std::string_view(CutUtf8(statusText, kTransferStatusBytes))});
+    return 1;
+}
+
+int DeleteTransfer(const std::string& userId, const std::string& fileName,
+                   const std::string& remoteFolder, int mode) {
+    auto lock = g_AppDatabase.Lock();
+    Run("DELETE FROM RTFL WHERE UserID=? and FileName=? and VirDirName=? and Mode=?",
+        {std::string_view(userId), std::string_view(fileName), std::string_view(remoteFolder),
+         static_cast<std::int64_t>(mode)});
+    return 1;
+}
+
+int UpdateTransferState(const std::string& userId, const std::string& fileName,
+                        const std::string& remoteFolder, int mode, int state,
+                        const std::string& statusText) {
+    auto lock = g_AppDatabase.Lock();
+    const std::string status = CutUtf8(statusText, kTransferStatusBytes);
+    Run("UPDATE RTFL SET State=?, ErrorMessage=? WHERE UserID=? and FileName=? and VirDirName=? "
+        "and Mode=?",
+        {static_cast<std::int64_t>(state), std::string_view(status), std::string_view(userId),
+         std::string_view(fileName), std::string_view(remoteFolder), static_cast<std::int64_t>(mode)});
+    return 1;
+}
+
+int ForEachTransferRow(const std::function<void(const CTransferRow&)>& onRow) {
+    auto lock = g_AppDatabase.Lock();
+    sqlite3* db = g_AppDatabase.TransferListHandle();
+    if (!db)
+        return 0;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT UserID, FileName, VirDirName, FileSize, IP, Port, Mode, State, "
+                           "ErrorMessage FROM RTFL",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return 0;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        CTransferRow row;
+        row.userId = ColumnText(stmt, 0, 20);
+        row.fileName = ColumnText(stmt, 1, kTransferNameBytes);
+        row.remoteFolder = ColumnText(stmt, 2, kTransferNameBytes);
+        row.size = ColumnNumber(stmt, 3);
+        row.address = static_cast<std::uint32_t>(ColumnNumber(stmt, 4));
+        row.port = static_cast<std::uint16_t>(ColumnNumber(stmt, 5));
+        row.mode = static_cast<int>(ColumnNumber(stmt, 6));
+        row.state = static_cast<int>(ColumnNumber(stmt, 7));
+        row.statusText = ColumnText(stmt, 8, kTransferStatusBytes);
+        onRow(row);
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? 1 : 0;
+}
+
+CTransferListBatch::CTransferListBatch() : m_lock(g_AppDatabase.Lock()) {
+    sqlite3* db = g_AppDatabase.TransferListHandle();
+    // A batch inside a batch joins the outer transaction.
+    if (db && sqlite3_get_autocommit(db))
+        m_open = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+CTransferListBatch::~CTransferListBatch() {
+    if (m_open)
+        sqlite3_exec(g_AppDatabase.TransferListHandle(), "COMMIT", nullptr, nullptr, nullptr);
+}
+
+} // namespace velodar

@@ -1,0 +1,61 @@
+#pragma once
+// The transfer list "rtfl.db": one row per queued item, so the queues
+// survive a restart. The connection is g_AppDatabase's (TransferListHandle);
+// every call takes g_AppDatabase.Lock() (after the manager's and a queue's
+// locks), binds every value and reports nothing: a failed statement changes
+// nothing in memory, where the queues live. Each returns 1.
+//
+// A row is identified by (UserID, FileName, VirDirName, Mode); the address
+// is the 4 bytes as held in network order read as a little-endian u32, the
+// port the 16 bits as held in network order, both written in decimal.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace velodar {
+
+struct CTransferRow {
+    std::string userId;
+    std::string fileName;
+    std::string remoteFolder;
+    std::int64_t size = 0;
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    int mode = 0;
+    int state = 0;
+    std::string statusText;
+};
+
+int InsertTransfer(const std::string& userId, const std::string& fileName,
+                   const std::string& remoteFolder, std::int64_t size, std::uint32_t address,
+                   std::uint16_t port, int mode, int state, const std::string& statusText);
+int DeleteTransfer(const std::string& userId, const std::string& fileName,
+                   const std::string& remoteFolder, int mode);
+int UpdateTransferState(const std::string& userId, const std::string& fileName,
+                        const std::string& remoteFolder, int mode, int state,
+                        const std::string& statusText);
+
+// Every row in table order, under the database lock (the start-up restore
+// takes the manager lock inside the callback). Values are cut to their
+// sizes (ID 20, names 260, status 50 bytes); text that is not a number
+// reads as 0. Returns 1, or 0 when the table cannot be read.
+int ForEachTransferRow(const std::function<void(const CTransferRow&)>& onRow);
+
+// Groups the writes of a folder download into one transaction: holds the
+// database lock from construction to destruction, begins on construction and
+// commits on destruction.
+class CTransferListBatch {
+public:
+    CTransferListBatch();
+    ~CTransferListBatch();
+    CTransferListBatch(const CTransferListBatch&) = delete;
+    CTransferListBatch& operator=(const CTransferListBatch&) = delete;
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+    bool m_open = false;
+};
+
+} // namespace velodar

@@ -1,0 +1,190 @@
+#include "engine/transfer/TransferSession.h"
+
+#include "engine/core/EventSink.h"
+#include "engine/core/Globals.h"
+#include "engine/serverlist/ServerList.h"
+#include "engine/store/SettingsCopies.h"
+#include "engine/transfer/DownloadTarget.h"
+#include "engine/transfer/TransferListStore.h"
+
+namespace velodar {
+
+CTransferSession::CTransferSession(const std::string& peerId) : m_peerId(CutUtf8(peerId, 20)) {
+    m_worker.Setup(this, m_peerId);
+}
+
+CTransferSession::~CTransferSession() { m_worker.Shutdown(); }
+
+CTransferItem* CTransferSession::AddQueuedItem(int mode, const std::string& remoteFolder,
+                                               const std::string& name, std::int64_t size,
+                                               std::int64_t startOffset) {
+    return AddItem(mode, remoteFolder, name, size, startOffset, TRANSFER_QUEUED, "");
+}
+
+CTransferItem* CTransferSession::AddItem(int mode, const std::string& remoteFolder,
+                                         const std::string& name, std::int64_t size,
+                                         std::int64_t startOffset, int state,
+                                         const std::string& statusText) {
+    auto item = std::make_unique<CTransferItem>();
+    item->mode = static_cast<std::int8_t>(mode);
+    item->state = static_cast<std::int8_t>(state);
+    item->remoteFolder = CutUtf8(remoteFolder, kTransferNameBytes);
+    item->name = CutUtf8(name, kTransferNameBytes);
+    item->size = size;
+    item->startOffset = startOffset;
+    item->SetStatus(statusText);
+    std::lock_guard lock(m_lock);
+    m_items.push_back(std::move(item));
+    return m_items.back().get();
+}
+
+bool CTransferSession::FindByName(const std::string& name, CTransferItem** out) {
+    std::lock_guard lock(m_lock);
+    for (auto& item : m_items) {
+        if (item->name == name) {
+            *out = item.get();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CTransferSession::FindFirstQueued(CTransferItem** out) {
+    std::lock_guard lock(m_lock);
+    for (auto& item : m_items) {
+        if (item->state == TRANSFER_QUEUED) {
+            *out = item.get();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CTransferSession::RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it) {
+    CTransferItem& item = **it;
+    DeleteTransfer(m_peerId, item.name, item.remoteFolder, item.mode);
+    DeleteTempFile(item);
+    m_items.erase(it);
+}
+
+bool CTransferSession::RemoveByName(const std::string& name) {
+    std::lock_guard lock(m_lock);
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if ((*it)->state != TRANSFER_ACTIVE && (*it)->name == name) {
+            RemoveNode(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CTransferSession::RemoveItem(CTransferItem* item) {
+    std::lock_guard lock(m_lock);
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if (it->get() == item) {
+            if (item->state == TRANSFER_ACTIVE)
+                return false;
+            RemoveNode(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+int CTransferSession::RemoveByStateMask(int mask) {
+    std::lock_guard lock(m_lock);
+    int removed = 0;
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        auto next = std::next(it);
+        // The worker uses a running item without the lock: it never goes.
+        if ((*it)->state != TRANSFER_ACTIVE && ((*it)->state & mask)) {
+            RemoveNode(it);
+            ++removed;
+        }
+        it = next;
+    }
+    return removed;
+}
+
+void CTransferSession::DeleteTempFile(const CTransferItem& item) {
+    if (g_nTempFile.load() != 1 || item.mode != TRANSFER_DOWNLOAD)
+        return;
+    CDownloadTarget target;
+    if (target.Set(g_szDownloadPath.Get(), item.name))
+        target.DeletePartial();
+}
+
+int CTransferSession::Count() {
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_items.size());
+}
+
+std::vector<CTransferSession::CItemView> CTransferSession::Snapshot() {
+    std::lock_guard lock(m_lock);
+    std::vector<CItemView> views;
+    for (auto& item : m_items) {
+        CItemView v;
+        v.name = item->name;
+        v.remoteFolder = item->remoteFolder;
+        v.mode = item->mode;
+        v.state = item->state;
+        v.size = item->size;
+        v.startOffset = item->startOffset;
+        v.bytesThisRun = item->bytesThisRun;
+        v.statusText = item->statusText;
+        views.push_back(std::move(v));
+    }
+    return views;
+}
+
+bool CTransferSession::StopItem(CTransferItem* item) {
+    std::lock_guard lock(m_lock);
+    if (item->state == TRANSFER_ACTIVE)
+        return m_worker.Stop() == 0;
+    if (item->state == TRANSFER_QUEUED) {
+        item->state = TRANSFER_CANCELLED;
+        return true;
+    }
+    return false;
+}
+
+bool CTransferSession::MarkResend(CTransferItem* item) {
+    std::lock_guard lock(m_lock);
+    if (!(item->state & (TRANSFER_QUEUED | TRANSFER_FAILED | TRANSFER_CANCELLED)))
+        return false;
+    item->state = TRANSFER_QUEUED;
+    return true;
+}
+
+bool CTransferSession::StartWorker(std::uint32_t address, std::uint16_t port) {
+    std::lock_guard lock(m_lock);
+    return m_worker.StartThread(address, port) >= 0;
+}
+
+bool CTransferSession::ConnectAndStart() {
+    if (!g_bLoggedIn.load()) {
+        EventSink().AddLog("서버에 연결하지 않으면 다운로드요청이 불가능합니다.", LOG_INFO);
+        return false;
+    }
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    bool found = false;
+    if (g_pServerList) {
+        std::lock_guard listLock(g_pServerList->Mutex());
+        CServerRecord* record = nullptr;
+        if (g_pServerList->Lookup(m_peerId, &record) && record) {
+            address = record->address;
+            port = record->tcpPort;
+            found = true;
+        }
+    }
+    if (!found) {
+        EventSink().AddLog("요청하신 서버정보가 리스트에 없습니다. 서버리스트를 갱신해보시면 서버정보를 "
+                           "받으실수도 있습니다.",
+                           LOG_INFO);
+        return false;
+    }
+    return StartWorker(address, port);
+}
+
+} // namespace velodar

@@ -1,0 +1,86 @@
+#pragma once
+// The transfer queue of one peer user: its items in queue order and its
+// worker. The queue lock guards the item list and every item's state and
+// status text; it is taken after the manager's lock and before the
+// database's.
+//
+// Threads: the controlling (user-interface) thread for everything but the
+// worker's calls, which are marked.
+
+#include "engine/transfer/PeerTransfer.h"
+#include "engine/transfer/TransferItem.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velodar {
+
+class CTransferSession {
+public:
+    explicit CTransferSession(const std::string& peerId);
+    ~CTransferSession();
+    CTransferSession(const CTransferSession&) = delete;
+    CTransferSession& operator=(const CTransferSession&) = delete;
+
+    const std::string& PeerId() const { return m_peerId; }
+    std::recursive_mutex& Mutex() { return m_lock; }
+    CPeerTransfer& Worker() { return m_worker; }
+
+    // New item in state 2, appended under the queue lock.
+    CTransferItem* AddQueuedItem(int mode, const std::string& remoteFolder, const std::string& name,
+                                 std::int64_t size, std::int64_t startOffset);
+    // New item with a stored state and status text (restore).
+    CTransferItem* AddItem(int mode, const std::string& remoteFolder, const std::string& name,
+                           std::int64_t size, std::int64_t startOffset, int state,
+                           const std::string& statusText);
+    // The first item of that name (any state).
+    bool FindByName(const std::string& name, CTransferItem** out);
+    // Worker, queue lock held: the first item in state 2.
+    bool FindFirstQueued(CTransferItem** out);
+
+    // Each removal deletes the row and (TempFile 1) the partial file. An item
+    // in state 1 is never removed, whatever the call.
+    bool RemoveByName(const std::string& name);
+    bool RemoveItem(CTransferItem* item);
+    int RemoveByStateMask(int mask);
+    void DeleteTempFile(const CTransferItem& item);
+
+    int Count();
+    // A copy of every item for display: {name, mode, state, status, ...}.
+    struct CItemView {
+        std::string name;
+        std::string remoteFolder;
+        int mode = 0;
+        int state = 0;
+        std::int64_t size = 0;
+        std::int64_t startOffset = 0;
+        std::int64_t bytesThisRun = 0;
+        std::string statusText;
+    };
+    std::vector<CItemView> Snapshot();
+
+    // The page's commands, under the queue lock. Stop: a running item ends
+    // as cancelled, a queued one becomes 8 (in memory only). Resend: 2, 4 or
+    // 8 becomes 2. false when the item is not in a state the command takes.
+    bool StopItem(CTransferItem* item);
+    bool MarkResend(CTransferItem* item);
+
+    // Starts the worker for that address unless it already runs.
+    bool StartWorker(std::uint32_t address, std::uint16_t port);
+    // Looks the peer up in the online server list and starts the worker.
+    bool ConnectAndStart();
+
+private:
+    void RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it);
+
+    std::string m_peerId;
+    std::recursive_mutex m_lock; // the item list and every item's state
+    std::list<std::unique_ptr<CTransferItem>> m_items;
+    CPeerTransfer m_worker;
+};
+
+} // namespace velodar

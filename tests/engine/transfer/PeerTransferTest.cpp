@@ -1,0 +1,250 @@
+#include "engine/transfer/TransferManager.h"
+
+#include "FakePeerServer.h"
+#include "TransferFixture.h"
+#include "TransferTestSupport.h"
+
+#include "engine/session/PointAccount.h"
+#include "engine/transfer/TransferListStore.h"
+
+#include <filesystem>
+
+namespace velodar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(std::size_t n, unsigned seed = 1) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+    return s;
+}
+
+class PeerTransferTest : public TransferFixture {
+protected:
+    void SetUp() override {
+        TransferFixture::SetUp();
+        g_Timing.transferConnectPauseMs = 0;
+        g_Timing.transferBalancePauseMs = 0;
+        g_Timing.transferConnectTimeoutMs = 2000;
+        g_Timing.transferIoTimeoutMs = 2000;
+        g_TransferManager.SetQuestions(&questions);
+        g_TransferManager.SetIdentity({"me", "pw", "127.0.0.1", 1});
+        SetEventSink(&sink);
+        g_PointAccount.SetBalance(0);
+    }
+    void TearDown() override {
+        g_TransferManager.Clear();
+        g_TransferManager.SetQuestions(nullptr);
+        SetEventSink(nullptr);
+        TransferFixture::TearDown();
+    }
+    // Waits until the peer's item of that name has left states 1 and 2.
+    CTransferSession::CItemView WaitEnd(const std::string& peer, const std::string& name) {
+        CTransferSession::CItemView found;
+        EXPECT_TRUE(WaitFor([&] {
+            for (auto& q : g_TransferManager.Snapshot())
+                if (q.peerId == peer)
+                    for (auto& item : q.items)
+                        if (item.name == name && item.state != TRANSFER_ACTIVE && item.state != TRANSFER_QUEUED) {
+                            found = item;
+                            return true;
+                        }
+            return false;
+        }));
+        return found;
+    }
+    ScriptedQuestions questions;
+    LogSink sink;
+};
+
+TEST_F(PeerTransferTest, DownloadEndsDoneWithEqualBytesAndNoRow) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(200000);
+    FakePeerServer peer(script);
+    g_TransferManager.RequestDownload("bob", "\\Music", "a.bin", 200000, peer.Address(), peer.Port());
+    auto item = WaitEnd("bob", "a.bin");
+    EXPECT_EQ(item.state, TRANSFER_DONE);
+    EXPECT_EQ(item.statusText, "완료");
+    EXPECT_EQ(ReadFile(downloads / "a.bin"), script.fileBytes);
+    EXPECT_FALSE(fs::exists(downloads / "_velodar_a.bin"));
+    EXPECT_EQ(RowCount(), 0);
+    auto log = peer.Log();
+    ASSERT_EQ(log.paths.size(), 1u);
+    EXPECT_EQ(log.paths[0], "\\Music\\a.bin");
+    EXPECT_EQ(log.helloType, 2);
+    ASSERT_EQ(log.tickets.size(), 1u);
+    EXPECT_EQ(log.tickets[0], 0u);
+    EXPECT_TRUE(sink.HasLog(LOG_INFO, "10MB미만의"));
+}
+
+TEST_F(PeerTransferTest, ResumesFromThePartialFileAndEndsEqual) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(100000, 3);
+    WriteFile(downloads / "_velodar_r.bin", script.fileBytes.substr(0, 40000));
+    FakePeerServer peer(script);
+    g_nContinueRecv = 2;
+    g_TransferManager.RequestDownload("bob", "\\d", "r.bin", 100000, peer.Address(), peer.Port());
+    auto item = WaitEnd("bob", "r.bin");
+    EXPECT_EQ(item.state, TRANSFER_DONE);
+    EXPECT_EQ(ReadFile(downloads / "r.bin"), script.fileBytes);
+    ASSERT_EQ(peer.Log().offsets.size(), 1u);
+    EXPECT_EQ(peer.Log().offsets[0], 40000u);
+}
+
+TEST_F(PeerTransferTest, CutStreamFailsKeepsPartialAndResendResumes) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(90000, 5);
+    script.cutAfter = 30000;
+    FakePeerServer peer(script);
+    g_nContinueRecv = 2;
+    g_TransferManager.RequestDownload("bob", "\\d", "c.bin", 90000, peer.Address(), peer.Port());
+    auto item = WaitEnd("bob", "c.bin");
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_EQ(item.statusText, "접속이 끊어졌습니다.");
+    EXPECT_EQ(fs::file_size(downloads / "_velodar_c.bin"), 30000u);
+    EXPECT_EQ(RowCount("State=4"), 1);
+
+    // Delete and queue again: it resumes where the partial file ends.
+    script.cutAfter = -1;
+    peer.SetScript(script);
+    ASSERT_TRUE(g_TransferManager.DeleteItem("bob", "c.bin"));
+    g_TransferManager.RequestDownload("bob", "\\d", "c.bin", 90000, peer.Address(), peer.Port());
+    item = WaitEnd("bob", "c.bin");
+    EXPECT_EQ(item.state, TRANSFER_DONE);
+    EXPECT_EQ(ReadFile(downloads / "c.bin"), script.fileBytes);
+    EXPECT_EQ(peer.Log().offsets.back(), 30000u);
+}
+
+TEST_F(PeerTransferTest, NeverWritesPastTheAnnouncedSize) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(50000, 9);
+    script.announcedSize = 20000; // the peer then sends more than it announced
+    FakePeerServer peer(script);
+    g_TransferManager.RequestDownload("bob", "\\d", "s.bin", 20000, peer.Address(), peer.Port());
+    auto item = WaitEnd("bob", "s.bin");
+    EXPECT_EQ(item.state, TRANSFER_DONE);
+    EXPECT_EQ(ReadFile(downloads / "s.bin"), script.fileBytes.substr(0, 20000));
+}
+
+TEST_F(PeerTransferTest, TakenNamesGetNumberedNames) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(1000);
+    FakePeerServer peer(script);
+    WriteFile(downloads / "t.txt", "old");
+    WriteFile(downloads / "t(1).txt", "old1");
+    g_TransferManager.RequestDownload("bob", "\\d", "t.txt", 1000, peer.Address(), peer.Port());
+    EXPECT_EQ(WaitEnd("bob", "t.txt").state, TRANSFER_DONE);
+    EXPECT_EQ(ReadFile(downloads / "t.txt"), "old");
+    EXPECT_EQ(ReadFile(downloads / "t(2).txt"), script.fileBytes);
+}
+
+TEST_F(PeerTransferTest, SubFolderNameTakenIsAFailureNotASuccess) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(1000);
+    FakePeerServer peer(script);
+    fs::create_directories(downloads / "f" / "g");
+    WriteFile(downloads / "f" / "g" / "x.bin", "mine");
+    g_TransferManager.RequestDownload("bob", "\\d", "f\\g\\x.bin", 1000, peer.Address(), peer.Port());
+    auto item = WaitEnd("bob", "f\\g\\x.bin");
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_EQ(item.statusText, "받은 파일의 이름을 바꿀수 없습니다.");
+    EXPECT_EQ(ReadFile(downloads / "f" / "g" / "x.bin"), "mine");
+    EXPECT_EQ(ReadFile(downloads / "f" / "g" / "_velodar_x.bin"), script.fileBytes);
+}
+
+TEST_F(PeerTransferTest, HostileNamesNeverLeaveTheDownloadFolder) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(100);
+    FakePeerServer peer(script);
+    const char* names[] = {"..\\..\\x", "/etc/x", "C:\\x", "a\\..\\..\\x", "..", "\\\\x"};
+    for (const char* name : names)
+        g_TransferManager.RequestDownload("evil", "\\d", name, 100, peer.Address(), peer.Port());
+    for (const char* name : names) {
+        auto item = WaitEnd("evil", name);
+        EXPECT_EQ(item.state, TRANSFER_FAILED) << name;
+        EXPECT_EQ(item.statusText, "받을수 없는 파일 이름입니다.") << name;
+    }
+    // Nothing but the download folder itself in the program folder's tree changed.
+    for (auto& entry : fs::recursive_directory_iterator(home->Path()))
+        EXPECT_FALSE(entry.path().filename().string().find('x') == 0) << entry.path();
+    EXPECT_TRUE(fs::is_empty(downloads));
+}
+
+TEST_F(PeerTransferTest, SilentPeerTimesOutAndTheNextItemRuns) {
+    g_Timing.transferIoTimeoutMs = 300;
+    FakePeerScript silent;
+    silent.stallAfterHello = true;
+    FakePeerServer peer(silent);
+    g_TransferManager.RequestDownload("bob", "\\d", "one.bin", 10, peer.Address(), peer.Port());
+    g_TransferManager.RequestDownload("bob", "\\d", "two.bin", 10, peer.Address(), peer.Port());
+    EXPECT_EQ(WaitEnd("bob", "one.bin").state, TRANSFER_FAILED);
+    EXPECT_EQ(WaitEnd("bob", "two.bin").state, TRANSFER_FAILED);
+    EXPECT_GE(peer.Log().hellos, 2);
+}
+
+TEST_F(PeerTransferTest, StopCancelsTheRunningJob) {
+    FakePeerScript silent;
+    silent.stallAfterHello = true;
+    FakePeerServer peer(silent);
+    g_TransferManager.RequestDownload("bob", "\\d", "s.bin", 10, peer.Address(), peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return peer.Log().hellos == 1; }));
+    ASSERT_TRUE(g_TransferManager.StopItem("bob", "s.bin"));
+    auto item = WaitEnd("bob", "s.bin");
+    EXPECT_EQ(item.state, TRANSFER_CANCELLED);
+    EXPECT_EQ(RowCount("State=8"), 1);
+}
+
+TEST_F(PeerTransferTest, RefusedHelloFailsWithItsText) {
+    FakePeerScript script;
+    script.helloStatus = 249;
+    FakePeerServer peer(script);
+    g_TransferManager.RequestDownload("bob", "\\d", "h.bin", 10, peer.Address(), peer.Port());
+    auto item = WaitEnd("bob", "h.bin");
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_EQ(item.statusText, CutUtf8("해당 서버에 접근 제한 명단에 등록되었습니다. 접속할수 없습니다.", 50));
+}
+
+TEST_F(PeerTransferTest, AdultFolderRefusedUnder19) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(10);
+    script.permissions = 8 | 2;
+    FakePeerServer peer(script);
+    g_TransferManager.RequestDownload("bob", "\\d", "adult.bin", 10, peer.Address(), peer.Port());
+    auto item = WaitEnd("bob", "adult.bin");
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_EQ(item.statusText, "성인 권한의 폴더 입니다.");
+    EXPECT_TRUE(sink.HasLog(LOG_INFO, "성인 권한의 폴더 입니다."));
+}
+
+TEST_F(PeerTransferTest, UnreachablePeerFailsAtOnce) {
+    g_TransferManager.RequestDownload("bob", "\\d", "u.bin", 10, 0x0100007F, 1 << 8 /* port 1 */);
+    auto item = WaitEnd("bob", "u.bin");
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_EQ(item.statusText, CutUtf8("상대방서버에 접속할수 없습니다. 서버리스트를 다시 갱신하고 다시 시도해보세요", 50));
+}
+
+TEST_F(PeerTransferTest, UploadSendsTheFileAndItsWholeSize) {
+    FakePeerScript script;
+    script.uploadHave = 1000;
+    FakePeerServer peer(script);
+    const std::string content = Bytes(70000, 11);
+    const fs::path local = *home / "up.dat";
+    WriteFile(local, content);
+    g_TransferManager.RequestUpload("bob", "\\Inbox", local.string(), 70000, peer.Address(), peer.Port());
+    auto item = WaitEnd("bob", local.string());
+    EXPECT_EQ(item.state, TRANSFER_DONE);
+    EXPECT_EQ(item.statusText, "완료");
+    ASSERT_TRUE(WaitFor([&] { return peer.Log().uploaded.size() == content.size() - 1000; }));
+    auto log = peer.Log();
+    EXPECT_EQ(log.helloType, 4);
+    EXPECT_EQ(log.uploadSize, 70000u);
+    EXPECT_EQ(log.uploadPath, "\\Inbox\\up.dat");
+    EXPECT_TRUE(log.uploaded == content.substr(1000));
+    EXPECT_TRUE(fs::exists(local));
+    EXPECT_EQ(RowCount(), 0);
+}
+
+} // namespace
+} // namespace velodar::test

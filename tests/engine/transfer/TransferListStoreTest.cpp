@@ -1,0 +1,114 @@
+#include "engine/transfer/TransferListStore.h"
+
+#include "TransferFixture.h"
+
+#include <vector>
+
+namespace velodar::test {
+namespace {
+
+class TransferListStoreTest : public TransferFixture {
+protected:
+    std::vector<CTransferRow> Rows() {
+        std::vector<CTransferRow> rows;
+        EXPECT_EQ(ForEachTransferRow([&](const CTransferRow& r) { rows.push_back(r); }), 1);
+        return rows;
+    }
+};
+
+TEST_F(TransferListStoreTest, RowRoundTripsWithQuotesAndWideValues) {
+    // 1.2.3.4 in network order read little-endian; port 7296 in network order.
+    const std::uint32_t address = 67305985u;
+    const std::uint16_t port = 32796;
+    const std::int64_t size = 6LL * 1024 * 1024 * 1024 + 7;
+    InsertTransfer("o'neil", "it's\\a 'b'.txt", "\\Mus'ic", size, address, port, 1, 8, "");
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].userId, "o'neil");
+    EXPECT_EQ(rows[0].fileName, "it's\\a 'b'.txt");
+    EXPECT_EQ(rows[0].remoteFolder, "\\Mus'ic");
+    EXPECT_EQ(rows[0].size, size);
+    EXPECT_EQ(rows[0].address, address);
+    EXPECT_EQ(rows[0].port, port);
+    EXPECT_EQ(rows[0].mode, 1);
+    EXPECT_EQ(rows[0].state, 8);
+    EXPECT_EQ(RowCount("IP=67305985 AND Port=32796"), 1);
+
+    UpdateTransferState("o'neil", "it's\\a 'b'.txt", "\\Mus'ic", 1, 4, "can't");
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state, 4);
+    EXPECT_EQ(rows[0].statusText, "can't");
+
+    // The mode is part of the identity: an upload row of the same name stays.
+    InsertTransfer("o'neil", "it's\\a 'b'.txt", "\\Mus'ic", 1, address, port, 2, 2, "");
+    DeleteTransfer("o'neil", "it's\\a 'b'.txt", "\\Mus'ic", 1);
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].mode, 2);
+}
+
+TEST_F(TransferListStoreTest, HostileTextStaysData) {
+    const std::string evil = "x'); DROP TABLE RTFL; --";
+    InsertTransfer(evil, evil, evil, 1, 0, 0, 1, 8, evil);
+    EXPECT_EQ(RowCount(), 1);
+    DeleteTransfer(evil, evil, evil, 1);
+    EXPECT_EQ(RowCount(), 0);
+}
+
+TEST_F(TransferListStoreTest, StatusIsCutTo50BytesOnCharacterBoundary) {
+    std::string longText;
+    for (int i = 0; i < 30; ++i)
+        longText += "가"; // 3 bytes each
+    InsertTransfer("u", "f", "\\d", 1, 0, 0, 1, 8, longText);
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].statusText.size(), 48u);
+}
+
+TEST_F(TransferListStoreTest, OldTextRowsReadAsNumbersOrZero) {
+    {
+        auto lock = g_AppDatabase.Lock();
+        ASSERT_EQ(sqlite3_exec(g_AppDatabase.TransferListHandle(),
+                               "INSERT INTO RTFL VALUES ('u','f','\\d','12345678901','abc','7', "
+                               "'1','x','')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].size, 12345678901LL);
+    EXPECT_EQ(rows[0].address, 0u);
+    EXPECT_EQ(rows[0].port, 7);
+    EXPECT_EQ(rows[0].state, 0);
+}
+
+TEST_F(TransferListStoreTest, BatchWritesTogether) {
+    {
+        CTransferListBatch batch;
+        {
+            CTransferListBatch inner; // joins the outer one
+            for (int i = 0; i < 50; ++i)
+                InsertTransfer("u", "f" + std::to_string(i), "\\d", 1, 0, 0, 1, 8, "");
+        }
+        // Another connection sees nothing before the commit.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((*home / kTransferListFile).string().c_str(), &other), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM RTFL", -1, &stmt, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(other);
+    }
+    EXPECT_EQ(RowCount(), 50);
+}
+
+TEST_F(TransferListStoreTest, ClosedListReportsNothingAndReadsNothing) {
+    g_AppDatabase.CloseTransferList();
+    EXPECT_EQ(InsertTransfer("u", "f", "\\d", 1, 0, 0, 1, 8, ""), 1);
+    EXPECT_EQ(ForEachTransferRow([](const CTransferRow&) { ADD_FAILURE(); }), 0);
+}
+
+} // namespace
+} // namespace velodar::test

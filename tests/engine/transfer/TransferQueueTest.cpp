@@ -1,0 +1,164 @@
+#include "engine/transfer/TransferManager.h"
+
+#include "TransferFixture.h"
+#include "TransferTestSupport.h"
+
+#include "engine/transfer/TransferListStore.h"
+
+#include <filesystem>
+
+namespace velodar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Queue tests never reach a peer: the worker's connect pause is long, and
+// the address is a closed port, so items stay queued while the rules run.
+class TransferQueueTest : public TransferFixture {
+protected:
+    void SetUp() override {
+        TransferFixture::SetUp();
+        g_Timing.transferConnectPauseMs = 60000;
+        g_TransferManager.SetQuestions(&questions);
+        SetEventSink(&sink);
+    }
+    void TearDown() override {
+        g_TransferManager.Clear();
+        g_TransferManager.SetQuestions(nullptr);
+        SetEventSink(nullptr);
+        TransferFixture::TearDown();
+    }
+    std::vector<CTransferManager::CQueueView> Queues() { return g_TransferManager.Snapshot(); }
+    void Download(const std::string& peer, const std::string& name) {
+        g_TransferManager.RequestDownload(peer, "\\d", name, 100, 0x0100007F, 0x0100);
+    }
+    ScriptedQuestions questions;
+    LogSink sink;
+};
+
+TEST_F(TransferQueueTest, NotLoggedInQueuesNoDownloadButUploads) {
+    g_bLoggedIn = false;
+    Download("bob", "a.bin");
+    EXPECT_TRUE(Queues().empty());
+    EXPECT_TRUE(sink.HasLog(LOG_WARNING, "서버에 연결하지 않으면"));
+    g_TransferManager.RequestUpload("bob", "\\in", "/tmp/x", 1, 0x0100007F, 0x0100);
+    ASSERT_EQ(Queues().size(), 1u);
+    EXPECT_EQ(RowCount("Mode=2 AND State=2"), 1);
+}
+
+TEST_F(TransferQueueTest, NameInDownloadFolderRefusedUnlessReserveIsOn) {
+    WriteFile(downloads / "a.bin", "x");
+    g_nExistFileTransReserve = 0;
+    Download("bob", "a.bin");
+    EXPECT_TRUE(Queues().empty());
+    EXPECT_TRUE(sink.HasLog(LOG_WARNING, "'a.bin'는 다운로드 폴더에"));
+    g_nExistFileTransReserve = 1;
+    Download("bob", "a.bin");
+    ASSERT_EQ(Queues().size(), 1u);
+    EXPECT_EQ(RowCount("Mode=1 AND State=8 AND UserID='bob'"), 1);
+}
+
+TEST_F(TransferQueueTest, SameNameFromAnotherPeerAsksAndReplaces) {
+    g_nTempFile = 1;
+    Download("bob", "blocker.bin"); // the worker holds this one as running
+    Download("bob", "s\\a.bin");
+    fs::create_directories(downloads / "s");
+    WriteFile(downloads / "s" / "_velodar_a.bin", "part");
+    // No: nothing changes.
+    questions.answers = {EAnswer::No};
+    Download("eve", "s\\a.bin");
+    ASSERT_EQ(Queues().size(), 1u);
+    EXPECT_EQ(Queues()[0].peerId, "bob");
+    // Yes: bob's item, row, partial file and queue go; eve's is queued.
+    questions.answers = {EAnswer::Yes, EAnswer::No /* resume? there is no partial file now */};
+    Download("eve", "s\\a.bin");
+    auto queues = Queues();
+    ASSERT_EQ(queues.size(), 2u);
+    EXPECT_EQ(queues[1].peerId, "eve");
+    EXPECT_FALSE(fs::exists(downloads / "s" / "_velodar_a.bin"));
+    EXPECT_EQ(RowCount("UserID='bob'"), 1);
+    EXPECT_EQ(RowCount("UserID='eve'"), 1);
+    EXPECT_EQ(questions.asked.size(), 2u);
+}
+
+TEST_F(TransferQueueTest, ContinueRecvDecidesTheStartOffset) {
+    struct Case {
+        int setting;
+        std::string partial;
+        EAnswer answer;
+        std::int64_t offset;
+        bool asks;
+    } cases[] = {
+        {0, "12345", EAnswer::Yes, 5, true}, {0, "12345", EAnswer::No, 0, true},
+        {1, "12345", EAnswer::Yes, 0, false}, {2, "12345", EAnswer::Yes, 5, false},
+        {2, "", EAnswer::Yes, 0, false},      {0, "", EAnswer::Yes, 0, false},
+    };
+    int n = 0;
+    g_nContinueRecv = 1;
+    Download("bob", "blocker.bin");
+    for (const Case& c : cases) {
+        const std::string name = "f" + std::to_string(n++) + ".bin";
+        WriteFile(downloads / ("_velodar_" + name), c.partial);
+        g_nContinueRecv = c.setting;
+        questions.asked.clear();
+        questions.answers = {c.answer};
+        Download("bob", name);
+        bool found = false;
+        for (auto& item : Queues().at(0).items)
+            if (item.name == name) {
+                found = true;
+                EXPECT_EQ(item.startOffset, c.offset) << name;
+            }
+        EXPECT_TRUE(found) << name;
+        EXPECT_EQ(!questions.asked.empty(), c.asks) << name;
+    }
+}
+
+TEST_F(TransferQueueTest, UploadsMatchPerPeer) {
+    g_TransferManager.RequestUpload("bob", "\\in", "/tmp/x", 1, 0x0100007F, 0x0100);
+    g_TransferManager.RequestUpload("eve", "\\in", "/tmp/x", 1, 0x0100007F, 0x0100);
+    EXPECT_TRUE(questions.asked.empty());
+    g_TransferManager.RequestUpload("bob", "\\in", "/tmp/x", 1, 0x0100007F, 0x0100);
+    EXPECT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(RowCount("Mode=2"), 2);
+}
+
+TEST_F(TransferQueueTest, RestoreRebuildsQueuesAsStored) {
+    WriteFile(downloads / "_velodar_p.bin", std::string(777, 'p'));
+    InsertTransfer("bob", "p.bin", "\\d", 1000, 1, 2, 1, 8, "");
+    InsertTransfer("eve", "p.bin", "\\d", 1000, 1, 2, 1, 8, "");   // same download name: skipped
+    InsertTransfer("bob", "/tmp/u", "\\in", 5, 1, 2, 2, 2, "");
+    InsertTransfer("bob", "/tmp/u", "\\in", 5, 1, 2, 2, 2, "");    // same upload, same peer: skipped
+    InsertTransfer("eve", "/tmp/u", "\\in", 5, 1, 2, 2, 4, "it's"); // another peer: kept
+    InsertTransfer("eve", "q.bin", "\\d", 9, 1, 2, 7, 2, "");       // odd mode: an upload
+    g_TransferManager.RestoreQueues();
+    auto queues = Queues();
+    ASSERT_EQ(queues.size(), 2u);
+    EXPECT_EQ(queues[0].peerId, "bob");
+    ASSERT_EQ(queues[0].items.size(), 2u);
+    EXPECT_EQ(queues[0].items[0].startOffset, 777);
+    EXPECT_EQ(queues[0].items[0].state, TRANSFER_CANCELLED);
+    EXPECT_EQ(queues[0].items[1].state, TRANSFER_QUEUED);
+    ASSERT_EQ(queues[1].items.size(), 2u);
+    EXPECT_EQ(queues[1].items[0].statusText, "it's");
+    EXPECT_EQ(queues[1].items[1].mode, TRANSFER_UPLOAD);
+    // No worker was started by the restore.
+    EXPECT_EQ(RowCount("State=4"), 1);
+}
+
+TEST_F(TransferQueueTest, EmptyTableRestoresNothing) {
+    g_TransferManager.RestoreQueues();
+    EXPECT_TRUE(Queues().empty());
+}
+
+TEST_F(TransferQueueTest, DeleteRemovesRowAndEmptyQueue) {
+    Download("bob", "a.bin");
+    g_TransferManager.StopItem("bob", "a.bin"); // queued: becomes cancelled in memory only
+    EXPECT_EQ(Queues()[0].items[0].state, TRANSFER_CANCELLED);
+    EXPECT_TRUE(g_TransferManager.DeleteItem("bob", "a.bin"));
+    EXPECT_TRUE(Queues().empty());
+    EXPECT_EQ(RowCount(), 0);
+}
+
+} // namespace
+} // namespace velodar::test
