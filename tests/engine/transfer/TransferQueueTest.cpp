@@ -104,7 +104,8 @@ TEST_F(TransferQueueTest, ContinueRecvDecidesTheStartOffset) {
         questions.answers = {c.answer};
         Download("bob", name);
         bool found = false;
-        for (auto& item : Queues().at(0).items)
+        const auto queues = Queues(); // the loop must not outlive the snapshot
+        for (auto& item : queues.at(0).items)
             if (item.name == name) {
                 found = true;
                 EXPECT_EQ(item.startOffset, c.offset) << name;
