@@ -158,6 +158,10 @@ int8_t CashServer::Settle(uint16_t requestCode, const std::string& owner, const 
             m_forced.erase(forced);
         return status;
     }
+    // A download that costs nothing carries no ticket: there is nothing to
+    // check and nothing to move.
+    if (number == 0 && points == 0)
+        return 0;
     std::optional<Ticket> ticket = m_tickets.Find(number);
     if (!ticket || ticket->value != value || ticket->payer != downloader)
         return -1;
