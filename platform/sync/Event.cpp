@@ -6,10 +6,10 @@ CEvent::CEvent(bool manualReset, bool initiallySet)
     : m_manualReset(manualReset), m_set(initiallySet) {}
 
 void CEvent::Set() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_set = true;
-    }
+    // Notify under the lock: a waiter that wakes may destroy the event at
+    // once, and must not do so while this call still touches it.
+    std::lock_guard lock(m_mutex);
+    m_set = true;
     if (m_manualReset)
         m_cond.notify_all();
     else

@@ -512,8 +512,10 @@ TEST_F(UploadTest, HostilePathsNeverReachOutsideTheShare) {
             std::vector<std::uint8_t> raw{static_cast<std::uint8_t>(path.size()), static_cast<std::uint8_t>(path.size() >> 8)};
             raw.insert(raw.end(), path.begin(), path.end());
             ASSERT_TRUE(peer.SendRaw(code, raw));
-            ASSERT_TRUE(peer.Send(BuildStatusRequest()));
-            while (auto m = peer.Recv()) {
+            // The server may already have ended the session for the path;
+            // then nothing more comes back.
+            const bool open = peer.Send(BuildStatusRequest());
+            while (auto m = open ? peer.Recv() : std::nullopt) {
                 if (m->code == PEER_SERVER_STATUS)
                     break;
                 CPeerFolderEntry e;
@@ -533,8 +535,10 @@ TEST_F(UploadTest, HostilePathsNeverReachOutsideTheShare) {
             raw.insert(raw.end(), path.begin(), path.end());
             raw.push_back('N');
             ASSERT_TRUE(peer.SendRaw(PEER_FOLDER_LISTING_REQUEST, raw));
-            ASSERT_TRUE(peer.Send(BuildStatusRequest()));
-            while (auto m = peer.Recv()) {
+            // The server may already have ended the session for the path;
+            // then nothing more comes back.
+            const bool open = peer.Send(BuildStatusRequest());
+            while (auto m = open ? peer.Recv() : std::nullopt) {
                 if (m->code == PEER_SERVER_STATUS)
                     break;
                 EXPECT_NE(m->code, PEER_FOLDER_FILE);

@@ -55,7 +55,8 @@ TEST_F(TransferQueueTest, NameInDownloadFolderRefusedUnlessReserveIsOn) {
     g_nExistFileTransReserve = 1;
     Download("bob", "a.bin");
     ASSERT_EQ(Queues().size(), 1u);
-    EXPECT_EQ(RowCount("Mode=1 AND State=8 AND UserID='bob'"), 1);
+    // The worker takes the item and ends it as the existing file decides.
+    EXPECT_TRUE(WaitFor([&] { return RowCount("Mode=1 AND State=8 AND UserID='bob'") == 1; }));
 }
 
 TEST_F(TransferQueueTest, SameNameFromAnotherPeerAsksAndReplaces) {
@@ -154,8 +155,10 @@ TEST_F(TransferQueueTest, EmptyTableRestoresNothing) {
 
 TEST_F(TransferQueueTest, DeleteRemovesRowAndEmptyQueue) {
     Download("bob", "a.bin");
-    g_TransferManager.StopItem("bob", "a.bin"); // queued: becomes cancelled in memory only
-    EXPECT_EQ(Queues()[0].items[0].state, TRANSFER_CANCELLED);
+    // Queued or already taken by the worker: either way it ends cancelled,
+    // in memory only.
+    g_TransferManager.StopItem("bob", "a.bin");
+    EXPECT_TRUE(WaitFor([&] { return Queues()[0].items[0].state == TRANSFER_CANCELLED; }));
     EXPECT_TRUE(g_TransferManager.DeleteItem("bob", "a.bin"));
     EXPECT_TRUE(Queues().empty());
     EXPECT_EQ(RowCount(), 0);
