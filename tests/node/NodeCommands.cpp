@@ -76,6 +76,10 @@ const DwordSetting kDwordSettings[] = {
     {"WriteLog", &CAppDatabase::GetWriteLog, &CAppDatabase::SetWriteLog},
     {"ContinueRecv", &CAppDatabase::GetContinueRecv, &CAppDatabase::SetContinueRecv},
     {"LimitSpeed", &CAppDatabase::GetLimitSpeed, &CAppDatabase::SetLimitSpeed},
+    {"TransCompleteSave", &CAppDatabase::GetTransCompleteSave, &CAppDatabase::SetTransCompleteSave},
+    {"ContinueServerRecv", &CAppDatabase::GetContinueServerRecv, &CAppDatabase::SetContinueServerRecv},
+    {"TempFile", &CAppDatabase::GetTempFile, &CAppDatabase::SetTempFile},
+    {"ExistFileTransReserve", &CAppDatabase::GetExistFileTransReserve, &CAppDatabase::SetExistFileTransReserve},
 };
 
 using TextGet = int (CAppDatabase::*)(std::string*);
@@ -157,7 +161,9 @@ void CNodeCommands::Run(const std::string& rawLine) {
         m_dispatcher.Quit();
         return;
     } else {
-        result = "error unknown " + command;
+        result = PeerCommand(command, rest);
+        if (result.empty())
+            result = "error unknown " + command;
     }
     PrintLine(OneLine(result));
 }
@@ -300,11 +306,15 @@ std::string CNodeCommands::Probe(const std::string& rest) {
 std::string CNodeCommands::Connect(const std::string& rest) {
     const auto w = Words(rest);
     if (w.empty()) {
+        std::string password;
+        g_AppDatabase.GetUserPW(&password);
+        m_peers.SetPassword(password);
         m_chain.DoLogin();
         return "ok connect saved";
     }
     if (w.size() != 2)
         return "error connect usage";
+    m_peers.SetPassword(w[1]);
     m_chain.DoLogin(w[0], w[1]);
     return "ok connect " + w[0];
 }
@@ -363,7 +373,44 @@ std::string CNodeCommands::Status() {
     return out;
 }
 
+std::string CNodeCommands::PeerCommand(const std::string& command, const std::string& rest) {
+    if (command == "browse")
+        return m_peers.Browse(rest);
+    if (command == "unbrowse")
+        return m_peers.Unbrowse();
+    if (command == "ls")
+        return m_peers.List(rest);
+    if (command == "summary")
+        return m_peers.Summary(rest);
+    if (command == "bstatus")
+        return m_peers.BrowseStatus();
+    if (command == "getfolder")
+        return m_peers.GetFolder(rest);
+    if (command == "download")
+        return m_peers.Download(rest);
+    if (command == "upload")
+        return m_peers.Upload(rest);
+    if (command == "stop" || command == "resend" || command == "delete")
+        return m_peers.Item(command, rest);
+    if (command == "clear")
+        return m_peers.Clear(rest);
+    if (command == "queue")
+        return m_peers.Queue();
+    if (command == "search")
+        return m_peers.Search(rest);
+    if (command == "results")
+        return m_peers.Results();
+    if (command == "refresh")
+        return m_peers.Refresh();
+    if (command == "index")
+        return m_peers.Index();
+    if (command == "link")
+        return m_peers.Link(rest);
+    return {};
+}
+
 void CNodeCommands::Shutdown() {
+    m_peers.Shutdown();
     m_chain.ResetConnection();
     if (g_pListSession)
         g_pListSession->Stop();

@@ -10,6 +10,7 @@
 #include "node/NodeAnswers.h"
 #include "node/NodeDispatcher.h"
 #include "node/NodeHost.h"
+#include "node/NodePeers.h"
 
 namespace velodar::node {
 
@@ -22,8 +23,8 @@ struct CNodeServers {
 class CNodeCommands {
 public:
     CNodeCommands(CNodeDispatcher& dispatcher, CLoginChain& chain, CNodeHost& host, CNodeAnswers& answers,
-                  CNodeServers servers)
-        : m_dispatcher(dispatcher), m_chain(chain), m_host(host), m_answers(answers),
+                  CNodePeers& peers, CNodeServers servers)
+        : m_dispatcher(dispatcher), m_chain(chain), m_host(host), m_answers(answers), m_peers(peers),
           m_servers(std::move(servers)) {}
 
     // One input line.
@@ -42,11 +43,15 @@ private:
     std::string Notes(const std::string& rest);
     std::string Servers();
     std::string Status();
+    // The peer commands (browse, transfers, search, links), or "" when the
+    // command is none of them.
+    std::string PeerCommand(const std::string& command, const std::string& rest);
 
     CNodeDispatcher& m_dispatcher;
     CLoginChain& m_chain;
     CNodeHost& m_host;
     CNodeAnswers& m_answers;
+    CNodePeers& m_peers;
     CNodeServers m_servers;
 };
 

@@ -13,6 +13,9 @@
 #include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
 #include "engine/login/LoginChain.h"
+#include "engine/search/SearchRobot.h"
+#include "engine/transfer/TransferManager.h"
+#include "engine/fileserver/CompleteListDB.h"
 #include "engine/fileserver/OwnFileServers.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/session/CashSession.h"
@@ -25,6 +28,7 @@
 #include "node/NodeDispatcher.h"
 #include "node/NodeHost.h"
 #include "node/NodeOutput.h"
+#include "node/NodePeers.h"
 #include "node/NodeSink.h"
 
 using namespace velodar;
@@ -39,13 +43,18 @@ struct Options {
     std::string cashHost;
     int cashPort = CCashSession::kPort;
     int probePort = CUdpProbe::kServerPort;
+    std::string authHost;
+    int authPort = 7296;
 };
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: velodar-node --home DIR [--list-host H] [--list-port N] [--cash-host H] [--cash-port N]\n"
                  "                    [--probe-port N] [--poll-ms N] [--connect-timeout-ms N] [--reconnect-ms N]\n"
-                 "                    [--tick-ms N] [--reset-pause-ms N] [--keepalive-ms N]\n");
+                 "                    [--tick-ms N] [--reset-pause-ms N] [--keepalive-ms N]\n"
+                 "                    [--auth-host H] [--auth-port N] [--transfer-pause-ms N] [--transfer-io-ms N]\n"
+                 "                    [--accept-poll-ms N] [--browse-idle-sec N] [--search-step-ms N]\n"
+                 "                    [--search-late-steps N] [--responder-poll-ms N]\n");
     return 2;
 }
 
@@ -74,6 +83,25 @@ int main(int argc, char** argv) {
             o.listHost = value;
         } else if (arg == "--cash-host") {
             o.cashHost = value;
+        } else if (arg == "--auth-host") {
+            o.authHost = value;
+        } else if (arg == "--auth-port" && ParseInt(value, 1, 65535, &n)) {
+            o.authPort = n;
+        } else if (arg == "--transfer-pause-ms" && ParseInt(value, 0, 60000, &n)) {
+            g_Timing.transferConnectPauseMs = n;
+            g_Timing.transferBalancePauseMs = n;
+        } else if (arg == "--transfer-io-ms" && ParseInt(value, 1, 600000, &n)) {
+            g_Timing.transferIoTimeoutMs = n;
+        } else if (arg == "--accept-poll-ms" && ParseInt(value, 1, 60000, &n)) {
+            g_Timing.peerAcceptPollMs = n;
+        } else if (arg == "--browse-idle-sec" && ParseInt(value, 0, 3600, &n)) {
+            g_Timing.browseIdleSec = n;
+        } else if (arg == "--search-step-ms" && ParseInt(value, 0, 10000, &n)) {
+            g_Timing.searchStepMs = n;
+        } else if (arg == "--search-late-steps" && ParseInt(value, 0, 100000, &n)) {
+            g_Timing.searchLateSteps = n;
+        } else if (arg == "--responder-poll-ms" && ParseInt(value, 1, 10000, &n)) {
+            g_Timing.responderPollMs = n;
         } else if (arg == "--list-port" && ParseInt(value, 1, 65535, &n)) {
             o.listPort = n;
         } else if (arg == "--cash-port" && ParseInt(value, 1, 65535, &n)) {
@@ -126,14 +154,25 @@ int main(int argc, char** argv) {
     }
     if (o.cashHost.empty())
         o.cashHost = o.listHost;
+    // The payment tickets come from the authentication server on the cash host.
+    if (o.authHost.empty())
+        o.authHost = o.cashHost;
 
     CNodeDispatcher dispatcher;
     CNodeHost host(dispatcher);
     CNodeAnswers answers;
     COwnFileServers ownServers;
     CLoginChain chain(host, ownServers);
-    CNodeSink sink(dispatcher, chain);
+    CNodePeers peers(chain, ownServers, {o.authHost, static_cast<std::uint16_t>(o.authPort)});
+    CNodeSink sink(dispatcher, chain, peers);
     SetEventSink(&sink);
+
+    // As the main window does when it opens: the responder's index, and the
+    // queues of the last run back from "rtfl.db".
+    g_SearchRobot.OpenIndex();
+    g_CompleteListDB.Open();
+    g_TransferManager.SetQuestions(&answers);
+    g_TransferManager.RestoreQueues();
 
     g_pServerList = new CServerList();
     if (CreateListSession()->SetServer(o.listHost.c_str(), static_cast<std::uint16_t>(o.listPort)) != 0 ||
@@ -147,7 +186,7 @@ int main(int argc, char** argv) {
     servers.listHost = o.listHost;
     servers.listPort = static_cast<std::uint16_t>(o.listPort);
     servers.probePort = static_cast<std::uint16_t>(o.probePort);
-    CNodeCommands commands(dispatcher, chain, host, answers, servers);
+    CNodeCommands commands(dispatcher, chain, host, answers, peers, servers);
 
     // The reader only posts; a line is handled on the dispatcher in order.
     std::thread reader([&dispatcher, &commands] {

@@ -7,12 +7,14 @@
 #include "engine/core/EventSink.h"
 #include "engine/login/LoginChain.h"
 #include "node/NodeDispatcher.h"
+#include "node/NodePeers.h"
 
 namespace velodar::node {
 
 class CNodeSink : public IEventSink {
 public:
-    CNodeSink(CNodeDispatcher& dispatcher, CLoginChain& chain) : m_dispatcher(dispatcher), m_chain(chain) {}
+    CNodeSink(CNodeDispatcher& dispatcher, CLoginChain& chain, CNodePeers& peers)
+        : m_dispatcher(dispatcher), m_chain(chain), m_peers(peers) {}
 
     void AddLog(const std::string& text, int kind) override;
     void OnSessionProgress(int step, int status) override;
@@ -27,11 +29,37 @@ public:
     void OnVisitorListChanged() override;
     void OnTransfersChanged() override;
 
+    void OnSearchClear() override;
+    void OnSearchingMode(bool searching) override;
+    void OnSearchProgress(int percent) override;
+    void OnSearchResult(const CSearchHit& hit) override;
+    void OnSearchAutoSort(int sortChoice) override;
+
+    void OnTransferQueued(bool queueExisted, int mode, const std::string& peerId, const std::string& remoteFolder,
+                          const std::string& name, std::int64_t size) override;
+    void OnTransferRowsChanged(const std::string& peerId) override;
+    void OnTransferPeerRemoved(const std::string& peerId) override;
+    void OnClientTransfersChanged() override;
+
+    void OnBrowseConnectedLook(bool connected) override;
+    void OnBrowseWelcome(const std::string& peerId, const std::string& text) override;
+    void OnBrowseNoServer() override;
+    void OnBrowseServer(const std::string& peerId, std::uint32_t accountValue) override;
+    void OnBrowsePath(bool root, const std::string& path) override;
+    void OnBrowseShareFolder(const std::string& name, const std::string& description, int permissions) override;
+    void OnBrowseEntry(const std::string& name, std::uint64_t size, int type,
+                       const std::uint16_t (&time)[8]) override;
+    void OnBrowseUploadCounters(std::uint32_t current, std::uint32_t limit, std::uint32_t speed) override;
+    void OnBrowseSummary(std::uint32_t files, std::uint32_t folders, std::uint64_t totalSize,
+                         const std::string& path) override;
+    void OnBrowseFolderFile(std::uint64_t size, const std::string& localFolder, const std::string& path) override;
+
 private:
     void Print(std::string line);
 
     CNodeDispatcher& m_dispatcher;
     CLoginChain& m_chain;
+    CNodePeers& m_peers;
 };
 
 } // namespace velodar::node

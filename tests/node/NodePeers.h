@@ -1,0 +1,91 @@
+#pragma once
+// The node's side of the peer work: the browse session, the folder-download
+// chain, the transfer queues, the file search and links. The commands and
+// the sink's hooks all run on the dispatcher thread, one at a time, so the
+// chain state and the kept search results need no lock.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/browse/PeerBrowser.h"
+#include "engine/core/EventSink.h"
+#include "engine/fileserver/OwnFileServers.h"
+#include "engine/link/LinkOpener.h"
+#include "engine/login/LoginChain.h"
+#include "engine/transfer/TransferManager.h"
+
+namespace velodar::node {
+
+struct CNodeAuth {
+    std::string host;
+    std::uint16_t port = 7296;
+};
+
+class CNodePeers : public ILinkOpener {
+public:
+    CNodePeers(CLoginChain& chain, COwnFileServers& servers, CNodeAuth auth);
+    ~CNodePeers() override;
+
+    // The password the login used (for the payment ticket).
+    void SetPassword(const std::string& password) { m_password = password; }
+
+    // Login progress around the chain's own handling of it.
+    void BeforeProgress(int step);
+    void AfterProgress(int step);
+
+    // Commands; each gives its one result line.
+    std::string Browse(const std::string& rest);
+    std::string Unbrowse();
+    std::string List(const std::string& path);
+    std::string Summary(const std::string& path);
+    std::string BrowseStatus();
+    std::string GetFolder(const std::string& rest);
+    std::string Download(const std::string& rest);
+    std::string Upload(const std::string& rest);
+    std::string Item(const std::string& command, const std::string& rest);
+    std::string Clear(const std::string& rest);
+    std::string Queue();
+    std::string Search(const std::string& rest);
+    std::string Results();
+    std::string Refresh();
+    std::string Index();
+    std::string Link(const std::string& text);
+
+    // Sink reports that drive the folder-download chain and the results.
+    void OnSummary(const std::string& path);
+    void OnFolderFile(std::uint64_t size, const std::string& localFolder, const std::string& path);
+    void OnUploadCounters();
+    void OnSearchClear() { m_hits.clear(); }
+    void OnSearchResult(const CSearchHit& hit) { m_hits.push_back(hit); }
+
+    // Program end: browse session, search, workers.
+    void Shutdown();
+
+    // ILinkOpener
+    void RequestDownload(const std::string& userId, const std::string& folderPath, const std::string& fileName,
+                         int64_t size, uint32_t address, uint16_t tcpPort) override;
+    void ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) override;
+
+private:
+    bool LookupPeer(const std::string& userId, std::uint32_t* address, std::uint16_t* port);
+
+    CLoginChain& m_chain;
+    COwnFileServers& m_servers;
+    CNodeAuth m_auth;
+    std::string m_password;
+    CPeerBrowser m_browser;
+
+    // The folder download under way: the summary's path and the target
+    // name, then the files of the listing until the status answer that
+    // follows it closes the listing.
+    enum class EFolderStep { None, Summary, Listing };
+    EFolderStep m_folderStep = EFolderStep::None;
+    std::string m_folderPath;
+    std::string m_folderTarget;
+    std::vector<CFolderDownloadFile> m_folderFiles;
+
+    std::vector<CSearchHit> m_hits;
+};
+
+} // namespace velodar::node
