@@ -41,8 +41,8 @@ private:
 
 QString ShotsDir() {
     QDir dir(QString::fromStdString(GetExecutableFolder()));
-    // Test programs live in <build>/tests.
-    if (dir.dirName() == QLatin1String("tests"))
+    // Test programs live in <build>/bin; the pictures go beside it.
+    if (dir.dirName() == QLatin1String("bin") || dir.dirName() == QLatin1String("tests"))
         dir.cdUp();
     dir.mkpath(QStringLiteral("control-shots"));
     return dir.filePath(QStringLiteral("control-shots"));
