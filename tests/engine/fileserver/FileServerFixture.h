@@ -3,6 +3,7 @@
 // shared folder of its own, and a raw visiting client that speaks the peer
 // protocol through the engine's framing and codec.
 
+#include "support/WaitFor.h"
 #include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
 #include "engine/fileserver/PeerListener.h"
@@ -28,16 +29,6 @@
 
 namespace velodar::test {
 
-// Polls a condition that another thread makes true, up to a bound.
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 class CTestPeer {
 public:

@@ -3,6 +3,7 @@
 // "velodar.dat", a raw loopback UDP socket, a recording event sink and a
 // bounded wait.
 
+#include "support/WaitFor.h"
 #include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
 #include "engine/search/SearchProtocol.h"
@@ -31,16 +32,6 @@
 
 namespace velodar::test {
 
-// Bounded wait for a condition another thread makes true.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 class RawUdp {
 public:

@@ -2,6 +2,7 @@
 // Scripted answers to the engine's questions and a sink that records the
 // event log, for the queue and worker tests.
 
+#include "support/WaitFor.h"
 #include "engine/core/EventSink.h"
 #include "engine/core/IUserQuestions.h"
 
@@ -58,15 +59,5 @@ private:
     std::vector<std::pair<int, std::string>> logs;
 };
 
-// Waits (bounded) until the condition holds.
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 } // namespace velodar::test
