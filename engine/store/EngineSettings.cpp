@@ -1,6 +1,10 @@
 #include "engine/store/EngineSettings.h"
 
+#include "engine/crypto/Crypto.h"
+#include "engine/registry/RegistryRoutines.h"
 #include "engine/store/SettingsCopies.h"
+
+#include <string>
 
 namespace velodar {
 
@@ -17,6 +21,13 @@ void LoadDword(CAppDatabase& db, Getter get, std::atomic<int>& copy) {
 } // namespace
 
 int LoadEngineSettings(CAppDatabase& db, CUserLimits* limits) {
+    // The pass phrase of the password cipher is a setting: an installation
+    // may name its own under "PassPhrase"; without one the built-in default
+    // (the one the service expects) stays. It is never written back.
+    char phrase[256] = {};
+    uint32_t phraseLength = sizeof phrase - 1;
+    if (RegQueryData(HKEY_LOCAL_MACHINE, kAppKey, "PassPhrase", phrase, &phraseLength) && phraseLength > 0)
+        SetCryptoPassPhrase(std::string(phrase, phraseLength));
     LoadDword(db, &CAppDatabase::GetContinueRecv, g_nContinueRecv);
     LoadDword(db, &CAppDatabase::GetContinueServerRecv, g_nContinueServerRecv);
     std::string path;

@@ -349,5 +349,24 @@ TEST_F(SettingsTest, AnUnusableRegistryLeavesEveryPresetValue) {
     setenv("VELODAR_HOME", home->Str().c_str(), 1);
 }
 
+TEST_F(SettingsTest, PassPhraseIsASettingWithTheBuiltInDefault) {
+    const std::string builtIn = GetCryptoPassPhrase();
+    CUserLimits limits;
+    // Without the value the built-in phrase stays, and nothing is written.
+    LoadEngineSettings(g_AppDatabase, &limits);
+    EXPECT_EQ(GetCryptoPassPhrase(), builtIn);
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kAppKey, "PassPhrase"));
+    // An installation's own phrase is taken, and changes what the cipher gives.
+    uint8_t before[12] = {'s', 'e', 'c', 'r', 'e', 't'};
+    ASSERT_EQ(EncipherPasswordField(before), 1);
+    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "PassPhrase", "another phrase of ours"), 1);
+    LoadEngineSettings(g_AppDatabase, &limits);
+    EXPECT_EQ(GetCryptoPassPhrase(), "another phrase of ours");
+    uint8_t after[12] = {'s', 'e', 'c', 'r', 'e', 't'};
+    ASSERT_EQ(EncipherPasswordField(after), 1);
+    EXPECT_NE(std::memcmp(before, after, sizeof before), 0);
+    SetCryptoPassPhrase(builtIn);
+}
+
 } // namespace
 } // namespace velodar::test
