@@ -71,7 +71,9 @@ TEST_F(FileServerTest, HelloOfEachTypeIsCountedAndLoweredOnce) {
         // A second hello ends the session and counts nothing more.
         ASSERT_TRUE(browse.Send(BuildHello(CPeerHello{"mallory", PEER_SESSION_BROWSE})));
         EXPECT_TRUE(browse.ClosedByServer());
-        ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 0; }));
+        // The visitor count and the session count drop in two steps of the
+        // ending session: wait for both.
+        ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 0 && g_pPeerListener->AcceptedSessions() == 2; }));
         EXPECT_EQ(g_pPeerListener->AcceptedSessions(), 2);
         EXPECT_TRUE(g_VisitorList.UserIds().empty());
     }
