@@ -1,7 +1,6 @@
 #include "engine/net/CentralLink.h"
 
 #include <chrono>
-#include <system_error>
 
 #include "engine/core/EngineTiming.h"
 #include "engine/net/SessionLimits.h"
@@ -24,31 +23,17 @@ int CCentralLink::SetServer(const char* host, std::uint16_t port) {
 }
 
 int CCentralLink::Start(const char* userId, const char* password) {
-    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+    if (m_worker.IsCurrent())
         return -1;
     Stop();
     m_userId = CutText(userId, kMaxUserIdLength);
     m_password = CutText(password, kMaxPasswordLength);
     ClearInterrupt();
-    m_running = 1;
-    try {
-        m_thread = std::thread(&CCentralLink::ThreadMain, this);
-    } catch (const std::system_error&) {
-        m_running = 0;
-        return -1;
-    }
-    return 0;
+    return m_worker.Start(m_running, [this] { ThreadMain(); });
 }
 
 void CCentralLink::Stop() {
-    m_running = 0;
-    Interrupt();
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            return;
-        m_thread.join();
-    }
-    Close();
+    m_worker.Stop(m_running, *this);
 }
 
 void CCentralLink::Shutdown() {

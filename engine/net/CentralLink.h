@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/net/BufferedSocket.h"
+#include "engine/net/SessionThread.h"
 
 namespace velodar {
 
@@ -69,7 +70,7 @@ private:
     void ThreadMain();
     int RunLink();
 
-    std::thread m_thread;
+    CSessionThread m_worker;
     mutable std::mutex m_serverLock; // guards m_host and m_port
     std::string m_host;
     std::uint16_t m_port = 0;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "engine/net/BufferedSocket.h"
+#include "engine/net/SessionThread.h"
 
 namespace velodar {
 
@@ -72,7 +73,7 @@ private:
     void ThreadMain();
     bool ConnectWithFallback();
 
-    std::thread m_thread;
+    CSessionThread m_worker;
     mutable std::mutex m_serverLock; // guards m_host, m_fallbackHost and m_port
     std::string m_host;
     std::string m_fallbackHost;
