@@ -62,6 +62,11 @@ public:
     // The user agreed to connect: show the login dialog.
     virtual void ShowLoginDialog() {}
     virtual void OnTransferJobDone() {}
+    // A command of the core's command thread ended: the ticket its post
+    // returned, its kind (the core's ECommand) and its result.
+    virtual void OnCommandDone(std::uint32_t ticket, int command, int result) {
+        (void)ticket; (void)command; (void)result;
+    }
 
     // --- server-operation page: the own file server's lists changed
     virtual void OnVisitorListChanged() {}

@@ -31,6 +31,10 @@ public:
     virtual int Start(const CUserLimits& limits) = 0;
     // Closes both sockets and stops their threads; returns when they ended.
     virtual void Stop() = 0;
+    // A connection reset also ends this user's own client work on other
+    // servers: the running file search and the browse session. Returns when
+    // their threads ended.
+    virtual void StopClients() {}
 };
 
 } // namespace velodar

@@ -18,6 +18,7 @@
 #include "engine/store/AppDatabase.h"
 #include "engine/util/FileUtil.h"
 #include "engine/util/TextFormat.h"
+#include "platform/text/Cp949.h"
 
 namespace velodar {
 namespace {
@@ -83,6 +84,8 @@ void CLoginChain::ResetConnection() {
         return;
     g_bLoggedIn = false;
     m_servers.Stop();
+    // The search client and the browse session end with the connection.
+    m_servers.StopClients();
     std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.resetPauseMs.load()));
     if (g_pListSession) {
         if (g_pListSession->Logout() == 0)
@@ -94,6 +97,9 @@ void CLoginChain::ResetConnection() {
             WaitSendRingEmpty(*g_pCashSession);
         g_pCashSession->StopThread();
     }
+    g_nTransfersIn.exchange(0);
+    g_nVisitors.exchange(0);
+    g_nTransfersOut.exchange(0);
 }
 
 void CLoginChain::StopSessions() {
@@ -130,8 +136,8 @@ void CLoginChain::RunLogin(bool given, const std::string& userIdIn, const std::s
             m_host.EndProcess(-1);
             return;
         }
-        m_userId = CutUtf8(savedId, kMaxUserIdBytes);
-        m_password = CutUtf8(savedPw, kMaxPasswordBytes);
+        m_userId = TruncateCp949(savedId, kMaxUserIdBytes);
+        m_password = TruncateCp949(savedPw, kMaxPasswordBytes);
         if (!(savePassword != 0 && !m_userId.empty() && !m_password.empty() && shareCount != 0)) {
             m_userId.clear();
             m_password.clear();
@@ -165,8 +171,8 @@ void CLoginChain::RunLogin(bool given, const std::string& userIdIn, const std::s
                 RunLogin(given, userIdIn, passwordIn);
             return;
         }
-        m_userId = CutUtf8(userIdIn, kMaxUserIdBytes);
-        m_password = CutUtf8(passwordIn, kMaxPasswordBytes);
+        m_userId = TruncateCp949(userIdIn, kMaxUserIdBytes);
+        m_password = TruncateCp949(passwordIn, kMaxPasswordBytes);
     }
 
     std::string downloadPath;
@@ -418,6 +424,11 @@ void CLoginChain::OnServerNotice(int value) {
     if (value != -1)
         return;
     ResetConnection();
+    // Two machines of one user would otherwise knock each other off for
+    // ever, each reconnecting 40 s after the other's login: the loss that
+    // follows this notice must not arm the reconnect. The user's own next
+    // login lifts the bar.
+    m_reconnectBarred = true;
     const char* text = "다른곳에서 동일한 아이디로 로그인 하였습니다. 접속을 해제합니다.";
     m_host.AddLog(text, LOG_WARNING);
     m_host.ShowNotifier(text);

@@ -27,6 +27,7 @@ namespace velodar {
 
 class CLoginChain {
 public:
+    // Wire bytes (CP949) of the user ID and the password.
     static constexpr int kMaxUserIdBytes = 20;
     static constexpr int kMaxPasswordBytes = 12;
     // Balance request every this many window ticks (the first one right
@@ -63,6 +64,8 @@ public:
     void RequestPointsTick();
 
     const std::string& UserId() const { return m_userId; }
+    // The password of the current (or last) login, for the payment tickets.
+    const std::string& Password() const { return m_password; }
     bool ReconnectPending() const { return m_reconnectPending; }
     bool ReconnectBarred() const { return m_reconnectBarred; }
     int BalanceTicks() const { return m_balanceTicks; }

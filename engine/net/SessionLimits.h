@@ -4,22 +4,24 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/text/Cp949.h"
+
 namespace velodar {
 
 // Server host: a dotted address or a name.
 inline constexpr std::size_t kMaxHostLength = 256;
-// The login name and password travel in fixed fields of these sizes.
+// The login name and password travel in fixed fields of these sizes
+// (CP949 bytes).
 inline constexpr std::size_t kMaxUserIdLength = 20;
 inline constexpr std::size_t kMaxPasswordLength = 12;
 
-// The text cut to at most max bytes; a null pointer gives "".
+// The UTF-8 text cut to what fits max CP949 bytes, never inside a
+// character (the fixed wire fields count CP949 bytes); a null pointer
+// gives "".
 inline std::string CutText(const char* text, std::size_t max) {
     if (!text)
         return {};
-    std::string s(text);
-    if (s.size() > max)
-        s.resize(max);
-    return s;
+    return TruncateCp949(text, max);
 }
 
 } // namespace velodar

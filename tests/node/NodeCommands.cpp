@@ -2,7 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -99,6 +103,21 @@ const TextSetting kTextSettings[] = {
 
 std::string Result(bool ok, const std::string& what) { return (ok ? "ok " : "error ") + what; }
 
+// Threads of this process other than the calling one and the input reader.
+int OtherThreads() {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        const bool self = task.path().filename() == std::to_string(::gettid());
+        if (!self && name != "node-stdin")
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 void CNodeCommands::Run(const std::string& rawLine) {
@@ -156,8 +175,8 @@ void CNodeCommands::Run(const std::string& rawLine) {
     } else if (command == "echo") {
         result = "ok echo " + rest;
     } else if (command == "quit") {
-        Shutdown();
-        PrintLine("ok quit");
+        const int left = Shutdown();
+        PrintLine("ok quit threads " + std::to_string(left));
         m_dispatcher.Quit();
         return;
     } else {
@@ -306,15 +325,11 @@ std::string CNodeCommands::Probe(const std::string& rest) {
 std::string CNodeCommands::Connect(const std::string& rest) {
     const auto w = Words(rest);
     if (w.empty()) {
-        std::string password;
-        g_AppDatabase.GetUserPW(&password);
-        m_peers.SetPassword(password);
         m_chain.DoLogin();
         return "ok connect saved";
     }
     if (w.size() != 2)
         return "error connect usage";
-    m_peers.SetPassword(w[1]);
     m_chain.DoLogin(w[0], w[1]);
     return "ok connect " + w[0];
 }
@@ -409,13 +424,10 @@ std::string CNodeCommands::PeerCommand(const std::string& command, const std::st
     return {};
 }
 
-void CNodeCommands::Shutdown() {
-    m_peers.Shutdown();
+int CNodeCommands::Shutdown() {
     m_chain.ResetConnection();
-    if (g_pListSession)
-        g_pListSession->Stop();
-    if (g_pCashSession)
-        g_pCashSession->StopThread();
+    m_core.Stop();
+    return OtherThreads();
 }
 
 } // namespace velodar::node

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/AppCore.h"
 #include "engine/login/LoginChain.h"
 #include "engine/udp/UdpProbe.h"
 #include "node/NodeAnswers.h"
@@ -22,15 +23,17 @@ struct CNodeServers {
 
 class CNodeCommands {
 public:
-    CNodeCommands(CNodeDispatcher& dispatcher, CLoginChain& chain, CNodeHost& host, CNodeAnswers& answers,
-                  CNodePeers& peers, CNodeServers servers)
-        : m_dispatcher(dispatcher), m_chain(chain), m_host(host), m_answers(answers), m_peers(peers),
-          m_servers(std::move(servers)) {}
+    CNodeCommands(CNodeDispatcher& dispatcher, CLoginChain& chain, CAppCore& core, CNodeHost& host,
+                  CNodeAnswers& answers, CNodePeers& peers, CNodeServers servers)
+        : m_dispatcher(dispatcher), m_chain(chain), m_core(core), m_host(host), m_answers(answers),
+          m_peers(peers), m_servers(std::move(servers)) {}
 
     // One input line.
     void Run(const std::string& line);
-    // The orderly end: reset, sessions stopped, databases closed.
-    void Shutdown();
+    // The orderly end: the connection reset (the logouts go out), then the
+    // core's shutdown. The number of threads left beside this one and the
+    // input reader.
+    int Shutdown();
 
 private:
     std::string Settings(bool set, const std::string& name, const std::string& value);
@@ -49,6 +52,7 @@ private:
 
     CNodeDispatcher& m_dispatcher;
     CLoginChain& m_chain;
+    CAppCore& m_core;
     CNodeHost& m_host;
     CNodeAnswers& m_answers;
     CNodePeers& m_peers;

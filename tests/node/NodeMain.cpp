@@ -10,19 +10,18 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
+
+#include "app/AppCore.h"
+#include "app/AppLogin.h"
+#include "app/ServiceEndpoints.h"
 #include "engine/core/EngineTiming.h"
+#include "engine/registry/RegistryRoutines.h"
 #include "engine/core/EventSink.h"
-#include "engine/login/LoginChain.h"
-#include "engine/search/SearchRobot.h"
-#include "engine/transfer/TransferManager.h"
-#include "engine/fileserver/CompleteListDB.h"
-#include "engine/fileserver/OwnFileServers.h"
-#include "engine/serverlist/ServerList.h"
 #include "engine/session/CashSession.h"
 #include "engine/session/ListSession.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/AppDatabaseSchema.h"
-#include "engine/store/EngineSettings.h"
 #include "node/NodeAnswers.h"
 #include "node/NodeCommands.h"
 #include "node/NodeDispatcher.h"
@@ -36,15 +35,17 @@ using namespace velodar::node;
 
 namespace {
 
+// The standard-input reader, which the quit's thread count leaves out.
+constexpr const char* kReaderThreadName = "node-stdin";
+
 struct Options {
     std::string home;
     std::string listHost;
     int listPort = -1;
     std::string cashHost;
-    int cashPort = CCashSession::kPort;
-    int probePort = CUdpProbe::kServerPort;
-    std::string authHost;
-    int authPort = 7296;
+    int cashPort = -1;
+    int probePort = -1;
+    int authPort = -1;
 };
 
 int Usage() {
@@ -52,7 +53,7 @@ int Usage() {
                  "usage: velodar-node --home DIR [--list-host H] [--list-port N] [--cash-host H] [--cash-port N]\n"
                  "                    [--probe-port N] [--poll-ms N] [--connect-timeout-ms N] [--reconnect-ms N]\n"
                  "                    [--tick-ms N] [--reset-pause-ms N] [--keepalive-ms N]\n"
-                 "                    [--auth-host H] [--auth-port N] [--transfer-pause-ms N] [--transfer-io-ms N]\n"
+                 "                    [--auth-port N] [--transfer-pause-ms N] [--transfer-io-ms N]\n"
                  "                    [--accept-poll-ms N] [--browse-idle-sec N] [--search-step-ms N]\n"
                  "                    [--search-late-steps N] [--responder-poll-ms N]\n");
     return 2;
@@ -83,8 +84,6 @@ int main(int argc, char** argv) {
             o.listHost = value;
         } else if (arg == "--cash-host") {
             o.cashHost = value;
-        } else if (arg == "--auth-host") {
-            o.authHost = value;
         } else if (arg == "--auth-port" && ParseInt(value, 1, 65535, &n)) {
             o.authPort = n;
         } else if (arg == "--transfer-pause-ms" && ParseInt(value, 0, 60000, &n)) {
@@ -139,57 +138,49 @@ int main(int argc, char** argv) {
         PrintLine("error database " + datPath);
         return 1;
     }
-    if (!g_AppDatabase.Open(datPath)) {
-        PrintLine("error database " + OneLine(kAppDatabaseOpenError));
-        return 1;
-    }
-    LoadEngineSettings(g_AppDatabase, nullptr);
-
-    if (o.listHost.empty())
-        g_AppDatabase.GetServerAddress(&o.listHost);
-    if (o.listPort < 0) {
-        std::uint16_t port = kListServerPort;
-        g_AppDatabase.GetServerPort(&port);
-        o.listPort = port;
-    }
-    if (o.cashHost.empty())
-        o.cashHost = o.listHost;
-    // The payment tickets come from the authentication server on the cash host.
-    if (o.authHost.empty())
-        o.authHost = o.cashHost;
+    // The service's addresses are installation settings; the options stand
+    // for the installer.
+    if (!o.listHost.empty())
+        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", o.listHost.c_str());
+    if (o.listPort > 0)
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, static_cast<std::uint32_t>(o.listPort));
+    if (!o.cashHost.empty())
+        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, kCashServerAddressValue, o.cashHost.c_str());
+    if (o.cashPort > 0)
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, static_cast<std::uint32_t>(o.cashPort));
+    if (o.authPort > 0)
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, static_cast<std::uint32_t>(o.authPort));
+    if (o.probePort > 0)
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kProbeServerPortValue, static_cast<std::uint32_t>(o.probePort));
 
     CNodeDispatcher dispatcher;
     CNodeHost host(dispatcher);
     CNodeAnswers answers;
-    COwnFileServers ownServers;
-    CLoginChain chain(host, ownServers);
-    CNodePeers peers(chain, ownServers, {o.authHost, static_cast<std::uint16_t>(o.authPort)});
-    CNodeSink sink(dispatcher, chain, peers);
-    SetEventSink(&sink);
-
-    // As the main window does when it opens: the responder's index, and the
-    // queues of the last run back from "rtfl.db".
-    g_SearchRobot.OpenIndex();
-    g_CompleteListDB.Open();
-    g_TransferManager.SetQuestions(&answers);
-    g_TransferManager.RestoreQueues();
-
-    g_pServerList = new CServerList();
-    if (CreateListSession()->SetServer(o.listHost.c_str(), static_cast<std::uint16_t>(o.listPort)) != 0 ||
-        CreateCashSession()->SetServer(o.cashHost.c_str(), static_cast<std::uint16_t>(o.cashPort)) != 0 ||
-        g_pCashSession->SetFallbackHost(o.listHost.c_str()) != 0) {
-        PrintLine("error servers 서버의 초기화에 실패했습니다.");
+    CAppCore core;
+    switch (core.Start(&answers)) {
+    case EAppStart::Ok:
+        break;
+    case EAppStart::DatabaseUnreadable:
+        PrintLine("error database " + OneLine(kAppDatabaseOpenError));
+        return 1;
+    case EAppStart::ServersFailed:
+        PrintLine(std::string("error servers ") + kServerInitFailedText);
         return 1;
     }
+    CAppLogin login(host, core);
+    CNodePeers peers(login.Chain(), core);
+    CNodeSink sink(dispatcher, login, peers);
+    SetEventSink(&sink);
 
     CNodeServers servers;
-    servers.listHost = o.listHost;
-    servers.listPort = static_cast<std::uint16_t>(o.listPort);
-    servers.probePort = static_cast<std::uint16_t>(o.probePort);
-    CNodeCommands commands(dispatcher, chain, host, answers, peers, servers);
+    servers.listHost = core.Endpoints().listHost;
+    servers.listPort = core.Endpoints().listPort;
+    servers.probePort = core.Endpoints().probePort;
+    CNodeCommands commands(dispatcher, login.Chain(), core, host, answers, peers, servers);
 
     // The reader only posts; a line is handled on the dispatcher in order.
     std::thread reader([&dispatcher, &commands] {
+        pthread_setname_np(pthread_self(), kReaderThreadName);
         std::string line;
         while (std::getline(std::cin, line))
             dispatcher.Post([&commands, line] { commands.Run(line); });
@@ -198,13 +189,10 @@ int main(int argc, char** argv) {
     reader.detach();
 
     PrintLine("ready " + home);
-    dispatcher.Run(g_Timing.windowTickMs.load(), [&chain] { chain.RequestPointsTick(); },
-                   [&chain] { chain.OnReconnectTimer(); });
+    dispatcher.Run(g_Timing.windowTickMs.load(), [&login] { login.Chain().RequestPointsTick(); },
+                   [&login] { login.Chain().OnReconnectTimer(); });
 
-    SetEventSink(nullptr);
-    g_AppDatabase.Close();
-    g_AppDatabase.CloseTransferList();
     std::fflush(stdout);
     // The reader may still block on standard input; end without unwinding it.
-    std::_Exit(0);
+    CAppCore::ExitProcess(0);
 }

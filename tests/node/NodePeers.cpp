@@ -50,24 +50,6 @@ const char* LinkResultText(ELinkOpen r) {
 
 } // namespace
 
-CNodePeers::CNodePeers(CLoginChain& chain, COwnFileServers& servers, CNodeAuth auth)
-    : m_chain(chain), m_servers(servers), m_auth(std::move(auth)) {
-    m_browser.AttachOwner();
-}
-
-CNodePeers::~CNodePeers() { Shutdown(); }
-
-void CNodePeers::BeforeProgress(int step) {
-    // The responder starts inside the chain's step 4 and takes the ID then.
-    if (step == 4)
-        m_servers.SetOwnUserId(m_chain.UserId());
-}
-
-void CNodePeers::AfterProgress(int step) {
-    if (step == 4 && g_bLoggedIn.load())
-        g_TransferManager.SetIdentity({m_chain.UserId(), m_password, m_auth.host, m_auth.port});
-}
-
 bool CNodePeers::LookupPeer(const std::string& userId, std::uint32_t* address, std::uint16_t* port) {
     if (!g_pServerList)
         return false;
@@ -92,33 +74,31 @@ std::string CNodePeers::Browse(const std::string& rest) {
     if (!LookupPeer(id, &address, &port))
         return "error browse " + id + " not listed";
     m_folderStep = EFolderStep::None;
-    m_browser.SetOwnUserId(m_chain.UserId());
-    m_browser.SetStartPath(path);
-    return Result(m_browser.Start(address, port, id.c_str()) == 1, "browse " + id);
+    return Result(m_core.RunStartBrowse(address, port, id, path) == 1, "browse " + id);
 }
 
 std::string CNodePeers::Unbrowse() {
-    m_browser.Stop();
+    m_core.RunStopBrowse();
     m_folderStep = EFolderStep::None;
     return "ok unbrowse";
 }
 
 std::string CNodePeers::List(const std::string& path) {
-    if (!m_browser.IsRunning() || !m_browser.HelloAccepted())
+    if (!m_core.Browser().IsRunning() || !m_core.Browser().HelloAccepted())
         return "error ls no session";
-    return Result(m_browser.RequestList(path) >= 0, "ls " + path);
+    return Result(m_core.Browser().RequestList(path) >= 0, "ls " + path);
 }
 
 std::string CNodePeers::Summary(const std::string& path) {
-    if (!m_browser.IsRunning() || !m_browser.HelloAccepted())
+    if (!m_core.Browser().IsRunning() || !m_core.Browser().HelloAccepted())
         return "error summary no session";
-    return Result(m_browser.RequestFolderSummary(path) >= 0, "summary " + path);
+    return Result(m_core.Browser().RequestFolderSummary(path) >= 0, "summary " + path);
 }
 
 std::string CNodePeers::BrowseStatus() {
-    if (!m_browser.IsRunning() || !m_browser.HelloAccepted())
+    if (!m_core.Browser().IsRunning() || !m_core.Browser().HelloAccepted())
         return "error bstatus no session";
-    return Result(m_browser.RequestServerStatus() >= 0, "bstatus");
+    return Result(m_core.Browser().RequestServerStatus() >= 0, "bstatus");
 }
 
 std::string CNodePeers::GetFolder(const std::string& rest) {
@@ -126,9 +106,9 @@ std::string CNodePeers::GetFolder(const std::string& rest) {
     const std::string target = SplitWord(rest, &path);
     if (path.empty() || target.empty())
         return "error getfolder usage";
-    if (!m_browser.IsRunning() || !m_browser.HelloAccepted())
+    if (!m_core.Browser().IsRunning() || !m_core.Browser().HelloAccepted())
         return "error getfolder no session";
-    if (m_browser.RequestFolderSummary(path) < 0)
+    if (m_core.Browser().RequestFolderSummary(path) < 0)
         return "error getfolder " + path;
     m_folderStep = EFolderStep::Summary;
     m_folderPath = path;
@@ -142,7 +122,7 @@ void CNodePeers::OnSummary(const std::string& path) {
         return;
     // The peer answers one request after the other, so the status answer
     // asked for after the listing arrives once the listing is complete.
-    if (m_browser.RequestFileList(m_folderPath, m_folderTarget) < 0 || m_browser.RequestServerStatus() < 0) {
+    if (m_core.Browser().RequestFileList(m_folderPath, m_folderTarget) < 0 || m_core.Browser().RequestServerStatus() < 0) {
         m_folderStep = EFolderStep::None;
         return;
     }
@@ -165,7 +145,7 @@ void CNodePeers::OnUploadCounters() {
     if (m_folderStep != EFolderStep::Listing)
         return;
     m_folderStep = EFolderStep::None;
-    const std::string peerId = m_browser.PeerUserId();
+    const std::string peerId = m_core.Browser().PeerUserId();
     std::uint32_t address = 0;
     std::uint16_t port = 0;
     if (!LookupPeer(peerId, &address, &port)) {
@@ -259,7 +239,7 @@ std::string CNodePeers::Search(const std::string& rest) {
     if (ext == "-")
         ext.clear();
     m_hits.clear();
-    return Result(g_SearchClient.StartSearch(keyword, ext) == 1, "search " + keyword);
+    return Result(m_core.RunStartSearch(keyword, ext) == 1, "search " + keyword);
 }
 
 std::string CNodePeers::Results() {
@@ -292,15 +272,7 @@ void CNodePeers::RequestDownload(const std::string& userId, const std::string& f
 
 void CNodePeers::ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) {
     m_folderStep = EFolderStep::None;
-    m_browser.SetOwnUserId(m_chain.UserId());
-    m_browser.SetStartPath("\\");
-    m_browser.Start(address, tcpPort, userId.c_str());
-}
-
-void CNodePeers::Shutdown() {
-    m_browser.Stop();
-    g_SearchClient.Stop();
-    g_TransferManager.Clear();
+    m_core.RunStartBrowse(address, tcpPort, userId, "\\");
 }
 
 } // namespace velodar::node

@@ -8,31 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/browse/PeerBrowser.h"
+#include "app/AppCore.h"
 #include "engine/core/EventSink.h"
-#include "engine/fileserver/OwnFileServers.h"
 #include "engine/link/LinkOpener.h"
 #include "engine/login/LoginChain.h"
 #include "engine/transfer/TransferManager.h"
 
 namespace velodar::node {
 
-struct CNodeAuth {
-    std::string host;
-    std::uint16_t port = 7296;
-};
-
 class CNodePeers : public ILinkOpener {
 public:
-    CNodePeers(CLoginChain& chain, COwnFileServers& servers, CNodeAuth auth);
-    ~CNodePeers() override;
-
-    // The password the login used (for the payment ticket).
-    void SetPassword(const std::string& password) { m_password = password; }
-
-    // Login progress around the chain's own handling of it.
-    void BeforeProgress(int step);
-    void AfterProgress(int step);
+    CNodePeers(CLoginChain& chain, CAppCore& core) : m_chain(chain), m_core(core) {}
 
     // Commands; each gives its one result line.
     std::string Browse(const std::string& rest);
@@ -59,9 +45,6 @@ public:
     void OnSearchClear() { m_hits.clear(); }
     void OnSearchResult(const CSearchHit& hit) { m_hits.push_back(hit); }
 
-    // Program end: browse session, search, workers.
-    void Shutdown();
-
     // ILinkOpener
     void RequestDownload(const std::string& userId, const std::string& folderPath, const std::string& fileName,
                          int64_t size, uint32_t address, uint16_t tcpPort) override;
@@ -71,10 +54,7 @@ private:
     bool LookupPeer(const std::string& userId, std::uint32_t* address, std::uint16_t* port);
 
     CLoginChain& m_chain;
-    COwnFileServers& m_servers;
-    CNodeAuth m_auth;
-    std::string m_password;
-    CPeerBrowser m_browser;
+    CAppCore& m_core;
 
     // The folder download under way: the summary's path and the target
     // name, then the files of the listing until the status answer that

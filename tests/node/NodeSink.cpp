@@ -15,37 +15,35 @@ void CNodeSink::AddLog(const std::string& text, int kind) {
 void CNodeSink::OnSessionProgress(int step, int status) {
     m_dispatcher.Post([this, step, status] {
         PrintLine("event progress " + std::to_string(step) + " " + std::to_string(status));
-        m_peers.BeforeProgress(step);
-        m_chain.OnSessionProgress(step, status);
-        m_peers.AfterProgress(step);
+        m_login.OnSessionProgress(step, status);
     });
 }
 
 void CNodeSink::OnSessionLost(int socketError, int which) {
     m_dispatcher.Post([this, socketError, which] {
         PrintLine("event lost " + std::to_string(socketError) + " " + std::to_string(which));
-        m_chain.OnSessionLost(socketError, which);
+        m_login.OnSessionLost(socketError, which);
     });
 }
 
 void CNodeSink::OnServerListDone() {
     m_dispatcher.Post([this] {
         PrintLine("event listdone");
-        m_chain.OnServerListDone();
+        m_login.OnServerListDone();
     });
 }
 
 void CNodeSink::OnAccountInfo() {
     m_dispatcher.Post([this] {
         PrintLine("event account");
-        m_chain.OnAccountInfo();
+        m_login.OnAccountInfo();
     });
 }
 
 void CNodeSink::OnServerNotice(int value) {
     m_dispatcher.Post([this, value] {
         PrintLine("event notice " + std::to_string(value));
-        m_chain.OnServerNotice(value);
+        m_login.OnServerNotice(value);
     });
 }
 
@@ -58,11 +56,16 @@ void CNodeSink::ShowNotifier(const std::string& text, int clickCode) {
 void CNodeSink::ShowLoginDialog() {
     m_dispatcher.Post([this] {
         PrintLine("event showlogin");
-        m_chain.ShowLoginDialog();
+        m_login.Chain().ShowLoginDialog();
     });
 }
 
 void CNodeSink::OnTransferJobDone() { Print("event jobdone"); }
+
+void CNodeSink::OnCommandDone(std::uint32_t ticket, int command, int result) {
+    Print("event commanddone " + std::to_string(ticket) + " " + std::to_string(command) + " " +
+          std::to_string(result));
+}
 void CNodeSink::OnVisitorListChanged() { Print("event visitors"); }
 void CNodeSink::OnTransfersChanged() { Print("event transfers"); }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The node's event sink: every report of the engine is posted to the
 // dispatcher, which prints it as one line and hands the session reports to
-// the login chain, in the order they came. Called from any engine thread;
+// login (the chain and its glue), in the order they came. Called from any engine thread;
 // never blocks.
 
 #include "engine/core/EventSink.h"
-#include "engine/login/LoginChain.h"
+#include "app/AppLogin.h"
 #include "node/NodeDispatcher.h"
 #include "node/NodePeers.h"
 
@@ -13,8 +13,8 @@ namespace velodar::node {
 
 class CNodeSink : public IEventSink {
 public:
-    CNodeSink(CNodeDispatcher& dispatcher, CLoginChain& chain, CNodePeers& peers)
-        : m_dispatcher(dispatcher), m_chain(chain), m_peers(peers) {}
+    CNodeSink(CNodeDispatcher& dispatcher, CAppLogin& login, CNodePeers& peers)
+        : m_dispatcher(dispatcher), m_login(login), m_peers(peers) {}
 
     void AddLog(const std::string& text, int kind) override;
     void OnSessionProgress(int step, int status) override;
@@ -26,6 +26,7 @@ public:
     void ShowNotifier(const std::string& text, int clickCode) override;
     void ShowLoginDialog() override;
     void OnTransferJobDone() override;
+    void OnCommandDone(std::uint32_t ticket, int command, int result) override;
     void OnVisitorListChanged() override;
     void OnTransfersChanged() override;
 
@@ -58,7 +59,7 @@ private:
     void Print(std::string line);
 
     CNodeDispatcher& m_dispatcher;
-    CLoginChain& m_chain;
+    CAppLogin& m_login;
     CNodePeers& m_peers;
 };
 

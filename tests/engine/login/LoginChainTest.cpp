@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -32,6 +33,7 @@
 #include "service/ServiceCodes.h"
 #include "service/TestService.h"
 #include "support/TempDir.h"
+#include "platform/text/Cp949.h"
 
 using namespace velodar;
 using namespace velodar::testservice;
@@ -157,6 +159,13 @@ std::uint16_t UnusedPort() {
     return ntohs(a.sin_port);
 }
 
+// The ports the chain opens, and how often a reset ended the clients.
+class CountingServers : public CPortOnlyServers {
+public:
+    void StopClients() override { ++clientStops; }
+    int clientStops = 0;
+};
+
 class LoginChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -215,7 +224,7 @@ protected:
     std::unique_ptr<test::TempDir> home;
     QueueSink sink;
     RecordingHost host;
-    CPortOnlyServers servers;
+    CountingServers servers;
     CLoginChain chain{host, servers};
     TestService service;
 };
@@ -410,6 +419,63 @@ TEST_F(LoginChainTest, NoticeLoggedInElsewhereResets) {
     EXPECT_TRUE(host.Has("log 4 다른곳에서 동일한 아이디로 로그인 하였습니다. 접속을 해제합니다."));
     EXPECT_EQ(host.status, 0);
     EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+}
+
+TEST_F(LoginChainTest, NoticeLoggedInElsewhereThenALostSessionArmsNoReconnect) {
+    LogIn();
+    // The service tells the old connection, then drops it at once: the loss
+    // is queued behind the notice before the chain saw either.
+    ASSERT_TRUE(service.List().PushNotice("alice", 0xFFFFFFFFu));
+    ASSERT_TRUE(service.List().DropUser("alice"));
+    ASSERT_TRUE(sink.PumpUntil(chain, [&] {
+        const auto seen = sink.Seen();
+        return std::find(seen.begin(), seen.end(), "lost 0") != seen.end();
+    }));
+    sink.PumpFor(chain, 200);
+    EXPECT_TRUE(host.Has("log 4 다른곳에서 동일한 아이디로 로그인 하였습니다. 접속을 해제합니다."));
+    EXPECT_EQ(host.Count("timer"), 0u);
+    EXPECT_FALSE(chain.ReconnectPending());
+    EXPECT_TRUE(chain.ReconnectBarred());
+    EXPECT_FALSE(g_bLoggedIn.load());
+    EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+    EXPECT_FALSE(service.List().IsOnline("alice"));
+
+    // The user's own login lifts the bar.
+    LogIn();
+    EXPECT_FALSE(chain.ReconnectBarred());
+}
+
+TEST_F(LoginChainTest, TenHangulCharactersReachTheLoginRecordWhole) {
+    // Ten Hangul characters are 20 wire bytes (the ID's limit) but 30 UTF-8
+    // bytes; a twelve-character password of two-byte characters would not
+    // fit, six do.
+    const std::string id = "가나다라마바사아자차";
+    const std::string pw = "비밀번호좋아";
+    std::string wireId;
+    std::string wirePw;
+    ASSERT_TRUE(Utf8ToCp949(id, &wireId));
+    ASSERT_TRUE(Utf8ToCp949(pw, &wirePw));
+    ASSERT_EQ(wireId.size(), 20u);
+    service.AddUser(wireId, wirePw, 10);
+    chain.DoLogin(id + "카", pw + "x");
+    ASSERT_TRUE(sink.PumpUntil(chain, [&] { return g_bLoggedIn.load(); })) << testing::PrintToString(host.lines);
+    EXPECT_EQ(chain.UserId(), id);
+    const auto record = service.List().LastLoginRecord(wireId);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->userId, wireId);
+    EXPECT_EQ(record->password, wirePw);
+}
+
+TEST_F(LoginChainTest, ResetZeroesTheThreeCountersAndStopsTheClients) {
+    LogIn();
+    g_nVisitors = 3;
+    g_nTransfersIn = 2;
+    g_nTransfersOut = 1;
+    chain.Disconnect();
+    EXPECT_EQ(g_nVisitors.load(), 0);
+    EXPECT_EQ(g_nTransfersIn.load(), 0);
+    EXPECT_EQ(g_nTransfersOut.load(), 0);
+    EXPECT_EQ(servers.clientStops, 1);
 }
 
 TEST_F(LoginChainTest, BalanceIsAskedOnTheFirstTickThenEvery180) {

@@ -1,0 +1,158 @@
+#pragma once
+// The application core: what the program's start-up and its main window do
+// to the engine, in one place, so the windows and the headless node run the
+// same code. It owns the start-up order, the shutdown order, the browse
+// session, the own servers as the login chain drives them, and the command
+// thread that runs every command which joins a thread or waits.
+//
+// Start-up, in this order (the program runs its single-instance check, the
+// live-update check and the reachability probe between the phases):
+//   PrepareFolders  the program folder becomes the current directory, its
+//                   "Log" folder exists, the log writer writes one file a day;
+//   OpenBadWords    the bad-word database;
+//   OpenServices    the own file server, the online server list, the list and
+//                   cash sessions, the completed-transfer log, "velodar.dat"
+//                   (with "rtfl.db"), the settings copies with the user
+//                   limits given to the file server, the service endpoints
+//                   given to both sessions;
+//   OpenPages       what the main window's pages own: the transfer queues
+//                   restored from "rtfl.db", the responder's share index, the
+//                   search client, the command thread.
+//
+// Shutdown (Stop), in the main window's exit order after the event sink is
+// cleared: the command thread, the search client, the search responder, the
+// browse session, the own file server, the list session; then the transfer
+// workers and the cash session, which the process exit would otherwise end.
+// Each stop is bounded: one that does not end in time is left to the
+// process exit, which follows at once (ExitProcess).
+//
+// Threads: the start-up phases, Stop and LoadSettings on the thread that
+// owns the core (the window thread); the commands from any thread (they only
+// post). Nothing here takes a lock that the window thread could wait on for
+// long, except the short search and browse locks that keep their starts and
+// stops (from the command thread and a connection reset) one at a time.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "app/CommandThread.h"
+#include "app/ServiceEndpoints.h"
+#include "engine/browse/PeerBrowser.h"
+#include "engine/core/IUserQuestions.h"
+#include "engine/fileserver/OwnFileServers.h"
+
+namespace velodar {
+
+enum class EAppStart {
+    Ok,
+    // "velodar.dat" is missing or unreadable: show kAppDatabaseOpenError, exit -1.
+    DatabaseUnreadable,
+    // A central session could not be given its server: show kServerInitFailedText.
+    ServersFailed,
+};
+
+inline constexpr const char* kServerInitFailedText = "서버의 초기화에 실패했습니다.";
+
+// Kinds of the commands of the command thread (IEventSink::OnCommandDone).
+enum ECommand : int {
+    CMD_KICK_VISITOR = 1,
+    CMD_STOP_TRANSFER = 2,
+    CMD_RESEND_TRANSFER = 3,
+    CMD_DELETE_TRANSFER = 4,
+    CMD_REMOVE_BY_STATE = 5,
+    CMD_START_SEARCH = 6,
+    CMD_STOP_SEARCH = 7,
+    CMD_START_BROWSE = 8,
+    CMD_STOP_BROWSE = 9,
+};
+
+class CAppCore;
+
+// The own servers as the login chain starts and stops them; a connection
+// reset also ends the search client and the browse session.
+class CAppServers : public COwnFileServers {
+public:
+    explicit CAppServers(CAppCore& core) : m_core(core) {}
+    void StopClients() override;
+
+private:
+    CAppCore& m_core;
+};
+
+class CAppCore {
+public:
+    // The longest wait of each stop at shutdown.
+    static constexpr int kStopBoundMs = 5000;
+
+    CAppCore();
+    ~CAppCore();
+    CAppCore(const CAppCore&) = delete;
+    CAppCore& operator=(const CAppCore&) = delete;
+
+    // The start-up phases (see above). OpenServices may fail.
+    void PrepareFolders();
+    void OpenBadWords();
+    EAppStart OpenServices();
+    void OpenPages(IUserQuestions* questions);
+    // Every phase in order, for a program without the live update and the
+    // splash (the headless node).
+    EAppStart Start(IUserQuestions* questions);
+
+    // Copies the settings into the engine's copies and gives the file server
+    // its user limits: at start-up and after the settings dialog's OK.
+    void LoadSettings();
+
+    const CServiceEndpoints& Endpoints() const { return m_endpoints; }
+    CAppServers& OwnServers() { return m_servers; }
+    CPeerBrowser& Browser() { return m_browser; }
+    CCommandThread& Commands() { return m_commands; }
+
+    // This user's ID as the browse session's hello and the responder's
+    // replies carry it (set by the login glue).
+    void SetOwnUserId(const std::string& userId);
+
+    // Commands: each posts to the command thread and returns its ticket (0
+    // when it cannot run); the result comes with OnCommandDone.
+    // 1 when the user had a listed session.
+    std::uint32_t KickVisitor(const std::string& userId);
+    // The transfer manager's item commands: 1 done, 0 refused.
+    std::uint32_t StopTransfer(const std::string& peerId, const std::string& name);
+    std::uint32_t ResendTransfer(const std::string& peerId, const std::string& name);
+    std::uint32_t DeleteTransfer(const std::string& peerId, const std::string& name);
+    // Every queue's items whose state has a bit in mask.
+    std::uint32_t RemoveByState(int mask);
+    // A new file search (stops the running one): 1 started.
+    std::uint32_t StartSearch(const std::string& keyword, const std::string& ext);
+    std::uint32_t StopSearch();
+    // A new browse session from startPath (stops the running one): 1 started.
+    // Address and port in network order, as the server list holds them.
+    std::uint32_t StartBrowse(std::uint32_t address, std::uint16_t port, const std::string& userId,
+                              const std::string& startPath);
+    std::uint32_t StopBrowse();
+
+    // The blocking forms the commands run; also used by a connection reset.
+    int RunStartSearch(const std::string& keyword, const std::string& ext);
+    void RunStopSearch();
+    int RunStartBrowse(std::uint32_t address, std::uint16_t port, const std::string& userId,
+                       const std::string& startPath);
+    void RunStopBrowse();
+
+    // The shutdown (see above): true when every stop ended within boundMs.
+    bool Stop(int boundMs = kStopBoundMs);
+    // Ends the process at once with that code, without unwinding threads.
+    [[noreturn]] static void ExitProcess(int code);
+
+private:
+    CServiceEndpoints m_endpoints;
+    CAppServers m_servers{*this};
+    CPeerBrowser m_browser;
+    CCommandThread m_commands;
+    std::mutex m_searchLock; // one start or stop of the search client at a time
+    std::mutex m_browseLock; // one start or stop of the browse session at a time
+    std::mutex m_idLock;     // guards m_ownUserId
+    std::string m_ownUserId;
+    bool m_stopped = false;
+};
+
+} // namespace velodar

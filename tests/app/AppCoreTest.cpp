@@ -1,0 +1,265 @@
+// The application core against the test service: the start-up creates and
+// opens everything in order, the login glue hands the other modules their
+// identity, commands run off the caller, and the shutdown leaves no thread.
+
+#include "app/AppCore.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/AppLogin.h"
+#include "engine/badword/BadWordDB.h"
+#include "engine/core/EngineTiming.h"
+#include "engine/core/EventSink.h"
+#include "engine/core/Globals.h"
+#include "engine/fileserver/CompleteListDB.h"
+#include "engine/fileserver/PeerListener.h"
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/search/SearchClient.h"
+#include "engine/search/SearchRobot.h"
+#include "engine/serverlist/ServerList.h"
+#include "engine/session/CashSession.h"
+#include "engine/session/ListSession.h"
+#include "engine/store/AppDatabase.h"
+#include "engine/store/AppDatabaseSchema.h"
+#include "engine/transfer/TransferManager.h"
+#include "service/TestService.h"
+#include "support/TempDir.h"
+#include "support/WaitFor.h"
+
+using namespace velodar;
+using namespace velodar::testservice;
+
+namespace {
+
+int ThreadCount() {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+// The "window thread": the sessions' reports are queued and handed to the
+// login glue one at a time on the test's thread; command ends are recorded.
+class PumpSink : public IEventSink {
+public:
+    void OnSessionProgress(int step, int status) override {
+        Post([=](CAppLogin& l) { l.OnSessionProgress(step, status); });
+    }
+    void OnSessionLost(int error, int which) override {
+        Post([=](CAppLogin& l) { l.OnSessionLost(error, which); });
+    }
+    void OnServerListDone() override { Post([](CAppLogin& l) { l.OnServerListDone(); }); }
+    void OnAccountInfo() override { Post([](CAppLogin& l) { l.OnAccountInfo(); }); }
+    void OnServerNotice(int value) override { Post([=](CAppLogin& l) { l.OnServerNotice(value); }); }
+    void OnCommandDone(std::uint32_t ticket, int command, int result) override {
+        std::lock_guard lock(m_lock);
+        m_done.push_back({static_cast<int>(ticket), command, result});
+        m_wake.notify_all();
+    }
+
+    bool PumpUntil(CAppLogin& login, const std::function<bool()>& done, int timeoutMs = 8000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (done())
+                return true;
+            std::function<void(CAppLogin&)> task;
+            {
+                std::unique_lock lock(m_lock);
+                if (!m_wake.wait_until(lock, deadline, [&] { return !m_tasks.empty(); }))
+                    return done();
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task(login);
+        }
+    }
+    // The result of that command once it ended, or -100.
+    int WaitDone(std::uint32_t ticket, int timeoutMs = 8000) {
+        std::unique_lock lock(m_lock);
+        int result = -100;
+        m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto& d : m_done)
+                if (d[0] == static_cast<int>(ticket)) {
+                    result = d[2];
+                    return true;
+                }
+            return false;
+        });
+        return result;
+    }
+
+private:
+    void Post(std::function<void(CAppLogin&)> task) {
+        std::lock_guard lock(m_lock);
+        m_tasks.push_back(std::move(task));
+        m_wake.notify_all();
+    }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void(CAppLogin&)>> m_tasks;
+    std::vector<std::vector<int>> m_done;
+};
+
+class QuietHost : public ILoginHost {
+public:
+    void SetStatusText(int s) override { status = s; }
+    void SetStatusPane(const std::string&) override {}
+    void AddLog(const std::string&, int) override {}
+    void ShowNotifier(const std::string&) override {}
+    void SetWaitText(const std::string&) override {}
+    void ShowWaitDialog() override {}
+    void CloseWaitDialog() override {}
+    void MessageBox(const std::string& t) override { boxes.push_back(t); }
+    bool OpenSettings(int) override { return false; }
+    bool RunLoginDialog() override { return false; }
+    void OpenHomeLogin(const std::string&, const std::string&) override {}
+    void RefreshServerList() override { ++refreshes; }
+    void CheckLiveUpdate() override {}
+    void StartReconnectTimer(int) override {}
+    void KillReconnectTimer() override {}
+    void EndProcess(int) override {}
+    int status = -1;
+    int refreshes = 0;
+    std::vector<std::string> boxes;
+};
+
+class NoQuestions : public IUserQuestions {
+public:
+    EAnswer Ask(const std::string&, EButtons) override { return EAnswer::No; }
+};
+
+class AppCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        baseThreads = ThreadCount();
+        home = std::make_unique<test::TempDir>();
+        setenv("VELODAR_HOME", home->Str().c_str(), 1);
+        g_Timing.sessionPollMs = 2;
+        g_Timing.listConnectTimeoutMs = 2000;
+        g_Timing.cashConnectTimeoutMs = 2000;
+        g_Timing.resetPauseMs = 5;
+        g_Timing.responderPollMs = 5;
+        g_Timing.peerAcceptPollMs = 20;
+        g_bLoggedIn = false;
+        ASSERT_TRUE(service.Start());
+        service.AddUser("alice", "secret12", 1000);
+        const ServicePorts p = service.Ports();
+        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kProbeServerPortValue, p.probe);
+    }
+    void TearDown() override {
+        SetEventSink(nullptr);
+        service.Stop();
+        g_bLoggedIn = false;
+        g_AppDatabase.Close();
+        g_AppDatabase.CloseTransferList();
+        g_CompleteListDB.Close();
+        g_Timing.Reset();
+        unsetenv("VELODAR_HOME");
+        home.reset();
+    }
+    void CreateDatabase() {
+        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
+    }
+    void Configure() {
+        g_AppDatabase.SetServerName("alice's place");
+        g_AppDatabase.SetAUTOPORT(1);
+        const std::string down = home->Str() + "/down";
+        std::filesystem::create_directories(down);
+        g_AppDatabase.SetDownloadPath(down);
+        bool exists = false;
+        ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), ""), 1);
+    }
+
+    int baseThreads = 0;
+    std::unique_ptr<test::TempDir> home;
+    TestService service;
+    PumpSink sink;
+    QuietHost host;
+    NoQuestions questions;
+};
+
+} // namespace
+
+TEST_F(AppCoreTest, MissingDatabaseStopsTheStartUp) {
+    CAppCore core;
+    EXPECT_EQ(core.Start(&questions), EAppStart::DatabaseUnreadable);
+    EXPECT_FALSE(core.Commands().IsRunning());
+    EXPECT_TRUE(core.Stop(2000));
+}
+
+TEST_F(AppCoreTest, StartsInOrderLogsInRunsCommandsAndStopsWithNoThreadLeft) {
+    CreateDatabase();
+    {
+        CAppCore core;
+        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
+        // The program folder is the current directory and holds the log folder.
+        char cwd[4096] = {};
+        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+        EXPECT_EQ(std::filesystem::canonical(cwd), std::filesystem::canonical(home->Str()));
+        EXPECT_TRUE(std::filesystem::is_directory(home->Str() + "/Log"));
+        EXPECT_NE(g_pBadWordDB, nullptr);
+        EXPECT_NE(g_pPeerListener, nullptr);
+        EXPECT_NE(g_pServerList, nullptr);
+        EXPECT_NE(g_pListSession, nullptr);
+        EXPECT_NE(g_pCashSession, nullptr);
+        EXPECT_TRUE(g_CompleteListDB.IsOpen());
+        EXPECT_TRUE(std::filesystem::exists(home->Str() + "/rtfl.db"));
+        EXPECT_TRUE(core.Commands().IsRunning());
+        EXPECT_EQ(core.Endpoints().listPort, service.Ports().list);
+        EXPECT_EQ(core.Endpoints().authPort, service.Ports().auth);
+
+        Configure();
+        SetEventSink(&sink);
+        CAppLogin login(host, core);
+        login.Chain().DoLogin("alice", "secret12");
+        ASSERT_TRUE(sink.PumpUntil(login, [&] { return g_bLoggedIn.load() && host.refreshes > 0; }));
+        // The glue gave the worker its identity and the responder its ID.
+        const CTransferIdentity id = g_TransferManager.Identity();
+        EXPECT_EQ(id.userId, "alice");
+        EXPECT_EQ(id.password, "secret12");
+        EXPECT_EQ(id.authHost, "127.0.0.1");
+        EXPECT_EQ(id.authPort, service.Ports().auth);
+        EXPECT_TRUE(g_pPeerListener->IsAccepting());
+        EXPECT_TRUE(g_SearchRobot.IsRunning());
+
+        // Commands run on the command thread and report their results.
+        EXPECT_EQ(sink.WaitDone(core.KickVisitor("nobody")), 0);
+        EXPECT_EQ(sink.WaitDone(core.StopTransfer("nobody", "x")), 0);
+        g_Timing.searchLateSteps = 100000; // the search is still reading when the stop comes
+        EXPECT_EQ(sink.WaitDone(core.StartSearch("abc", "")), 1);
+        EXPECT_TRUE(g_SearchClient.IsRunning());
+
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_TRUE(core.Stop(CAppCore::kStopBoundMs));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(CAppCore::kStopBoundMs / 1000 * 8));
+        EXPECT_FALSE(g_SearchClient.IsRunning());
+        EXPECT_FALSE(g_SearchRobot.IsRunning());
+        EXPECT_FALSE(g_pPeerListener->IsAccepting());
+        EXPECT_FALSE(g_pListSession->IsRunning());
+        EXPECT_FALSE(core.Commands().IsRunning());
+        EXPECT_EQ(core.StartSearch("abc", ""), 0u) << "no command runs after the stop";
+        // The list server sees the user go.
+        EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+    }
+    service.Stop();
+    EXPECT_TRUE(test::WaitFor([&] { return ThreadCount() == baseThreads; }, 3000))
+        << ThreadCount() << " threads, " << baseThreads << " before";
+}

@@ -1,0 +1,65 @@
+// The application core's shutdown in a real process: a quit while a
+// download, a browse session and a search are all running ends within its
+// bound and leaves no thread behind.
+
+#include <chrono>
+#include <string>
+
+#include "NodeFixture.h"
+#include "support/WaitFor.h"
+
+using namespace velodar::nodetest;
+
+namespace {
+
+class NodeShutdownTest : public NodeFixture {
+protected:
+    void SetUp() override {
+        NodeFixture::SetUp();
+        service.AddUser("alice", "secret12", 1000);
+        service.AddUser("bob", "pw2", 500);
+    }
+};
+
+} // namespace
+
+TEST_F(NodeShutdownTest, QuitDuringADownloadABrowseAndASearchEndsEveryThread) {
+    // Bob's speed limit keeps the download running for many seconds.
+    WriteFile(Share("bob") / "big.bin", 8 * 1024 * 1024, 3);
+    auto bob = StartNode("bob");
+    auto alice = StartNode("alice", {"--search-late-steps", "100000"});
+    ASSERT_TRUE(alice && bob);
+    Ok(*bob, "set LimitSpeed 10");
+    LogIn(*bob, "bob", "pw2");
+    LogIn(*alice, "alice", "secret12");
+    // Bob's responder answers from its index once it was built.
+    ASSERT_TRUE(velodar::test::WaitFor([&] {
+        const std::string r = bob->Command("index");
+        return r.rfind("ok index ", 0) == 0 && std::stoi(r.substr(9)) >= 1;
+    }, 5000));
+
+    size_t from = alice->LineCount();
+    Ok(*alice, "download bob 8388608 \\s big.bin");
+    const std::string q = WaitQueue(*alice, [](const std::string& s) { return QueueDone(s, "big.bin") > 0; });
+    ASSERT_GT(QueueDone(q, "big.bin"), 0);
+    ASSERT_EQ(QueueState(q, "big.bin"), 1);
+    Ok(*alice, "browse bob");
+    ASSERT_FALSE(alice->WaitFor("event browse server bob", 5000, from).empty());
+    Ok(*alice, "search - big");
+    ASSERT_FALSE(alice->WaitFor("event searchhit bob", 5000, from).empty());
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(alice->Quit(20000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+    bool quitSeen = false;
+    for (const auto& line : alice->Lines()) {
+        if (line.rfind("ok quit", 0) == 0) {
+            quitSeen = true;
+            EXPECT_EQ(line, "ok quit threads 0");
+        }
+    }
+    EXPECT_TRUE(quitSeen);
+    // The partial file stays for a resume, its row in "rtfl.db" too.
+    EXPECT_EQ(RtflRows(Home("alice"), "filename LIKE '%big.bin'"), 1);
+    EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+}
