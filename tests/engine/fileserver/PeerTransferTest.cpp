@@ -156,7 +156,7 @@ TEST_F(TransferTest, DownloadsWholeResumedAtTheEndAndBeyond) {
         ASSERT_EQ(r.bytes.size(), c.bytes) << c.offset;
         EXPECT_EQ(r.bytes, content.substr(std::min<std::size_t>(c.offset, content.size()), c.bytes));
         if (c.status == PEER_OK) {
-            EXPECT_TRUE(ServedState("song.mp3", 100000, SERVED_SEND, TRANSFER_COMPLETE)) << c.offset;
+            EXPECT_TRUE(ServedState("song.mp3", 100000, SERVED_SEND, TRANSFER_DONE)) << c.offset;
             EXPECT_EQ(Served("song.mp3", 100000, SERVED_SEND)->bytesBefore, static_cast<std::int64_t>(c.offset));
         }
     }
@@ -381,7 +381,7 @@ TEST_F(UploadTest, ResumeAndOverwriteGiveTheSentFileWhole) {
         EXPECT_EQ(r.present, c.continueServerRecv == 1 || c.existing == SIZE_MAX ? 0 : c.existing);
         EXPECT_EQ(r.startStatus, PEER_OK);
         EXPECT_EQ(r.offset, c.offset);
-        ASSERT_TRUE(ServedState("up.bin", 300000, SERVED_RECEIVE, TRANSFER_COMPLETE));
+        ASSERT_TRUE(ServedState("up.bin", 300000, SERVED_RECEIVE, TRANSFER_DONE));
         EXPECT_EQ(Sha256FileHex(target.string()), Sha256Hex(content)) << c.continueServerRecv << " " << c.existing;
     }
     // Received files are never logged as completed downloads.
