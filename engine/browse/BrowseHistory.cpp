@@ -1,6 +1,7 @@
 #include "engine/browse/BrowseHistory.h"
 
 #include "engine/registry/RegistryRoutines.h"
+#include "platform/registry/Registry.h"
 #include "platform/text/Cp949.h"
 
 #include <algorithm>
@@ -57,6 +58,17 @@ int ReadBrowseHistory(std::vector<std::string>* userIds) {
             userIds->push_back(std::move(id));
     }
     return 1;
+}
+
+int ClearBrowseHistory() {
+    // Straight to the registry: a missing key or value is an empty history
+    // (done), which the one-call routines cannot tell from a failure.
+    CRegistry& registry = CRegistry::Instance();
+    CRegKey key;
+    long result = registry.OpenKey(CRegistry::kLocalMachine, kBrowseHistoryKey, &key);
+    if (result == REG_OK)
+        result = registry.DeleteValue(key, kBrowseHistoryValue);
+    return result == REG_OK || result == REG_NOT_FOUND ? 1 : 0;
 }
 
 } // namespace velodar

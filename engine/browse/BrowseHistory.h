@@ -28,4 +28,10 @@ int AddToBrowseHistory(const std::string& userId);
 // is missing or malformed; entries that are not CP949 are skipped.
 int ReadBrowseHistory(std::vector<std::string>* userIds);
 
+// Empties the history (the history dialog's "clear"): the value goes, so a
+// later read finds no list and the next browse starts a new one. 1 when no
+// history is stored afterwards (also when there was none), 0 when the
+// registry cannot be read or written.
+int ClearBrowseHistory();
+
 } // namespace velodar

@@ -95,7 +95,7 @@ int CPeerListener::StopAcceptThread() {
             CServedTransferList::CLock served(g_ServedTransferList);
             g_ServedTransferList.DetachSession(session);
         }
-        Release(session);
+        ReleaseAndForget(session);
     }
     return 0;
 }
@@ -106,9 +106,29 @@ void CPeerListener::Stop() {
     m_reapQueue.clear();
 }
 
-void CPeerListener::QueueSessionClose(CPeerSession* session) {
+void CPeerListener::QueueSessionClose(IPeerSessionControl* session) {
+    if (session == nullptr)
+        return;
+    // No pool lock here: callers may hold the served-transfer lock, which
+    // comes after the pool lock.
     std::lock_guard lock(m_reapLock);
     m_reapQueue.push_back(session);
+}
+
+CPeerSession* CPeerListener::ListedSession(const IPeerSessionControl* session) {
+    CPeerSession* found = nullptr;
+    ForEachListed([&](CPeerSession* listed) {
+        if (static_cast<const IPeerSessionControl*>(listed) == session)
+            found = listed;
+    });
+    return found;
+}
+
+void CPeerListener::ReleaseAndForget(CPeerSession* session) {
+    Release(session);
+    const IPeerSessionControl* identity = session;
+    std::lock_guard lock(m_reapLock);
+    std::erase(m_reapQueue, identity);
 }
 
 void CPeerListener::AcceptLoop() {
@@ -149,7 +169,7 @@ int CPeerListener::OnAccepted(SOCKET s, const sockaddr_in& address) {
 }
 
 void CPeerListener::ReapOne() {
-    CPeerSession* queued = nullptr;
+    IPeerSessionControl* queued = nullptr;
     {
         std::lock_guard lock(m_reapLock);
         if (!m_reapQueue.empty()) {
@@ -157,9 +177,12 @@ void CPeerListener::ReapOne() {
             m_reapQueue.pop_front();
         }
     }
-    if (queued != nullptr)
-        queued->StopSession();
     std::lock_guard lock(PoolLock());
+    // The queued pointer is only an identity until the pool confirms it:
+    // the page may have copied it out of an entry whose session is gone.
+    // Session threads never take the pool lock, so stopping under it is safe.
+    if (CPeerSession* session = queued != nullptr ? ListedSession(queued) : nullptr)
+        session->StopSession();
     CPeerSession* finished = FirstFinished();
     if (finished == nullptr)
         return;
@@ -167,7 +190,7 @@ void CPeerListener::ReapOne() {
         CServedTransferList::CLock served(g_ServedTransferList);
         g_ServedTransferList.DetachSession(finished);
     }
-    Release(finished);
+    ReleaseAndForget(finished);
 }
 
 } // namespace velodar

@@ -42,8 +42,16 @@ public:
     int StopAcceptThread();
     // StopAcceptThread and an empty reap queue; at program exit.
     void Stop();
-    // Asks the accept thread to stop that session; returns at once.
-    void QueueSessionClose(CPeerSession* session);
+    // Asks the accept thread to stop that session (the pointer a
+    // served-transfer entry holds); returns at once and never touches the
+    // session itself. The accept thread stops it only while it is one of
+    // this pool's sessions in use: a session that has ended and been
+    // released meanwhile, or any other pointer, is ignored, and a request
+    // still queued when its session is released goes with it, so that
+    // slot's next visitor is not stopped in its place. Null does nothing.
+    // The pointer names a session only while an entry holds it: one copied
+    // out before the session's release may name the slot's next visitor.
+    void QueueSessionClose(IPeerSessionControl* session);
 
     bool IsAccepting() const { return m_running.load(); }
 
@@ -51,12 +59,18 @@ private:
     void AcceptLoop();
     int OnAccepted(SOCKET s, const sockaddr_in& address);
     void ReapOne();
+    // Caller holds PoolLock(). The listed session that the pointer names, or
+    // null when none does.
+    CPeerSession* ListedSession(const IPeerSessionControl* session);
+    // Caller holds PoolLock(). Releases the session and takes it off the
+    // reap queue.
+    void ReleaseAndForget(CPeerSession* session);
 
     std::thread m_acceptThread;
     std::atomic<bool> m_running{false};
     std::uint16_t m_port = 0; // as last given to Listen (host order)
     std::mutex m_reapLock;    // guards m_reapQueue; taken after the served-transfer lock
-    std::deque<CPeerSession*> m_reapQueue;
+    std::deque<IPeerSessionControl*> m_reapQueue; // identities only, never called
 };
 
 // The one file server of the process; null before CreatePeerListener.

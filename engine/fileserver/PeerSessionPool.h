@@ -63,6 +63,12 @@ protected:
     CPeerSession* FirstFinished();
     // Caller holds PoolLock(). The oldest listed session, or null.
     CPeerSession* FirstListed() { return m_inUse.empty() ? nullptr : m_inUse.front(); }
+    // Caller holds PoolLock(). Calls f with every listed session.
+    template <class F>
+    void ForEachListed(F&& f) {
+        for (CPeerSession* session : m_inUse)
+            f(session);
+    }
     // Caller holds PoolLock(). Stops every listed session (all threads are
     // told first, then each is waited for).
     void StopAllListed();

@@ -193,7 +193,7 @@ void CPeerSession::FinishDownload(CServedTransfer* entry, std::int64_t size, std
     {
         CServedTransferList::CLock lock(g_ServedTransferList);
         entry->bytesThisSession = position - entry->bytesBefore;
-        entry->state = complete ? TRANSFER_COMPLETE : TRANSFER_FAILED;
+        entry->state = complete ? TRANSFER_DONE : TRANSFER_FAILED;
         g_PointAccount.GetCost(&cost, size, entry->bytesThisSession);
         if (complete && g_nTransCompleteSave.load() != 0)
             g_CompleteListDB.Add("UP", PeerId(), entry->name, std::to_string(size));
@@ -413,7 +413,7 @@ int CPeerSession::OnUploadData() {
     {
         CServedTransferList::CLock lock(g_ServedTransferList);
         entry->bytesThisSession = received;
-        entry->state = complete ? TRANSFER_COMPLETE : TRANSFER_FAILED;
+        entry->state = complete ? TRANSFER_DONE : TRANSFER_FAILED;
     }
     if (!complete)
         g_ServedTransferList.NotifyOwner();

@@ -2,6 +2,7 @@
 // One file this server sends or receives, with its progress. It stays in
 // the served-transfer list after its session ends until it is removed.
 
+#include "engine/core/TransferState.h"
 #include "engine/fileserver/IPeerSessionControl.h"
 
 #include <cstdint>
@@ -16,17 +17,9 @@ enum EServedDirection : std::uint32_t {
     SERVED_SEND = 2,    // a visitor downloads from this server (shown "UP")
 };
 
-// State bits of a transfer row; the served list uses 1, 4 and 16.
-enum ETransferState : std::uint8_t {
-    TRANSFER_ACTIVE = 1,
-    TRANSFER_QUEUED = 2,
-    TRANSFER_FAILED = 4, // failed or stopped
-    TRANSFER_CANCELLED = 8,
-    TRANSFER_COMPLETE = 16,
-};
-
-// The finished states that the pruning removes.
-inline constexpr std::uint8_t kTransferFinishedMask = TRANSFER_FAILED | TRANSFER_CANCELLED | TRANSFER_COMPLETE;
+// The served list's entries are active, failed or done (ETransferState);
+// these are the finished states that the pruning removes.
+inline constexpr std::uint8_t kTransferFinishedMask = TRANSFER_FAILED | TRANSFER_CANCELLED | TRANSFER_DONE;
 
 struct CServedTransfer {
     std::uint32_t direction = SERVED_SEND;
@@ -41,8 +34,6 @@ struct CServedTransfer {
     IPeerSessionControl* session = nullptr; // none once the session was released
 };
 
-// "전송중", "전송예약", "전송실패", "취소됨", "전송완료"; "" for any other value.
-const char* TransferStateText(int state);
 // "DN" for a received file, "UP" for a sent one.
 const char* ServedDirectionText(std::uint32_t direction);
 

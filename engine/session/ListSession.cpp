@@ -161,7 +161,9 @@ int CListSession::SendPowerMode(bool on) {
 
 int CListSession::SendNote(const std::string& recipient, const std::string& text) {
     std::string textBytes;
-    if (!Utf8ToCp949(text, &textBytes) || textBytes.size() > static_cast<std::size_t>(kMaxPacketPayload - kNoteHeader))
+    // The receiving side drops a note of more than kMaxNoteText bytes
+    // without a word, so a longer one is refused here rather than lost there.
+    if (!Utf8ToCp949(text, &textBytes) || textBytes.size() > static_cast<std::size_t>(kMaxNoteText))
         return -1;
     std::string payload(kNoteHeader + textBytes.size(), '\0');
     if (PutFixedField(payload.data(), kUserIdField, recipient) < 0)

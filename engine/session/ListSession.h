@@ -61,6 +61,7 @@ public:
     static constexpr int kLoginRecordSize = 115;
     // A page of exactly this many records asks for the next one.
     static constexpr int kPageRecords = 150;
+    // Longest note text in CP949 bytes, both ways.
     static constexpr int kMaxNoteText = 200;
 
     CListSession() = default;
@@ -85,7 +86,9 @@ public:
     int RequestList(std::uint32_t start, IUserQuestions* questions = nullptr);
     int SendPowerMode(bool on);
     // The note goes as the recipient's 20-byte ID field and the text's
-    // CP949 bytes; -1 when either has no CP949 form.
+    // CP949 bytes; -1 and nothing queued when either has no CP949 form or
+    // the text is longer than kMaxNoteText CP949 bytes (the receiver would
+    // drop it).
     int SendNote(const std::string& recipient, const std::string& text);
     int SendKeepAlive();
 

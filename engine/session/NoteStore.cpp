@@ -144,4 +144,25 @@ int CNoteStore::LoadAll(std::vector<CStoredNote>* out) {
     return 1;
 }
 
+int CNoteStore::Delete(int slot) {
+    if (slot < 0 || slot >= kSlots)
+        return 0;
+    const std::string name = std::to_string(slot);
+    std::lock_guard<std::mutex> lock(g_noteLock);
+    return RegDeleteValue(HKEY_LOCAL_MACHINE, kKey, name.c_str());
+}
+
+int CNoteStore::DeleteAll() {
+    std::lock_guard<std::mutex> lock(g_noteLock);
+    std::vector<std::string> names;
+    if (!RegEnumValueNames(HKEY_LOCAL_MACHINE, kKey, &names))
+        return 0;
+    int ok = 1;
+    for (const std::string& name : names) {
+        if (!RegDeleteValue(HKEY_LOCAL_MACHINE, kKey, name.c_str()))
+            ok = 0;
+    }
+    return ok;
+}
+
 } // namespace velodar

@@ -60,6 +60,16 @@ public:
     // name is no slot number or whose data does not parse are left out.
     // 0 when the key cannot be read (*out then empty).
     static int LoadAll(std::vector<CStoredNote>* out);
+
+    // Deletes the note of one slot. 1 when its value was there and is gone;
+    // 0 when the slot is out of range, holds nothing, or the registry failed.
+    static int Delete(int slot);
+    // Deletes every value under the notes key, also those that are no note
+    // (a damaged value, a name that is no slot number): the notes box's
+    // "delete all" leaves nothing behind that could hold a slot. 1 when the
+    // key holds no value afterwards; 0 when the key cannot be read or a value
+    // could not be deleted (the others are gone all the same).
+    static int DeleteAll();
 };
 
 } // namespace velodar

@@ -7,7 +7,10 @@
 // without the lock (only it writes them while the item runs and a running
 // item is never removed); they are atomic so the page may read them.
 
+#include "engine/core/TransferState.h"
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,18 +21,6 @@ enum ETransferMode : std::int8_t {
     TRANSFER_DOWNLOAD = 1,
     TRANSFER_UPLOAD = 2,
 };
-
-// Bits, so that sets of states can be masks.
-enum ETransferState : std::int8_t {
-    TRANSFER_ACTIVE = 1,
-    TRANSFER_QUEUED = 2,
-    TRANSFER_FAILED = 4,
-    TRANSFER_CANCELLED = 8,
-    TRANSFER_DONE = 16,
-};
-
-// What the pages show for a state ("" for a value that is none).
-const char* TransferStateText(int state);
 
 // Longest status text, in bytes.
 inline constexpr std::size_t kTransferStatusBytes = 50;

@@ -86,5 +86,47 @@ TEST_F(BrowseHistory, MalformedValueIsReplacedByTheIdAlone) {
     }
 }
 
+TEST_F(BrowseHistory, ClearEmptiesTheHistoryAndTheNextBrowseStartsAnew) {
+    ASSERT_EQ(AddToBrowseHistory("alice"), 1);
+    ASSERT_EQ(AddToBrowseHistory("bob"), 1);
+    ASSERT_EQ(RegSetDWORD(HKEY_LOCAL_MACHINE, kBrowseHistoryKey, "other", 7), 1);
+
+    EXPECT_EQ(ClearBrowseHistory(), 1);
+    EXPECT_EQ(RawHistory(), "<missing>");
+    std::vector<std::string> ids{"stale"};
+    EXPECT_EQ(ReadBrowseHistory(&ids), 0);
+    EXPECT_TRUE(ids.empty());
+    // Only the history value goes.
+    std::uint32_t other = 0;
+    EXPECT_EQ(RegGetDWORD(HKEY_LOCAL_MACHINE, kBrowseHistoryKey, "other", &other), 1);
+    EXPECT_EQ(other, 7u);
+
+    // Clearing what is cleared already, or a history never written, is no
+    // failure.
+    EXPECT_EQ(ClearBrowseHistory(), 1);
+    ASSERT_EQ(RegDeleteValue(HKEY_LOCAL_MACHINE, kBrowseHistoryKey, "other"), 1);
+    EXPECT_EQ(ClearBrowseHistory(), 1);
+
+    ASSERT_EQ(AddToBrowseHistory("bob"), 1);
+    EXPECT_EQ(RawHistory(), Entry("bob"));
+}
+
+TEST_F(BrowseHistory, ClearRemovesAMalformedValueToo) {
+    PutRaw(Entry("old") + "abc");
+    EXPECT_EQ(ClearBrowseHistory(), 1);
+    EXPECT_EQ(RawHistory(), "<missing>");
+}
+
+TEST_F(BrowseHistory, ClearOnABrokenRegistryFileFailsAndKeepsTheFile) {
+    std::string garbage;
+    for (int i = 0; i < 8192; ++i)
+        garbage += static_cast<char>((i * 131 + 7) & 0xff);
+    const auto path = home / CRegistry::kFileName;
+    CRegistry::Instance().Close();
+    test::WriteFile(path, garbage);
+    EXPECT_EQ(ClearBrowseHistory(), 0);
+    EXPECT_EQ(test::ReadFile(path), garbage);
+}
+
 } // namespace
 } // namespace velodar

@@ -156,7 +156,7 @@ TEST_F(TransferTest, DownloadsWholeResumedAtTheEndAndBeyond) {
         ASSERT_EQ(r.bytes.size(), c.bytes) << c.offset;
         EXPECT_EQ(r.bytes, content.substr(std::min<std::size_t>(c.offset, content.size()), c.bytes));
         if (c.status == PEER_OK) {
-            EXPECT_TRUE(ServedState("song.mp3", 100000, SERVED_SEND, TRANSFER_COMPLETE)) << c.offset;
+            EXPECT_TRUE(ServedState("song.mp3", 100000, SERVED_SEND, TRANSFER_DONE)) << c.offset;
             EXPECT_EQ(Served("song.mp3", 100000, SERVED_SEND)->bytesBefore, static_cast<std::int64_t>(c.offset));
         }
     }
@@ -235,6 +235,142 @@ TEST_F(TransferTest, StopWithDownloadsInFlightEndsThemFailed) {
     EXPECT_EQ(e->state, TRANSFER_FAILED);
     EXPECT_EQ(e->session, nullptr);
     EXPECT_EQ(g_nTransfersOut.load(), 0);
+}
+
+// A visitor's download held running by the speed limit, as the
+// server-operation page sees it.
+class CSlowDownload {
+public:
+    CSlowDownload(std::uint16_t port, const std::string& path) : m_peer(port) {
+        CPeerDownloadRequest request;
+        request.path = path;
+        m_started = m_peer.Hello("alice", PEER_SESSION_DOWNLOAD) == PEER_OK &&
+            m_peer.Send(BuildDownloadRequest(request)) && m_peer.Recv().has_value();
+    }
+    bool Started() const { return m_started; }
+    // Reads the stream until the server closes it; false when it is still
+    // open after the bound.
+    bool EndsWithin(std::chrono::seconds bound) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        char buf[65536];
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (m_peer.Socket().WaitReadableMs(100) == 0)
+                continue;
+            if (m_peer.Socket().Recv(buf, sizeof buf) <= 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    CTestPeer m_peer;
+    bool m_started = false;
+};
+
+// Counts the stops asked of it: a pointer that is no session of the server.
+class CForeignSession : public IPeerSessionControl {
+public:
+    void StopSession() override { ++stops; }
+    std::atomic<int> stops{0};
+};
+
+TEST_F(TransferTest, StopThroughACopiedServedEntryEndsTheRunningDownload) {
+    g_nLimitSpeed = 10;
+    MakeSparse(music / "slow.bin", 8 * kMiB);
+    CSlowDownload download(port, "\\Music\\slow.bin");
+    ASSERT_TRUE(download.Started());
+    ASSERT_TRUE(ServedState("slow.bin", 8 * kMiB, SERVED_SEND, TRANSFER_ACTIVE));
+    // The page works on a copy taken under the lock, used after it is gone.
+    const std::optional<CServedTransfer> copy = Served("slow.bin", 8 * kMiB, SERVED_SEND);
+    ASSERT_TRUE(copy && copy->session != nullptr);
+
+    g_pPeerListener->QueueSessionClose(copy->session);
+    EXPECT_TRUE(download.EndsWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(ServedState("slow.bin", 8 * kMiB, SERVED_SEND, TRANSFER_FAILED));
+    EXPECT_TRUE(PoolEmpty());
+    EXPECT_EQ(Served("slow.bin", 8 * kMiB, SERVED_SEND)->session, nullptr);
+    EXPECT_EQ(g_nTransfersOut.load(), 0);
+}
+
+TEST_F(TransferTest, StalePointersInTheCloseQueueAreHarmless) {
+    g_nLimitSpeed = 10;
+    MakeSparse(music / "slow.bin", 8 * kMiB);
+    MakeSparse(music / "other.bin", 4 * kMiB);
+    // The first slot is held by a download that runs on; the second by one
+    // that ends and is reaped while the page still holds its copy.
+    CSlowDownload running(port, "\\Music\\slow.bin");
+    ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(ServedState("slow.bin", 8 * kMiB, SERVED_SEND, TRANSFER_ACTIVE));
+    std::optional<CServedTransfer> stale;
+    {
+        CSlowDownload ending(port, "\\Music\\other.bin");
+        ASSERT_TRUE(ending.Started());
+        ASSERT_TRUE(ServedState("other.bin", 4 * kMiB, SERVED_SEND, TRANSFER_ACTIVE));
+        stale = Served("other.bin", 4 * kMiB, SERVED_SEND);
+        ASSERT_TRUE(stale && stale->session != nullptr);
+    } // the visitor leaves
+    ASSERT_TRUE(ServedState("other.bin", 4 * kMiB, SERVED_SEND, TRANSFER_FAILED));
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard lock(g_pPeerListener->PoolLock());
+        return g_pPeerListener->InUseCount() == 1;
+    }));
+
+    CForeignSession foreign;
+    g_pPeerListener->QueueSessionClose(stale->session);
+    g_pPeerListener->QueueSessionClose(&foreign);
+    g_pPeerListener->QueueSessionClose(nullptr);
+    // The queue is worked in order: once the running download is stopped,
+    // everything queued before it has been dealt with.
+    const std::optional<CServedTransfer> live = Served("slow.bin", 8 * kMiB, SERVED_SEND);
+    ASSERT_TRUE(live && live->session != nullptr);
+    g_pPeerListener->QueueSessionClose(live->session);
+    EXPECT_TRUE(running.EndsWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(PoolEmpty());
+    EXPECT_EQ(foreign.stops.load(), 0) << "a pointer that is no session of the pool is never called";
+
+    // The server serves on as before.
+    WriteFile(music / "small.txt", "small");
+    const CDownloadResult r = Download("\\Music\\small.txt", 0);
+    EXPECT_EQ(r.status, PEER_OK);
+    EXPECT_EQ(r.bytes, "small");
+}
+
+// A close still queued when its session is released goes with it: the
+// slot's next visitor is never stopped in its place.
+TEST_F(TransferTest, AQueuedCloseGoesWithItsReleasedSession) {
+    // The accept thread makes a pass only when a visitor connects or the
+    // server stops, so the queue is worked exactly where the test says.
+    g_Timing.peerAcceptPollMs = 60000;
+    g_nLimitSpeed = 10;
+    MakeSparse(music / "slow.bin", 8 * kMiB);
+    IPeerSessionControl* first = nullptr;
+    {
+        CSlowDownload download(port, "\\Music\\slow.bin");
+        ASSERT_TRUE(download.Started());
+        ASSERT_TRUE(ServedState("slow.bin", 8 * kMiB, SERVED_SEND, TRANSFER_ACTIVE));
+        first = Served("slow.bin", 8 * kMiB, SERVED_SEND)->session;
+        ASSERT_NE(first, nullptr);
+        // Asked three times; the stop of the server works on one of them
+        // and releases the session.
+        for (int i = 0; i < 3; ++i)
+            g_pPeerListener->QueueSessionClose(first);
+        ASSERT_EQ(g_pPeerListener->StopAcceptThread(), 0);
+    }
+    StartServer(6, 6);
+
+    // The same slot serves the next visitor, who must keep running after
+    // the passes that would have worked on the leftover requests.
+    CSlowDownload next(port, "\\Music\\slow.bin");
+    ASSERT_TRUE(next.Started());
+    ASSERT_TRUE(ServedState("slow.bin", 8 * kMiB, SERVED_SEND, TRANSFER_ACTIVE));
+    EXPECT_EQ(Served("slow.bin", 8 * kMiB, SERVED_SEND)->session, first) << "the test needs the slot reused";
+    WriteFile(music / "small.txt", "small");
+    const CDownloadResult r = Download("\\Music\\small.txt", 0); // one more pass
+    EXPECT_EQ(r.status, PEER_OK);
+    const auto entry = Served("slow.bin", 8 * kMiB, SERVED_SEND);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->state, TRANSFER_ACTIVE);
+    EXPECT_EQ(entry->session, first);
 }
 
 // The owner of this server logged in at the test service's cash server;
@@ -381,7 +517,7 @@ TEST_F(UploadTest, ResumeAndOverwriteGiveTheSentFileWhole) {
         EXPECT_EQ(r.present, c.continueServerRecv == 1 || c.existing == SIZE_MAX ? 0 : c.existing);
         EXPECT_EQ(r.startStatus, PEER_OK);
         EXPECT_EQ(r.offset, c.offset);
-        ASSERT_TRUE(ServedState("up.bin", 300000, SERVED_RECEIVE, TRANSFER_COMPLETE));
+        ASSERT_TRUE(ServedState("up.bin", 300000, SERVED_RECEIVE, TRANSFER_DONE));
         EXPECT_EQ(Sha256FileHex(target.string()), Sha256Hex(content)) << c.continueServerRecv << " " << c.existing;
     }
     // Received files are never logged as completed downloads.

@@ -78,7 +78,7 @@ TEST_F(ServedTransferListTest, AttachedEntryCannotBeRemoved) {
     FakeSession s;
     CServedTransferList::CLock lock(m_list);
     CServedTransfer* e = m_list.AddOrUpdate("alice", "a.avi", SERVED_SEND, 10, 0, &s);
-    e->state = TRANSFER_COMPLETE;
+    e->state = TRANSFER_DONE;
     EXPECT_FALSE(m_list.RemoveEntry(e));
     EXPECT_EQ(m_list.RemoveFinished(kTransferFinishedMask), 0u);
     EXPECT_EQ(m_list.Count(), 1u);
@@ -92,10 +92,10 @@ TEST_F(ServedTransferListTest, AttachedEntryCannotBeRemoved) {
 
 TEST_F(ServedTransferListTest, RemoveFinishedTakesOnlyDetachedEntriesOfTheMask) {
     AddFinished("failed", TRANSFER_FAILED);
-    AddFinished("done", TRANSFER_COMPLETE);
+    AddFinished("done", TRANSFER_DONE);
     AddFinished("active but released", TRANSFER_ACTIVE);
     CServedTransferList::CLock lock(m_list);
-    EXPECT_EQ(m_list.RemoveFinished(TRANSFER_COMPLETE), 1u);
+    EXPECT_EQ(m_list.RemoveFinished(TRANSFER_DONE), 1u);
     EXPECT_EQ(m_list.RemoveFinished(kTransferFinishedMask), 1u);
     ASSERT_EQ(m_list.Count(), 1u);
     EXPECT_EQ(m_list.At(0)->name, "active but released");
@@ -103,7 +103,7 @@ TEST_F(ServedTransferListTest, RemoveFinishedTakesOnlyDetachedEntriesOfTheMask) 
 
 TEST_F(ServedTransferListTest, ListIsPrunedAtFortyEntries) {
     for (int i = 0; i < 39; ++i)
-        AddFinished("f" + std::to_string(i), i % 2 ? TRANSFER_COMPLETE : TRANSFER_FAILED);
+        AddFinished("f" + std::to_string(i), i % 2 ? TRANSFER_DONE : TRANSFER_FAILED);
     FakeSession running;
     {
         CServedTransferList::CLock lock(m_list);
@@ -119,7 +119,7 @@ TEST_F(ServedTransferListTest, ListIsPrunedAtFortyEntries) {
 
 TEST_F(ServedTransferListTest, ANodeWithoutThePageStaysBounded) {
     for (int i = 0; i < 1000; ++i)
-        AddFinished("file" + std::to_string(i), TRANSFER_COMPLETE);
+        AddFinished("file" + std::to_string(i), TRANSFER_DONE);
     CServedTransferList::CLock lock(m_list);
     EXPECT_LE(m_list.Count(), CServedTransferList::kPruneRows);
 }
@@ -146,7 +146,7 @@ TEST_F(ServedTransferListTest, StateTexts) {
     EXPECT_STREQ(TransferStateText(TRANSFER_QUEUED), "전송예약");
     EXPECT_STREQ(TransferStateText(TRANSFER_FAILED), "전송실패");
     EXPECT_STREQ(TransferStateText(TRANSFER_CANCELLED), "취소됨");
-    EXPECT_STREQ(TransferStateText(TRANSFER_COMPLETE), "전송완료");
+    EXPECT_STREQ(TransferStateText(TRANSFER_DONE), "전송완료");
     EXPECT_STREQ(TransferStateText(3), "");
     EXPECT_STREQ(ServedDirectionText(SERVED_RECEIVE), "DN");
     EXPECT_STREQ(ServedDirectionText(SERVED_SEND), "UP");

@@ -533,6 +533,63 @@ TEST_F(ListSessionTest, NoteSentToAnotherUserArrivesAndIsStored) {
     EXPECT_EQ(session.SendNote("bob", "\xF0\x9F\x98\x80"), -1);
 }
 
+// The receiver drops a note text of more than 200 CP949 bytes, so the
+// sender refuses it: -1 and nothing queued, rather than "sent" and lost.
+// Hangul syllables take two CP949 bytes (three in UTF-8), so the limit
+// falls between whole characters or after a single-byte one.
+TEST_F(ListSessionTest, NoteTextOverTwoHundredCp949BytesIsRefusedUnsent) {
+    LogIn(session, "alice", "secret12");
+    LogIn(other, "bob", "pw2", 2);
+    auto hangul = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += "한";
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        bool sent;
+    } cases[] = {
+        {"100 Hangul, 200 bytes", hangul(100), true},
+        {"99 Hangul and 2 ASCII, 200 bytes", hangul(99) + "ab", true},
+        {"200 ASCII", std::string(200, 'a'), true},
+        {"100 Hangul and 1 ASCII, 201 bytes", hangul(100) + "a", false},
+        {"101 Hangul, 202 bytes (300 in UTF-8 are not the measure)", hangul(101), false},
+        {"201 ASCII", std::string(201, 'a'), false},
+        {"far over the limit", hangul(1000), false},
+    };
+    std::vector<std::string> sent;
+    for (const auto& c : cases) {
+        EXPECT_EQ(session.SendNote("bob", c.text), c.sent ? 0 : -1) << c.what;
+        if (c.sent)
+            sent.push_back(c.text);
+    }
+    // A last note behind them all: once it has arrived, so has everything
+    // that was queued before it.
+    ASSERT_EQ(session.SendNote("bob", "last"), 0);
+    sent.push_back("last");
+    ASSERT_TRUE(sink.WaitFor("note", sent.size()));
+
+    const auto received = service.List().Received(code::kNoteSend);
+    ASSERT_EQ(received.size(), sent.size());
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        const Bytes& p = received[i].payload;
+        ASSERT_GE(p.size(), 24u);
+        const std::uint32_t length = p[20] | p[21] << 8 | p[22] << 16 | static_cast<std::uint32_t>(p[23]) << 24;
+        EXPECT_LE(length, 200u) << i;
+        EXPECT_EQ(p.size(), 24u + length) << i;
+    }
+    std::vector<CStoredNote> notes;
+    ASSERT_EQ(CNoteStore::LoadAll(&notes), 1);
+    ASSERT_EQ(notes.size(), sent.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i].sender, "alice");
+        EXPECT_EQ(notes[i].text, sent[i]) << i;
+    }
+    EXPECT_TRUE(session.IsRunning());
+}
+
 TEST_F(ListSessionTest, KeepAlivesOnAShortenedInterval) {
     g_Timing.listKeepAliveMs = 100;
     LogIn(session, "alice", "secret12");

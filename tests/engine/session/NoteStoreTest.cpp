@@ -185,3 +185,69 @@ TEST_F(NoteStoreTest, WriteRefusesOutOfRangeSlotsAndSenders) {
     CStoredNote out;
     EXPECT_EQ(CNoteStore::Read(7, &out), 0);
 }
+
+TEST_F(NoteStoreTest, DeleteRemovesOneSlotOnly) {
+    ASSERT_EQ(CNoteStore::Add("bob", 1, "zero"), 0);
+    ASSERT_EQ(CNoteStore::Add("bob", 2, "one"), 1);
+    ASSERT_EQ(CNoteStore::Add("bob", 3, "two"), 2);
+    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kKey, "3", "eve|1|0"), 1); // no note: too few fields
+    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kKey, "200", "eve|1|0|x"), 1);
+
+    EXPECT_EQ(CNoteStore::Delete(1), 1);
+    EXPECT_EQ(Raw("1"), "<missing>");
+    EXPECT_EQ(Raw("0"), "bob|1|0|zero");
+    EXPECT_EQ(Raw("2"), "bob|3|0|two");
+    EXPECT_EQ(CNoteStore::Delete(1), 0) << "nothing left to delete";
+    // A damaged value in a slot goes like any note.
+    EXPECT_EQ(CNoteStore::Delete(3), 1);
+    EXPECT_EQ(Raw("3"), "<missing>");
+    // Out of range: nothing deleted, not even a value of that name.
+    EXPECT_EQ(CNoteStore::Delete(-1), 0);
+    EXPECT_EQ(CNoteStore::Delete(200), 0);
+    EXPECT_EQ(Raw("200"), "eve|1|0|x");
+
+    // The freed slot is the next one taken.
+    EXPECT_EQ(CNoteStore::Add("carol", 4, "refill"), 1);
+}
+
+TEST_F(NoteStoreTest, DeleteAllRemovesEveryValueNoteOrNot) {
+    ASSERT_EQ(CNoteStore::Add("bob", 1, "one"), 0);
+    ASSERT_EQ(CNoteStore::Add("bob", 2, "two|with|pipes"), 1);
+    // Values that produce no note: too few fields, names that are no slot
+    // number, a value too long to be read as a note, binary data.
+    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kKey, "2", "eve|1|0"), 1);
+    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kKey, "abc", "eve|1|0|x"), 1);
+    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kKey, "01", "eve|1|0|x"), 1);
+    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kKey, "3", ("eve|1|0|" + std::string(1500, 'x')).c_str()), 1);
+    const char binary[] = {'\0', '\xff', '|', '|', '|'};
+    ASSERT_EQ(RegSetBinary(HKEY_LOCAL_MACHINE, kKey, "4", binary, sizeof binary), 1);
+    std::vector<CStoredNote> notes;
+    ASSERT_EQ(CNoteStore::LoadAll(&notes), 1);
+    ASSERT_EQ(notes.size(), 2u);
+
+    EXPECT_EQ(CNoteStore::DeleteAll(), 1);
+    std::vector<std::string> names{"stale"};
+    ASSERT_EQ(RegEnumValueNames(HKEY_LOCAL_MACHINE, kKey, &names), 1);
+    EXPECT_TRUE(names.empty());
+    ASSERT_EQ(CNoteStore::LoadAll(&notes), 1);
+    EXPECT_TRUE(notes.empty());
+    // Every slot is free again, the damaged ones included.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(CNoteStore::Add("carol", i, "n"), i);
+
+    // Nothing stored: nothing to do, and no failure.
+    ASSERT_EQ(CNoteStore::DeleteAll(), 1);
+    EXPECT_EQ(CNoteStore::DeleteAll(), 1);
+}
+
+TEST_F(NoteStoreTest, DeletingOnABrokenRegistryFileFailsAndKeepsTheFile) {
+    std::string garbage;
+    for (int i = 0; i < 8192; ++i)
+        garbage += static_cast<char>((i * 131 + 7) & 0xff);
+    const auto path = home->Path() / CRegistry::kFileName;
+    CRegistry::Instance().Close();
+    test::WriteFile(path, garbage);
+    EXPECT_EQ(CNoteStore::Delete(0), 0);
+    EXPECT_EQ(CNoteStore::DeleteAll(), 0);
+    EXPECT_EQ(test::ReadFile(path), garbage);
+}
