@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velodar {
 
@@ -72,7 +73,8 @@ public:
     virtual void OnSearchingMode(bool searching) { (void)searching; }
     // 0..100; a search ends with 100.
     virtual void OnSearchProgress(int percent) { (void)percent; }
-    virtual void OnSearchResult(const CSearchHit& hit) { (void)hit; }
+    // The replies accepted in one receive step, in arrival order; never empty.
+    virtual void OnSearchResults(const std::vector<CSearchHit>& hits) { (void)hits; }
     // After a search with automatic sorting on: the sort choice 0..5.
     virtual void OnSearchAutoSort(int sortChoice) { (void)sortChoice; }
 

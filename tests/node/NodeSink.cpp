@@ -80,16 +80,18 @@ void CNodeSink::OnSearchClear() {
 void CNodeSink::OnSearchingMode(bool searching) { Print("event searching " + Bit(searching)); }
 void CNodeSink::OnSearchProgress(int percent) { Print("event searchprogress " + std::to_string(percent)); }
 
-void CNodeSink::OnSearchResult(const CSearchHit& hit) {
-    m_dispatcher.Post([this, hit] {
-        const auto& t = hit.sendTime;
-        std::string time;
-        for (int i = 0; i < 8; ++i)
-            time += (i ? "," : "") + std::to_string(t[i]);
-        PrintLine(OneLine("event searchhit " + hit.userId + " " + std::to_string(hit.type) + " " +
-                          std::to_string(hit.size) + " " + time + " " + (hit.ext.empty() ? "-" : hit.ext) + " " +
-                          hit.path + " " + hit.name));
-        m_peers.OnSearchResult(hit);
+void CNodeSink::OnSearchResults(const std::vector<CSearchHit>& hits) {
+    m_dispatcher.Post([this, hits] {
+        for (const CSearchHit& hit : hits) {
+            const auto& t = hit.sendTime;
+            std::string time;
+            for (int i = 0; i < 8; ++i)
+                time += (i ? "," : "") + std::to_string(t[i]);
+            PrintLine(OneLine("event searchhit " + hit.userId + " " + std::to_string(hit.type) + " " +
+                              std::to_string(hit.size) + " " + time + " " + (hit.ext.empty() ? "-" : hit.ext) +
+                              " " + hit.path + " " + hit.name));
+            m_peers.OnSearchResult(hit);
+        }
     });
 }
 

@@ -32,7 +32,7 @@ public:
     void OnSearchClear() override;
     void OnSearchingMode(bool searching) override;
     void OnSearchProgress(int percent) override;
-    void OnSearchResult(const CSearchHit& hit) override;
+    void OnSearchResults(const std::vector<CSearchHit>& hits) override;
     void OnSearchAutoSort(int sortChoice) override;
 
     void OnTransferQueued(bool queueExisted, int mode, const std::string& peerId, const std::string& remoteFolder,
