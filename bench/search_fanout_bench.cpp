@@ -49,7 +49,9 @@ const int kResponders = [] {
 
 class CEndSink : public IEventSink {
 public:
-    void OnSearchResult(const CSearchHit&) override { ++results; }
+    void OnSearchResults(const std::vector<CSearchHit>& hits) override {
+        results += static_cast<int>(hits.size());
+    }
     void OnSearchingMode(bool searching) override {
         if (searching)
             return;

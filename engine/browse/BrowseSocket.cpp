@@ -29,6 +29,7 @@ int CBrowseSocket::Start(std::uint32_t ip, std::uint16_t port, const char* userI
         m_peerPort = port;
         m_peerUserId = TruncateCp949(userId != nullptr ? userId : "", kPeerUserIdSize);
     }
+    OnSessionStarting();
     ClearInterrupt();
     m_running = 1;
     try {
@@ -54,6 +55,8 @@ std::string CBrowseSocket::PeerUserId() const {
     std::lock_guard lock(m_peerLock);
     return m_peerUserId;
 }
+
+void CBrowseSocket::OnSessionStarting() {}
 
 int CBrowseSocket::CheckIdle() {
     return 0;

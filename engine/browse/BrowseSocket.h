@@ -49,6 +49,9 @@ public:
     std::string PeerUserId() const;
 
 protected:
+    // Controlling thread, inside Start: the previous session has ended (its
+    // hooks have all run) and the new one has not begun. Default nothing.
+    virtual void OnSessionStarting();
     // Session thread. < 0 ends the session as idle. Default 0.
     virtual int CheckIdle();
     // Session thread: the poll loop ended; reason 1 idle, 0 any other end.

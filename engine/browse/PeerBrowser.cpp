@@ -152,9 +152,13 @@ void CPeerBrowser::SendHello() {
         EndSession();
 }
 
+void CPeerBrowser::OnSessionStarting() {
+    m_sessionGeneration = ++m_generation;
+}
+
 void CPeerBrowser::OnStart() {
     EventSink().AddLog(Quoted(PeerUserId()) + " 서버를 탐색합니다.(접속시간 : 최대 5 sec)", LOG_INFO);
-    EventSink().OnBrowseConnectedLook(true);
+    EventSink().OnBrowseConnectedLook(m_sessionGeneration, true);
 }
 
 void CPeerBrowser::OnConnect(int ok) {
@@ -181,12 +185,12 @@ void CPeerBrowser::OnClose(int reason) {
         EventSink().AddLog(Quoted(PeerUserId()) + "의 서버에 5분동안 아무 요청도 없어 접속을 끊습니다.", LOG_OPERATION);
     else
         EventSink().AddLog(Quoted(PeerUserId()) + "의 서버탐색이 해제되었습니다.", LOG_OPERATION);
-    EventSink().OnBrowseNoServer();
+    EventSink().OnBrowseNoServer(m_sessionGeneration);
     m_helloAccepted = 0;
 }
 
 void CPeerBrowser::OnStop() {
-    EventSink().OnBrowseConnectedLook(false);
+    EventSink().OnBrowseConnectedLook(m_sessionGeneration, false);
 }
 
 int CPeerBrowser::OnPacket() {
@@ -253,7 +257,7 @@ int CPeerBrowser::OnHelloAnswer(const std::uint8_t* payload, std::size_t size) {
                 std::lock_guard lock(m_textLock);
                 m_welcome = welcome;
             }
-            EventSink().OnBrowseWelcome(peerId, welcome);
+            EventSink().OnBrowseWelcome(m_sessionGeneration, peerId, welcome);
         }
     }
 
@@ -271,7 +275,7 @@ int CPeerBrowser::OnHelloAnswer(const std::uint8_t* payload, std::size_t size) {
     }
 
     AddToBrowseHistory(peerId);
-    EventSink().OnBrowseServer(peerId, accountValue);
+    EventSink().OnBrowseServer(m_sessionGeneration, peerId, accountValue);
     return 0;
 }
 
@@ -292,7 +296,7 @@ int CPeerBrowser::OnListHeader(const std::uint8_t* payload, std::size_t size) {
         return 0;
     }
     m_listingShown = true;
-    EventSink().OnBrowsePath(header.root, header.path);
+    EventSink().OnBrowsePath(m_sessionGeneration, header.root, header.path);
     return 0;
 }
 
@@ -308,7 +312,7 @@ int CPeerBrowser::OnSharedFolder(const std::uint8_t* payload, std::size_t size) 
         return 0;
     if (WireU16(payload + 2) > kMaxShareDescription)
         folder.description = TruncateCp949(folder.description, kMaxShareDescription);
-    EventSink().OnBrowseShareFolder(folder.name, folder.description, folder.permissions);
+    EventSink().OnBrowseShareFolder(m_sessionGeneration, folder.name, folder.description, folder.permissions);
     return 0;
 }
 
@@ -327,7 +331,7 @@ int CPeerBrowser::OnFolderEntry(const std::uint8_t* payload, std::size_t size) {
         return 0;
     const CPeerSystemTime& t = entry.time;
     const std::uint16_t time[8] = {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
-    EventSink().OnBrowseEntry(entry.name, entry.size, entry.type, time);
+    EventSink().OnBrowseEntry(m_sessionGeneration, entry.name, entry.size, entry.type, time);
     return 0;
 }
 
@@ -335,7 +339,8 @@ int CPeerBrowser::OnServerStatus(const std::uint8_t* payload, std::size_t size) 
     CPeerServerStatus status;
     if (!ParseServerStatus(PeerPayload(payload, size), &status))
         return -1;
-    EventSink().OnBrowseUploadCounters(status.downloadSessions, status.downloadLimit, status.uploadSpeedKBps);
+    EventSink().OnBrowseUploadCounters(m_sessionGeneration, status.downloadSessions, status.downloadLimit,
+                                       status.uploadSpeedKBps);
     return 0;
 }
 
@@ -346,7 +351,8 @@ int CPeerBrowser::OnFolderSummary(const std::uint8_t* payload, std::size_t size)
         return -1;
     if (!result || static_cast<std::int8_t>(summary.status) < 0 || !IsSafeFolderPath(summary.path))
         return 0;
-    EventSink().OnBrowseSummary(summary.files, summary.folders, summary.totalSize, summary.path);
+    EventSink().OnBrowseSummary(m_sessionGeneration, summary.files, summary.folders, summary.totalSize,
+                                summary.path);
     return 0;
 }
 
@@ -359,7 +365,7 @@ int CPeerBrowser::OnFolderFile(const std::uint8_t* payload, std::size_t size) {
         return 0;
     if (!IsSafeLocalFolder(file.localFolder) || !IsSafeFolderFilePath(file.path))
         return 0;
-    EventSink().OnBrowseFolderFile(file.size, file.localFolder, file.path);
+    EventSink().OnBrowseFolderFile(m_sessionGeneration, file.size, file.localFolder, file.path);
     return 0;
 }
 

@@ -63,6 +63,10 @@ public:
     int RequestFileList(std::string_view remoteFolder, std::string_view targetName);
 
     bool HelloAccepted() const { return m_helloAccepted.load() != 0; }
+    // The generation of the session started last: 0 before the first Start,
+    // one more at each Start. Every browse report carries the generation of
+    // its own session. Any thread.
+    std::uint32_t Generation() const { return m_generation.load(); }
     std::string WelcomeText() const;
 
     // The listing requests that reach a start path: "\" first, then every
@@ -71,6 +75,7 @@ public:
     static std::vector<std::string> StartPathRequests(std::string_view startPath);
 
 protected:
+    void OnSessionStarting() override;
     int OnPacket() override;
     int CheckIdle() override;
     void OnClose(int reason) override;
@@ -95,6 +100,10 @@ private:
     std::string m_startPath;
     std::string m_welcome;
 
+    std::atomic<std::uint32_t> m_generation{0};
+    // The generation of the running session: written by Start before the
+    // session thread begins, read only by that thread.
+    std::uint32_t m_sessionGeneration = 0;
     std::atomic<int> m_helloAccepted{0};
     // Steady-clock milliseconds of the last listing activity.
     std::atomic<std::int64_t> m_lastActivityMs{0};

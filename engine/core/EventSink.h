@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velodar {
 
@@ -77,7 +78,8 @@ public:
     virtual void OnSearchingMode(bool searching) { (void)searching; }
     // 0..100; a search ends with 100.
     virtual void OnSearchProgress(int percent) { (void)percent; }
-    virtual void OnSearchResult(const CSearchHit& hit) { (void)hit; }
+    // The replies accepted in one receive step, in arrival order; never empty.
+    virtual void OnSearchResults(const std::vector<CSearchHit>& hits) { (void)hits; }
     // After a search with automatic sorting on: the sort choice 0..5.
     virtual void OnSearchAutoSort(int sortChoice) { (void)sortChoice; }
 
@@ -95,44 +97,51 @@ public:
     // A worker took its next item or started one: refresh the rows.
     virtual void OnClientTransfersChanged() {}
 
-    // --- server-explorer page: the browse session
-    virtual void OnBrowseConnectedLook(bool connected) { (void)connected; }
+    // --- server-explorer page: the browse session. Every report carries the
+    // generation of the session it comes from (CPeerBrowser::Generation at
+    // its start), so a page that receives a report late can tell one of an
+    // ended session from one of the current session.
+    virtual void OnBrowseConnectedLook(std::uint32_t generation, bool connected) {
+        (void)generation; (void)connected;
+    }
     // The peer's welcome text arrived (1..2000 bytes).
-    virtual void OnBrowseWelcome(const std::string& peerId, const std::string& text) {
-        (void)peerId; (void)text;
+    virtual void OnBrowseWelcome(std::uint32_t generation, const std::string& peerId, const std::string& text) {
+        (void)generation; (void)peerId; (void)text;
     }
     // The session ended: "no server", empty tree and list.
-    virtual void OnBrowseNoServer() {}
+    virtual void OnBrowseNoServer(std::uint32_t generation) { (void)generation; }
     // The hello was accepted: the page shows this server.
-    virtual void OnBrowseServer(const std::string& peerId, std::uint32_t accountValue) {
-        (void)peerId; (void)accountValue;
+    virtual void OnBrowseServer(std::uint32_t generation, const std::string& peerId, std::uint32_t accountValue) {
+        (void)generation; (void)peerId; (void)accountValue;
     }
     // A listing began: the root (shared folders follow) or a folder (entries follow).
-    virtual void OnBrowsePath(bool root, const std::string& path) { (void)root; (void)path; }
-    virtual void OnBrowseShareFolder(const std::string& name, const std::string& description,
-                                     int permissions) {
-        (void)name; (void)description; (void)permissions;
+    virtual void OnBrowsePath(std::uint32_t generation, bool root, const std::string& path) {
+        (void)generation; (void)root; (void)path;
+    }
+    virtual void OnBrowseShareFolder(std::uint32_t generation, const std::string& name,
+                                     const std::string& description, int permissions) {
+        (void)generation; (void)name; (void)description; (void)permissions;
     }
     // type 1 folder, 3 file; time: year, month, day of week, day, hour, minute, second, ms (UTC).
-    virtual void OnBrowseEntry(const std::string& name, std::uint64_t size, int type,
+    virtual void OnBrowseEntry(std::uint32_t generation, const std::string& name, std::uint64_t size, int type,
                                const std::uint16_t (&time)[8]) {
-        (void)name; (void)size; (void)type; (void)time;
+        (void)generation; (void)name; (void)size; (void)type; (void)time;
     }
-    virtual void OnBrowseUploadCounters(std::uint32_t current, std::uint32_t limit,
+    virtual void OnBrowseUploadCounters(std::uint32_t generation, std::uint32_t current, std::uint32_t limit,
                                         std::uint32_t speed) {
-        (void)current; (void)limit; (void)speed;
+        (void)generation; (void)current; (void)limit; (void)speed;
     }
     // Answer to a folder summary request (status >= 0 only).
-    virtual void OnBrowseSummary(std::uint32_t files, std::uint32_t folders, std::uint64_t totalSize,
-                                 const std::string& path) {
-        (void)files; (void)folders; (void)totalSize; (void)path;
+    virtual void OnBrowseSummary(std::uint32_t generation, std::uint32_t files, std::uint32_t folders,
+                                 std::uint64_t totalSize, const std::string& path) {
+        (void)generation; (void)files; (void)folders; (void)totalSize; (void)path;
     }
     // One file of a recursive folder listing: the local target folder (the
     // name the user chose and the sub-folders below it) and the file's
     // virtual path. Both are the peer's texts, unchecked.
-    virtual void OnBrowseFolderFile(std::uint64_t size, const std::string& localFolder,
+    virtual void OnBrowseFolderFile(std::uint32_t generation, std::uint64_t size, const std::string& localFolder,
                                     const std::string& path) {
-        (void)size; (void)localFolder; (void)path;
+        (void)generation; (void)size; (void)localFolder; (void)path;
     }
 };
 

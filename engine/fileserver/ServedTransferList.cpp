@@ -17,6 +17,21 @@ bool SameTransfer(const CServedTransfer& e, const std::string& peerId, const std
 
 } // namespace
 
+CServedTransferCopy MeasureServedTransfer(const CServedTransfer& entry) {
+    CServedTransferCopy copy;
+    copy.entry = entry;
+    copy.elapsedSeconds = static_cast<std::int64_t>(entry.lastSampleTime - entry.startTime);
+    if (copy.elapsedSeconds > 0 && entry.bytesThisSession > 0)
+        copy.speedKBps = static_cast<double>(entry.bytesThisSession) / 1024.0 /
+                         static_cast<double>(copy.elapsedSeconds);
+    if (copy.speedKBps > 0) {
+        const std::int64_t missing =
+            std::max<std::int64_t>(0, entry.size - entry.bytesBefore - entry.bytesThisSession);
+        copy.remainingSeconds = static_cast<std::int64_t>(static_cast<double>(missing) / 1024.0 / copy.speedKBps);
+    }
+    return copy;
+}
+
 void CServedTransferList::Lock() {
     m_mutex.lock();
     ++m_depth;
@@ -130,12 +145,16 @@ std::size_t CServedTransferList::PruneFinished() {
     return gone;
 }
 
-std::vector<CServedTransfer> CServedTransferList::Snapshot() {
+std::vector<CServedTransferCopy> CServedTransferList::Snapshot() {
     CLock lock(*this);
-    std::vector<CServedTransfer> copy;
+    const std::time_t now = Now();
+    std::vector<CServedTransferCopy> copy;
     copy.reserve(m_entries.size());
-    for (const auto& e : m_entries)
-        copy.push_back(*e);
+    for (const auto& e : m_entries) {
+        if (e->state == TRANSFER_ACTIVE)
+            e->lastSampleTime = now;
+        copy.push_back(MeasureServedTransfer(*e));
+    }
     return copy;
 }
 

@@ -31,6 +31,21 @@
 
 namespace velodar {
 
+// A copy of an entry for a window, with the speed sample taken at the copy,
+// so the page never reads a live entry. For an active entry the copy is the
+// sample: its lastSampleTime is the time of the copy.
+struct CServedTransferCopy {
+    CServedTransfer entry;            // session: only an identity, never to be called
+    std::int64_t elapsedSeconds = 0;  // lastSampleTime - startTime: the run measured
+    double speedKBps = 0;             // bytes this session / 1024 / elapsed; 0 before a second has passed
+    // Seconds until the missing bytes have come at that speed; -1 while the
+    // speed is 0 (no meaningful value then).
+    std::int64_t remainingSeconds = -1;
+};
+
+// The copy of an entry as measured at its lastSampleTime.
+CServedTransferCopy MeasureServedTransfer(const CServedTransfer& entry);
+
 class CServedTransferList {
 public:
     // RAII holder of the list's lock (re-entrant on one thread).
@@ -90,9 +105,10 @@ public:
     // Caller holds the lock. Entries in list order.
     std::size_t Count() const { return m_entries.size(); }
     CServedTransfer* At(std::size_t i) { return m_entries[i].get(); }
-    // Copies for a window to show after the lock is gone (the session field
-    // is only an identity then, never to be called). Takes the lock itself.
-    std::vector<CServedTransfer> Snapshot();
+    // Copies for a window to show after the lock is gone, in list order.
+    // Takes the lock itself. Every active entry is sampled now (its sample
+    // time set to the time of the copy); any other keeps its last sample.
+    std::vector<CServedTransferCopy> Snapshot();
 
     // Tests give their own clock; nullptr restores time().
     void SetClock(Clock clock);

@@ -138,17 +138,20 @@ int CSearchClient::SendNextQuery() {
 }
 
 void CSearchClient::ReadReplies() {
+    std::vector<CSearchHit> hits;
     for (int i = 0; i < kRepliesPerRead && m_running.load(); ++i) {
         if (WaitReadable(0) != 1)
             continue;
         long n = RecvFrom(m_reply, sizeof m_reply);
         if (n < 2 || m_reply[0] != (kSearchMagic & 0xFF) || m_reply[1] != (kSearchMagic >> 8))
-            return;
-        OnReply(static_cast<size_t>(n));
+            break;
+        OnReply(static_cast<size_t>(n), &hits);
     }
+    if (!hits.empty())
+        EventSink().OnSearchResults(hits);
 }
 
-void CSearchClient::OnReply(size_t length) {
+void CSearchClient::OnReply(size_t length, std::vector<CSearchHit>* hits) {
     CSearchReply reply;
     if (DecodeReply(std::span<const uint8_t>(m_reply, length), &reply) != EReplyDecode::Ok)
         return;
@@ -170,7 +173,7 @@ void CSearchClient::OnReply(size_t length) {
     const uint16_t fields[8] = {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
     std::memcpy(hit.sendTime, fields, sizeof fields);
     ++m_results;
-    EventSink().OnSearchResult(hit);
+    hits->push_back(std::move(hit));
 }
 
 } // namespace velodar

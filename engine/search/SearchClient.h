@@ -3,7 +3,8 @@
 // query to the search port of every online server whose shareable flag is
 // set, one server per step (g_Timing.searchStepMs apart), reads replies
 // while it sends and for about a second afterwards, and reports progress and
-// every accepted reply through the event sink. It sends no more queries once
+// the accepted replies through the event sink: the replies of one receive
+// step (up to kRepliesPerRead datagrams) in one call. It sends no more queries once
 // more than kMaxResults replies were accepted.
 //
 // A reply is accepted only when it comes from an address and port that this
@@ -16,6 +17,7 @@
 // step. The worker takes the server list's lock only inside one send step,
 // and never while it calls the event sink.
 
+#include "engine/core/EventSink.h"
 #include "engine/search/SearchProtocol.h"
 #include "engine/udp/UdpSocket.h"
 
@@ -58,7 +60,8 @@ private:
     // 1 when every record was visited, else 0.
     int SendNextQuery();
     void ReadReplies();
-    void OnReply(size_t length);
+    // Appends the reply in m_reply to *hits when it is accepted.
+    void OnReply(size_t length, std::vector<CSearchHit>* hits);
     void Progress(int percent);
 
     std::thread m_thread;

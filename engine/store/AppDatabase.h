@@ -20,7 +20,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -47,6 +49,23 @@ inline constexpr const char* kAppDatabaseOpenError =
 inline constexpr size_t kMaxMessageBytes = 2000;
 // The list server's TCP port.
 inline constexpr uint16_t kListServerPort = 3823;
+
+// Rows copied out of the tables for the windows; texts UTF-8.
+struct CShareFolderRow {
+    std::string name; // the virtual folder name
+    std::string path; // the local folder
+    std::string description;
+};
+struct CFolderRightRow {
+    std::string userId; // or kAllUsers
+    int permission = 0; // PERM_* bits
+    std::string description;
+};
+// A row of the friend list or of the deny list.
+struct CUserListRow {
+    std::string userId;
+    std::string description;
+};
 
 class CAppDatabase : public CSqlDatabase {
 public:
@@ -114,6 +133,15 @@ public:
     int UpdateBlackList(const std::string& oldUserId, const std::string& newUserId,
                         const std::string& desc);
     int IsBlackListed(bool* listed, const std::string& userId);
+
+    // ---- Copies for the windows: each takes Lock() itself and has released
+    // it when it returns, so the caller never holds it. Rows come in the
+    // table's order; nothing when the database failed.
+    std::optional<std::vector<CShareFolderRow>> ShareFolders();
+    // The rights rows of one folder (its name compared without regard to case).
+    std::optional<std::vector<CFolderRightRow>> FolderRights(const std::string& folder);
+    std::optional<std::vector<CUserListRow>> Friends();
+    std::optional<std::vector<CUserListRow>> DenyList();
 
     // ---- Settings. DWORD getters write the default when the value is
     // missing or is not a 4-byte DWORD, and always return 1; when the
@@ -208,6 +236,7 @@ private:
     int AddUserRow(const char* table, bool* exists, const std::string& userId, const std::string& desc);
     int UpdateUserRow(const char* table, const std::string& oldUserId, const std::string& newUserId,
                       const std::string& desc, bool resultFromUpdate);
+    std::optional<std::vector<CUserListRow>> UserRows(const char* sql);
     int GetDword(const char* name, uint32_t* out, uint32_t defaultValue);
     int SetDword(const char* name, uint32_t value);
     void OpenTransferList(const std::string& path);

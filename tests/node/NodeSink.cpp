@@ -83,16 +83,18 @@ void CNodeSink::OnSearchClear() {
 void CNodeSink::OnSearchingMode(bool searching) { Print("event searching " + Bit(searching)); }
 void CNodeSink::OnSearchProgress(int percent) { Print("event searchprogress " + std::to_string(percent)); }
 
-void CNodeSink::OnSearchResult(const CSearchHit& hit) {
-    m_dispatcher.Post([this, hit] {
-        const auto& t = hit.sendTime;
-        std::string time;
-        for (int i = 0; i < 8; ++i)
-            time += (i ? "," : "") + std::to_string(t[i]);
-        PrintLine(OneLine("event searchhit " + hit.userId + " " + std::to_string(hit.type) + " " +
-                          std::to_string(hit.size) + " " + time + " " + (hit.ext.empty() ? "-" : hit.ext) + " " +
-                          hit.path + " " + hit.name));
-        m_peers.OnSearchResult(hit);
+void CNodeSink::OnSearchResults(const std::vector<CSearchHit>& hits) {
+    m_dispatcher.Post([this, hits] {
+        for (const CSearchHit& hit : hits) {
+            const auto& t = hit.sendTime;
+            std::string time;
+            for (int i = 0; i < 8; ++i)
+                time += (i ? "," : "") + std::to_string(t[i]);
+            PrintLine(OneLine("event searchhit " + hit.userId + " " + std::to_string(hit.type) + " " +
+                              std::to_string(hit.size) + " " + time + " " + (hit.ext.empty() ? "-" : hit.ext) +
+                              " " + hit.path + " " + hit.name));
+            m_peers.OnSearchResult(hit);
+        }
     });
 }
 
@@ -108,33 +110,35 @@ void CNodeSink::OnTransferRowsChanged(const std::string& peerId) { Print(OneLine
 void CNodeSink::OnTransferPeerRemoved(const std::string& peerId) { Print(OneLine("event peerremoved " + peerId)); }
 void CNodeSink::OnClientTransfersChanged() { Print("event clienttransfers"); }
 
-void CNodeSink::OnBrowseConnectedLook(bool connected) { Print("event browse connected " + Bit(connected)); }
+void CNodeSink::OnBrowseConnectedLook(std::uint32_t, bool connected) { Print("event browse connected " + Bit(connected)); }
 
-void CNodeSink::OnBrowseWelcome(const std::string& peerId, const std::string& text) {
+void CNodeSink::OnBrowseWelcome(std::uint32_t, const std::string& peerId, const std::string& text) {
     Print(OneLine("event browse welcome " + peerId + " " + text));
 }
 
-void CNodeSink::OnBrowseNoServer() { Print("event browse noserver"); }
+void CNodeSink::OnBrowseNoServer(std::uint32_t) { Print("event browse noserver"); }
 
-void CNodeSink::OnBrowseServer(const std::string& peerId, std::uint32_t accountValue) {
+void CNodeSink::OnBrowseServer(std::uint32_t, const std::string& peerId, std::uint32_t accountValue) {
     Print(OneLine("event browse server " + peerId + " " + std::to_string(accountValue)));
 }
 
-void CNodeSink::OnBrowsePath(bool root, const std::string& path) {
+void CNodeSink::OnBrowsePath(std::uint32_t, bool root, const std::string& path) {
     Print(OneLine("event browse path " + Bit(root) + " " + path));
 }
 
-void CNodeSink::OnBrowseShareFolder(const std::string& name, const std::string& description, int permissions) {
+void CNodeSink::OnBrowseShareFolder(std::uint32_t, const std::string& name, const std::string& description,
+                                    int permissions) {
     Print(OneLine("event browse share " + name + " " + std::to_string(permissions) + " " + description));
 }
 
-void CNodeSink::OnBrowseEntry(const std::string& name, std::uint64_t size, int type,
+void CNodeSink::OnBrowseEntry(std::uint32_t, const std::string& name, std::uint64_t size, int type,
                               const std::uint16_t (&time)[8]) {
     (void)time;
     Print(OneLine("event browse entry " + std::to_string(type) + " " + std::to_string(size) + " " + name));
 }
 
-void CNodeSink::OnBrowseUploadCounters(std::uint32_t current, std::uint32_t limit, std::uint32_t speed) {
+void CNodeSink::OnBrowseUploadCounters(std::uint32_t, std::uint32_t current, std::uint32_t limit,
+                                       std::uint32_t speed) {
     m_dispatcher.Post([this, current, limit, speed] {
         PrintLine("event browse counters " + std::to_string(current) + " " + std::to_string(limit) + " " +
                   std::to_string(speed));
@@ -142,7 +146,7 @@ void CNodeSink::OnBrowseUploadCounters(std::uint32_t current, std::uint32_t limi
     });
 }
 
-void CNodeSink::OnBrowseSummary(std::uint32_t files, std::uint32_t folders, std::uint64_t totalSize,
+void CNodeSink::OnBrowseSummary(std::uint32_t, std::uint32_t files, std::uint32_t folders, std::uint64_t totalSize,
                                 const std::string& path) {
     m_dispatcher.Post([this, files, folders, totalSize, path] {
         PrintLine(OneLine("event browse summary " + std::to_string(files) + " " + std::to_string(folders) + " " +
@@ -151,7 +155,8 @@ void CNodeSink::OnBrowseSummary(std::uint32_t files, std::uint32_t folders, std:
     });
 }
 
-void CNodeSink::OnBrowseFolderFile(std::uint64_t size, const std::string& localFolder, const std::string& path) {
+void CNodeSink::OnBrowseFolderFile(std::uint32_t, std::uint64_t size, const std::string& localFolder,
+                                   const std::string& path) {
     m_dispatcher.Post([this, size, localFolder, path] {
         PrintLine(OneLine("event browse folderfile " + std::to_string(size) + " " + localFolder + " " + path));
         m_peers.OnFolderFile(size, localFolder, path);

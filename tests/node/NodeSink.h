@@ -33,7 +33,7 @@ public:
     void OnSearchClear() override;
     void OnSearchingMode(bool searching) override;
     void OnSearchProgress(int percent) override;
-    void OnSearchResult(const CSearchHit& hit) override;
+    void OnSearchResults(const std::vector<CSearchHit>& hits) override;
     void OnSearchAutoSort(int sortChoice) override;
 
     void OnTransferQueued(bool queueExisted, int mode, const std::string& peerId, const std::string& remoteFolder,
@@ -42,18 +42,21 @@ public:
     void OnTransferPeerRemoved(const std::string& peerId) override;
     void OnClientTransfersChanged() override;
 
-    void OnBrowseConnectedLook(bool connected) override;
-    void OnBrowseWelcome(const std::string& peerId, const std::string& text) override;
-    void OnBrowseNoServer() override;
-    void OnBrowseServer(const std::string& peerId, std::uint32_t accountValue) override;
-    void OnBrowsePath(bool root, const std::string& path) override;
-    void OnBrowseShareFolder(const std::string& name, const std::string& description, int permissions) override;
-    void OnBrowseEntry(const std::string& name, std::uint64_t size, int type,
+    void OnBrowseConnectedLook(std::uint32_t generation, bool connected) override;
+    void OnBrowseWelcome(std::uint32_t generation, const std::string& peerId, const std::string& text) override;
+    void OnBrowseNoServer(std::uint32_t generation) override;
+    void OnBrowseServer(std::uint32_t generation, const std::string& peerId, std::uint32_t accountValue) override;
+    void OnBrowsePath(std::uint32_t generation, bool root, const std::string& path) override;
+    void OnBrowseShareFolder(std::uint32_t generation, const std::string& name, const std::string& description,
+                             int permissions) override;
+    void OnBrowseEntry(std::uint32_t generation, const std::string& name, std::uint64_t size, int type,
                        const std::uint16_t (&time)[8]) override;
-    void OnBrowseUploadCounters(std::uint32_t current, std::uint32_t limit, std::uint32_t speed) override;
-    void OnBrowseSummary(std::uint32_t files, std::uint32_t folders, std::uint64_t totalSize,
-                         const std::string& path) override;
-    void OnBrowseFolderFile(std::uint64_t size, const std::string& localFolder, const std::string& path) override;
+    void OnBrowseUploadCounters(std::uint32_t generation, std::uint32_t current, std::uint32_t limit,
+                                std::uint32_t speed) override;
+    void OnBrowseSummary(std::uint32_t generation, std::uint32_t files, std::uint32_t folders,
+                         std::uint64_t totalSize, const std::string& path) override;
+    void OnBrowseFolderFile(std::uint32_t generation, std::uint64_t size, const std::string& localFolder,
+                            const std::string& path) override;
 
 private:
     void Print(std::string line);

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velodar::test {
@@ -34,38 +35,47 @@ namespace velodar::test {
 class CRecordingSink : public IEventSink {
 public:
     void AddLog(const std::string& text, int kind) override { Add("log" + std::to_string(kind) + ":" + text); }
-    void OnBrowseConnectedLook(bool connected) override { Add(connected ? "look:on" : "look:off"); }
-    void OnBrowseWelcome(const std::string& peerId, const std::string& text) override {
-        Add("welcome:" + peerId + ":" + text);
+    void OnBrowseConnectedLook(std::uint32_t generation, bool connected) override {
+        Add(connected ? "look:on" : "look:off", generation);
     }
-    void OnBrowseNoServer() override { Add("noserver"); }
-    void OnBrowseServer(const std::string& peerId, std::uint32_t accountValue) override {
-        Add("server:" + peerId + ":" + std::to_string(accountValue));
+    void OnBrowseWelcome(std::uint32_t generation, const std::string& peerId, const std::string& text) override {
+        Add("welcome:" + peerId + ":" + text, generation);
     }
-    void OnBrowsePath(bool root, const std::string& path) override {
-        Add(std::string("path:") + (root ? "root:" : "folder:") + path);
+    void OnBrowseNoServer(std::uint32_t generation) override { Add("noserver", generation); }
+    void OnBrowseServer(std::uint32_t generation, const std::string& peerId, std::uint32_t accountValue) override {
+        Add("server:" + peerId + ":" + std::to_string(accountValue), generation);
     }
-    void OnBrowseShareFolder(const std::string& name, const std::string& description, int permissions) override {
-        Add("share:" + name + "|" + description + "|" + std::to_string(permissions));
+    void OnBrowsePath(std::uint32_t generation, bool root, const std::string& path) override {
+        Add(std::string("path:") + (root ? "root:" : "folder:") + path, generation);
     }
-    void OnBrowseEntry(const std::string& name, std::uint64_t size, int type, const std::uint16_t (&)[8]) override {
-        Add("entry:" + name + "|" + std::to_string(size) + "|" + std::to_string(type));
+    void OnBrowseShareFolder(std::uint32_t generation, const std::string& name, const std::string& description,
+                             int permissions) override {
+        Add("share:" + name + "|" + description + "|" + std::to_string(permissions), generation);
     }
-    void OnBrowseUploadCounters(std::uint32_t current, std::uint32_t limit, std::uint32_t speed) override {
-        Add("counters:" + std::to_string(current) + "," + std::to_string(limit) + "," + std::to_string(speed));
+    void OnBrowseEntry(std::uint32_t generation, const std::string& name, std::uint64_t size, int type,
+                       const std::uint16_t (&)[8]) override {
+        Add("entry:" + name + "|" + std::to_string(size) + "|" + std::to_string(type), generation);
     }
-    void OnBrowseSummary(std::uint32_t files, std::uint32_t folders, std::uint64_t totalSize,
-                         const std::string& path) override {
+    void OnBrowseUploadCounters(std::uint32_t generation, std::uint32_t current, std::uint32_t limit,
+                                std::uint32_t speed) override {
+        Add("counters:" + std::to_string(current) + "," + std::to_string(limit) + "," + std::to_string(speed),
+            generation);
+    }
+    void OnBrowseSummary(std::uint32_t generation, std::uint32_t files, std::uint32_t folders,
+                         std::uint64_t totalSize, const std::string& path) override {
         Add("summary:" + std::to_string(files) + "," + std::to_string(folders) + "," + std::to_string(totalSize) +
-            "," + path);
+                "," + path,
+            generation);
     }
-    void OnBrowseFolderFile(std::uint64_t size, const std::string& localFolder, const std::string& path) override {
-        Add("file:" + std::to_string(size) + "|" + localFolder + "|" + path);
+    void OnBrowseFolderFile(std::uint32_t generation, std::uint64_t size, const std::string& localFolder,
+                            const std::string& path) override {
+        Add("file:" + std::to_string(size) + "|" + localFolder + "|" + path, generation);
     }
 
     void Clear() {
         std::lock_guard lock(m_mutex);
         m_events.clear();
+        m_generations.clear();
     }
     std::vector<std::string> Events() const {
         std::lock_guard lock(m_mutex);
@@ -83,6 +93,15 @@ public:
                 out.push_back(e);
         return out;
     }
+    // Each line of Events() with the session generation it carried; 0 for a
+    // log line.
+    std::vector<std::pair<std::string, std::uint32_t>> WithGenerations() const {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::pair<std::string, std::uint32_t>> out;
+        for (std::size_t i = 0; i < m_events.size(); ++i)
+            out.emplace_back(m_events[i], m_generations[i]);
+        return out;
+    }
     // Waits (bounded) until the line has been reported.
     bool WaitFor(const std::string& line, int ms = 5000) const {
         std::unique_lock lock(m_mutex);
@@ -92,17 +111,19 @@ public:
     }
 
 private:
-    void Add(std::string line) {
+    void Add(std::string line, std::uint32_t generation = 0) {
         {
             std::lock_guard lock(m_mutex);
             m_events.push_back(std::move(line));
+            m_generations.push_back(generation);
         }
         m_changed.notify_all();
     }
 
-    mutable std::mutex m_mutex; // guards m_events
+    mutable std::mutex m_mutex; // guards m_events and m_generations
     mutable std::condition_variable m_changed;
     std::vector<std::string> m_events;
+    std::vector<std::uint32_t> m_generations; // beside m_events
 };
 
 // One scripted serving peer: listens on 127.0.0.1, accepts one visitor and

@@ -4,7 +4,9 @@
 #include "engine/browse/BrowseHistory.h"
 #include "engine/fileserver/FileServerFixture.h"
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace velodar {
 namespace {
@@ -138,6 +140,43 @@ TEST_F(BrowseServerTest, BrowsingTheSamePeerAgainKeepsItsHistoryPlace) {
     std::vector<std::string> history;
     ASSERT_EQ(ReadBrowseHistory(&history), 1);
     EXPECT_EQ(history, (std::vector<std::string>{"bob", "alice"}));
+}
+
+// A page receives reports later than they are made: by the generation each
+// carries it tells the last reports of a session that a restart ended from
+// those of the session now running.
+TEST_F(BrowseServerTest, ReportsCarryTheGenerationOfTheirSession) {
+    EXPECT_EQ(browser.Generation(), 0u);
+    Browse("\\", "alice");
+    ASSERT_TRUE(sink.WaitFor("share:Music|노래|3"));
+    EXPECT_EQ(browser.Generation(), 1u);
+    // The restart ends the first session inside the call: its end is
+    // reported then, before the second session begins.
+    Browse("\\", "bob");
+    EXPECT_EQ(browser.Generation(), 2u);
+    ASSERT_TRUE(test::WaitFor([&] { return sink.With("share:").size() == 2; }));
+    browser.Stop();
+    EXPECT_EQ(browser.Generation(), 2u); // a stop starts nothing
+
+    std::map<std::uint32_t, std::vector<std::string>> bySession;
+    std::uint32_t last = 0;
+    for (const auto& [line, generation] : sink.WithGenerations()) {
+        if (line.rfind("log", 0) == 0)
+            continue;
+        EXPECT_GE(generation, last) << line << ": a report of an older session after a newer one";
+        last = generation;
+        bySession[generation].push_back(line);
+    }
+    ASSERT_EQ(bySession.size(), 2u);
+    for (const auto& [generation, peer] : {std::pair<std::uint32_t, std::string>{1, "alice"}, {2, "bob"}}) {
+        const std::vector<std::string>& lines = bySession[generation];
+        ASSERT_GE(lines.size(), 5u) << generation;
+        EXPECT_EQ(lines.front(), "look:on") << generation;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "server:" + peer + ":0"), 1) << generation;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "share:Music|노래|3"), 1) << generation;
+        EXPECT_EQ(lines[lines.size() - 2], "noserver") << generation;
+        EXPECT_EQ(lines.back(), "look:off") << generation;
+    }
 }
 
 TEST_F(BrowseServerTest, AFailedConnectIsLoggedWithoutASessionEnd) {

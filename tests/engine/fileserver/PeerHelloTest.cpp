@@ -84,6 +84,19 @@ TEST_F(FileServerTest, HelloOfEachTypeIsCountedAndLoweredOnce) {
     EXPECT_EQ(g_pPeerListener->DownloadSessions(), 0);
 }
 
+TEST_F(FileServerTest, VisitorIdsAreUtf8) {
+    {
+        CTestPeer visitor(port);
+        ASSERT_EQ(visitor.Hello("해달이", PEER_SESSION_BROWSE), PEER_OK);
+        ASSERT_TRUE(WaitFor([] { return !g_VisitorList.UserIds().empty(); }));
+        // The wire carried CP949; the list holds the UTF-8 text.
+        EXPECT_EQ(g_VisitorList.UserIds(), std::vector<std::string>{"\xED\x95\xB4\xEB\x8B\xAC\xEC\x9D\xB4"});
+        EXPECT_TRUE(g_VisitorList.Contains("해달이"));
+    }
+    ASSERT_TRUE(PoolEmpty());
+    EXPECT_TRUE(g_VisitorList.UserIds().empty());
+}
+
 TEST_F(FileServerTest, UnknownTypeIsRefusedWithAFullLengthAnswerAndEnds) {
     CTestPeer peer(port);
     EXPECT_EQ(peer.Hello("alice", 3), PEER_BAD_TYPE);

@@ -141,6 +141,79 @@ TEST_F(ServedTransferListTest, ReportGoesOutWhenTheOutermostLockIsReleased) {
     EXPECT_EQ(m_sink.transferReports, 2);
 }
 
+TEST_F(ServedTransferListTest, ACopySamplesEveryActiveEntryAndKeepsTheLastSampleOfTheOthers) {
+    FakeSession running, ended;
+    {
+        CServedTransferList::CLock lock(m_list);
+        CServedTransfer* a = m_list.AddOrUpdate("해달이", "노래.mp3", SERVED_SEND, 102400, 20480, &running);
+        a->bytesThisSession = 10240;
+        CServedTransfer* f = m_list.AddOrUpdate("bob", "b.avi", SERVED_RECEIVE, 50000, 0, &ended);
+        f->bytesThisSession = 4096;
+    }
+    m_now = 1004; // the page measured both while they ran
+    (void)m_list.Snapshot();
+    {
+        CServedTransferList::CLock lock(m_list);
+        m_list.At(1)->state = TRANSFER_FAILED;
+        m_list.DetachSession(&ended);
+    }
+
+    m_now = 1010;
+    std::vector<CServedTransferCopy> copy = m_list.Snapshot();
+    ASSERT_EQ(copy.size(), 2u);
+    // The active one is measured at the copy: 10 KiB in 10 s.
+    EXPECT_EQ(copy[0].entry.peerId, "해달이");
+    EXPECT_EQ(copy[0].entry.name, "노래.mp3");
+    EXPECT_EQ(copy[0].entry.session, &running);
+    EXPECT_EQ(copy[0].entry.lastSampleTime, 1010);
+    EXPECT_EQ(copy[0].elapsedSeconds, 10);
+    EXPECT_DOUBLE_EQ(copy[0].speedKBps, 1.0);
+    EXPECT_EQ(copy[0].remainingSeconds, 70); // (100 - 20 - 10) KiB at 1 KiB/s
+    // The failed one keeps the sample of its last run: 4 KiB in 4 s.
+    EXPECT_EQ(copy[1].entry.state, TRANSFER_FAILED);
+    EXPECT_EQ(copy[1].entry.session, nullptr);
+    EXPECT_EQ(copy[1].entry.lastSampleTime, 1004);
+    EXPECT_EQ(copy[1].elapsedSeconds, 4);
+    EXPECT_DOUBLE_EQ(copy[1].speedKBps, 1.0);
+
+    // The sample is the live entry's too, and the copy does not follow it.
+    CServedTransferList::CLock lock(m_list);
+    EXPECT_EQ(m_list.At(0)->lastSampleTime, 1010);
+    EXPECT_EQ(m_list.At(1)->lastSampleTime, 1004);
+    m_list.At(0)->bytesThisSession = 99999;
+    EXPECT_EQ(copy[0].entry.bytesThisSession, 10240);
+}
+
+TEST(MeasureServedTransfer, SpeedAndRemainingTime) {
+    const struct {
+        std::int64_t size, before, thisSession;
+        std::time_t start, sample;
+        std::int64_t elapsed;
+        double speed;
+        std::int64_t remaining;
+    } cases[] = {
+        {102400, 0, 10240, 100, 110, 10, 1.0, 90},
+        {102400, 51200, 10240, 100, 105, 5, 2.0, 20}, // bytes before count only in what is missing
+        {102400, 0, 10240, 100, 100, 0, 0.0, -1},     // no second has passed
+        {102400, 0, 0, 100, 160, 60, 0.0, -1},        // nothing moved
+        {102400, 0, 10240, 100, 90, -10, 0.0, -1},    // a clock set back
+        {1024, 0, 4096, 0, 2, 2, 2.0, 0},             // more than the size: nothing missing
+        {3000, 0, 1536, 0, 2, 2, 0.75, 1},            // whole seconds, cut
+    };
+    for (const auto& c : cases) {
+        CServedTransfer e;
+        e.size = c.size;
+        e.bytesBefore = c.before;
+        e.bytesThisSession = c.thisSession;
+        e.startTime = c.start;
+        e.lastSampleTime = c.sample;
+        const CServedTransferCopy m = MeasureServedTransfer(e);
+        EXPECT_EQ(m.elapsedSeconds, c.elapsed) << c.start << "-" << c.sample;
+        EXPECT_DOUBLE_EQ(m.speedKBps, c.speed) << c.start << "-" << c.sample << " " << c.thisSession;
+        EXPECT_EQ(m.remainingSeconds, c.remaining) << c.start << "-" << c.sample << " " << c.thisSession;
+    }
+}
+
 TEST_F(ServedTransferListTest, StateTexts) {
     EXPECT_STREQ(TransferStateText(TRANSFER_ACTIVE), "전송중");
     EXPECT_STREQ(TransferStateText(TRANSFER_QUEUED), "전송예약");

@@ -6,8 +6,11 @@
 #include "platform/text/Cp949.h"
 #include "SearchTestSupport.h"
 
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <map>
+#include <memory>
 
 namespace velodar {
 namespace {
@@ -188,6 +191,52 @@ TEST_F(SearchNodesTest, RepliesAreCheckedBeforeTheyAreShown) {
         lengths.push_back(all[i].name.size());
     EXPECT_EQ(lengths, (std::vector<size_t>{260, 9}));
     EXPECT_EQ(g_SearchClient.ResultCount(), 2);
+}
+
+// The replies read in one receive step reach the page in one call, and a
+// step reads at most five datagrams.
+TEST_F(SearchNodesTest, RepliesOfOneReceiveStepComeInOneCall) {
+    RawUdp server;
+    AddRecord(0, "raw", server.port, true);
+    // The worker waits in its first results call until the test has queued
+    // the next replies, so they are all there for the steps that follow.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    sink.onResults = [opened, calls](const std::vector<CSearchHit>&) {
+        if ((*calls)++ == 0)
+            opened.wait_for(std::chrono::seconds(10));
+    };
+    ASSERT_EQ(g_SearchClient.StartSearch("xyz", ""), 1);
+    std::vector<uint8_t> query;
+    uint16_t clientPort = 0;
+    ASSERT_TRUE(server.Recv(&query, 3000, &clientPort));
+    CSearchQuery q;
+    ASSERT_TRUE(DecodeQuery(query, &q));
+    auto reply = [&](const std::string& name) {
+        CSearchReply r;
+        r.userId = "raw";
+        r.sendTime = q.sendTime;
+        r.name = name;
+        r.path = "\\S";
+        return EncodeReply(r);
+    };
+    server.SendTo(clientPort, reply("first"));
+    ASSERT_TRUE(WaitFor([&] { return calls->load() == 1; }));
+    std::vector<std::string> want{"first"};
+    for (int i = 0; i < 8; ++i) {
+        want.push_back("r" + std::to_string(i));
+        server.SendTo(clientPort, reply(want.back()));
+    }
+    gate->set_value();
+    ASSERT_TRUE(WaitFor([&] { return sink.Ended() > 0; }, 10000));
+
+    EXPECT_EQ(sink.Batches(), (std::vector<size_t>{1, 5, 3}));
+    std::vector<std::string> names;
+    for (const CSearchHit& h : sink.Hits())
+        names.push_back(h.name);
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(g_SearchClient.ResultCount(), 9);
 }
 
 TEST_F(SearchNodesTest, ResponderDropsMalformedQueries) {

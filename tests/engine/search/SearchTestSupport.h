@@ -91,7 +91,14 @@ struct RecordingSink : IEventSink {
         });
     }
     void OnSearchProgress(int p) override { Push([&] { progress.push_back(p); }); }
-    void OnSearchResult(const CSearchHit& hit) override { Push([&] { hits.push_back(hit); }); }
+    void OnSearchResults(const std::vector<CSearchHit>& batch) override {
+        Push([&] {
+            hits.insert(hits.end(), batch.begin(), batch.end());
+            batches.push_back(batch.size());
+        });
+        if (onResults)
+            onResults(batch);
+    }
     void OnSearchAutoSort(int c) override { Push([&] { sorts.push_back(c); }); }
 
     template <class F> void Push(F f) {
@@ -106,12 +113,20 @@ struct RecordingSink : IEventSink {
         std::lock_guard lock(m);
         return hits;
     }
+    std::vector<size_t> Batches() {
+        std::lock_guard lock(m);
+        return batches;
+    }
 
     std::mutex m;
     int clears = 0, ended = 0;
     std::vector<bool> modes;
     std::vector<int> progress, sorts;
     std::vector<CSearchHit> hits;
+    std::vector<size_t> batches; // hits of each results call
+    // Runs on the search worker after each results call is recorded; set
+    // before the search starts.
+    std::function<void(const std::vector<CSearchHit>&)> onResults;
 };
 
 // A fresh program folder with an empty "velodar.dat" opened in g_AppDatabase.
