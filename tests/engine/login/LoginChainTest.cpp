@@ -271,6 +271,8 @@ TEST_F(LoginChainTest, AcceptedLoginRunsTheStepsInOrderWithTheRealPorts) {
     EXPECT_TRUE(host.Has("log 1 사용자에 의해 서버가 종료되었습니다."));
     EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
     EXPECT_EQ(service.List().Received(code::kLogout).size(), 1u);
+    // The cash server may read the logout a moment after the session closed.
+    EXPECT_TRUE(service.Cash().WaitForPackets(code::kLogout, 1, 3000));
     EXPECT_EQ(service.Cash().Received(code::kLogout).size(), 1u);
     EXPECT_FALSE(servers.IsStarted());
     EXPECT_EQ(servers.TcpPortNet(), 0);
