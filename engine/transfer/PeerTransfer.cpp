@@ -319,8 +319,16 @@ int CPeerTransfer::OnHelloAnswer() {
         return -1;
     const auto status = static_cast<std::int8_t>(RecvPayload()[0]);
     if (status >= 0) {
-        if (m_item->mode == TRANSFER_DOWNLOAD)
+        if (m_item->mode == TRANSFER_DOWNLOAD) {
+            // A name that cannot become a file below the download folder is
+            // never asked for (nor one the wire cannot carry).
+            CDownloadTarget target;
+            if (!target.Set(g_szDownloadPath.Get(), m_item->name)) {
+                Fail(kUnsafeName);
+                return -1;
+            }
             return SendPathMessage(PEER_FILE_INFO_REQUEST, RemotePath());
+        }
         return SendPathMessage(PEER_UPLOAD_REQUEST, RemotePath());
     }
     switch (static_cast<std::uint8_t>(status)) {
