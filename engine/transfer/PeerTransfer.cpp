@@ -13,6 +13,7 @@
 #include "engine/transfer/TransferListStore.h"
 #include "engine/transfer/TransferManager.h"
 #include "engine/transfer/TransferSession.h"
+#include "engine/util/FileUtil.h"
 
 #include <array>
 #include <chrono>
@@ -52,17 +53,6 @@ std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 std::string LastPart(const std::string& name, char separator) {
     const std::size_t pos = name.rfind(separator);
     return pos == std::string::npos ? name : name.substr(pos + 1);
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
