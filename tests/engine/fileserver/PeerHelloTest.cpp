@@ -196,6 +196,9 @@ TEST_F(FileServerTest, KickEndsAVisitorAndItsEntryGoesOnce) {
     test::CListSink sink;
     sink.probe = [] { (void)g_VisitorList.UserIds(); };
     SetEventSink(&sink);
+    struct Uninstall {
+        ~Uninstall() { SetEventSink(nullptr); }
+    } uninstall; // before the sink goes, whichever way the test ends
     {
         CTestPeer alice(port), bob(port);
         ASSERT_EQ(alice.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
@@ -213,7 +216,6 @@ TEST_F(FileServerTest, KickEndsAVisitorAndItsEntryGoesOnce) {
     EXPECT_TRUE(g_VisitorList.UserIds().empty());
     EXPECT_EQ(sink.visitorReports.load(), 5);
     EXPECT_EQ(sink.reportsUnderLock.load(), 0);
-    SetEventSink(nullptr);
 }
 
 TEST_F(FileServerTest, PortZeroYieldsTheChosenPortAndStopEndsEverything) {
