@@ -33,39 +33,11 @@ std::uint16_t WireU16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// A listed folder or a summarised one: a virtual path we could have asked for.
+// A listed folder or a summarised one: a folder we could have asked for.
+// The root is only ever listed as the root view.
 bool IsSafeFolderPath(const std::string& path) {
     std::vector<std::string> parts;
-    return !path.empty() && path.front() == '\\' && SplitVirtualPath(path, &parts);
-}
-
-// The virtual path of a folder file: the server doubles a backslash behind
-// the requested folder, so empty components are let through; every other
-// component must be a plain name, and there must be a folder and a file.
-bool IsSafeFolderFilePath(std::string_view path) {
-    if (path.empty() || path.front() != '\\')
-        return false;
-    std::size_t names = 0;
-    std::size_t start = 1;
-    while (start <= path.size()) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view part = path.substr(start, end - start);
-        if (!part.empty()) {
-            if (!IsValidVirtualName(part))
-                return false;
-            ++names;
-        }
-        start = end + 1;
-    }
-    return names >= 2 && path.back() != '\\';
-}
-
-// The local target folder of a folder file: relative, plain names only.
-bool IsSafeLocalFolder(const std::string& folder) {
-    std::vector<std::string> parts;
-    return !folder.empty() && folder.front() != '\\' && SplitVirtualPath(folder, &parts);
+    return SplitPeerName(path, EPeerName::RemoteFolder, &parts) && !parts.empty();
 }
 
 std::string Quoted(const std::string& id) {
@@ -308,7 +280,7 @@ int CPeerBrowser::OnSharedFolder(const std::uint8_t* payload, std::size_t size) 
         return -1;
     if (!result || !m_rootView || !m_listingShown)
         return 0;
-    if (WireU16(payload) > kMaxShareName || !IsValidVirtualName(folder.name))
+    if (WireU16(payload) > kMaxShareName || !SplitPeerName(folder.name, EPeerName::Name))
         return 0;
     if (WireU16(payload + 2) > kMaxShareDescription)
         folder.description = TruncateCp949(folder.description, kMaxShareDescription);
@@ -327,7 +299,7 @@ int CPeerBrowser::OnFolderEntry(const std::uint8_t* payload, std::size_t size) {
     if (WireU16(payload) > kMaxEntryName)
         return 0;
     const bool parentLink = entry.name == ".." && entry.type == PEER_ENTRY_FOLDER;
-    if (!parentLink && !IsValidVirtualName(entry.name))
+    if (!parentLink && !SplitPeerName(entry.name, EPeerName::Name))
         return 0;
     const CPeerSystemTime& t = entry.time;
     const std::uint16_t time[8] = {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
@@ -363,7 +335,7 @@ int CPeerBrowser::OnFolderFile(const std::uint8_t* payload, std::size_t size) {
         return -1;
     if (!result || size > kMaxFolderFileRecord)
         return 0;
-    if (!IsSafeLocalFolder(file.localFolder) || !IsSafeFolderFilePath(file.path))
+    if (!SplitPeerName(file.localFolder, EPeerName::LocalFolder) || !SplitPeerName(file.path, EPeerName::RemoteFile))
         return 0;
     EventSink().OnBrowseFolderFile(m_sessionGeneration, file.size, file.localFolder, file.path);
     return 0;

@@ -7,10 +7,10 @@
 // without listing activity (status answers do not count).
 //
 // Everything the peer sends is checked before it is used: a record that is
-// shorter than its fields or otherwise malformed ends the session; a name,
-// path or text that cannot be named safely (empty, ".", "..", holding '\',
-// '/', ':' or a control character, climbing out, over its buffer, not CP949)
-// is dropped, the session goes on.
+// shorter than its fields or otherwise malformed ends the session; a name
+// or path that the peer-name rule refuses (SplitPeerName in VirtualPath.h:
+// climbing out, absolute, a drive, a control character, not CP949, too
+// long), or a text over the page's buffer, is dropped, the session goes on.
 //
 // Threads: SetOwnUserId, SetStartPath and the Request* calls from any thread
 // (the requests only queue a packet; they never block). The handlers run on

@@ -10,9 +10,9 @@ public:
     virtual ~IPeerSessionControl() = default;
 
     // Ends the session and waits for its thread. Called with the visitor-list
-    // lock held, so the session thread must never take that lock after its
-    // hello; it may be called on a session that has stopped already, and more
-    // than once.
+    // lock held (a release) or with the pool lock held (a kick), so the
+    // session thread must never take either after its hello; it may be
+    // called on a session that has stopped already, and more than once.
     virtual void StopSession() = 0;
 };
 

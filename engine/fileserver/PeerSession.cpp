@@ -183,7 +183,8 @@ int CPeerSession::OnHello() {
     if (hello.type == PEER_SESSION_BROWSE) {
         SetRecvTimeoutMs(g_Timing.peerIdleTimeoutMs.load());
         SetSendTimeoutMs(g_Timing.peerIdleTimeoutMs.load());
-        g_VisitorList.Add(hello.userId, this);
+        // Released only under the pool lock: a kick holds it while it stops us.
+        g_VisitorList.Add(hello.userId, this, &m_pool->PoolLock());
         if (g_nBringMessage.load() != 0)
             welcome = g_strWelcomeMessage.Get();
     }

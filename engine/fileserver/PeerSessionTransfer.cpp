@@ -16,6 +16,7 @@
 #include "engine/session/TransferIdMap.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/SettingsCopies.h"
+#include "engine/util/FileUtil.h"
 #include "engine/util/VirtualPath.h"
 
 #include <fcntl.h>
@@ -51,19 +52,6 @@ int OpenSharedFile(const std::string& real, const std::vector<std::string>& part
         return -1;
     }
     return fd;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace

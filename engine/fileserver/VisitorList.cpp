@@ -24,17 +24,22 @@ CVisitorList::CHold::~CHold() {
         EventSink().OnVisitorListChanged();
 }
 
-bool CVisitorList::Contains(const std::string& userId) const {
-    CHold hold(*this);
-    return std::any_of(m_visitors.begin(), m_visitors.end(),
-                       [&](const CVisitor& v) { return v.userId == userId; });
+const CVisitorList::CVisitor* CVisitorList::Find(const std::string& userId) const {
+    const auto it = std::find_if(m_visitors.begin(), m_visitors.end(),
+                                 [&](const CVisitor& v) { return v.userId == userId; });
+    return it == m_visitors.end() ? nullptr : &*it;
 }
 
-bool CVisitorList::Add(const std::string& userId, IPeerSessionControl* session) {
+bool CVisitorList::Contains(const std::string& userId) const {
+    CHold hold(*this);
+    return Find(userId) != nullptr;
+}
+
+bool CVisitorList::Add(const std::string& userId, IPeerSessionControl* session, std::recursive_mutex* releaseLock) {
     CHold hold(*this);
     if (Contains(userId))
         return false;
-    m_visitors.push_back(CVisitor{session, userId});
+    m_visitors.push_back(CVisitor{session, userId, releaseLock});
     m_reportPending = true;
     return true;
 }
@@ -54,13 +59,31 @@ void CVisitorList::RemoveAndStop(const std::string& userId) {
 }
 
 void CVisitorList::Kick(const std::string& userId) {
+    // The release lock comes before the list's lock, so it is learnt first
+    // and the entry looked up again once it is held: the session may have
+    // been released in between, and then it is not stopped (it may serve
+    // someone else by now).
+    std::recursive_mutex* releaseLock = nullptr;
+    {
+        CHold hold(*this);
+        if (const CVisitor* v = Find(userId))
+            releaseLock = v->releaseLock;
+    }
+    {
+        std::unique_lock<std::recursive_mutex> pinned;
+        if (releaseLock != nullptr)
+            pinned = std::unique_lock<std::recursive_mutex>(*releaseLock);
+        IPeerSessionControl* session = nullptr;
+        {
+            CHold hold(*this);
+            const CVisitor* v = Find(userId);
+            if (v != nullptr && v->releaseLock == releaseLock)
+                session = v->session;
+        }
+        if (session != nullptr)
+            session->StopSession();
+    }
     CHold hold(*this);
-    std::vector<IPeerSessionControl*> stop;
-    for (const CVisitor& v : m_visitors)
-        if (v.userId == userId && v.session)
-            stop.push_back(v.session);
-    for (IPeerSessionControl* s : stop)
-        s->StopSession();
     m_reportPending = true;
 }
 

@@ -4,8 +4,9 @@
 // server-operation page shows them and can disconnect one.
 //
 // Any thread. The list's lock is taken by session threads (Add), the accept
-// thread (RemoveAndStop) and the user-interface thread (Kick, UserIds); it
-// comes after the file server's pool lock and before a session's lock.
+// thread (RemoveAndStop) and the user-interface threads (Kick, UserIds); it
+// comes after the file server's pool lock and before a session's lock, and
+// no wait for a session's thread happens under it except in RemoveAndStop.
 // Every change is reported with IEventSink::OnVisitorListChanged once the
 // outermost hold of the lock is released (a stop that comes back into the
 // list on the same thread reports with the outer call).
@@ -27,8 +28,12 @@ public:
     bool Contains(const std::string& userId) const;
 
     // False (and no report) when the ID is listed already: the list keeps
-    // the first session of a user.
-    bool Add(const std::string& userId, IPeerSessionControl* session);
+    // the first session of a user. releaseLock is the lock under which the
+    // session is released and handed to the next connection (the file
+    // server's pool lock); it must outlive the entry. Null: the caller keeps
+    // the session valid while it is listed.
+    bool Add(const std::string& userId, IPeerSessionControl* session,
+             std::recursive_mutex* releaseLock = nullptr);
 
     // Stops the listed session of that user and removes the entry. Called
     // when any browse session of that user is released, so a second session
@@ -37,7 +42,11 @@ public:
     void RemoveAndStop(const std::string& userId);
 
     // Stops the listed session of that user; the entry stays until that
-    // session is released. Blocks like RemoveAndStop.
+    // session is released, and the kick is reported once the stop is done.
+    // Blocks while the session's thread ends, holding only the session's
+    // release lock (so the session cannot be released and reused meanwhile),
+    // never the list's: other threads read the list during the wait. The
+    // caller holds none of the file server's locks.
     void Kick(const std::string& userId);
 
     // The listed IDs in order of arrival.
@@ -47,7 +56,11 @@ private:
     struct CVisitor {
         IPeerSessionControl* session;
         std::string userId;
+        std::recursive_mutex* releaseLock;
     };
+
+    // Caller holds the lock. The entry of that user, or null.
+    const CVisitor* Find(const std::string& userId) const;
 
     // Holds the lock; the last one out sends the pending report.
     class CHold {

@@ -3,42 +3,12 @@
 #include "engine/badword/BadWordDB.h"
 #include "engine/core/EventSink.h"
 #include "engine/serverlist/ServerList.h"
+#include "engine/util/VirtualPath.h"
 #include "platform/text/Cp949.h"
 
 #include <mutex>
 
 namespace velodar {
-
-bool IsSafeFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f)
-            return false;
-    }
-    return true;
-}
-
-bool IsSafeFolderPath(std::string_view path) {
-    // "\" alone is the root; otherwise "\name\name..." with an optional
-    // closing "\".
-    if (path.empty() || path[0] != '\\')
-        return false;
-    path.remove_prefix(1);
-    if (!path.empty() && path.back() == '\\')
-        path.remove_suffix(1);
-    if (path.empty())
-        return true;
-    while (true) {
-        size_t bs = path.find('\\');
-        if (!IsSafeFileName(path.substr(0, bs)))
-            return false;
-        if (bs == std::string_view::npos)
-            return true;
-        path.remove_prefix(bs + 1);
-    }
-}
 
 namespace {
 
@@ -80,7 +50,8 @@ ELinkOpen OpenLink(CLink& link, ILinkOpener& opener) {
     if (CFileLink* file = link.AsFileLink()) {
         // Refused before anything else: the name and folder become paths on
         // this machine, and nothing may land outside the download folder.
-        if (!IsSafeFileName(file->GetFileName()) || !IsSafeFolderPath(file->GetFolderPath()) || file->GetSize() < 0) {
+        if (!SplitPeerName(file->GetFileName(), EPeerName::Name) ||
+            !SplitPeerName(file->GetFolderPath(), EPeerName::RemoteFolder) || file->GetSize() < 0) {
             EventSink().AddLog("'" + file->GetFileName() + "' 은 받을수 없는 파일 링크입니다.", LOG_WARNING);
             return ELinkOpen::HostileName;
         }

@@ -30,21 +30,13 @@ enum class ELinkOpen {
     Done,         // the opener was called
     NotParsed,    // no link of the scheme
     UnknownUser,  // the user is not in the online server list
-    HostileName,  // the folder or name could reach outside the download folder
+    HostileName,  // the folder or name could leave the download folder or cannot be asked for
     BadWord,      // the name holds a listed word
 };
 
 // Logged when the link's user is not listed.
 inline constexpr const char* kLinkUserNotListed =
     "요청하신 서버정보가 리스트에 없습니다. 서버리스트를 갱신해보시면 서버정보를 받으실수도 있습니다.";
-
-// A file name a peer or a link supplies may become a file in the download
-// folder: not empty, not "." or "..", no "/", "\" or ":" and no control
-// character.
-bool IsSafeFileName(std::string_view name);
-// A remote folder path ("\" alone, or "\a\b" ...): every component passes
-// IsSafeFileName, so no "..", drive or climbing component.
-bool IsSafeFolderPath(std::string_view path);
 
 // Parses and acts on a link text as it came from outside (PrepareOutsideLink
 // is applied). Log lines go to the event sink.

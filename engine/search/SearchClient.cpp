@@ -2,9 +2,9 @@
 
 #include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
-#include "engine/link/LinkOpener.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/store/AppDatabase.h"
+#include "engine/util/VirtualPath.h"
 #include "platform/text/Cp949.h"
 
 #include <algorithm>
@@ -165,7 +165,8 @@ void CSearchClient::OnReply(size_t length, std::vector<CSearchHit>* hits) {
         return;
     // The page downloads by these names: refuse what could climb out of the
     // download folder or name a place the server cannot share.
-    if (!IsSafeFileName(hit.name) || !IsSafeFolderPath(hit.path) || hit.ext.find_first_of("\\/:") != std::string::npos)
+    if (!SplitPeerName(hit.name, EPeerName::Name) || !SplitPeerName(hit.path, EPeerName::RemoteFolder) ||
+        hit.ext.find_first_of("\\/:") != std::string::npos)
         return;
     hit.size = reply.size;
     hit.type = reply.type;

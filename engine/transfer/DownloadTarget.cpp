@@ -44,7 +44,7 @@ bool CDownloadTarget::Set(const std::string& downloadFolder, std::string_view it
     m_folder.clear();
     m_base.clear();
     std::vector<std::string> parts;
-    if (downloadFolder.empty() || !SplitVirtualPath(itemName, &parts) || parts.empty())
+    if (downloadFolder.empty() || !SplitPeerName(itemName, EPeerName::LocalFile, &parts))
         return false;
     m_base = parts.back();
     parts.pop_back();

@@ -2,10 +2,11 @@
 // Where a download item lives in the download folder. An item's name is the
 // peer's file name, optionally behind a sub-folder path ("sub\sub2\a.mp3");
 // its partial file is the same place with "_velodar_" before the last part.
-// Every name passes the checked virtual-path rule (VirtualPath.h): a name
-// with "..", an absolute, drive or empty part, a '/' or ':' is refused, and
-// nothing is ever opened, renamed or deleted outside the download folder,
-// not even through a symbolic link.
+// Every name passes the peer-name rule (SplitPeerName in VirtualPath.h): '\'
+// and '/' separate folders, "." and empty parts are skipped, a name with
+// "..", a drive or control character, or one that begins with a separator
+// is refused, and nothing is ever opened, renamed or deleted outside the
+// download folder, not even through a symbolic link.
 //
 // No state; any thread; calls block on the file system only.
 

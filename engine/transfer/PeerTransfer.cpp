@@ -13,6 +13,7 @@
 #include "engine/transfer/TransferListStore.h"
 #include "engine/transfer/TransferManager.h"
 #include "engine/transfer/TransferSession.h"
+#include "engine/util/FileUtil.h"
 
 #include <array>
 #include <chrono>
@@ -52,17 +53,6 @@ std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 std::string LastPart(const std::string& name, char separator) {
     const std::size_t pos = name.rfind(separator);
     return pos == std::string::npos ? name : name.substr(pos + 1);
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -319,8 +309,16 @@ int CPeerTransfer::OnHelloAnswer() {
         return -1;
     const auto status = static_cast<std::int8_t>(RecvPayload()[0]);
     if (status >= 0) {
-        if (m_item->mode == TRANSFER_DOWNLOAD)
+        if (m_item->mode == TRANSFER_DOWNLOAD) {
+            // A name that cannot become a file below the download folder is
+            // never asked for (nor one the wire cannot carry).
+            CDownloadTarget target;
+            if (!target.Set(g_szDownloadPath.Get(), m_item->name)) {
+                Fail(kUnsafeName);
+                return -1;
+            }
             return SendPathMessage(PEER_FILE_INFO_REQUEST, RemotePath());
+        }
         return SendPathMessage(PEER_UPLOAD_REQUEST, RemotePath());
     }
     switch (static_cast<std::uint8_t>(status)) {

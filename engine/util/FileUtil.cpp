@@ -101,6 +101,20 @@ int MakeDirs(const char* path) {
     return IsDirectory(p);
 }
 
+int WriteAll(int fd, const void* data, size_t size) {
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, next, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        next += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 1;
+}
+
 int MakeDirs(const std::string& path) {
     return MakeDirs(path.c_str());
 }

@@ -32,6 +32,11 @@ int IsDirectory(const std::string& path);
 int MakeDirs(const char* path);
 int MakeDirs(const std::string& path);
 
+// Writes all size bytes to the descriptor: short writes go on with the rest,
+// and a write that a signal interrupts before it moved anything (EINTR) is
+// made again. 0 on any other error, or when the descriptor takes nothing.
+int WriteAll(int fd, const void* data, size_t size);
+
 // Moves source to target without ever replacing an existing file: when the
 // target exists, the first free name of "name(1).ext", "name(2).ext", ... in
 // the target's folder is taken (the extension starts at the last '.', a

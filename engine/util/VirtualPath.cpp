@@ -113,6 +113,64 @@ bool SplitVirtualPath(std::string_view wirePath, std::vector<std::string>* parts
     return true;
 }
 
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsLocal(EPeerName form) { return form == EPeerName::LocalFolder || form == EPeerName::LocalFile; }
+
+bool IsFile(EPeerName form) { return form == EPeerName::LocalFile || form == EPeerName::RemoteFile; }
+
+bool ReadPeerName(std::string_view text, EPeerName form, std::vector<std::string>* out) {
+    const int length = Cp949Length(text);
+    if (length < 0 || static_cast<std::size_t>(length) > kVirtualPathMaxBytes)
+        return false;
+    if (form == EPeerName::Name) {
+        if (!IsValidVirtualName(text))
+            return false;
+        out->emplace_back(text);
+        return true;
+    }
+    if (text.empty())
+        return false;
+    const bool rooted = text.front() == '\\';
+    if (IsLocal(form) ? IsSeparator(text.front()) : !rooted)
+        return false;
+    bool lastSkipped = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !IsSeparator(text[end]))
+            ++end;
+        const std::string_view part = text.substr(start, end - start);
+        lastSkipped = part.empty() || part == ".";
+        if (!lastSkipped) {
+            if (!IsValidVirtualName(part))
+                return false;
+            out->emplace_back(part);
+        }
+        start = end + 1;
+    }
+    if (IsFile(form) && lastSkipped)
+        return false;
+    const std::size_t least = form == EPeerName::RemoteFile ? 2 : IsLocal(form) ? 1 : 0;
+    return out->size() >= least;
+}
+
+} // namespace
+
+bool SplitPeerName(std::string_view text, EPeerName form, std::vector<std::string>* parts) {
+    std::vector<std::string> out;
+    const bool ok = ReadPeerName(text, form, &out);
+    if (parts != nullptr) {
+        if (ok)
+            *parts = std::move(out);
+        else
+            parts->clear();
+    }
+    return ok;
+}
+
 bool MapBeneath(const std::string& baseFolder, std::string_view wireRelPath, std::string* localPath) {
     std::vector<std::string> parts;
     if (localPath == nullptr || baseFolder.empty() || !SplitVirtualPath(wireRelPath, &parts))

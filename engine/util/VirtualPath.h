@@ -25,7 +25,35 @@ bool IsValidVirtualName(std::string_view name);
 
 // Splits a wire path ("\\Music\\sub\\a.mp3", backslashes) into its components (UTF-8). false when any component is empty (except one leading '\\'),
 // ".", "..", holds '/', ':' or a control character, or the path is longer than 260 CP949 bytes / has no CP949 form.
+// This is the own file server's reading of a request; names that a peer
+// or a link supplies go through SplitPeerName.
 bool SplitVirtualPath(std::string_view wirePath, std::vector<std::string>* parts);
+
+// What a name that a peer or a link supplies stands for. Every such name
+// is read by SplitPeerName before it is shown as something to fetch or
+// becomes a path on this machine.
+enum class EPeerName {
+    Name,         // one file or folder name, no separator: "a.mp3"
+    LocalFolder,  // a folder below the download folder: "dl", "dl\sub"
+    LocalFile,    // a file below the download folder, maybe behind folders: "a.mp3", "sub\a.mp3"
+    RemoteFolder, // a folder on the peer's server: "\" (its root), "\Music\sub"
+    RemoteFile,   // a file in one of the peer's shared folders: "\Music\\sub\a.mp3"
+};
+
+// The one rule for a name a peer or a link supplies (listings, folder
+// listings, search replies, file links, the name of a queued download). The
+// whole text has a CP949 form of at most 260 bytes, or nothing could ever
+// ask for it on the wire. Both '\' and '/' separate components, and "."
+// and empty components are skipped: peers written by others send them, and
+// the peer's server doubles a backslash behind a listed folder. Every other
+// component passes IsValidVirtualName, so "..", a drive ("C:"), a control
+// character or a name that cannot be sent never passes. A local form never
+// begins with a separator (it would be an absolute path) and holds one
+// name at least; a remote form begins with '\'. A file form ends in a
+// name, and a remote file lies inside a shared folder (two names at least).
+// Name: the text itself passes IsValidVirtualName.
+// *parts (may be null) receives the names that remain; cleared when refused.
+bool SplitPeerName(std::string_view text, EPeerName form, std::vector<std::string>* parts = nullptr);
 
 // base folder + checked relative wire path -> local path beneath base ("/" separators). false when SplitVirtualPath refuses.
 // The text is for showing and for files the program itself creates; opening

@@ -211,7 +211,7 @@ TEST_F(BrowseRawTest, HostileNamesAreDroppedAndTheSessionGoesOn) {
     ASSERT_TRUE(raw.Send(PEER_LIST_HEADER, FolderHeader("\\Music")));
     for (const std::string& name : {std::string("..\\..\\x"), std::string("/etc/x"), std::string("C:\\x"),
                                     std::string("a/b"), std::string("."), std::string("bad\x01"),
-                                    std::string(260, 'n')})
+                                    std::string(260, 'n'), std::string("a:b"), std::string("\xff\xff")})
         ASSERT_TRUE(raw.Send(PEER_FOLDER_ENTRY, Entry(name, PEER_ENTRY_FILE)));
     ASSERT_TRUE(raw.Send(PEER_FOLDER_ENTRY, Entry("..", PEER_ENTRY_FILE)));
     ASSERT_TRUE(raw.Send(PEER_FOLDER_ENTRY, Entry("..", PEER_ENTRY_FOLDER)));
@@ -227,10 +227,14 @@ TEST_F(BrowseRawTest, HostileNamesAreDroppedAndTheSessionGoesOn) {
 
     for (const auto& [local, path] : std::vector<std::pair<std::string, std::string>>{
              {"..\\x", "\\A\\\\x"}, {"\\abs", "\\A\\\\x"}, {"dl\\..", "\\A\\\\x"}, {"C:", "\\A\\\\x"},
-             {"dl", "\\A\\..\\x"}, {"dl", "A\\\\x"}, {"dl", "\\A"}, {"dl", "\\A\\x\\"}, {"dl", "\\A\\\\C:x"}})
+             {"dl", "\\A\\..\\x"}, {"dl", "A\\\\x"}, {"dl", "\\A"}, {"dl", "\\A\\x\\"}, {"dl", "\\A\\\\C:x"},
+             {"/abs", "\\A\\\\x"}, {"dl/../x", "\\A\\\\x"}, {"dl\x01", "\\A\\\\x"}, {".", "\\A\\\\x"},
+             {"dl", "\\A\\\\x/.."}, {"dl", "\\A\\x/"}, {"dl", "\\A\\x\\."}})
         ASSERT_TRUE(raw.Send(PEER_FOLDER_FILE, FolderFile(1, local, path)));
     ASSERT_TRUE(raw.Send(PEER_FOLDER_FILE, FolderFile(5, "dl", "\\A\\\\x.txt")));
     ASSERT_TRUE(raw.Send(PEER_FOLDER_FILE, FolderFile(6, "dl\\sub", "\\A\\\\sub\\y.txt")));
+    // As peers written by others send them: '/' separates, "." is skipped.
+    ASSERT_TRUE(raw.Send(PEER_FOLDER_FILE, FolderFile(8, "dl/./s2", "\\A\\\\s2/./z.txt")));
     Bytes oversized = FolderFile(7, "dl", "\\A\\\\z.txt");
     oversized.resize(533, 0);
     ASSERT_TRUE(raw.Send(PEER_FOLDER_FILE, oversized));
@@ -239,6 +243,9 @@ TEST_F(BrowseRawTest, HostileNamesAreDroppedAndTheSessionGoesOn) {
     ASSERT_TRUE(raw.Send(PEER_FOLDER_SUMMARY, Summary(0, "C:\\x")));
     ASSERT_TRUE(raw.Send(PEER_FOLDER_SUMMARY, Summary(0, "\\A\\..")));
     ASSERT_TRUE(raw.Send(PEER_FOLDER_SUMMARY, Summary(0, "\\A")));
+    ASSERT_TRUE(raw.Send(PEER_FOLDER_SUMMARY, Summary(0, "\\A/../x")));
+    ASSERT_TRUE(raw.Send(PEER_FOLDER_SUMMARY, Summary(0, "\\")));
+    ASSERT_TRUE(raw.Send(PEER_FOLDER_SUMMARY, Summary(0, "\\A/./B\\")));
     ASSERT_TRUE(raw.Send(PEER_LISTING_FAILURE, Bytes{251}));
     ASSERT_TRUE(raw.Send(3000, Bytes{1, 2, 3}));
     Marker();
@@ -248,8 +255,10 @@ TEST_F(BrowseRawTest, HostileNamesAreDroppedAndTheSessionGoesOn) {
                                                              "entry:" + std::string(259, 'n') + "|0|3"}));
     EXPECT_EQ(sink.With("share:"), std::vector<std::string>{"share:Good|" + std::string(50, 'd') + "|3"});
     EXPECT_EQ(sink.With("file:"),
-              (std::vector<std::string>{"file:5|dl|\\A\\\\x.txt", "file:6|dl\\sub|\\A\\\\sub\\y.txt"}));
-    EXPECT_EQ(sink.With("summary:"), std::vector<std::string>{"summary:3,1,42,\\A"});
+              (std::vector<std::string>{"file:5|dl|\\A\\\\x.txt", "file:6|dl\\sub|\\A\\\\sub\\y.txt",
+                                        "file:8|dl/./s2|\\A\\\\s2/./z.txt"}));
+    EXPECT_EQ(sink.With("summary:"),
+              (std::vector<std::string>{"summary:3,1,42,\\A", "summary:3,1,42,\\A/./B\\"}));
     EXPECT_FALSE(sink.Has("noserver"));
 }
 

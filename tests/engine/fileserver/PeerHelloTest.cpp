@@ -1,5 +1,6 @@
 #include "FileServerFixture.h"
 
+#include "ListSinkFixture.h"
 #include "engine/fileserver/SharePath.h"
 
 namespace velodar {
@@ -199,6 +200,35 @@ TEST_F(FileServerTest, AConnectionWithoutHelloIsClosedAfterTheIdleTimeOut) {
     CTestPeer idle(port);
     EXPECT_TRUE(idle.ClosedByServer(5000));
     EXPECT_TRUE(PoolEmpty());
+}
+
+// The server-operation page disconnects a visitor: the connection ends, the
+// reaper releases the session, and the entry goes; the kick and the removal
+// are each reported once, never while the list is held.
+TEST_F(FileServerTest, KickEndsAVisitorAndItsEntryGoesOnce) {
+    test::CListSink sink;
+    sink.probe = [] { (void)g_VisitorList.UserIds(); };
+    SetEventSink(&sink);
+    struct Uninstall {
+        ~Uninstall() { SetEventSink(nullptr); }
+    } uninstall; // before the sink goes, whichever way the test ends
+    {
+        CTestPeer alice(port), bob(port);
+        ASSERT_EQ(alice.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+        ASSERT_EQ(bob.Hello("bob", PEER_SESSION_BROWSE), PEER_OK);
+        ASSERT_EQ(sink.visitorReports.load(), 2);
+        g_VisitorList.Kick("alice");
+        EXPECT_TRUE(alice.ClosedByServer());
+        EXPECT_TRUE(WaitFor([] { return g_VisitorList.UserIds() == std::vector<std::string>{"bob"}; }));
+        EXPECT_TRUE(WaitFor([&] { return sink.visitorReports.load() == 4; }));
+        EXPECT_TRUE(bob.Silent()); // the other visitor stays
+        ASSERT_TRUE(bob.Send(BuildStatusRequest()));
+        EXPECT_TRUE(bob.Recv());
+    }
+    EXPECT_TRUE(PoolEmpty());
+    EXPECT_TRUE(g_VisitorList.UserIds().empty());
+    EXPECT_EQ(sink.visitorReports.load(), 5);
+    EXPECT_EQ(sink.reportsUnderLock.load(), 0);
 }
 
 TEST_F(FileServerTest, PortZeroYieldsTheChosenPortAndStopEndsEverything) {

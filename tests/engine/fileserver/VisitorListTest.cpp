@@ -1,9 +1,17 @@
 #include "engine/fileserver/VisitorList.h"
 
 #include "ListSinkFixture.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace velodar {
@@ -76,6 +84,70 @@ TEST_F(VisitorListTest, KickStopsButKeepsTheEntryUntilRelease) {
     m_list.RemoveAndStop("carol");
     EXPECT_FALSE(m_list.Contains("carol"));
     EXPECT_EQ(m_list.UserIds(), std::vector<std::string>{"dave"});
+}
+
+// The windows kick from a command thread and read the list from their own
+// meanwhile; the reaper releases the kicked session as soon as its thread
+// has ended, under the pool lock.
+TEST_F(VisitorListTest, KickWaitsForASlowSessionWithoutHoldingTheList) {
+    std::recursive_mutex poolLock; // stands in for the file server's
+    FakeSession slow, other;
+    std::atomic<bool> inStop{false}, ended{false}, reaperTrying{false}, reaperHolds{false};
+    std::atomic<bool> releasedDuringStop{false}, listReadDuringStop{false};
+    std::vector<std::string> seenDuringStop;
+    // Outside the stop: a read still blocked there must not be waited for
+    // inside it.
+    std::future<std::vector<std::string>> read;
+    auto isSet = [](const std::atomic<bool>& flag) { return [&flag] { return flag.load(); }; };
+    slow.onStop = [&] {
+        if (slow.stops != 1)
+            return; // the release stops it again: it has ended by then
+        inStop = true;
+        ended = true; // the session's thread has left; the reaper may go on
+        read = std::async(std::launch::async, [&] { return m_list.UserIds(); });
+        if (read.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
+            listReadDuringStop = true;
+            seenDuringStop = read.get();
+        }
+        // Give a reaper that is not kept out the chance to release us now.
+        if (test::WaitFor(isSet(reaperTrying), 2000))
+            test::WaitFor(isSet(reaperHolds), 200);
+        inStop = false;
+    };
+    ASSERT_TRUE(m_list.Add("carol", &slow, &poolLock));
+    ASSERT_TRUE(m_list.Add("dave", &other, &poolLock));
+
+    std::thread reaper([&] {
+        if (!test::WaitFor(isSet(ended), 5000))
+            return;
+        reaperTrying = true;
+        std::lock_guard lock(poolLock);
+        reaperHolds = true;
+        releasedDuringStop = inStop.load();
+        m_list.RemoveAndStop("carol"); // as the pool's release does
+    });
+    std::thread command([&] { m_list.Kick("carol"); });
+    command.join();
+    reaper.join();
+
+    EXPECT_TRUE(listReadDuringStop);
+    EXPECT_EQ(seenDuringStop, (std::vector<std::string>{"carol", "dave"}));
+    EXPECT_FALSE(releasedDuringStop);
+    EXPECT_EQ(m_list.UserIds(), std::vector<std::string>{"dave"});
+    EXPECT_EQ(slow.stops, 2);
+    EXPECT_EQ(other.stops, 0);
+    // Two adds, the kick and the removal: each reported once.
+    EXPECT_EQ(m_sink.visitorReports, 4);
+}
+
+TEST_F(VisitorListTest, KickOfAnUnlistedUserStopsNothingAndReports) {
+    std::recursive_mutex poolLock;
+    FakeSession s;
+    ASSERT_TRUE(m_list.Add("erin", &s, &poolLock));
+    m_list.Kick("frank");
+    EXPECT_EQ(s.stops, 0);
+    EXPECT_EQ(m_list.UserIds(), std::vector<std::string>{"erin"});
+    EXPECT_EQ(m_sink.visitorReports, 2);
 }
 
 TEST_F(VisitorListTest, AStopThatComesBackToTheListDoesNotDeadlock) {

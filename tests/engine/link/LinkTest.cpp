@@ -4,6 +4,7 @@
 #include "engine/link/Link.h"
 #include "engine/link/LinkOpener.h"
 #include "engine/serverlist/ServerList.h"
+#include "engine/util/VirtualPath.h"
 #include "platform/text/Cp949.h"
 #include "support/TempDir.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velodar {
@@ -150,21 +152,29 @@ TEST(LinkClipboard, RetriesThenGivesUp) {
     SetClipboard(nullptr);
 }
 
+// A link's file name and folder are read by the peer-name rule: the name as
+// one plain name, the folder as a folder on the peer's server.
 TEST(LinkPaths, DownloadFolderRule) {
     struct Case {
-        const char* text;
+        std::string text;
         bool name, folder;
     } cases[] = {
         {"a.txt", true, false},        {"..", false, false},     {".", false, false},
         {"", false, false},            {"a\\..\\b", false, false}, {"c:x", false, false},
         {"/etc/passwd", false, false}, {"a/b", false, false},    {"\\", false, true},
         {"\\Movies", false, true},     {"\\Movies\\old\\", false, true}, {"\\Movies\\..", false, false},
-        {"\\..\\..\\etc", false, false}, {"\\a\\\\b", false, false}, {"\\C:\\x", false, false},
+        {"\\..\\..\\etc", false, false}, {"\\C:\\x", false, false},
         {"Movies", true, false},       {"x\ny", false, false},   {"영화.avi", true, false},
+        // Empty and "." components are skipped, '/' separates as '\' does.
+        {"\\a\\\\b", false, true},     {"\\Movies/./old", false, true}, {"\\Movies/../x", false, false},
+        // Nothing that could not be asked for on the wire.
+        {"\xf0\x9f\x98\x80.avi", false, false}, {"\\\xf0\x9f\x98\x80", false, false},
+        {std::string(260, 'n'), true, false}, {std::string(261, 'n'), false, false},
+        {"\\" + std::string(260, 'f'), false, false}, {"a\x7f", false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IsSafeFileName(c.text), c.name) << c.text;
-        EXPECT_EQ(IsSafeFolderPath(c.text), c.folder) << c.text;
+        EXPECT_EQ(SplitPeerName(c.text, EPeerName::Name), c.name) << c.text;
+        EXPECT_EQ(SplitPeerName(c.text, EPeerName::RemoteFolder), c.folder) << c.text;
     }
 }
 
@@ -248,7 +258,7 @@ TEST_F(LinkOpenTest, ServerLinkBrowses) {
 
 TEST_F(LinkOpenTest, HostileOrListedNamesQueueNothing) {
     struct Case {
-        const char* text;
+        std::string text;
         ELinkOpen result;
     } cases[] = {
         {"vel://|file|owner|\\d|..|1|/", ELinkOpen::HostileName},
@@ -257,6 +267,10 @@ TEST_F(LinkOpenTest, HostileOrListedNamesQueueNothing) {
         {"vel://|file|owner|\\..\\..|x.txt|1|/", ELinkOpen::HostileName},
         {"vel://|file|owner|C:\\Windows|x.txt|1|/", ELinkOpen::HostileName},
         {"vel://|file|owner|\\d|%2e%2e|1|/", ELinkOpen::HostileName},
+        {"vel://|file|owner|\\d|a:b.avi|1|/", ELinkOpen::HostileName},
+        {"vel://|file|owner|\\d|a%01b.avi|1|/", ELinkOpen::HostileName},
+        {"vel://|file|owner|\\d|a\\b.avi|1|/", ELinkOpen::HostileName},
+        {"vel://|file|owner|\\d\\..|x.avi|1|/", ELinkOpen::HostileName},
         {"vel://|file|owner|\\d|new_warez_(1).avi|1|/", ELinkOpen::BadWord},
         {"vel://|file|nobody|\\d|x.avi|1|/", ELinkOpen::UnknownUser},
         {"vel://|file|owner|\\d|x.avi|-5|/", ELinkOpen::NotParsed},
@@ -267,6 +281,13 @@ TEST_F(LinkOpenTest, HostileOrListedNamesQueueNothing) {
     // An obscene-class word alone does not refuse a download.
     EXPECT_EQ(OpenLinkText("vel://|file|owner|\\d|야동.avi|1|/", opener), ELinkOpen::Done);
     EXPECT_EQ(opener.downloads.size(), 1u);
+    // Folders as peers write them: '/' separates, "." and empty parts are
+    // skipped; the folder goes to the queue as the link gave it.
+    EXPECT_EQ(OpenLinkText("vel://|file|owner|\\d/./sub\\\\x|x.avi|1|/", opener), ELinkOpen::Done);
+    ASSERT_EQ(opener.downloads.size(), 2u);
+    EXPECT_EQ(opener.downloads[1], "owner|\\d/./sub\\\\x|x.avi|1|" + std::to_string(htonl(INADDR_LOOPBACK)) + "|4321");
+    EXPECT_EQ(OpenLinkText("vel://|file|owner|\\d|" + std::string(260, 'n') + "|1|/", opener), ELinkOpen::Done);
+    EXPECT_EQ(opener.downloads.size(), 3u);
 }
 
 } // namespace

@@ -158,7 +158,8 @@ TEST_F(PeerTransferTest, HostileNamesNeverLeaveTheDownloadFolder) {
     FakePeerScript script;
     script.fileBytes = Bytes(100);
     FakePeerServer peer(script);
-    const char* names[] = {"..\\..\\x", "/etc/x", "C:\\x", "a\\..\\..\\x", "..", "\\\\x"};
+    const char* names[] = {"..\\..\\x", "/etc/x", "C:\\x", "a\\..\\..\\x", "..", "\\\\x",
+                           "\\x", "a/../../x", "x\\", "x\\.", "x:y", "x\x01y", "x\xf0\x9f\x98\x80", "."};
     for (const char* name : names)
         g_TransferManager.RequestDownload("evil", "\\d", name, 100, peer.Address(), peer.Port());
     for (const char* name : names) {
@@ -170,6 +171,30 @@ TEST_F(PeerTransferTest, HostileNamesNeverLeaveTheDownloadFolder) {
     for (auto& entry : fs::recursive_directory_iterator(home->Path()))
         EXPECT_FALSE(entry.path().filename().string().find('x') == 0) << entry.path();
     EXPECT_TRUE(fs::is_empty(downloads));
+}
+
+// Names as peers written by others make them: '/' separates folders as '\'
+// does, "." and empty parts are skipped.
+TEST_F(PeerTransferTest, SlashAndDotPartsLandBelowTheDownloadFolder) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(300);
+    FakePeerServer peer(script);
+    const struct {
+        const char* name;
+        fs::path local;
+    } cases[] = {
+        {"s/./t\\u.bin", fs::path("s") / "t" / "u.bin"},
+        {"v\\\\w.bin", fs::path("v") / "w.bin"},
+        {"./top.bin", fs::path("top.bin")},
+    };
+    for (const auto& c : cases)
+        g_TransferManager.RequestDownload("bob", "\\d", c.name, 300, peer.Address(), peer.Port());
+    for (const auto& c : cases) {
+        EXPECT_EQ(WaitEnd("bob", c.name).state, TRANSFER_DONE) << c.name;
+        EXPECT_EQ(ReadFile(downloads / c.local), script.fileBytes) << c.name;
+    }
+    // The peer is asked for the file by its last name inside the folder.
+    EXPECT_EQ(peer.Log().paths[0], "\\d\\u.bin");
 }
 
 TEST_F(PeerTransferTest, SilentPeerTimesOutAndTheNextItemRuns) {

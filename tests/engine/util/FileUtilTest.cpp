@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velodar {
@@ -177,6 +185,79 @@ TEST(ProgramFolder, ModuleFolderFollowsVelodarHome) {
     EXPECT_EQ(fs::current_path(), fs::canonical(home.Path()));
     ASSERT_EQ(chdir(cwd), 0);
     unsetenv("VELODAR_HOME");
+}
+
+std::atomic<int> g_signalsSeen{0};
+
+void CountSignal(int) { ++g_signalsSeen; }
+
+// A write blocked on a slow reader, interrupted again and again by a signal
+// whose handler does not restart system calls: every byte still arrives,
+// in order, and the write reports success.
+TEST(FileUtil, WriteAllGoesOnAfterASignal) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const int small = 4096; // the writer blocks after a few kilobytes
+    setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const timeval bound{10, 0}; // a writer that gave up cannot hang the reader
+    setsockopt(fds[1], SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+
+    struct sigaction counting {}, previous {};
+    counting.sa_handler = CountSignal;
+    sigemptyset(&counting.sa_mask);
+    counting.sa_flags = 0; // no SA_RESTART: a blocked write returns EINTR
+    ASSERT_EQ(sigaction(SIGUSR1, &counting, &previous), 0);
+    g_signalsSeen = 0;
+
+    std::string data(1 << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 7 + (i >> 9)) & 0xFF);
+    std::atomic<int> result{-1};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        result = WriteAll(fds[0], data.data(), data.size());
+        done = true;
+        ::close(fds[0]);
+    });
+    // The reader does not read yet: the writer is blocked while these come.
+    for (int i = 0; i < 20 && !done.load(); ++i) {
+        pthread_kill(writer.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[1], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    writer.join();
+    ::close(fds[1]);
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_GT(g_signalsSeen.load(), 1);
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(received.size(), data.size());
+    EXPECT_TRUE(received == data);
+}
+
+TEST(FileUtil, WriteAllFailsOnAClosedReaderAndABadDescriptor) {
+    EXPECT_EQ(WriteAll(-1, "x", 1), 0);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ::close(fds[1]);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
+    EXPECT_EQ(WriteAll(fds[0], "abc", 3), 0); // EPIPE: no retry for ever
+    sigaction(SIGPIPE, &previous, nullptr);
+    ::close(fds[0]);
+    EXPECT_EQ(WriteAll(-1, "abc", 0), 1); // nothing to write
 }
 
 } // namespace

@@ -89,6 +89,111 @@ TEST(VirtualPath, MapBeneathJoinsWithSlashes) {
     EXPECT_EQ(local, "unchanged");
 }
 
+struct PeerNameCase {
+    std::string text;
+    EPeerName form;
+    bool ok;
+    std::vector<std::string> parts;
+};
+
+// Every name a peer or a link supplies meets this one table, whichever form
+// it takes; the callers' own tables show that each of them asks it.
+TEST(PeerName, OneRuleForEveryForm) {
+    using enum EPeerName;
+    const std::string hangul = "\xea\xb0\x80";      // two CP949 bytes
+    const std::string noCp949 = "\xf0\x9f\x98\x80"; // no CP949 form
+    std::string hangul130;
+    for (int i = 0; i < 130; ++i)
+        hangul130 += hangul; // 390 UTF-8 bytes, 260 CP949 bytes
+    const PeerNameCase cases[] = {
+        // Plain names.
+        {"a.mp3", Name, true, {"a.mp3"}},
+        {".config", Name, true, {".config"}},
+        {hangul + ".txt", Name, true, {hangul + ".txt"}},
+        {"", Name, false, {}},
+        {".", Name, false, {}},
+        {"..", Name, false, {}},
+        {"a/b", Name, false, {}},
+        {"a\\b", Name, false, {}},
+        {"c:x", Name, false, {}},
+        {"x\ny", Name, false, {}},
+        {"x\x7f", Name, false, {}},
+        {noCp949 + ".avi", Name, false, {}},
+        {"\xff\xfe", Name, false, {}}, // not UTF-8
+        {std::string(260, 'n'), Name, true, {std::string(260, 'n')}},
+        {std::string(261, 'n'), Name, false, {}},
+        {hangul130, Name, true, {hangul130}},
+        {"a" + hangul130, Name, false, {}},
+
+        // Below the download folder.
+        {"a.mp3", LocalFile, true, {"a.mp3"}},
+        {"sub\\sub2\\a.mp3", LocalFile, true, {"sub", "sub2", "a.mp3"}},
+        {"sub/sub2\\a.mp3", LocalFile, true, {"sub", "sub2", "a.mp3"}},
+        {"sub\\.\\a.mp3", LocalFile, true, {"sub", "a.mp3"}},
+        {"sub\\\\a.mp3", LocalFile, true, {"sub", "a.mp3"}},
+        {"./a.mp3", LocalFile, true, {"a.mp3"}},
+        {"sub\\", LocalFile, false, {}},
+        {"sub\\.", LocalFile, false, {}},
+        {"sub\\", LocalFolder, true, {"sub"}},
+        {"dl\\sub", LocalFolder, true, {"dl", "sub"}},
+        {"dl/./sub/", LocalFolder, true, {"dl", "sub"}},
+        {".", LocalFolder, false, {}},
+        {"", LocalFolder, false, {}},
+        {"", LocalFile, false, {}},
+        {"..", LocalFile, false, {}},
+        {"..\\..\\x", LocalFile, false, {}},
+        {"a\\..\\..\\x", LocalFile, false, {}},
+        {"a/../../x", LocalFile, false, {}},
+        {"dl\\..", LocalFolder, false, {}},
+        {"\\x", LocalFile, false, {}},      // absolute
+        {"\\\\x", LocalFile, false, {}},    // absolute
+        {"/etc/x", LocalFile, false, {}},   // absolute
+        {"\\abs", LocalFolder, false, {}},
+        {"C:\\x", LocalFile, false, {}},    // a drive
+        {"C:", LocalFolder, false, {}},
+        {"a\\c:x", LocalFile, false, {}},
+        {"a\\b\x01", LocalFile, false, {}},
+        {"a\\" + noCp949, LocalFile, false, {}},
+        {"a\\" + std::string(258, 'n'), LocalFile, true, {"a", std::string(258, 'n')}},
+        {"a\\" + std::string(259, 'n'), LocalFile, false, {}},
+
+        // On the peer's server.
+        {"\\", RemoteFolder, true, {}},
+        {"\\Movies", RemoteFolder, true, {"Movies"}},
+        {"\\Movies\\old\\", RemoteFolder, true, {"Movies", "old"}},
+        {"\\Movies\\\\old", RemoteFolder, true, {"Movies", "old"}},
+        {"\\Movies/old/./new", RemoteFolder, true, {"Movies", "old", "new"}},
+        {"", RemoteFolder, false, {}},
+        {"Movies", RemoteFolder, false, {}},
+        {"/Movies", RemoteFolder, false, {}},
+        {"C:\\Windows", RemoteFolder, false, {}},
+        {"\\C:\\x", RemoteFolder, false, {}},
+        {"\\Movies\\..", RemoteFolder, false, {}},
+        {"\\..\\..\\etc", RemoteFolder, false, {}},
+        {"\\Movies\\a/../../b", RemoteFolder, false, {}},
+        {"\\Movies\\x\ty", RemoteFolder, false, {}},
+        {"\\" + noCp949, RemoteFolder, false, {}},
+        {"\\" + std::string(259, 'p'), RemoteFolder, true, {std::string(259, 'p')}},
+        {"\\" + std::string(260, 'p'), RemoteFolder, false, {}},
+        {"\\A\\\\x.txt", RemoteFile, true, {"A", "x.txt"}},
+        {"\\A\\\\sub\\y.txt", RemoteFile, true, {"A", "sub", "y.txt"}},
+        {"\\A\\sub/y.txt", RemoteFile, true, {"A", "sub", "y.txt"}},
+        {"\\A", RemoteFile, false, {}},   // a file lies inside a shared folder
+        {"\\A\\x\\", RemoteFile, false, {}},
+        {"\\A\\x/.", RemoteFile, false, {}},
+        {"A\\\\x", RemoteFile, false, {}},
+        {"\\A\\..\\x", RemoteFile, false, {}},
+        {"\\A\\\\C:x", RemoteFile, false, {}},
+    };
+    for (const PeerNameCase& c : cases) {
+        const std::string what = c.text + " as form " + std::to_string(static_cast<int>(c.form));
+        std::vector<std::string> parts{"stale"};
+        EXPECT_EQ(SplitPeerName(c.text, c.form, &parts), c.ok) << what;
+        EXPECT_EQ(parts, c.parts) << what;
+        EXPECT_EQ(SplitPeerName(c.text, c.form), c.ok) << what;
+    }
+}
+
 class OpenBeneathTest : public ::testing::Test {
 protected:
     void SetUp() override {
