@@ -1,5 +1,6 @@
 #include "engine/transfer/PeerTransfer.h"
 
+#include "engine/core/CounterFloor.h"
 #include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
 #include "engine/core/Globals.h"
@@ -237,7 +238,8 @@ void CPeerTransfer::RunJob() {
         if (m_done)
             break;
     }
-    --counter;
+    // The connection reset may have zeroed the counter while this job ran.
+    DecrementFloor(counter);
     m_auth.Close();
 
     bool renameFailed = false;

@@ -4,6 +4,7 @@
 #include "TransferFixture.h"
 #include "TransferTestSupport.h"
 
+#include "engine/core/Globals.h"
 #include "engine/session/PointAccount.h"
 #include "engine/transfer/TransferListStore.h"
 
@@ -194,6 +195,21 @@ TEST_F(PeerTransferTest, StopCancelsTheRunningJob) {
     auto item = WaitEnd("bob", "s.bin");
     EXPECT_EQ(item.state, TRANSFER_CANCELLED);
     EXPECT_EQ(RowCount("State=8"), 1);
+}
+
+// The connection reset zeroes the counters while a job runs; the job's end
+// must not take them below zero.
+TEST_F(PeerTransferTest, CounterZeroedDuringTheJobStaysAtZero) {
+    g_nTransfersIn = 0;
+    FakePeerScript silent;
+    silent.stallAfterHello = true;
+    FakePeerServer peer(silent);
+    g_TransferManager.RequestDownload("bob", "\\d", "z.bin", 10, peer.Address(), peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return g_nTransfersIn.load() == 1; }));
+    g_nTransfersIn = 0;
+    ASSERT_TRUE(g_TransferManager.StopItem("bob", "z.bin"));
+    EXPECT_EQ(WaitEnd("bob", "z.bin").state, TRANSFER_CANCELLED);
+    EXPECT_EQ(g_nTransfersIn.load(), 0);
 }
 
 TEST_F(PeerTransferTest, RefusedHelloFailsWithItsText) {
