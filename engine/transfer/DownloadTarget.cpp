@@ -36,21 +36,34 @@ bool MoveNoReplace(int dirFd, const std::string& from, const std::string& to) {
     return renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
+// The sub-folders and the last part of an item's name; false when the name
+// is refused. The partial name must be a valid name too (and within the
+// length bound).
+bool SplitItemName(std::string_view itemName, std::vector<std::string>* folder, std::string* base) {
+    std::vector<std::string> parts;
+    if (!SplitVirtualPath(itemName, &parts) || parts.empty() || !IsValidVirtualName(Partial(parts.back())))
+        return false;
+    *base = parts.back();
+    parts.pop_back();
+    *folder = std::move(parts);
+    return true;
+}
+
 } // namespace
 
+bool CDownloadTarget::IsValidName(std::string_view itemName) {
+    std::vector<std::string> folder;
+    std::string base;
+    return SplitItemName(itemName, &folder, &base);
+}
+
 bool CDownloadTarget::Set(const std::string& downloadFolder, std::string_view itemName) {
-    m_valid = false;
     m_root = downloadFolder;
-    m_folder.clear();
-    m_base.clear();
-    std::vector<std::string> parts;
-    if (downloadFolder.empty() || !SplitVirtualPath(itemName, &parts) || parts.empty())
-        return false;
-    m_base = parts.back();
-    parts.pop_back();
-    m_folder = std::move(parts);
-    // The partial name must be a valid name too (and within the length bound).
-    m_valid = IsValidVirtualName(Partial(m_base));
+    m_valid = !downloadFolder.empty() && SplitItemName(itemName, &m_folder, &m_base);
+    if (!m_valid) {
+        m_folder.clear();
+        m_base.clear();
+    }
     return m_valid;
 }
 

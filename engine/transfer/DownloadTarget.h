@@ -21,6 +21,9 @@ inline constexpr std::size_t kPartialPrefixLength = 9;
 
 class CDownloadTarget {
 public:
+    // Whether the name can be an item below any download folder (the rule
+    // Set applies to the name).
+    static bool IsValidName(std::string_view itemName);
     // Splits the item's name; false (and IsValid() false) when it is refused.
     bool Set(const std::string& downloadFolder, std::string_view itemName);
     bool IsValid() const { return m_valid; }

@@ -193,6 +193,13 @@ bool CTransferManager::RemoveConflict(const std::string& queuePeer, const std::s
 bool CTransferManager::Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file,
                               CPlan* plan, CPending* pending) {
     const bool upload = mode == TRANSFER_UPLOAD;
+    // A name that cannot be a file below the download folder never waits in
+    // a queue to fail there.
+    if (!upload && !CDownloadTarget::IsValidName(file.name)) {
+        const std::string text = "'" + file.name + "' 은(는) 받을 수 없는 파일 이름입니다.";
+        pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
+        return false;
+    }
     std::optional<CSituation> agreed; // the replacement the user said Yes to
     for (;;) {
         CSituation now;

@@ -155,22 +155,32 @@ TEST_F(PeerTransferTest, SubFolderNameTakenIsAFailureNotASuccess) {
     EXPECT_EQ(ReadFile(downloads / "f" / "g" / "_velodar_x.bin"), script.fileBytes);
 }
 
+// Names the download folder cannot hold are refused at queueing (see the
+// queue tests); rows of an older list may still hold them. The worker then
+// fails each one and never leaves the download folder.
 TEST_F(PeerTransferTest, HostileNamesNeverLeaveTheDownloadFolder) {
     FakePeerScript script;
     script.fileBytes = Bytes(100);
     FakePeerServer peer(script);
     const char* names[] = {"..\\..\\x", "/etc/x", "C:\\x", "a\\..\\..\\x", "..", "\\\\x"};
     for (const char* name : names)
-        g_TransferManager.RequestDownload("evil", "\\d", name, 100, peer.Address(), peer.Port());
+        InsertTransfer("evil", name, "\\d", 100, peer.Address(), peer.Port(), TRANSFER_DOWNLOAD, TRANSFER_QUEUED, "");
+    g_TransferManager.RestoreQueues();
+    ASSERT_EQ(g_TransferManager.Snapshot().at(0).items.size(), std::size(names));
+    // A new request for the peer starts the worker; it takes the restored
+    // items in their turn.
+    g_TransferManager.RequestDownload("evil", "\\d", "ok.bin", 100, peer.Address(), peer.Port());
     for (const char* name : names) {
         auto item = WaitEnd("evil", name);
         EXPECT_EQ(item.state, TRANSFER_FAILED) << name;
         EXPECT_EQ(item.statusText, "받을수 없는 파일 이름입니다.") << name;
     }
-    // Nothing but the download folder itself in the program folder's tree changed.
+    EXPECT_EQ(WaitEnd("evil", "ok.bin").state, TRANSFER_DONE);
+    // Nothing but the one good file anywhere in the program folder's tree.
     for (auto& entry : fs::recursive_directory_iterator(home->Path()))
         EXPECT_FALSE(entry.path().filename().string().find('x') == 0) << entry.path();
-    EXPECT_TRUE(fs::is_empty(downloads));
+    EXPECT_EQ(ReadFile(downloads / "ok.bin"), script.fileBytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 1);
 }
 
 TEST_F(PeerTransferTest, SilentPeerTimesOutAndTheNextItemRuns) {

@@ -59,6 +59,28 @@ TEST_F(TransferQueueTest, NameInDownloadFolderRefusedUnlessReserveIsOn) {
     EXPECT_TRUE(WaitFor([&] { return RowCount("Mode=1 AND State=8 AND UserID='bob'") == 1; }));
 }
 
+TEST_F(TransferQueueTest, NamesTheDownloadFolderCannotHoldAreRefusedAtQueueing) {
+    const char* names[] = {"..\\x", "/abs", "a:b", "sub\\..\\..\\x", "C:\\x", "..", "a\\\\b", ""};
+    for (const char* name : names) {
+        Download("bob", name);
+        EXPECT_TRUE(Queues().empty()) << name;
+        EXPECT_TRUE(sink.HasLog(LOG_WARNING, std::string("'") + name + "' 은(는) 받을 수 없는 파일 이름입니다."))
+            << name;
+    }
+    EXPECT_EQ(RowCount(), 0);
+    EXPECT_TRUE(questions.asked.empty());
+    // In a folder download the good names are queued, each bad one logged.
+    g_TransferManager.RequestFolderDownload(
+        "bob", {{"\\d", "f\\good.bin", 1}, {"\\d", "f\\..\\..\\bad", 1}, {"\\d", "f\\a:b", 1}}, 0x0100007F,
+        0x0100);
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 1u);
+    ASSERT_EQ(queues[0].items.size(), 1u);
+    EXPECT_EQ(queues[0].items[0].name, "f\\good.bin");
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_TRUE(sink.HasLog(LOG_WARNING, "'f\\a:b' 은(는)"));
+}
+
 TEST_F(TransferQueueTest, SameNameFromAnotherPeerAsksAndReplaces) {
     g_nTempFile = 1;
     Download("bob", "blocker.bin"); // the worker holds this one as running
