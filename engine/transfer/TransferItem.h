@@ -39,6 +39,13 @@ inline constexpr std::size_t kTransferNameBytes = 260;
 // Cuts a text to at most maxBytes bytes without splitting a UTF-8 character.
 std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 
+// Longest peer user ID, in bytes of its CP949 form (as the server list and
+// the wire hold it).
+inline constexpr std::size_t kTransferUserIdBytes = 20;
+// Cuts a user ID to what its CP949 form may hold; an ID without a CP949
+// form is cut to as many UTF-8 bytes.
+std::string CutUserId(std::string_view userId);
+
 struct CTransferItem {
     // download: the file name as the peer lists it, optionally preceded by a
     // sub-folder path (backslashes) below the download folder; upload: the

@@ -6,10 +6,11 @@
 #include "engine/store/SettingsCopies.h"
 #include "engine/transfer/DownloadTarget.h"
 #include "engine/transfer/TransferListStore.h"
+#include "platform/text/Cp949.h"
 
 namespace velodar {
 
-CTransferSession::CTransferSession(const std::string& peerId) : m_peerId(CutUtf8(peerId, 20)) {
+CTransferSession::CTransferSession(const std::string& peerId) : m_peerId(CutUserId(peerId)) {
     m_worker.Setup(this, m_peerId);
 }
 
@@ -169,10 +170,12 @@ bool CTransferSession::ConnectAndStart() {
     std::uint32_t address = 0;
     std::uint16_t port = 0;
     bool found = false;
-    if (g_pServerList) {
+    // The list holds the IDs as the list server sent them, in CP949.
+    std::string wireId;
+    if (g_pServerList && Utf8ToCp949(m_peerId, &wireId)) {
         std::lock_guard listLock(g_pServerList->Mutex());
         CServerRecord* record = nullptr;
-        if (g_pServerList->Lookup(m_peerId, &record) && record) {
+        if (g_pServerList->Lookup(wireId, &record) && record) {
             address = record->address;
             port = record->tcpPort;
             found = true;

@@ -5,8 +5,10 @@
 #include "TransferTestSupport.h"
 
 #include "engine/core/Globals.h"
+#include "engine/serverlist/ServerList.h"
 #include "engine/session/PointAccount.h"
 #include "engine/transfer/TransferListStore.h"
+#include "platform/text/Cp949.h"
 
 #include <filesystem>
 
@@ -249,6 +251,42 @@ TEST_F(PeerTransferTest, UnreachablePeerFailsAtOnce) {
     auto item = WaitEnd("bob", "u.bin");
     EXPECT_EQ(item.state, TRANSFER_FAILED);
     EXPECT_EQ(item.statusText, CutUtf8("상대방서버에 접속할수 없습니다. 서버리스트를 다시 갱신하고 다시 시도해보세요", 50));
+}
+
+// The server list holds the IDs in CP949, as the list server sends them;
+// a resend looks its peer up there by the ID the queue holds in UTF-8.
+TEST_F(PeerTransferTest, ResendForAKoreanUserFindsItsServerAndDownloads) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(5000, 13);
+    FakePeerServer peer(script);
+    CServerList list;
+    g_pServerList = &list;
+    struct Reset {
+        ~Reset() { g_pServerList = nullptr; }
+    } reset;
+    // Three bytes a character in UTF-8, two in CP949: the long one fills the
+    // ID field's 20 bytes.
+    const std::string ids[] = {"김철수", "가나다라마바사아자차"};
+    for (std::size_t i = 0; i < std::size(ids); ++i) {
+        CServerRecord record{};
+        record.channel = 0;
+        ASSERT_EQ(PutFixedField(record.userId, sizeof record.userId, ids[i]), static_cast<int>(ids[i].size() / 3 * 2));
+        record.address = peer.Address();
+        record.tcpPort = peer.Port();
+        ASSERT_TRUE(list.Add(&record));
+        // Stored without an address: only the list knows where the peer is now.
+        InsertTransfer(ids[i], "k" + std::to_string(i) + ".bin", "\\d", 5000, 0, 0, TRANSFER_DOWNLOAD,
+                       TRANSFER_CANCELLED, "");
+    }
+    g_TransferManager.RestoreQueues();
+    for (std::size_t i = 0; i < std::size(ids); ++i) {
+        const std::string name = "k" + std::to_string(i) + ".bin";
+        ASSERT_TRUE(g_TransferManager.ResendItem(ids[i], name)) << ids[i];
+        EXPECT_EQ(WaitEnd(ids[i], name).state, TRANSFER_DONE) << ids[i];
+        EXPECT_EQ(ReadFile(downloads / name), script.fileBytes) << ids[i];
+    }
+    EXPECT_FALSE(sink.HasLog(LOG_INFO, "요청하신 서버정보가 리스트에 없습니다."));
+    EXPECT_EQ(RowCount(), 0);
 }
 
 TEST_F(PeerTransferTest, UploadSendsTheFileAndItsWholeSize) {
