@@ -378,7 +378,7 @@ bool CTransferManager::ResendItem(const std::string& peerId, const std::string& 
     return ok;
 }
 
-bool CTransferManager::DeleteItem(const std::string& peerId, const std::string& name) {
+bool CTransferManager::RemoveOne(const std::string& peerId, const std::string& name, bool withPartialFile) {
     CPending pending;
     bool removed = false;
     {
@@ -386,7 +386,7 @@ bool CTransferManager::DeleteItem(const std::string& peerId, const std::string& 
         std::lock_guard lock(m_lock);
         CTransferSession* queue = nullptr;
         CTransferItem* item = nullptr;
-        if (FindPeerItem(peerId, name, &queue, &item) && queue->RemoveItem(item)) {
+        if (FindPeerItem(peerId, name, &queue, &item) && queue->RemoveItem(item, withPartialFile)) {
             removed = true;
             ReportRemoval(queue, &pending);
         }
@@ -395,24 +395,45 @@ bool CTransferManager::DeleteItem(const std::string& peerId, const std::string& 
     return removed;
 }
 
+bool CTransferManager::DeleteItem(const std::string& peerId, const std::string& name) {
+    return RemoveOne(peerId, name, false);
+}
+
+bool CTransferManager::DeleteItemWithFile(const std::string& peerId, const std::string& name) {
+    return RemoveOne(peerId, name, true);
+}
+
 void CTransferManager::RemoveByState(int mask) {
     CPending pending;
     {
         CRequestTurns::CTurn turn(m_turns);
         std::lock_guard lock(m_lock);
-        std::vector<CTransferSession*> empty;
+        std::vector<CTransferSession*> changed;
         for (auto& queue : m_sessions) {
-            queue->RemoveByStateMask(mask);
-            if (queue->Count() == 0)
-                empty.push_back(queue.get());
+            if (queue->RemoveByStateMask(mask) > 0 || queue->Count() == 0)
+                changed.push_back(queue.get());
         }
-        for (CTransferSession* queue : empty) {
-            const std::string qPeer = queue->PeerId();
-            RemoveSession(queue);
-            pending.Add([qPeer] { EventSink().OnTransferPeerRemoved(qPeer); });
+        for (CTransferSession* queue : changed)
+            ReportRemoval(queue, &pending);
+    }
+    pending.Send();
+}
+
+int CTransferManager::RemoveByState(const std::string& peerId, int mask) {
+    CPending pending;
+    int removed = 0;
+    {
+        CRequestTurns::CTurn turn(m_turns);
+        std::lock_guard lock(m_lock);
+        CTransferSession* queue = nullptr;
+        if (FindSession(peerId, &queue)) {
+            removed = queue->RemoveByStateMask(mask);
+            if (removed > 0 || queue->Count() == 0)
+                ReportRemoval(queue, &pending);
         }
     }
     pending.Send();
+    return removed;
 }
 
 void CTransferManager::RestoreRow(const CTransferRow& row) {

@@ -85,9 +85,16 @@ public:
     bool StopItem(const std::string& peerId, const std::string& name);
     bool ResendItem(const std::string& peerId, const std::string& name);
     bool DeleteItem(const std::string& peerId, const std::string& name);
+    // DeleteItem, and a download's partial file ("_velodar_" name) goes too,
+    // whatever TempFile says. The finished file and an upload's local file
+    // are never touched.
+    bool DeleteItemWithFile(const std::string& peerId, const std::string& name);
     // Removes the items whose state has a bit in mask (never a running one);
     // queues left empty go.
     void RemoveByState(int mask);
+    // The same on one peer's queue; the number of items removed (0 when the
+    // peer has no queue).
+    int RemoveByState(const std::string& peerId, int mask);
 
     // Rebuilds the queues from "rtfl.db" (start-up, before any login).
     void RestoreQueues();
@@ -139,6 +146,7 @@ private:
     void RemoveSession(CTransferSession* queue);
     // Manager lock held: removes the queue when it is empty, and reports.
     void ReportRemoval(CTransferSession* queue, CPending* pending);
+    bool RemoveOne(const std::string& peerId, const std::string& name, bool withPartialFile);
     void RestoreRow(const struct CTransferRow& row);
     // Never with the manager lock held.
     EAnswer Ask(const std::string& text, EButtons buttons);

@@ -61,10 +61,14 @@ bool CTransferSession::FindFirstQueued(CTransferItem** out) {
     return false;
 }
 
-void CTransferSession::RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it) {
+void CTransferSession::RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it,
+                                  bool withPartialFile) {
     CTransferItem& item = **it;
     DeleteTransfer(m_peerId, item.name, item.remoteFolder, item.mode);
-    DeleteTempFile(item);
+    if (withPartialFile)
+        DeletePartialFile(item);
+    else
+        DeleteTempFile(item);
     m_items.erase(it);
 }
 
@@ -79,13 +83,13 @@ bool CTransferSession::RemoveByName(const std::string& name) {
     return false;
 }
 
-bool CTransferSession::RemoveItem(CTransferItem* item) {
+bool CTransferSession::RemoveItem(CTransferItem* item, bool withPartialFile) {
     std::lock_guard lock(m_lock);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if (it->get() == item) {
             if (item->state == TRANSFER_ACTIVE)
                 return false;
-            RemoveNode(it);
+            RemoveNode(it, withPartialFile);
             return true;
         }
     }
@@ -108,7 +112,12 @@ int CTransferSession::RemoveByStateMask(int mask) {
 }
 
 void CTransferSession::DeleteTempFile(const CTransferItem& item) {
-    if (g_nTempFile.load() != 1 || item.mode != TRANSFER_DOWNLOAD)
+    if (g_nTempFile.load() == 1)
+        DeletePartialFile(item);
+}
+
+void CTransferSession::DeletePartialFile(const CTransferItem& item) {
+    if (item.mode != TRANSFER_DOWNLOAD)
         return;
     CDownloadTarget target;
     if (target.Set(g_szDownloadPath.Get(), item.name))

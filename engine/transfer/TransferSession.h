@@ -45,7 +45,9 @@ public:
     // Each removal deletes the row and (TempFile 1) the partial file. An item
     // in state 1 is never removed, whatever the call.
     bool RemoveByName(const std::string& name);
-    bool RemoveItem(CTransferItem* item);
+    // withPartialFile: a download's partial file goes whatever TempFile says
+    // (the finished file, and an upload's local file, always stay).
+    bool RemoveItem(CTransferItem* item, bool withPartialFile = false);
     int RemoveByStateMask(int mask);
     void DeleteTempFile(const CTransferItem& item);
 
@@ -75,7 +77,8 @@ public:
     bool ConnectAndStart();
 
 private:
-    void RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it);
+    void RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it, bool withPartialFile = false);
+    static void DeletePartialFile(const CTransferItem& item);
 
     std::string m_peerId;
     std::recursive_mutex m_lock; // the item list and every item's state

@@ -109,9 +109,9 @@ TEST_F(TransferQuestionTest, RequestsArrivingDuringAQuestionWaitTheirTurnInOrder
     ASSERT_TRUE(WaitFor([&] { return g_TransferManager.WaitingRequests() == 1; }));
     const std::thread::id third = Start([] { Download("bob", "c.bin"); });
     ASSERT_TRUE(WaitFor([&] { return g_TransferManager.WaitingRequests() == 2; }));
-    // A command waits its turn too.
+    // A command waits its turn too: it finds b.bin queued.
     std::atomic<bool> deleted{false};
-    Start([&] { deleted = g_TransferManager.DeleteItem("bob", "a.bin"); });
+    Start([&] { deleted = g_TransferManager.DeleteItem("bob", "b.bin"); });
     ASSERT_TRUE(WaitFor([&] { return g_TransferManager.WaitingRequests() == 3; }));
 
     // Nothing of the later ones ran while the first question was open.
@@ -127,17 +127,16 @@ TEST_F(TransferQuestionTest, RequestsArrivingDuringAQuestionWaitTheirTurnInOrder
     EXPECT_EQ(questions.AskedBy(2), third);
     questions.Answer(EAnswer::Yes);
 
-    // a.bin was queued first and taken by the worker (running): the delete
-    // came last and found it running.
     for (std::thread& t : threads)
         t.join();
     threads.clear();
-    EXPECT_FALSE(deleted.load());
+    EXPECT_TRUE(deleted.load());
     const auto items = Items();
-    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0], std::make_pair(std::string("a.bin"), std::int64_t{5}));
-    EXPECT_EQ(items[1], std::make_pair(std::string("b.bin"), std::int64_t{0}));
-    EXPECT_EQ(items[2], std::make_pair(std::string("c.bin"), std::int64_t{5}));
+    EXPECT_EQ(items[1], std::make_pair(std::string("c.bin"), std::int64_t{5}));
+    // b.bin (answered No) was queued before the delete took it.
+    EXPECT_EQ(RowCount(), 2);
 }
 
 TEST_F(TransferQuestionTest, PartialFileChangedDuringTheQuestionIsAskedAgain) {

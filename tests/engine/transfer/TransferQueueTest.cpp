@@ -186,5 +186,87 @@ TEST_F(TransferQueueTest, DeleteRemovesRowAndEmptyQueue) {
     EXPECT_EQ(RowCount(), 0);
 }
 
+TEST_F(TransferQueueTest, RemoveByStateOnOnePeerLeavesTheOthersAndTheRunningItem) {
+    // Restored items keep their stored states (no worker runs for them).
+    InsertTransfer("carol", "x.bin", "\\d", 1, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+    InsertTransfer("carol", "y.bin", "\\d", 1, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_DONE, "");
+    InsertTransfer("dave", "z.bin", "\\d", 1, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_DONE, "");
+    g_TransferManager.RestoreQueues();
+    Download("bob", "blocker.bin"); // running
+    Download("bob", "q.bin");       // queued behind it
+    Download("eve", "e.bin");       // running
+    ASSERT_TRUE(WaitFor([&] {
+        const auto queues = Queues();
+        return queues.size() == 4 && queues[2].items.at(0).state == TRANSFER_ACTIVE &&
+               queues[3].items.at(0).state == TRANSFER_ACTIVE;
+    }));
+    auto peers = [&] {
+        std::vector<std::string> ids;
+        for (const auto& q : Queues())
+            ids.push_back(q.peerId + ":" + std::to_string(q.items.size()));
+        return ids;
+    };
+    ASSERT_EQ(peers(), (std::vector<std::string>{"carol:2", "dave:1", "bob:2", "eve:1"}));
+
+    struct Case {
+        const char* peer;
+        int mask;
+        int removed;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"carol", TRANSFER_DONE, 1, {"carol:1", "dave:1", "bob:2", "eve:1"}},
+        {"dave", TRANSFER_DONE, 1, {"carol:1", "bob:2", "eve:1"}}, // emptied: the queue goes
+        {"bob", 31, 1, {"carol:1", "bob:1", "eve:1"}},             // never the running one
+        {"eve", 31, 0, {"carol:1", "bob:1", "eve:1"}},
+        {"nobody", 31, 0, {"carol:1", "bob:1", "eve:1"}},
+        {"carol", TRANSFER_DONE, 0, {"carol:1", "bob:1", "eve:1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(g_TransferManager.RemoveByState(c.peer, c.mask), c.removed) << c.peer;
+        EXPECT_EQ(peers(), c.after) << c.peer;
+    }
+    EXPECT_EQ(RowCount("UserID='carol'"), 1);
+    EXPECT_EQ(RowCount("UserID='dave'"), 0);
+    EXPECT_EQ(RowCount("FileName='q.bin'"), 0);
+    EXPECT_EQ(RowCount("FileName='blocker.bin'"), 1);
+}
+
+TEST_F(TransferQueueTest, DeleteWithFileRemovesOnlyThePartialFile) {
+    g_nTempFile = 0; // a plain delete leaves partial files
+    fs::create_directories(downloads / "s");
+    WriteFile(downloads / "s" / "_velodar_p.bin", "part");
+    WriteFile(downloads / "_velodar_q.bin", "part");
+    WriteFile(downloads / "q.bin", "an earlier finished q.bin");
+    WriteFile(downloads / "_velodar_k.bin", "part");
+    const fs::path local = *home / "up.dat";
+    WriteFile(local, "mine");
+    InsertTransfer("bob", "s\\p.bin", "\\d", 9, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_FAILED, "");
+    InsertTransfer("bob", "q.bin", "\\d", 9, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+    InsertTransfer("bob", "k.bin", "\\d", 9, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+    InsertTransfer("bob", local.string(), "\\in", 4, 1, 2, TRANSFER_UPLOAD, TRANSFER_CANCELLED, "");
+    g_TransferManager.RestoreQueues();
+
+    EXPECT_TRUE(g_TransferManager.DeleteItem("bob", "k.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "_velodar_k.bin"));
+    EXPECT_TRUE(g_TransferManager.DeleteItemWithFile("bob", "s\\p.bin"));
+    EXPECT_FALSE(fs::exists(downloads / "s" / "_velodar_p.bin"));
+    EXPECT_TRUE(g_TransferManager.DeleteItemWithFile("bob", "q.bin"));
+    EXPECT_FALSE(fs::exists(downloads / "_velodar_q.bin"));
+    EXPECT_EQ(ReadFile(downloads / "q.bin"), "an earlier finished q.bin");
+    EXPECT_TRUE(g_TransferManager.DeleteItemWithFile("bob", local.string()));
+    EXPECT_EQ(ReadFile(local), "mine");
+    EXPECT_TRUE(Queues().empty());
+    EXPECT_EQ(RowCount(), 0);
+    EXPECT_FALSE(g_TransferManager.DeleteItemWithFile("bob", "q.bin"));
+
+    // A running item stays, and so does its partial file.
+    WriteFile(downloads / "_velodar_run.bin", "part");
+    Download("eve", "run.bin");
+    ASSERT_TRUE(WaitFor([&] { return Queues().at(0).items.at(0).state == TRANSFER_ACTIVE; }));
+    EXPECT_FALSE(g_TransferManager.DeleteItemWithFile("eve", "run.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "_velodar_run.bin"));
+    ASSERT_EQ(Queues().size(), 1u);
+}
+
 } // namespace
 } // namespace velodar::test
