@@ -67,13 +67,23 @@ bool CDownloadTarget::Set(const std::string& downloadFolder, std::string_view it
     return m_valid;
 }
 
-std::string CDownloadTarget::PartialPath() const {
-    if (!m_valid)
-        return {};
+std::string CDownloadTarget::FolderPath() const {
     std::string path = m_root;
     for (const std::string& part : m_folder)
         path += "/" + part;
-    return path + "/" + Partial(m_base);
+    return path;
+}
+
+std::string CDownloadTarget::PartialPath() const {
+    if (!m_valid)
+        return {};
+    return FolderPath() + "/" + Partial(m_base);
+}
+
+std::string CDownloadTarget::FinalPath() const {
+    if (!m_valid)
+        return {};
+    return FolderPath() + "/" + m_base;
 }
 
 int CDownloadTarget::OpenFolder() const {
@@ -134,9 +144,6 @@ int CDownloadTarget::Finish(std::string* finalPath) const {
     const int dirFd = OpenFolder();
     if (dirFd < 0)
         return 0;
-    std::string folderText = m_root;
-    for (const std::string& part : m_folder)
-        folderText += "/" + part;
     const std::string from = Partial(m_base);
     std::string used;
     if (MoveNoReplace(dirFd, from, m_base)) {
@@ -156,7 +163,7 @@ int CDownloadTarget::Finish(std::string* finalPath) const {
     if (used.empty())
         return 0;
     if (finalPath)
-        *finalPath = folderText + "/" + used;
+        *finalPath = FolderPath() + "/" + used;
     return 1;
 }
 

@@ -33,6 +33,8 @@ public:
 
     // The partial file, for display and tests ("" when invalid).
     std::string PartialPath() const;
+    // Where the finished file goes when its name is free ("" when invalid).
+    std::string FinalPath() const;
     // 1 and the size when the partial file exists (0 otherwise).
     int PartialSize(std::int64_t* size) const;
     // 1 when a file of the item's final name exists in the download folder.
@@ -50,6 +52,7 @@ public:
 
 private:
     int OpenFolder() const; // the item's folder below the download folder
+    std::string FolderPath() const; // its path, for display
     std::string m_root;
     std::vector<std::string> m_folder; // sub-folders below the download folder
     std::string m_base;

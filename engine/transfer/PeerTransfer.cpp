@@ -170,6 +170,7 @@ void CPeerTransfer::RunJobs() {
             }
             m_item = item;
             m_item->statusText.clear();
+            m_item->finalPath.clear();
             m_item->startTime = Now();
             m_item->state = TRANSFER_ACTIVE;
             m_item->bytesThisRun = 0;
@@ -243,13 +244,13 @@ void CPeerTransfer::RunJob() {
     m_auth.Close();
 
     bool renameFailed = false;
+    std::string finalPath;
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
     }
     if (download && m_done) {
         CDownloadTarget target;
-        std::string finalPath;
         if (!target.Set(g_szDownloadPath.Get(), m_item->name) || !target.Finish(&finalPath))
             renameFailed = true;
     }
@@ -290,6 +291,7 @@ void CPeerTransfer::RunJob() {
         m_error = true;
         m_item->SetStatus(kRenameFailed);
     }
+    m_item->finalPath = finalPath;
     if (m_stopJob.load()) {
         m_item->state = TRANSFER_CANCELLED;
         UpdateTransferState(m_peerId, m_item->name, m_item->remoteFolder, m_item->mode, TRANSFER_CANCELLED,

@@ -2,8 +2,8 @@
 // One queued transfer and the transfer states, shared by the queues, the
 // worker, the transfer list and the transfer pages.
 //
-// Threads: the queue's lock guards the state, the status text and the
-// identity fields. The worker writes the running item's counters and times
+// Threads: the queue's lock guards the state, the status text, the final
+// path and the identity fields. The worker writes the running item's counters and times
 // without the lock (only it writes them while the item runs and a running
 // item is never removed); they are atomic so the page may read them.
 
@@ -61,6 +61,9 @@ struct CTransferItem {
     std::atomic<std::uint32_t> startTime{0};
     std::atomic<std::uint32_t> lastRefreshTime{0};
     std::string statusText; // at most 50 bytes: set it with SetStatus
+    // Where a download's job put the finished file (its name may carry a
+    // number when the name was taken); empty until then.
+    std::string finalPath;
 
     void SetStatus(std::string_view text) { statusText = CutUtf8(text, kTransferStatusBytes); }
 };

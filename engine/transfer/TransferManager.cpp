@@ -6,6 +6,7 @@
 #include "engine/transfer/DownloadTarget.h"
 #include "engine/transfer/TransferListStore.h"
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <set>
@@ -468,6 +469,13 @@ std::vector<CTransferManager::CQueueView> CTransferManager::Snapshot() {
     for (auto& queue : m_sessions)
         views.push_back({queue->PeerId(), queue->Snapshot()});
     return views;
+}
+
+bool CTransferManager::RefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out) {
+    std::lock_guard lock(m_lock);
+    CTransferSession* queue = nullptr;
+    return FindSession(peerId, &queue) &&
+           queue->RefreshActive(static_cast<std::uint32_t>(std::time(nullptr)), out);
 }
 
 void CTransferManager::Clear() {

@@ -112,6 +112,10 @@ public:
         std::vector<CTransferSession::CItemView> items;
     };
     std::vector<CQueueView> Snapshot();
+    // The page's timer on the selected peer: its first running item's last
+    // refresh time becomes now, and a copy of it goes to *out. false when
+    // the peer has no queue or no running item.
+    bool RefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out);
 
     // Commands waiting for their turn behind one that is running (asking).
     int WaitingRequests() const { return m_turns.Waiting(); }

@@ -129,22 +129,55 @@ int CTransferSession::Count() {
     return static_cast<int>(m_items.size());
 }
 
+namespace {
+
+// Queue lock held.
+CTransferSession::CItemView ViewOf(const CTransferItem& item) {
+    CTransferSession::CItemView v;
+    v.name = item.name;
+    v.remoteFolder = item.remoteFolder;
+    if (item.mode == TRANSFER_UPLOAD) {
+        v.localPath = item.name;
+    } else if (!item.finalPath.empty()) {
+        v.localPath = item.finalPath;
+    } else {
+        CDownloadTarget target;
+        if (target.Set(g_szDownloadPath.Get(), item.name))
+            v.localPath = target.FinalPath();
+    }
+    v.mode = item.mode;
+    v.state = item.state;
+    v.size = item.size;
+    v.startOffset = item.startOffset;
+    v.bytesThisRun = item.bytesThisRun;
+    v.bytes = v.startOffset + v.bytesThisRun;
+    v.startTime = item.startTime;
+    v.lastRefreshTime = item.lastRefreshTime;
+    v.statusText = item.statusText;
+    return v;
+}
+
+} // namespace
+
 std::vector<CTransferSession::CItemView> CTransferSession::Snapshot() {
     std::lock_guard lock(m_lock);
     std::vector<CItemView> views;
-    for (auto& item : m_items) {
-        CItemView v;
-        v.name = item->name;
-        v.remoteFolder = item->remoteFolder;
-        v.mode = item->mode;
-        v.state = item->state;
-        v.size = item->size;
-        v.startOffset = item->startOffset;
-        v.bytesThisRun = item->bytesThisRun;
-        v.statusText = item->statusText;
-        views.push_back(std::move(v));
-    }
+    views.reserve(m_items.size());
+    for (auto& item : m_items)
+        views.push_back(ViewOf(*item));
     return views;
+}
+
+bool CTransferSession::RefreshActive(std::uint32_t now, CItemView* out) {
+    std::lock_guard lock(m_lock);
+    for (auto& item : m_items) {
+        if (item->state == TRANSFER_ACTIVE) {
+            item->lastRefreshTime = now;
+            *out = ViewOf(*item);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CTransferSession::StopItem(CTransferItem* item) {
@@ -163,6 +196,7 @@ bool CTransferSession::MarkResend(CTransferItem* item) {
     if (!(item->state & (TRANSFER_QUEUED | TRANSFER_FAILED | TRANSFER_CANCELLED)))
         return false;
     item->state = TRANSFER_QUEUED;
+    item->statusText.clear();
     return true;
 }
 

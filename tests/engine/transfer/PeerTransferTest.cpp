@@ -10,6 +10,7 @@
 #include "engine/transfer/TransferListStore.h"
 #include "platform/text/Cp949.h"
 
+#include <ctime>
 #include <filesystem>
 
 namespace velodar::test {
@@ -141,6 +142,47 @@ TEST_F(PeerTransferTest, TakenNamesGetNumberedNames) {
     EXPECT_EQ(WaitEnd("bob", "t.txt").state, TRANSFER_DONE);
     EXPECT_EQ(ReadFile(downloads / "t.txt"), "old");
     EXPECT_EQ(ReadFile(downloads / "t(2).txt"), script.fileBytes);
+}
+
+// The finished file's view names where it went, with the number it got.
+TEST_F(PeerTransferTest, FinishedViewCarriesTimesBytesAndTheFileItGot) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(3000, 17);
+    FakePeerServer peer(script);
+    WriteFile(downloads / "노래.mp3", "old");
+    const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+    g_TransferManager.RequestDownload("김철수", "\\음악", "노래.mp3", 3000, peer.Address(), peer.Port());
+    const auto item = WaitEnd("김철수", "노래.mp3");
+    const auto after = static_cast<std::uint32_t>(std::time(nullptr));
+    EXPECT_EQ(item.state, TRANSFER_DONE);
+    EXPECT_EQ(item.localPath, (downloads / "노래(1).mp3").string());
+    EXPECT_EQ(ReadFile(item.localPath), script.fileBytes);
+    EXPECT_EQ(item.remoteFolder, "\\음악");
+    EXPECT_EQ(item.size, 3000);
+    EXPECT_EQ(item.bytes, 3000);
+    EXPECT_GE(item.startTime, before);
+    EXPECT_LE(item.startTime, after);
+    EXPECT_EQ(item.statusText, "완료");
+    EXPECT_EQ(peer.Log().paths.at(0), "\\음악\\노래.mp3");
+}
+
+TEST_F(PeerTransferTest, RefreshOfTheRunningItemStampsItsLastRefreshTime) {
+    FakePeerScript silent;
+    silent.stallAfterHello = true;
+    FakePeerServer peer(silent);
+    g_TransferManager.RequestDownload("bob", "\\d", "run.bin", 10, peer.Address(), peer.Port());
+    g_TransferManager.RequestDownload("bob", "\\d", "next.bin", 10, peer.Address(), peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return peer.Log().hellos == 1; }));
+    CTransferSession::CItemView view;
+    ASSERT_TRUE(g_TransferManager.RefreshActiveItem("bob", &view));
+    EXPECT_EQ(view.name, "run.bin");
+    EXPECT_EQ(view.state, TRANSFER_ACTIVE);
+    EXPECT_NE(view.startTime, 0u);
+    EXPECT_GE(view.lastRefreshTime, view.startTime);
+    const auto items = g_TransferManager.Snapshot().at(0).items;
+    EXPECT_EQ(items.at(0).lastRefreshTime, view.lastRefreshTime);
+    EXPECT_EQ(items.at(1).lastRefreshTime, 0u);
+    EXPECT_EQ(items.at(1).startTime, 0u);
 }
 
 TEST_F(PeerTransferTest, SubFolderNameTakenIsAFailureNotASuccess) {

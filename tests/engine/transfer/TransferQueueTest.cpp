@@ -268,5 +268,60 @@ TEST_F(TransferQueueTest, DeleteWithFileRemovesOnlyThePartialFile) {
     ASSERT_EQ(Queues().size(), 1u);
 }
 
+// The page reads everything it shows from the copies, texts in UTF-8.
+TEST_F(TransferQueueTest, ViewsOfRestoredItemsCarryWhatThePageShows) {
+    fs::create_directories(downloads / "폴더");
+    WriteFile(downloads / "폴더" / "_velodar_곡.mp3", std::string(100, 'p'));
+    const std::string upload = (*home / "사진.jpg").string();
+    InsertTransfer("김철수", "폴더\\곡.mp3", "\\음악", 1234, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_FAILED,
+                   "접속이 끊어졌습니다.");
+    InsertTransfer("김철수", upload, "\\받은 파일", 77, 1, 2, TRANSFER_UPLOAD, TRANSFER_QUEUED, "");
+    g_TransferManager.RestoreQueues();
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 1u);
+    EXPECT_EQ(queues[0].peerId, "김철수");
+    ASSERT_EQ(queues[0].items.size(), 2u);
+
+    const auto& down = queues[0].items[0];
+    EXPECT_EQ(down.name, "폴더\\곡.mp3");
+    EXPECT_EQ(down.remoteFolder, "\\음악");
+    EXPECT_EQ(down.localPath, (downloads / "폴더" / "곡.mp3").string());
+    EXPECT_EQ(down.mode, TRANSFER_DOWNLOAD);
+    EXPECT_EQ(down.state, TRANSFER_FAILED);
+    EXPECT_EQ(down.size, 1234);
+    EXPECT_EQ(down.startOffset, 100);
+    EXPECT_EQ(down.bytesThisRun, 0);
+    EXPECT_EQ(down.bytes, 100);
+    EXPECT_EQ(down.startTime, 0u);
+    EXPECT_EQ(down.lastRefreshTime, 0u);
+    EXPECT_EQ(down.statusText, "접속이 끊어졌습니다.");
+
+    const auto& up = queues[0].items[1];
+    EXPECT_EQ(up.localPath, upload);
+    EXPECT_EQ(up.remoteFolder, "\\받은 파일");
+    EXPECT_EQ(up.mode, TRANSFER_UPLOAD);
+    EXPECT_EQ(up.state, TRANSFER_QUEUED);
+    EXPECT_EQ(up.bytes, 0);
+
+    // No item runs: nothing to refresh.
+    CTransferSession::CItemView view;
+    EXPECT_FALSE(g_TransferManager.RefreshActiveItem("김철수", &view));
+    EXPECT_FALSE(g_TransferManager.RefreshActiveItem("nobody", &view));
+}
+
+// A resend empties the status text; when it cannot reach the peer the item
+// shows failed again.
+TEST_F(TransferQueueTest, ResendThatCannotConnectLeavesAFailedItemWithoutTheOldText) {
+    InsertTransfer("bob", "a.bin", "\\d", 9, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_FAILED, "접속이 끊어졌습니다.");
+    g_TransferManager.RestoreQueues();
+    g_bLoggedIn = false;
+    EXPECT_FALSE(g_TransferManager.ResendItem("bob", "a.bin"));
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 1u);
+    EXPECT_EQ(queues[0].items.at(0).state, TRANSFER_FAILED);
+    EXPECT_EQ(queues[0].items.at(0).statusText, "");
+    EXPECT_TRUE(sink.HasLog(LOG_INFO, "서버에 연결하지 않으면 다운로드요청이 불가능합니다."));
+}
+
 } // namespace
 } // namespace velodar::test
