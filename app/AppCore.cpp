@@ -153,9 +153,12 @@ std::uint32_t CAppCore::ResendTransfer(const std::string& peerId, const std::str
                            [peerId, name] { return g_TransferManager.ResendItem(peerId, name) ? 1 : 0; });
 }
 
-std::uint32_t CAppCore::DeleteTransfer(const std::string& peerId, const std::string& name) {
-    return m_commands.Post(CMD_DELETE_TRANSFER,
-                           [peerId, name] { return g_TransferManager.DeleteItem(peerId, name) ? 1 : 0; });
+std::uint32_t CAppCore::DeleteTransfer(const std::string& peerId, const std::string& name, bool withFile) {
+    return m_commands.Post(CMD_DELETE_TRANSFER, [peerId, name, withFile] {
+        const bool ok = withFile ? g_TransferManager.DeleteItemWithFile(peerId, name)
+                                 : g_TransferManager.DeleteItem(peerId, name);
+        return ok ? 1 : 0;
+    });
 }
 
 std::uint32_t CAppCore::RemoveByState(int mask) {
@@ -163,6 +166,11 @@ std::uint32_t CAppCore::RemoveByState(int mask) {
         g_TransferManager.RemoveByState(mask);
         return 1;
     });
+}
+
+std::uint32_t CAppCore::RemoveByState(const std::string& peerId, int mask) {
+    return m_commands.Post(CMD_REMOVE_BY_STATE,
+                           [peerId, mask] { return g_TransferManager.RemoveByState(peerId, mask); });
 }
 
 std::uint32_t CAppCore::StartSearch(const std::string& keyword, const std::string& ext) {

@@ -119,9 +119,12 @@ public:
     // The transfer manager's item commands: 1 done, 0 refused.
     std::uint32_t StopTransfer(const std::string& peerId, const std::string& name);
     std::uint32_t ResendTransfer(const std::string& peerId, const std::string& name);
-    std::uint32_t DeleteTransfer(const std::string& peerId, const std::string& name);
-    // Every queue's items whose state has a bit in mask.
+    // withFile: a download's partial file goes too.
+    std::uint32_t DeleteTransfer(const std::string& peerId, const std::string& name, bool withFile = false);
+    // Every queue's items whose state has a bit in mask (never a running
+    // one), or only that peer's: the number removed for one peer, 1 for all.
     std::uint32_t RemoveByState(int mask);
+    std::uint32_t RemoveByState(const std::string& peerId, int mask);
     // A new file search (stops the running one): 1 started.
     std::uint32_t StartSearch(const std::string& keyword, const std::string& ext);
     std::uint32_t StopSearch();

@@ -8,12 +8,6 @@
 
 namespace velodar {
 
-void DecrementFloor(std::atomic<int>& counter) {
-    int value = counter.load();
-    while (value > 0 && !counter.compare_exchange_weak(value, value - 1)) {
-    }
-}
-
 namespace {
 
 // One atomic step: counted only while below the limit.

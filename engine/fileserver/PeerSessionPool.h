@@ -8,6 +8,7 @@
 // Lock order: pool lock, then the visitor-list lock, then a session's lock,
 // then the served-transfer lock.
 
+#include "engine/core/CounterFloor.h"
 #include "engine/fileserver/PeerSession.h"
 
 #include <atomic>
@@ -85,9 +86,5 @@ private:
     std::recursive_mutex m_poolLock; // guards m_inUse and the sessions' in-use flags
     std::list<CPeerSession*> m_inUse;
 };
-
-// Lowers a counter by one, never below zero (the main dialog may have
-// zeroed it while sessions were still open).
-void DecrementFloor(std::atomic<int>& counter);
 
 } // namespace velodar

@@ -36,31 +36,55 @@ bool MoveNoReplace(int dirFd, const std::string& from, const std::string& to) {
     return renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
+// The sub-folders and the last part of an item's name; false when the name
+// is refused. The partial name must be a valid name too (and within the
+// length bound).
+bool SplitItemName(std::string_view itemName, std::vector<std::string>* folder, std::string* base) {
+    std::vector<std::string> parts;
+    if (!SplitPeerName(itemName, EPeerName::LocalFile, &parts) || parts.empty() ||
+        !IsValidVirtualName(Partial(parts.back())))
+        return false;
+    *base = parts.back();
+    parts.pop_back();
+    *folder = std::move(parts);
+    return true;
+}
+
 } // namespace
 
+bool CDownloadTarget::IsValidName(std::string_view itemName) {
+    std::vector<std::string> folder;
+    std::string base;
+    return SplitItemName(itemName, &folder, &base);
+}
+
 bool CDownloadTarget::Set(const std::string& downloadFolder, std::string_view itemName) {
-    m_valid = false;
     m_root = downloadFolder;
-    m_folder.clear();
-    m_base.clear();
-    std::vector<std::string> parts;
-    if (downloadFolder.empty() || !SplitPeerName(itemName, EPeerName::LocalFile, &parts))
-        return false;
-    m_base = parts.back();
-    parts.pop_back();
-    m_folder = std::move(parts);
-    // The partial name must be a valid name too (and within the length bound).
-    m_valid = IsValidVirtualName(Partial(m_base));
+    m_valid = !downloadFolder.empty() && SplitItemName(itemName, &m_folder, &m_base);
+    if (!m_valid) {
+        m_folder.clear();
+        m_base.clear();
+    }
     return m_valid;
+}
+
+std::string CDownloadTarget::FolderPath() const {
+    std::string path = m_root;
+    for (const std::string& part : m_folder)
+        path += "/" + part;
+    return path;
 }
 
 std::string CDownloadTarget::PartialPath() const {
     if (!m_valid)
         return {};
-    std::string path = m_root;
-    for (const std::string& part : m_folder)
-        path += "/" + part;
-    return path + "/" + Partial(m_base);
+    return FolderPath() + "/" + Partial(m_base);
+}
+
+std::string CDownloadTarget::FinalPath() const {
+    if (!m_valid)
+        return {};
+    return FolderPath() + "/" + m_base;
 }
 
 int CDownloadTarget::OpenFolder() const {
@@ -121,9 +145,6 @@ int CDownloadTarget::Finish(std::string* finalPath) const {
     const int dirFd = OpenFolder();
     if (dirFd < 0)
         return 0;
-    std::string folderText = m_root;
-    for (const std::string& part : m_folder)
-        folderText += "/" + part;
     const std::string from = Partial(m_base);
     std::string used;
     if (MoveNoReplace(dirFd, from, m_base)) {
@@ -143,7 +164,7 @@ int CDownloadTarget::Finish(std::string* finalPath) const {
     if (used.empty())
         return 0;
     if (finalPath)
-        *finalPath = folderText + "/" + used;
+        *finalPath = FolderPath() + "/" + used;
     return 1;
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::size_t kPartialPrefixLength = 9;
 
 class CDownloadTarget {
 public:
+    // Whether the name can be an item below any download folder (the rule
+    // Set applies to the name).
+    static bool IsValidName(std::string_view itemName);
     // Splits the item's name; false (and IsValid() false) when it is refused.
     bool Set(const std::string& downloadFolder, std::string_view itemName);
     bool IsValid() const { return m_valid; }
@@ -31,6 +34,8 @@ public:
 
     // The partial file, for display and tests ("" when invalid).
     std::string PartialPath() const;
+    // Where the finished file goes when its name is free ("" when invalid).
+    std::string FinalPath() const;
     // 1 and the size when the partial file exists (0 otherwise).
     int PartialSize(std::int64_t* size) const;
     // 1 when a file of the item's final name exists in the download folder.
@@ -48,6 +53,7 @@ public:
 
 private:
     int OpenFolder() const; // the item's folder below the download folder
+    std::string FolderPath() const; // its path, for display
     std::string m_root;
     std::vector<std::string> m_folder; // sub-folders below the download folder
     std::string m_base;

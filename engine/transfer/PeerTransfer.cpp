@@ -1,5 +1,6 @@
 #include "engine/transfer/PeerTransfer.h"
 
+#include "engine/core/CounterFloor.h"
 #include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
 #include "engine/core/Globals.h"
@@ -159,6 +160,7 @@ void CPeerTransfer::RunJobs() {
             }
             m_item = item;
             m_item->statusText.clear();
+            m_item->finalPath.clear();
             m_item->startTime = Now();
             m_item->state = TRANSFER_ACTIVE;
             m_item->bytesThisRun = 0;
@@ -227,17 +229,18 @@ void CPeerTransfer::RunJob() {
         if (m_done)
             break;
     }
-    --counter;
+    // The connection reset may have zeroed the counter while this job ran.
+    DecrementFloor(counter);
     m_auth.Close();
 
     bool renameFailed = false;
+    std::string finalPath;
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
     }
     if (download && m_done) {
         CDownloadTarget target;
-        std::string finalPath;
         if (!target.Set(g_szDownloadPath.Get(), m_item->name) || !target.Finish(&finalPath))
             renameFailed = true;
     }
@@ -278,6 +281,7 @@ void CPeerTransfer::RunJob() {
         m_error = true;
         m_item->SetStatus(kRenameFailed);
     }
+    m_item->finalPath = finalPath;
     if (m_stopJob.load()) {
         m_item->state = TRANSFER_CANCELLED;
         UpdateTransferState(m_peerId, m_item->name, m_item->remoteFolder, m_item->mode, TRANSFER_CANCELLED,

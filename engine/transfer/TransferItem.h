@@ -2,8 +2,8 @@
 // One queued transfer and the transfer states, shared by the queues, the
 // worker, the transfer list and the transfer pages.
 //
-// Threads: the queue's lock guards the state, the status text and the
-// identity fields. The worker writes the running item's counters and times
+// Threads: the queue's lock guards the state, the status text, the final
+// path and the identity fields. The worker writes the running item's counters and times
 // without the lock (only it writes them while the item runs and a running
 // item is never removed); they are atomic so the page may read them.
 
@@ -30,6 +30,13 @@ inline constexpr std::size_t kTransferNameBytes = 260;
 // Cuts a text to at most maxBytes bytes without splitting a UTF-8 character.
 std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 
+// Longest peer user ID, in bytes of its CP949 form (as the server list and
+// the wire hold it).
+inline constexpr std::size_t kTransferUserIdBytes = 20;
+// Cuts a user ID to what its CP949 form may hold; an ID without a CP949
+// form is cut to as many UTF-8 bytes.
+std::string CutUserId(std::string_view userId);
+
 struct CTransferItem {
     // download: the file name as the peer lists it, optionally preceded by a
     // sub-folder path (backslashes) below the download folder; upload: the
@@ -45,6 +52,9 @@ struct CTransferItem {
     std::atomic<std::uint32_t> startTime{0};
     std::atomic<std::uint32_t> lastRefreshTime{0};
     std::string statusText; // at most 50 bytes: set it with SetStatus
+    // Where a download's job put the finished file (its name may carry a
+    // number when the name was taken); empty until then.
+    std::string finalPath;
 
     void SetStatus(std::string_view text) { statusText = CutUtf8(text, kTransferStatusBytes); }
 };

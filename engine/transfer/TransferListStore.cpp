@@ -112,7 +112,7 @@ int ForEachTransferRow(const std::function<void(const CTransferRow&)>& onRow) {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         CTransferRow row;
-        row.userId = ColumnText(stmt, 0, 20);
+        row.userId = CutUserId(ColumnText(stmt, 0, 4 * kTransferUserIdBytes));
         row.fileName = ColumnText(stmt, 1, kTransferNameBytes);
         row.remoteFolder = ColumnText(stmt, 2, kTransferNameBytes);
         row.size = ColumnNumber(stmt, 3);

@@ -39,7 +39,7 @@ int UpdateTransferState(const std::string& userId, const std::string& fileName,
 
 // Every row in table order, under the database lock (the start-up restore
 // takes the manager lock inside the callback). Values are cut to their
-// sizes (ID 20, names 260, status 50 bytes); text that is not a number
+// sizes (ID 20 bytes of its CP949 form, names 260, status 50 bytes); text that is not a number
 // reads as 0. Returns 1, or 0 when the table cannot be read.
 int ForEachTransferRow(const std::function<void(const CTransferRow&)>& onRow);
 

@@ -6,7 +6,10 @@
 #include "engine/transfer/DownloadTarget.h"
 #include "engine/transfer/TransferListStore.h"
 
+#include <ctime>
 #include <functional>
+#include <optional>
+#include <set>
 
 namespace velodar {
 
@@ -21,6 +24,31 @@ struct CTransferManager::CPending {
             report();
         reports.clear();
     }
+};
+
+// What a request finds for its name, under the manager lock. Two equal
+// situations ask the same question, so an answer given for one still holds
+// for the other.
+struct CTransferManager::CSituation {
+    enum EKind {
+        kFree,    // may be queued
+        kTaken,   // a download whose name the download folder holds (and may not take again)
+        kRunning, // an item of that name is running
+        kBlocked, // an item of that name is in no state a replace takes
+        kReplace, // an item of that name may be replaced
+    };
+    EKind kind = kFree;
+    std::string conflictPeer;     // the queue of the item of that name
+    std::int64_t partialSize = 0; // a free download: its partial file's size (0 none)
+    bool operator==(const CSituation&) const = default;
+};
+
+// A request whose questions are settled, waiting for its commit.
+struct CTransferManager::CPlan {
+    CFolderDownloadFile file;
+    CSituation situation; // kFree
+    bool askedResume = false;
+    bool resume = false; // the answer to the resume question
 };
 
 namespace {
@@ -38,14 +66,16 @@ constexpr const char* kReplaceUpload =
 constexpr const char* kAskResume =
     "다운로더 폴더에 동일한 이름의 파일이 존재합니다. 이어 받기를 하시겠습니까?";
 
+// A free download with a partial file under ContinueRecv 0 asks.
+bool NeedsResumeQuestion(int mode, const std::int64_t partialSize) {
+    return mode == TRANSFER_DOWNLOAD && partialSize > 0 && g_nContinueRecv.load() == 0;
+}
+
 } // namespace
 
 CTransferManager::~CTransferManager() { Clear(); }
 
-void CTransferManager::SetQuestions(IUserQuestions* questions) {
-    std::lock_guard lock(m_lock);
-    m_questions = questions;
-}
+void CTransferManager::SetQuestions(IUserQuestions* questions) { m_questions = questions; }
 
 void CTransferManager::SetIdentity(const CTransferIdentity& identity) {
     std::lock_guard lock(m_identityLock);
@@ -58,13 +88,15 @@ CTransferIdentity CTransferManager::Identity() const {
 }
 
 EAnswer CTransferManager::Ask(const std::string& text, EButtons buttons) {
+    IUserQuestions* questions = m_questions.load();
     // Without anyone to answer, the careful choice: nothing is replaced.
-    if (!m_questions)
+    if (!questions)
         return buttons == EButtons::Ok ? EAnswer::Ok : EAnswer::No;
-    return m_questions->Ask(text, buttons);
+    return questions->Ask(text, buttons);
 }
 
 bool CTransferManager::FindSession(const std::string& peerId, CTransferSession** out) {
+    std::lock_guard lock(m_lock);
     for (auto& queue : m_sessions) {
         if (queue->PeerId() == peerId) {
             *out = queue.get();
@@ -107,24 +139,7 @@ void CTransferManager::RemoveSession(CTransferSession* queue) {
     m_sessions.remove_if([queue](const std::unique_ptr<CTransferSession>& q) { return q.get() == queue; });
 }
 
-int CTransferManager::AskReplace(CTransferItem* item, CTransferSession* queue, const std::string& name,
-                                 bool upload, CPending* pending) {
-    int state;
-    {
-        std::lock_guard queueLock(queue->Mutex());
-        state = item->state;
-    }
-    if (state == TRANSFER_ACTIVE) {
-        Ask(upload ? kRunningUpload : kRunningDownload, EButtons::Ok);
-        return 1;
-    }
-    if (!(state & (TRANSFER_QUEUED | TRANSFER_FAILED | TRANSFER_CANCELLED | TRANSFER_DONE)))
-        return 1;
-    if (Ask(upload ? kReplaceUpload : kReplaceDownload, EButtons::YesNo) != EAnswer::Yes)
-        return 1;
-    // The item may have started while the question was open.
-    if (!queue->RemoveByName(name))
-        return 1;
+void CTransferManager::ReportRemoval(CTransferSession* queue, CPending* pending) {
     const std::string peerId = queue->PeerId();
     if (queue->Count() > 0) {
         pending->Add([peerId] { EventSink().OnTransferRowsChanged(peerId); });
@@ -132,32 +147,101 @@ int CTransferManager::AskReplace(CTransferItem* item, CTransferSession* queue, c
         RemoveSession(queue);
         pending->Add([peerId] { EventSink().OnTransferPeerRemoved(peerId); });
     }
-    return 0;
 }
 
-std::int64_t CTransferManager::ResumeOffset(const std::string& name) {
+CTransferManager::CSituation CTransferManager::SituationFor(int mode, const std::string& peerId,
+                                                            const std::string& name) {
+    CSituation situation;
     CDownloadTarget target;
-    std::int64_t size = 0;
-    if (!target.Set(g_szDownloadPath.Get(), name) || !target.PartialSize(&size) || size <= 0)
-        return 0;
-    switch (g_nContinueRecv.load()) {
-    case 0: return Ask(kAskResume, EButtons::YesNo) == EAnswer::Yes ? size : 0;
-    case 2: return size;
-    default: return 0;
+    if (mode == TRANSFER_DOWNLOAD) {
+        target.Set(g_szDownloadPath.Get(), name);
+        if (target.FinalExists() && g_nExistFileTransReserve.load() == 0) {
+            situation.kind = CSituation::kTaken;
+            return situation;
+        }
     }
+    // Downloads are matched by name over every peer, uploads within the peer.
+    CTransferSession* queue = nullptr;
+    CTransferItem* item = nullptr;
+    const bool found = mode == TRANSFER_DOWNLOAD ? FindQueuedName(name, &queue, &item)
+                                                 : FindPeerItem(peerId, name, &queue, &item);
+    if (found) {
+        std::lock_guard queueLock(queue->Mutex());
+        situation.conflictPeer = queue->PeerId();
+        if (item->state == TRANSFER_ACTIVE)
+            situation.kind = CSituation::kRunning;
+        else if (item->state & (TRANSFER_QUEUED | TRANSFER_FAILED | TRANSFER_CANCELLED | TRANSFER_DONE))
+            situation.kind = CSituation::kReplace;
+        else
+            situation.kind = CSituation::kBlocked;
+        return situation;
+    }
+    if (mode == TRANSFER_DOWNLOAD)
+        target.PartialSize(&situation.partialSize);
+    return situation;
 }
 
-bool CTransferManager::CheckDownload(const std::string& name, CPending* pending) {
-    CDownloadTarget target;
-    if (target.Set(g_szDownloadPath.Get(), name) && target.FinalExists() &&
-        g_nExistFileTransReserve.load() == 0) {
-        const std::string text = "'" + name + "'는 다운로드 폴더에 동일한 이름이 존재하므로 예약할수 없습니다.";
+bool CTransferManager::RemoveConflict(const std::string& queuePeer, const std::string& name,
+                                      CPending* pending) {
+    CTransferSession* queue = nullptr;
+    // RemoveByName never takes a running item.
+    if (!FindSession(queuePeer, &queue) || !queue->RemoveByName(name))
+        return false;
+    ReportRemoval(queue, pending);
+    return true;
+}
+
+bool CTransferManager::Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file,
+                              CPlan* plan, CPending* pending) {
+    const bool upload = mode == TRANSFER_UPLOAD;
+    // A name that cannot be a file below the download folder never waits in
+    // a queue to fail there.
+    if (!upload && !CDownloadTarget::IsValidName(file.name)) {
+        const std::string text = "'" + file.name + "' 은(는) 받을 수 없는 파일 이름입니다.";
         pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
         return false;
     }
-    CTransferSession* queue = nullptr;
-    CTransferItem* item = nullptr;
-    return !(FindQueuedName(name, &queue, &item) && AskReplace(item, queue, name, false, pending) == 1);
+    std::optional<CSituation> agreed; // the replacement the user said Yes to
+    for (;;) {
+        CSituation now;
+        {
+            std::lock_guard lock(m_lock);
+            now = SituationFor(mode, peerId, file.name);
+            if (agreed && now == *agreed) {
+                // Unchanged since the question: the item goes, and the name
+                // is decided again (a resume question may follow).
+                RemoveConflict(now.conflictPeer, file.name, pending);
+                agreed.reset();
+                continue;
+            }
+        }
+        agreed.reset();
+        switch (now.kind) {
+        case CSituation::kTaken: {
+            const std::string text =
+                "'" + file.name + "'는 다운로드 폴더에 동일한 이름이 존재하므로 예약할수 없습니다.";
+            pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
+            return false;
+        }
+        case CSituation::kRunning:
+            Ask(upload ? kRunningUpload : kRunningDownload, EButtons::Ok);
+            return false;
+        case CSituation::kBlocked:
+            return false;
+        case CSituation::kReplace:
+            if (Ask(upload ? kReplaceUpload : kReplaceDownload, EButtons::YesNo) != EAnswer::Yes)
+                return false;
+            agreed = now;
+            continue;
+        case CSituation::kFree:
+            break;
+        }
+        plan->file = file;
+        plan->situation = now;
+        plan->askedResume = NeedsResumeQuestion(mode, now.partialSize);
+        plan->resume = plan->askedResume && Ask(kAskResume, EButtons::YesNo) == EAnswer::Yes;
+        return true;
+    }
 }
 
 CTransferSession* CTransferManager::QueueFor(const std::string& peerId, bool* existed) {
@@ -166,47 +250,79 @@ CTransferSession* CTransferManager::QueueFor(const std::string& peerId, bool* ex
     return *existed ? queue : CreateSession(peerId);
 }
 
-void CTransferManager::QueueDownloadLocked(CTransferSession* queue, bool existed,
-                                           const CFolderDownloadFile& file, std::int64_t offset,
-                                           std::uint32_t address, std::uint16_t port, CPending* pending) {
-    CTransferItem* item =
-        queue->AddQueuedItem(TRANSFER_DOWNLOAD, file.remoteFolder, file.name, file.size, offset);
-    InsertTransfer(queue->PeerId(), item->name, item->remoteFolder, file.size, address, port,
-                   TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+void CTransferManager::QueueItemLocked(CTransferSession* queue, bool existed, int mode,
+                                       const CFolderDownloadFile& file, std::int64_t offset,
+                                       std::uint32_t address, std::uint16_t port, CPending* pending) {
+    CTransferItem* item = queue->AddQueuedItem(mode, file.remoteFolder, file.name, file.size, offset);
+    // A new download's row says cancelled until its job starts, an upload's queued.
+    InsertTransfer(queue->PeerId(), item->name, item->remoteFolder, file.size, address, port, mode,
+                   mode == TRANSFER_DOWNLOAD ? TRANSFER_CANCELLED : TRANSFER_QUEUED, "");
     const std::string qPeer = queue->PeerId();
     pending->Add([=] {
-        EventSink().OnTransferQueued(existed, TRANSFER_DOWNLOAD, qPeer, file.remoteFolder, file.name, file.size);
+        EventSink().OnTransferQueued(existed, mode, qPeer, file.remoteFolder, file.name, file.size);
     });
 }
 
-void CTransferManager::AddDownload(const std::string& peerId, const std::string& remoteFolder,
-                                   const std::string& name, std::int64_t size, std::uint32_t address,
-                                   std::uint16_t port, CPending* pending) {
-    const std::int64_t offset = ResumeOffset(name);
-    bool existed = false;
-    CTransferSession* queue = QueueFor(peerId, &existed);
-    {
-        // The row is written before the worker can see the item.
-        std::lock_guard queueLock(queue->Mutex());
-        QueueDownloadLocked(queue, existed, {remoteFolder, name, size}, offset, address, port, pending);
+void CTransferManager::QueueRequests(int mode, const std::string& peerId,
+                                     const std::vector<CFolderDownloadFile>& files, std::uint32_t address,
+                                     std::uint16_t port, CPending* pending) {
+    std::vector<CFolderDownloadFile> todo = files;
+    while (!todo.empty()) {
+        std::vector<CPlan> plans;
+        for (const CFolderDownloadFile& file : todo) {
+            CPlan plan;
+            if (Decide(mode, peerId, file, &plan, pending))
+                plans.push_back(std::move(plan));
+        }
+        todo.clear();
+        if (plans.empty())
+            break;
+
+        std::lock_guard lock(m_lock);
+        // Every situation is read before a queue lock is taken: reading one
+        // takes other queues' locks, and the rows' transaction holds the
+        // database's.
+        std::vector<std::pair<const CPlan*, std::int64_t>> ready;
+        std::set<std::string> names;
+        for (const CPlan& plan : plans) {
+            const CSituation now = SituationFor(mode, peerId, plan.file.name);
+            const bool holds = now.kind == CSituation::kFree &&
+                               (plan.askedResume ? now.partialSize == plan.situation.partialSize
+                                                 : !NeedsResumeQuestion(mode, now.partialSize));
+            // A name twice in one request: the second is decided again
+            // once the first is queued.
+            if (!holds || !names.insert(plan.file.name).second) {
+                todo.push_back(plan.file);
+                continue;
+            }
+            std::int64_t offset = 0;
+            if (plan.askedResume)
+                offset = plan.resume ? now.partialSize : 0;
+            else if (g_nContinueRecv.load() == 2)
+                offset = now.partialSize;
+            ready.emplace_back(&plan, offset);
+        }
+        if (ready.empty())
+            continue;
+        bool existed = false;
+        CTransferSession* queue = QueueFor(peerId, &existed);
+        {
+            // The rows are written before the worker can see the items.
+            std::lock_guard queueLock(queue->Mutex());
+            CTransferListBatch batch;
+            for (const auto& [plan, offset] : ready) {
+                QueueItemLocked(queue, existed, mode, plan->file, offset, address, port, pending);
+                existed = true;
+            }
+        }
+        queue->StartWorker(address, port);
     }
-    queue->StartWorker(address, port);
 }
 
 void CTransferManager::RequestDownload(const std::string& peerId, const std::string& remoteFolder,
                                        const std::string& name, std::int64_t size, std::uint32_t address,
                                        std::uint16_t port) {
-    if (!g_bLoggedIn.load()) {
-        EventSink().AddLog(kNotLoggedIn, LOG_WARNING);
-        return;
-    }
-    CPending pending;
-    {
-        std::lock_guard lock(m_lock);
-        if (CheckDownload(name, &pending))
-            AddDownload(peerId, remoteFolder, name, size, address, port, &pending);
-    }
-    pending.Send();
+    RequestFolderDownload(peerId, {{remoteFolder, name, size}}, address, port);
 }
 
 void CTransferManager::RequestFolderDownload(const std::string& peerId,
@@ -218,47 +334,10 @@ void CTransferManager::RequestFolderDownload(const std::string& peerId,
     }
     CPending pending;
     {
-        std::lock_guard lock(m_lock);
-        std::vector<std::pair<CFolderDownloadFile, std::int64_t>> accepted;
-        for (const CFolderDownloadFile& file : files) {
-            if (CheckDownload(file.name, &pending))
-                accepted.emplace_back(file, ResumeOffset(file.name));
-        }
-        if (!accepted.empty()) {
-            bool existed = false;
-            CTransferSession* queue = QueueFor(peerId, &existed);
-            {
-                // The queue's lock before the database's, as the worker
-                // takes them; the folder's rows go in one transaction.
-                std::lock_guard queueLock(queue->Mutex());
-                CTransferListBatch batch;
-                for (const auto& [file, offset] : accepted) {
-                    QueueDownloadLocked(queue, existed, file, offset, address, port, &pending);
-                    existed = true;
-                }
-            }
-            queue->StartWorker(address, port);
-        }
+        CRequestTurns::CTurn turn(m_turns);
+        QueueRequests(TRANSFER_DOWNLOAD, peerId, files, address, port, &pending);
     }
     pending.Send();
-}
-
-void CTransferManager::AddUpload(const std::string& peerId, const std::string& remoteFolder,
-                                 const std::string& name, std::int64_t size, std::uint32_t address,
-                                 std::uint16_t port, CPending* pending) {
-    CTransferSession* queue = nullptr;
-    const bool existed = FindSession(peerId, &queue);
-    if (!existed)
-        queue = CreateSession(peerId);
-    {
-        std::lock_guard queueLock(queue->Mutex());
-        CTransferItem* item = queue->AddQueuedItem(TRANSFER_UPLOAD, remoteFolder, name, size, 0);
-        InsertTransfer(queue->PeerId(), item->name, item->remoteFolder, size, address, port,
-                       TRANSFER_UPLOAD, TRANSFER_QUEUED, "");
-    }
-    const std::string qPeer = queue->PeerId();
-    pending->Add([=] { EventSink().OnTransferQueued(existed, TRANSFER_UPLOAD, qPeer, remoteFolder, name, size); });
-    queue->StartWorker(address, port);
 }
 
 void CTransferManager::RequestUpload(const std::string& peerId, const std::string& remoteFolder,
@@ -266,17 +345,14 @@ void CTransferManager::RequestUpload(const std::string& peerId, const std::strin
                                      std::uint32_t address, std::uint16_t port) {
     CPending pending;
     {
-        std::lock_guard lock(m_lock);
-        CTransferSession* queue = nullptr;
-        CTransferItem* item = nullptr;
-        if (!(FindPeerItem(peerId, localPath, &queue, &item) &&
-              AskReplace(item, queue, localPath, true, &pending) == 1))
-            AddUpload(peerId, remoteFolder, localPath, size, address, port, &pending);
+        CRequestTurns::CTurn turn(m_turns);
+        QueueRequests(TRANSFER_UPLOAD, peerId, {{remoteFolder, localPath, size}}, address, port, &pending);
     }
     pending.Send();
 }
 
 bool CTransferManager::StopItem(const std::string& peerId, const std::string& name) {
+    CRequestTurns::CTurn turn(m_turns);
     std::lock_guard lock(m_lock);
     CTransferSession* queue = nullptr;
     CTransferItem* item = nullptr;
@@ -286,6 +362,7 @@ bool CTransferManager::StopItem(const std::string& peerId, const std::string& na
 bool CTransferManager::ResendItem(const std::string& peerId, const std::string& name) {
     bool ok = false;
     {
+        CRequestTurns::CTurn turn(m_turns);
         std::lock_guard lock(m_lock);
         CTransferSession* queue = nullptr;
         CTransferItem* item = nullptr;
@@ -302,45 +379,62 @@ bool CTransferManager::ResendItem(const std::string& peerId, const std::string& 
     return ok;
 }
 
-bool CTransferManager::DeleteItem(const std::string& peerId, const std::string& name) {
+bool CTransferManager::RemoveOne(const std::string& peerId, const std::string& name, bool withPartialFile) {
     CPending pending;
     bool removed = false;
     {
+        CRequestTurns::CTurn turn(m_turns);
         std::lock_guard lock(m_lock);
         CTransferSession* queue = nullptr;
         CTransferItem* item = nullptr;
-        if (FindPeerItem(peerId, name, &queue, &item) && queue->RemoveItem(item)) {
+        if (FindPeerItem(peerId, name, &queue, &item) && queue->RemoveItem(item, withPartialFile)) {
             removed = true;
-            const std::string qPeer = queue->PeerId();
-            if (queue->Count() == 0) {
-                RemoveSession(queue);
-                pending.Add([qPeer] { EventSink().OnTransferPeerRemoved(qPeer); });
-            } else {
-                pending.Add([qPeer] { EventSink().OnTransferRowsChanged(qPeer); });
-            }
+            ReportRemoval(queue, &pending);
         }
     }
     pending.Send();
     return removed;
 }
 
+bool CTransferManager::DeleteItem(const std::string& peerId, const std::string& name) {
+    return RemoveOne(peerId, name, false);
+}
+
+bool CTransferManager::DeleteItemWithFile(const std::string& peerId, const std::string& name) {
+    return RemoveOne(peerId, name, true);
+}
+
 void CTransferManager::RemoveByState(int mask) {
     CPending pending;
     {
+        CRequestTurns::CTurn turn(m_turns);
         std::lock_guard lock(m_lock);
-        std::vector<CTransferSession*> empty;
+        std::vector<CTransferSession*> changed;
         for (auto& queue : m_sessions) {
-            queue->RemoveByStateMask(mask);
-            if (queue->Count() == 0)
-                empty.push_back(queue.get());
+            if (queue->RemoveByStateMask(mask) > 0 || queue->Count() == 0)
+                changed.push_back(queue.get());
         }
-        for (CTransferSession* queue : empty) {
-            const std::string qPeer = queue->PeerId();
-            RemoveSession(queue);
-            pending.Add([qPeer] { EventSink().OnTransferPeerRemoved(qPeer); });
+        for (CTransferSession* queue : changed)
+            ReportRemoval(queue, &pending);
+    }
+    pending.Send();
+}
+
+int CTransferManager::RemoveByState(const std::string& peerId, int mask) {
+    CPending pending;
+    int removed = 0;
+    {
+        CRequestTurns::CTurn turn(m_turns);
+        std::lock_guard lock(m_lock);
+        CTransferSession* queue = nullptr;
+        if (FindSession(peerId, &queue)) {
+            removed = queue->RemoveByStateMask(mask);
+            if (removed > 0 || queue->Count() == 0)
+                ReportRemoval(queue, &pending);
         }
     }
     pending.Send();
+    return removed;
 }
 
 void CTransferManager::RestoreRow(const CTransferRow& row) {
@@ -364,6 +458,7 @@ void CTransferManager::RestoreRow(const CTransferRow& row) {
 }
 
 void CTransferManager::RestoreQueues() {
+    CRequestTurns::CTurn turn(m_turns);
     // The database lock first, the manager's inside: no worker exists yet.
     ForEachTransferRow([this](const CTransferRow& row) { RestoreRow(row); });
 }
@@ -374,6 +469,13 @@ std::vector<CTransferManager::CQueueView> CTransferManager::Snapshot() {
     for (auto& queue : m_sessions)
         views.push_back({queue->PeerId(), queue->Snapshot()});
     return views;
+}
+
+bool CTransferManager::RefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out) {
+    std::lock_guard lock(m_lock);
+    CTransferSession* queue = nullptr;
+    return FindSession(peerId, &queue) &&
+           queue->RefreshActive(static_cast<std::uint32_t>(std::time(nullptr)), out);
 }
 
 void CTransferManager::Clear() {

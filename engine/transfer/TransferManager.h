@@ -6,14 +6,30 @@
 // sink) and asks the user through the question interface.
 //
 // Threads: the user-interface thread (the headless node's command thread)
-// calls everything; the manager lock is taken first, then a queue's, then
-// the database's. Workers never take the manager lock. Questions are asked
-// while the manager lock is held, so the answering side must not call back
-// into the manager; sink reports go out after the locks are released.
+// calls everything; other threads may call too. The commands that change the
+// queues (requests, stop, resend, delete, remove, restore) are served one at
+// a time in the order they arrive: each holds the request turn from start to
+// end, questions included. The copy-out reads (Snapshot, RefreshActiveItem,
+// the lookups) never wait for the turn, only for the manager lock.
+//
+// No question is asked while the manager lock is held: the windows answer
+// with a message box that runs a nested event loop, and meanwhile the page's
+// reads and the workers' reports must get on. A command decides under the
+// lock what to ask, copies what it needs, releases the lock and asks; then it
+// locks again and commits only when the situation it asked about still holds
+// (the item still queued, the name still free or taken as it was); when it
+// changed, the command decides again. No queue or item pointer is kept
+// across a question.
+//
+// Lock order: the request turn, then the manager lock, then a queue's, then
+// the database's. Workers take neither the turn nor the manager lock. Sink
+// reports go out after the locks are released.
 
 #include "engine/core/IUserQuestions.h"
+#include "engine/transfer/RequestTurns.h"
 #include "engine/transfer/TransferSession.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -54,8 +70,9 @@ public:
     void RequestDownload(const std::string& peerId, const std::string& remoteFolder,
                          const std::string& name, std::int64_t size, std::uint32_t address,
                          std::uint16_t port);
-    // A folder download: each file through RequestDownload, their rows
-    // written in one transaction.
+    // A folder download: each file decided as RequestDownload decides it
+    // (one file's questions after another's), the accepted ones queued and
+    // their rows written in one transaction.
     void RequestFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                                std::uint32_t address, std::uint16_t port);
     void RequestUpload(const std::string& peerId, const std::string& remoteFolder,
@@ -68,9 +85,16 @@ public:
     bool StopItem(const std::string& peerId, const std::string& name);
     bool ResendItem(const std::string& peerId, const std::string& name);
     bool DeleteItem(const std::string& peerId, const std::string& name);
+    // DeleteItem, and a download's partial file ("_velodar_" name) goes too,
+    // whatever TempFile says. The finished file and an upload's local file
+    // are never touched.
+    bool DeleteItemWithFile(const std::string& peerId, const std::string& name);
     // Removes the items whose state has a bit in mask (never a running one);
     // queues left empty go.
     void RemoveByState(int mask);
+    // The same on one peer's queue; the number of items removed (0 when the
+    // peer has no queue).
+    int RemoveByState(const std::string& peerId, int mask);
 
     // Rebuilds the queues from "rtfl.db" (start-up, before any login).
     void RestoreQueues();
@@ -88,36 +112,53 @@ public:
         std::vector<CTransferSession::CItemView> items;
     };
     std::vector<CQueueView> Snapshot();
+    // The page's timer on the selected peer: its first running item's last
+    // refresh time becomes now, and a copy of it goes to *out. false when
+    // the peer has no queue or no running item.
+    bool RefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out);
 
-    // Program end and tests: stops every worker and frees every queue.
+    // Commands waiting for their turn behind one that is running (asking).
+    int WaitingRequests() const { return m_turns.Waiting(); }
+
+    // Program end and tests: stops every worker and frees every queue. Does
+    // not wait for a command's open question; that command decides again
+    // once it is answered.
     void Clear();
 
 private:
-    struct CPending; // sink reports gathered under the lock
-    int AskReplace(CTransferItem* item, CTransferSession* queue, const std::string& name, bool upload,
-                   CPending* pending);
-    void AddDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
-                     std::int64_t size, std::uint32_t address, std::uint16_t port, CPending* pending);
-    void AddUpload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
-                   std::int64_t size, std::uint32_t address, std::uint16_t port, CPending* pending);
-    // Steps 2 and 3 of a download request: false when it is refused.
-    bool CheckDownload(const std::string& name, CPending* pending);
-    // Where a new download starts: the partial file's size when it is to be
-    // resumed (ContinueRecv), else 0.
-    std::int64_t ResumeOffset(const std::string& name);
+    struct CPending;   // sink reports gathered under the lock
+    struct CSituation; // what a request finds for its name
+    struct CPlan;      // a request the user agreed to, waiting for its commit
+
+    // Turn held, manager lock not held: settles every question of one request
+    // (replacing an item of the same name is committed here); false when the
+    // request is refused.
+    bool Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file, CPlan* plan,
+                CPending* pending);
+    // Turn held: decides each request, then queues, under the manager lock,
+    // those whose situation still holds; the others are decided again.
+    void QueueRequests(int mode, const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                       std::uint32_t address, std::uint16_t port, CPending* pending);
+    // Manager lock held.
+    CSituation SituationFor(int mode, const std::string& peerId, const std::string& name);
+    bool RemoveConflict(const std::string& queuePeer, const std::string& name, CPending* pending);
     CTransferSession* QueueFor(const std::string& peerId, bool* existed);
-    // The queue's lock is held.
-    void QueueDownloadLocked(CTransferSession* queue, bool existed, const CFolderDownloadFile& file,
-                             std::int64_t offset, std::uint32_t address, std::uint16_t port,
-                             CPending* pending);
+    // Manager and queue lock held.
+    void QueueItemLocked(CTransferSession* queue, bool existed, int mode, const CFolderDownloadFile& file,
+                         std::int64_t offset, std::uint32_t address, std::uint16_t port, CPending* pending);
     CTransferSession* CreateSession(const std::string& peerId);
     void RemoveSession(CTransferSession* queue);
+    // Manager lock held: removes the queue when it is empty, and reports.
+    void ReportRemoval(CTransferSession* queue, CPending* pending);
+    bool RemoveOne(const std::string& peerId, const std::string& name, bool withPartialFile);
     void RestoreRow(const struct CTransferRow& row);
+    // Never with the manager lock held.
     EAnswer Ask(const std::string& text, EButtons buttons);
 
+    CRequestTurns m_turns;
     std::recursive_mutex m_lock; // the list of queues
     std::list<std::unique_ptr<CTransferSession>> m_sessions;
-    IUserQuestions* m_questions = nullptr;
+    std::atomic<IUserQuestions*> m_questions{nullptr};
     mutable std::mutex m_identityLock; // guards m_identity
     CTransferIdentity m_identity;
 };

@@ -6,10 +6,11 @@
 #include "engine/store/SettingsCopies.h"
 #include "engine/transfer/DownloadTarget.h"
 #include "engine/transfer/TransferListStore.h"
+#include "platform/text/Cp949.h"
 
 namespace velodar {
 
-CTransferSession::CTransferSession(const std::string& peerId) : m_peerId(CutUtf8(peerId, 20)) {
+CTransferSession::CTransferSession(const std::string& peerId) : m_peerId(CutUserId(peerId)) {
     m_worker.Setup(this, m_peerId);
 }
 
@@ -60,10 +61,14 @@ bool CTransferSession::FindFirstQueued(CTransferItem** out) {
     return false;
 }
 
-void CTransferSession::RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it) {
+void CTransferSession::RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it,
+                                  bool withPartialFile) {
     CTransferItem& item = **it;
     DeleteTransfer(m_peerId, item.name, item.remoteFolder, item.mode);
-    DeleteTempFile(item);
+    if (withPartialFile)
+        DeletePartialFile(item);
+    else
+        DeleteTempFile(item);
     m_items.erase(it);
 }
 
@@ -78,13 +83,13 @@ bool CTransferSession::RemoveByName(const std::string& name) {
     return false;
 }
 
-bool CTransferSession::RemoveItem(CTransferItem* item) {
+bool CTransferSession::RemoveItem(CTransferItem* item, bool withPartialFile) {
     std::lock_guard lock(m_lock);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if (it->get() == item) {
             if (item->state == TRANSFER_ACTIVE)
                 return false;
-            RemoveNode(it);
+            RemoveNode(it, withPartialFile);
             return true;
         }
     }
@@ -107,7 +112,12 @@ int CTransferSession::RemoveByStateMask(int mask) {
 }
 
 void CTransferSession::DeleteTempFile(const CTransferItem& item) {
-    if (g_nTempFile.load() != 1 || item.mode != TRANSFER_DOWNLOAD)
+    if (g_nTempFile.load() == 1)
+        DeletePartialFile(item);
+}
+
+void CTransferSession::DeletePartialFile(const CTransferItem& item) {
+    if (item.mode != TRANSFER_DOWNLOAD)
         return;
     CDownloadTarget target;
     if (target.Set(g_szDownloadPath.Get(), item.name))
@@ -119,22 +129,55 @@ int CTransferSession::Count() {
     return static_cast<int>(m_items.size());
 }
 
+namespace {
+
+// Queue lock held.
+CTransferSession::CItemView ViewOf(const CTransferItem& item) {
+    CTransferSession::CItemView v;
+    v.name = item.name;
+    v.remoteFolder = item.remoteFolder;
+    if (item.mode == TRANSFER_UPLOAD) {
+        v.localPath = item.name;
+    } else if (!item.finalPath.empty()) {
+        v.localPath = item.finalPath;
+    } else {
+        CDownloadTarget target;
+        if (target.Set(g_szDownloadPath.Get(), item.name))
+            v.localPath = target.FinalPath();
+    }
+    v.mode = item.mode;
+    v.state = item.state;
+    v.size = item.size;
+    v.startOffset = item.startOffset;
+    v.bytesThisRun = item.bytesThisRun;
+    v.bytes = v.startOffset + v.bytesThisRun;
+    v.startTime = item.startTime;
+    v.lastRefreshTime = item.lastRefreshTime;
+    v.statusText = item.statusText;
+    return v;
+}
+
+} // namespace
+
 std::vector<CTransferSession::CItemView> CTransferSession::Snapshot() {
     std::lock_guard lock(m_lock);
     std::vector<CItemView> views;
-    for (auto& item : m_items) {
-        CItemView v;
-        v.name = item->name;
-        v.remoteFolder = item->remoteFolder;
-        v.mode = item->mode;
-        v.state = item->state;
-        v.size = item->size;
-        v.startOffset = item->startOffset;
-        v.bytesThisRun = item->bytesThisRun;
-        v.statusText = item->statusText;
-        views.push_back(std::move(v));
-    }
+    views.reserve(m_items.size());
+    for (auto& item : m_items)
+        views.push_back(ViewOf(*item));
     return views;
+}
+
+bool CTransferSession::RefreshActive(std::uint32_t now, CItemView* out) {
+    std::lock_guard lock(m_lock);
+    for (auto& item : m_items) {
+        if (item->state == TRANSFER_ACTIVE) {
+            item->lastRefreshTime = now;
+            *out = ViewOf(*item);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CTransferSession::StopItem(CTransferItem* item) {
@@ -153,6 +196,7 @@ bool CTransferSession::MarkResend(CTransferItem* item) {
     if (!(item->state & (TRANSFER_QUEUED | TRANSFER_FAILED | TRANSFER_CANCELLED)))
         return false;
     item->state = TRANSFER_QUEUED;
+    item->statusText.clear();
     return true;
 }
 
@@ -169,10 +213,12 @@ bool CTransferSession::ConnectAndStart() {
     std::uint32_t address = 0;
     std::uint16_t port = 0;
     bool found = false;
-    if (g_pServerList) {
+    // The list holds the IDs as the list server sent them, in CP949.
+    std::string wireId;
+    if (g_pServerList && Utf8ToCp949(m_peerId, &wireId)) {
         std::lock_guard listLock(g_pServerList->Mutex());
         CServerRecord* record = nullptr;
-        if (g_pServerList->Lookup(m_peerId, &record) && record) {
+        if (g_pServerList->Lookup(wireId, &record) && record) {
             address = record->address;
             port = record->tcpPort;
             found = true;

@@ -45,27 +45,40 @@ public:
     // Each removal deletes the row and (TempFile 1) the partial file. An item
     // in state 1 is never removed, whatever the call.
     bool RemoveByName(const std::string& name);
-    bool RemoveItem(CTransferItem* item);
+    // withPartialFile: a download's partial file goes whatever TempFile says
+    // (the finished file, and an upload's local file, always stay).
+    bool RemoveItem(CTransferItem* item, bool withPartialFile = false);
     int RemoveByStateMask(int mask);
     void DeleteTempFile(const CTransferItem& item);
 
     int Count();
-    // A copy of every item for display: {name, mode, state, status, ...}.
+    // A copy of an item for display; texts in UTF-8.
     struct CItemView {
         std::string name;
         std::string remoteFolder;
+        // The file on this machine: an upload's local path; a download's
+        // file in the download folder (the name it got once finished, else
+        // the one it is to get; "" when the name cannot be a file there).
+        std::string localPath;
         int mode = 0;
         int state = 0;
         std::int64_t size = 0;
         std::int64_t startOffset = 0;
         std::int64_t bytesThisRun = 0;
+        std::int64_t bytes = 0; // startOffset + bytesThisRun: what the file holds
+        std::uint32_t startTime = 0;       // seconds since 1970; 0 before the first job
+        std::uint32_t lastRefreshTime = 0; // the page's last look at the running item
         std::string statusText;
     };
     std::vector<CItemView> Snapshot();
+    // The page's timer: the first running item's last refresh time becomes
+    // now, and a copy of it goes to *out. false when no item runs.
+    bool RefreshActive(std::uint32_t now, CItemView* out);
 
     // The page's commands, under the queue lock. Stop: a running item ends
     // as cancelled, a queued one becomes 8 (in memory only). Resend: 2, 4 or
-    // 8 becomes 2. false when the item is not in a state the command takes.
+    // 8 becomes 2 with an empty status text. false when the item is not in a
+    // state the command takes.
     bool StopItem(CTransferItem* item);
     bool MarkResend(CTransferItem* item);
 
@@ -75,7 +88,8 @@ public:
     bool ConnectAndStart();
 
 private:
-    void RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it);
+    void RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it, bool withPartialFile = false);
+    static void DeletePartialFile(const CTransferItem& item);
 
     std::string m_peerId;
     std::recursive_mutex m_lock; // the item list and every item's state

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "app/TransferSpeeds.h"
 #include "engine/core/Globals.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/session/CashSession.h"
@@ -160,6 +162,9 @@ void CNodeCommands::Run(const std::string& rawLine) {
         result = Servers();
     } else if (command == "status") {
         result = Status();
+    } else if (command == "speeds") {
+        const CTransferSpeeds speeds = ComputeTransferSpeeds(std::time(nullptr));
+        result = "ok speeds " + std::to_string(speeds.sendingKBps) + " " + std::to_string(speeds.receivingKBps);
     } else if (command == "answer") {
         static const struct {
             const char* word;

@@ -9,6 +9,7 @@
 #include "engine/search/SearchClient.h"
 #include "engine/search/SearchRobot.h"
 #include "engine/serverlist/ServerList.h"
+#include "engine/serverlist/ServerListCopy.h"
 #include "node/NodeOutput.h"
 
 namespace velodar::node {
@@ -53,12 +54,12 @@ const char* LinkResultText(ELinkOpen r) {
 bool CNodePeers::LookupPeer(const std::string& userId, std::uint32_t* address, std::uint16_t* port) {
     if (!g_pServerList)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(g_pServerList->Mutex());
-    CServerRecord* record = nullptr;
-    if (g_pServerList->Lookup(userId, &record) != 1)
+    // The list holds CP949 IDs; the commands give UTF-8 ones.
+    const auto found = FindServerAddress(*g_pServerList, userId);
+    if (!found)
         return false;
-    *address = record->address;
-    *port = record->tcpPort;
+    *address = found->address;
+    *port = found->tcpPort;
     return true;
 }
 

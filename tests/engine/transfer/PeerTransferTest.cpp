@@ -4,9 +4,13 @@
 #include "TransferFixture.h"
 #include "TransferTestSupport.h"
 
+#include "engine/core/Globals.h"
+#include "engine/serverlist/ServerList.h"
 #include "engine/session/PointAccount.h"
 #include "engine/transfer/TransferListStore.h"
+#include "platform/text/Cp949.h"
 
+#include <ctime>
 #include <filesystem>
 
 namespace velodar::test {
@@ -140,6 +144,47 @@ TEST_F(PeerTransferTest, TakenNamesGetNumberedNames) {
     EXPECT_EQ(ReadFile(downloads / "t(2).txt"), script.fileBytes);
 }
 
+// The finished file's view names where it went, with the number it got.
+TEST_F(PeerTransferTest, FinishedViewCarriesTimesBytesAndTheFileItGot) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(3000, 17);
+    FakePeerServer peer(script);
+    WriteFile(downloads / "노래.mp3", "old");
+    const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+    g_TransferManager.RequestDownload("김철수", "\\음악", "노래.mp3", 3000, peer.Address(), peer.Port());
+    const auto item = WaitEnd("김철수", "노래.mp3");
+    const auto after = static_cast<std::uint32_t>(std::time(nullptr));
+    EXPECT_EQ(item.state, TRANSFER_DONE);
+    EXPECT_EQ(item.localPath, (downloads / "노래(1).mp3").string());
+    EXPECT_EQ(ReadFile(item.localPath), script.fileBytes);
+    EXPECT_EQ(item.remoteFolder, "\\음악");
+    EXPECT_EQ(item.size, 3000);
+    EXPECT_EQ(item.bytes, 3000);
+    EXPECT_GE(item.startTime, before);
+    EXPECT_LE(item.startTime, after);
+    EXPECT_EQ(item.statusText, "완료");
+    EXPECT_EQ(peer.Log().paths.at(0), "\\음악\\노래.mp3");
+}
+
+TEST_F(PeerTransferTest, RefreshOfTheRunningItemStampsItsLastRefreshTime) {
+    FakePeerScript silent;
+    silent.stallAfterHello = true;
+    FakePeerServer peer(silent);
+    g_TransferManager.RequestDownload("bob", "\\d", "run.bin", 10, peer.Address(), peer.Port());
+    g_TransferManager.RequestDownload("bob", "\\d", "next.bin", 10, peer.Address(), peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return peer.Log().hellos == 1; }));
+    CTransferSession::CItemView view;
+    ASSERT_TRUE(g_TransferManager.RefreshActiveItem("bob", &view));
+    EXPECT_EQ(view.name, "run.bin");
+    EXPECT_EQ(view.state, TRANSFER_ACTIVE);
+    EXPECT_NE(view.startTime, 0u);
+    EXPECT_GE(view.lastRefreshTime, view.startTime);
+    const auto items = g_TransferManager.Snapshot().at(0).items;
+    EXPECT_EQ(items.at(0).lastRefreshTime, view.lastRefreshTime);
+    EXPECT_EQ(items.at(1).lastRefreshTime, 0u);
+    EXPECT_EQ(items.at(1).startTime, 0u);
+}
+
 TEST_F(PeerTransferTest, SubFolderNameTakenIsAFailureNotASuccess) {
     FakePeerScript script;
     script.fileBytes = Bytes(1000);
@@ -154,6 +199,9 @@ TEST_F(PeerTransferTest, SubFolderNameTakenIsAFailureNotASuccess) {
     EXPECT_EQ(ReadFile(downloads / "f" / "g" / "_velodar_x.bin"), script.fileBytes);
 }
 
+// Names the download folder cannot hold are refused at queueing (see the
+// queue tests); rows of an older list may still hold them. The worker then
+// fails each one and never leaves the download folder.
 TEST_F(PeerTransferTest, HostileNamesNeverLeaveTheDownloadFolder) {
     FakePeerScript script;
     script.fileBytes = Bytes(100);
@@ -161,16 +209,23 @@ TEST_F(PeerTransferTest, HostileNamesNeverLeaveTheDownloadFolder) {
     const char* names[] = {"..\\..\\x", "/etc/x", "C:\\x", "a\\..\\..\\x", "..", "\\\\x",
                            "\\x", "a/../../x", "x\\", "x\\.", "x:y", "x\x01y", "x\xf0\x9f\x98\x80", "."};
     for (const char* name : names)
-        g_TransferManager.RequestDownload("evil", "\\d", name, 100, peer.Address(), peer.Port());
+        InsertTransfer("evil", name, "\\d", 100, peer.Address(), peer.Port(), TRANSFER_DOWNLOAD, TRANSFER_QUEUED, "");
+    g_TransferManager.RestoreQueues();
+    ASSERT_EQ(g_TransferManager.Snapshot().at(0).items.size(), std::size(names));
+    // A new request for the peer starts the worker; it takes the restored
+    // items in their turn.
+    g_TransferManager.RequestDownload("evil", "\\d", "ok.bin", 100, peer.Address(), peer.Port());
     for (const char* name : names) {
         auto item = WaitEnd("evil", name);
         EXPECT_EQ(item.state, TRANSFER_FAILED) << name;
         EXPECT_EQ(item.statusText, "받을수 없는 파일 이름입니다.") << name;
     }
-    // Nothing but the download folder itself in the program folder's tree changed.
+    EXPECT_EQ(WaitEnd("evil", "ok.bin").state, TRANSFER_DONE);
+    // Nothing but the one good file anywhere in the program folder's tree.
     for (auto& entry : fs::recursive_directory_iterator(home->Path()))
         EXPECT_FALSE(entry.path().filename().string().find('x') == 0) << entry.path();
-    EXPECT_TRUE(fs::is_empty(downloads));
+    EXPECT_EQ(ReadFile(downloads / "ok.bin"), script.fileBytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 1);
 }
 
 // Names as peers written by others make them: '/' separates folders as '\'
@@ -221,6 +276,21 @@ TEST_F(PeerTransferTest, StopCancelsTheRunningJob) {
     EXPECT_EQ(RowCount("State=8"), 1);
 }
 
+// The connection reset zeroes the counters while a job runs; the job's end
+// must not take them below zero.
+TEST_F(PeerTransferTest, CounterZeroedDuringTheJobStaysAtZero) {
+    g_nTransfersIn = 0;
+    FakePeerScript silent;
+    silent.stallAfterHello = true;
+    FakePeerServer peer(silent);
+    g_TransferManager.RequestDownload("bob", "\\d", "z.bin", 10, peer.Address(), peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return g_nTransfersIn.load() == 1; }));
+    g_nTransfersIn = 0;
+    ASSERT_TRUE(g_TransferManager.StopItem("bob", "z.bin"));
+    EXPECT_EQ(WaitEnd("bob", "z.bin").state, TRANSFER_CANCELLED);
+    EXPECT_EQ(g_nTransfersIn.load(), 0);
+}
+
 TEST_F(PeerTransferTest, RefusedHelloFailsWithItsText) {
     FakePeerScript script;
     script.helloStatus = 249;
@@ -248,6 +318,42 @@ TEST_F(PeerTransferTest, UnreachablePeerFailsAtOnce) {
     auto item = WaitEnd("bob", "u.bin");
     EXPECT_EQ(item.state, TRANSFER_FAILED);
     EXPECT_EQ(item.statusText, CutUtf8("상대방서버에 접속할수 없습니다. 서버리스트를 다시 갱신하고 다시 시도해보세요", 50));
+}
+
+// The server list holds the IDs in CP949, as the list server sends them;
+// a resend looks its peer up there by the ID the queue holds in UTF-8.
+TEST_F(PeerTransferTest, ResendForAKoreanUserFindsItsServerAndDownloads) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(5000, 13);
+    FakePeerServer peer(script);
+    CServerList list;
+    g_pServerList = &list;
+    struct Reset {
+        ~Reset() { g_pServerList = nullptr; }
+    } reset;
+    // Three bytes a character in UTF-8, two in CP949: the long one fills the
+    // ID field's 20 bytes.
+    const std::string ids[] = {"김철수", "가나다라마바사아자차"};
+    for (std::size_t i = 0; i < std::size(ids); ++i) {
+        CServerRecord record{};
+        record.channel = 0;
+        ASSERT_EQ(PutFixedField(record.userId, sizeof record.userId, ids[i]), static_cast<int>(ids[i].size() / 3 * 2));
+        record.address = peer.Address();
+        record.tcpPort = peer.Port();
+        ASSERT_TRUE(list.Add(&record));
+        // Stored without an address: only the list knows where the peer is now.
+        InsertTransfer(ids[i], "k" + std::to_string(i) + ".bin", "\\d", 5000, 0, 0, TRANSFER_DOWNLOAD,
+                       TRANSFER_CANCELLED, "");
+    }
+    g_TransferManager.RestoreQueues();
+    for (std::size_t i = 0; i < std::size(ids); ++i) {
+        const std::string name = "k" + std::to_string(i) + ".bin";
+        ASSERT_TRUE(g_TransferManager.ResendItem(ids[i], name)) << ids[i];
+        EXPECT_EQ(WaitEnd(ids[i], name).state, TRANSFER_DONE) << ids[i];
+        EXPECT_EQ(ReadFile(downloads / name), script.fileBytes) << ids[i];
+    }
+    EXPECT_FALSE(sink.HasLog(LOG_INFO, "요청하신 서버정보가 리스트에 없습니다."));
+    EXPECT_EQ(RowCount(), 0);
 }
 
 TEST_F(PeerTransferTest, UploadSendsTheFileAndItsWholeSize) {

@@ -66,6 +66,21 @@ TEST_F(TransferListStoreTest, StatusIsCutTo50BytesOnCharacterBoundary) {
     EXPECT_EQ(rows[0].statusText.size(), 48u);
 }
 
+// A user ID may hold 20 bytes in CP949: ten Korean characters, thirty
+// bytes of UTF-8 in the store. Read back whole; a longer one is cut at a
+// character.
+TEST_F(TransferListStoreTest, KoreanUserIdsKeepTheirTwentyCp949Bytes) {
+    const std::string ten = "가나다라마바사아자차";
+    InsertTransfer(ten, "a", "\\d", 1, 0, 0, 1, 8, "");
+    InsertTransfer(ten + "카", "b", "\\d", 1, 0, 0, 1, 8, "");
+    InsertTransfer(std::string(25, 'u'), "c", "\\d", 1, 0, 0, 1, 8, "");
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].userId, ten);
+    EXPECT_EQ(rows[1].userId, ten);
+    EXPECT_EQ(rows[2].userId, std::string(20, 'u'));
+}
+
 TEST_F(TransferListStoreTest, OldTextRowsReadAsNumbersOrZero) {
     {
         auto lock = g_AppDatabase.Lock();

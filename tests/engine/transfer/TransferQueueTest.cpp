@@ -59,6 +59,29 @@ TEST_F(TransferQueueTest, NameInDownloadFolderRefusedUnlessReserveIsOn) {
     EXPECT_TRUE(WaitFor([&] { return RowCount("Mode=1 AND State=8 AND UserID='bob'") == 1; }));
 }
 
+TEST_F(TransferQueueTest, NamesTheDownloadFolderCannotHoldAreRefusedAtQueueing) {
+    // (An empty component, "a\\b", is skipped by the name rule, not refused.)
+    const char* names[] = {"..\\x", "/abs", "\\abs", "a:b", "sub\\..\\..\\x", "C:\\x", "..", "ctl\x01x", ""};
+    for (const char* name : names) {
+        Download("bob", name);
+        EXPECT_TRUE(Queues().empty()) << name;
+        EXPECT_TRUE(sink.HasLog(LOG_WARNING, std::string("'") + name + "' 은(는) 받을 수 없는 파일 이름입니다."))
+            << name;
+    }
+    EXPECT_EQ(RowCount(), 0);
+    EXPECT_TRUE(questions.asked.empty());
+    // In a folder download the good names are queued, each bad one logged.
+    g_TransferManager.RequestFolderDownload(
+        "bob", {{"\\d", "f\\good.bin", 1}, {"\\d", "f\\..\\..\\bad", 1}, {"\\d", "f\\a:b", 1}}, 0x0100007F,
+        0x0100);
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 1u);
+    ASSERT_EQ(queues[0].items.size(), 1u);
+    EXPECT_EQ(queues[0].items[0].name, "f\\good.bin");
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_TRUE(sink.HasLog(LOG_WARNING, "'f\\a:b' 은(는)"));
+}
+
 TEST_F(TransferQueueTest, SameNameFromAnotherPeerAsksAndReplaces) {
     g_nTempFile = 1;
     Download("bob", "blocker.bin"); // the worker holds this one as running
@@ -162,6 +185,143 @@ TEST_F(TransferQueueTest, DeleteRemovesRowAndEmptyQueue) {
     EXPECT_TRUE(g_TransferManager.DeleteItem("bob", "a.bin"));
     EXPECT_TRUE(Queues().empty());
     EXPECT_EQ(RowCount(), 0);
+}
+
+TEST_F(TransferQueueTest, RemoveByStateOnOnePeerLeavesTheOthersAndTheRunningItem) {
+    // Restored items keep their stored states (no worker runs for them).
+    InsertTransfer("carol", "x.bin", "\\d", 1, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+    InsertTransfer("carol", "y.bin", "\\d", 1, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_DONE, "");
+    InsertTransfer("dave", "z.bin", "\\d", 1, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_DONE, "");
+    g_TransferManager.RestoreQueues();
+    Download("bob", "blocker.bin"); // running
+    Download("bob", "q.bin");       // queued behind it
+    Download("eve", "e.bin");       // running
+    ASSERT_TRUE(WaitFor([&] {
+        const auto queues = Queues();
+        return queues.size() == 4 && queues[2].items.at(0).state == TRANSFER_ACTIVE &&
+               queues[3].items.at(0).state == TRANSFER_ACTIVE;
+    }));
+    auto peers = [&] {
+        std::vector<std::string> ids;
+        for (const auto& q : Queues())
+            ids.push_back(q.peerId + ":" + std::to_string(q.items.size()));
+        return ids;
+    };
+    ASSERT_EQ(peers(), (std::vector<std::string>{"carol:2", "dave:1", "bob:2", "eve:1"}));
+
+    struct Case {
+        const char* peer;
+        int mask;
+        int removed;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"carol", TRANSFER_DONE, 1, {"carol:1", "dave:1", "bob:2", "eve:1"}},
+        {"dave", TRANSFER_DONE, 1, {"carol:1", "bob:2", "eve:1"}}, // emptied: the queue goes
+        {"bob", 31, 1, {"carol:1", "bob:1", "eve:1"}},             // never the running one
+        {"eve", 31, 0, {"carol:1", "bob:1", "eve:1"}},
+        {"nobody", 31, 0, {"carol:1", "bob:1", "eve:1"}},
+        {"carol", TRANSFER_DONE, 0, {"carol:1", "bob:1", "eve:1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(g_TransferManager.RemoveByState(c.peer, c.mask), c.removed) << c.peer;
+        EXPECT_EQ(peers(), c.after) << c.peer;
+    }
+    EXPECT_EQ(RowCount("UserID='carol'"), 1);
+    EXPECT_EQ(RowCount("UserID='dave'"), 0);
+    EXPECT_EQ(RowCount("FileName='q.bin'"), 0);
+    EXPECT_EQ(RowCount("FileName='blocker.bin'"), 1);
+}
+
+TEST_F(TransferQueueTest, DeleteWithFileRemovesOnlyThePartialFile) {
+    g_nTempFile = 0; // a plain delete leaves partial files
+    fs::create_directories(downloads / "s");
+    WriteFile(downloads / "s" / "_velodar_p.bin", "part");
+    WriteFile(downloads / "_velodar_q.bin", "part");
+    WriteFile(downloads / "q.bin", "an earlier finished q.bin");
+    WriteFile(downloads / "_velodar_k.bin", "part");
+    const fs::path local = *home / "up.dat";
+    WriteFile(local, "mine");
+    InsertTransfer("bob", "s\\p.bin", "\\d", 9, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_FAILED, "");
+    InsertTransfer("bob", "q.bin", "\\d", 9, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+    InsertTransfer("bob", "k.bin", "\\d", 9, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+    InsertTransfer("bob", local.string(), "\\in", 4, 1, 2, TRANSFER_UPLOAD, TRANSFER_CANCELLED, "");
+    g_TransferManager.RestoreQueues();
+
+    EXPECT_TRUE(g_TransferManager.DeleteItem("bob", "k.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "_velodar_k.bin"));
+    EXPECT_TRUE(g_TransferManager.DeleteItemWithFile("bob", "s\\p.bin"));
+    EXPECT_FALSE(fs::exists(downloads / "s" / "_velodar_p.bin"));
+    EXPECT_TRUE(g_TransferManager.DeleteItemWithFile("bob", "q.bin"));
+    EXPECT_FALSE(fs::exists(downloads / "_velodar_q.bin"));
+    EXPECT_EQ(ReadFile(downloads / "q.bin"), "an earlier finished q.bin");
+    EXPECT_TRUE(g_TransferManager.DeleteItemWithFile("bob", local.string()));
+    EXPECT_EQ(ReadFile(local), "mine");
+    EXPECT_TRUE(Queues().empty());
+    EXPECT_EQ(RowCount(), 0);
+    EXPECT_FALSE(g_TransferManager.DeleteItemWithFile("bob", "q.bin"));
+
+    // A running item stays, and so does its partial file.
+    WriteFile(downloads / "_velodar_run.bin", "part");
+    Download("eve", "run.bin");
+    ASSERT_TRUE(WaitFor([&] { return Queues().at(0).items.at(0).state == TRANSFER_ACTIVE; }));
+    EXPECT_FALSE(g_TransferManager.DeleteItemWithFile("eve", "run.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "_velodar_run.bin"));
+    ASSERT_EQ(Queues().size(), 1u);
+}
+
+// The page reads everything it shows from the copies, texts in UTF-8.
+TEST_F(TransferQueueTest, ViewsOfRestoredItemsCarryWhatThePageShows) {
+    fs::create_directories(downloads / "폴더");
+    WriteFile(downloads / "폴더" / "_velodar_곡.mp3", std::string(100, 'p'));
+    const std::string upload = (*home / "사진.jpg").string();
+    InsertTransfer("김철수", "폴더\\곡.mp3", "\\음악", 1234, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_FAILED,
+                   "접속이 끊어졌습니다.");
+    InsertTransfer("김철수", upload, "\\받은 파일", 77, 1, 2, TRANSFER_UPLOAD, TRANSFER_QUEUED, "");
+    g_TransferManager.RestoreQueues();
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 1u);
+    EXPECT_EQ(queues[0].peerId, "김철수");
+    ASSERT_EQ(queues[0].items.size(), 2u);
+
+    const auto& down = queues[0].items[0];
+    EXPECT_EQ(down.name, "폴더\\곡.mp3");
+    EXPECT_EQ(down.remoteFolder, "\\음악");
+    EXPECT_EQ(down.localPath, (downloads / "폴더" / "곡.mp3").string());
+    EXPECT_EQ(down.mode, TRANSFER_DOWNLOAD);
+    EXPECT_EQ(down.state, TRANSFER_FAILED);
+    EXPECT_EQ(down.size, 1234);
+    EXPECT_EQ(down.startOffset, 100);
+    EXPECT_EQ(down.bytesThisRun, 0);
+    EXPECT_EQ(down.bytes, 100);
+    EXPECT_EQ(down.startTime, 0u);
+    EXPECT_EQ(down.lastRefreshTime, 0u);
+    EXPECT_EQ(down.statusText, "접속이 끊어졌습니다.");
+
+    const auto& up = queues[0].items[1];
+    EXPECT_EQ(up.localPath, upload);
+    EXPECT_EQ(up.remoteFolder, "\\받은 파일");
+    EXPECT_EQ(up.mode, TRANSFER_UPLOAD);
+    EXPECT_EQ(up.state, TRANSFER_QUEUED);
+    EXPECT_EQ(up.bytes, 0);
+
+    // No item runs: nothing to refresh.
+    CTransferSession::CItemView view;
+    EXPECT_FALSE(g_TransferManager.RefreshActiveItem("김철수", &view));
+    EXPECT_FALSE(g_TransferManager.RefreshActiveItem("nobody", &view));
+}
+
+// A resend empties the status text; when it cannot reach the peer the item
+// shows failed again.
+TEST_F(TransferQueueTest, ResendThatCannotConnectLeavesAFailedItemWithoutTheOldText) {
+    InsertTransfer("bob", "a.bin", "\\d", 9, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_FAILED, "접속이 끊어졌습니다.");
+    g_TransferManager.RestoreQueues();
+    g_bLoggedIn = false;
+    EXPECT_FALSE(g_TransferManager.ResendItem("bob", "a.bin"));
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 1u);
+    EXPECT_EQ(queues[0].items.at(0).state, TRANSFER_FAILED);
+    EXPECT_EQ(queues[0].items.at(0).statusText, "");
+    EXPECT_TRUE(sink.HasLog(LOG_INFO, "서버에 연결하지 않으면 다운로드요청이 불가능합니다."));
 }
 
 } // namespace

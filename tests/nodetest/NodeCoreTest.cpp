@@ -1,6 +1,7 @@
-// The application core's shutdown in a real process: a quit while a
-// download, a browse session and a search are all running ends within its
-// bound and leaves no thread behind.
+// The application core in a real process: the total speeds of running
+// transfers on both sides, and a quit while a download, a browse session and
+// a search are all running, which ends within its bound and leaves no thread
+// behind.
 
 #include <chrono>
 #include <string>
@@ -12,7 +13,7 @@ using namespace velodar::nodetest;
 
 namespace {
 
-class NodeShutdownTest : public NodeFixture {
+class NodeCoreTest : public NodeFixture {
 protected:
     void SetUp() override {
         NodeFixture::SetUp();
@@ -23,7 +24,7 @@ protected:
 
 } // namespace
 
-TEST_F(NodeShutdownTest, QuitDuringADownloadABrowseAndASearchEndsEveryThread) {
+TEST_F(NodeCoreTest, QuitDuringADownloadABrowseAndASearchEndsEveryThread) {
     // Bob's speed limit keeps the download running for many seconds.
     WriteFile(Share("bob") / "big.bin", 8 * 1024 * 1024, 3);
     auto bob = StartNode("bob");
@@ -62,4 +63,29 @@ TEST_F(NodeShutdownTest, QuitDuringADownloadABrowseAndASearchEndsEveryThread) {
     // The partial file stays for a resume, its row in "rtfl.db" too.
     EXPECT_EQ(RtflRows(Home("alice"), "filename LIKE '%big.bin'"), 1);
     EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+}
+
+TEST_F(NodeCoreTest, SpeedsCountTheRunningTransferOnBothSides) {
+    WriteFile(Share("bob") / "big.bin", 8 * 1024 * 1024, 4);
+    auto bob = StartNode("bob");
+    auto alice = StartNode("alice");
+    ASSERT_TRUE(alice && bob);
+    Ok(*bob, "set LimitSpeed 10");
+    LogIn(*bob, "bob", "pw2");
+    LogIn(*alice, "alice", "secret12");
+    EXPECT_EQ(alice->Command("speeds"), "ok speeds 0 0");
+
+    Ok(*alice, "download bob 8388608 \\s big.bin");
+    // More than one second of the run must pass before it counts.
+    std::string aliceSpeeds;
+    std::string bobSpeeds;
+    ASSERT_TRUE(velodar::test::WaitFor([&] {
+        aliceSpeeds = alice->Command("speeds");
+        bobSpeeds = bob->Command("speeds");
+        return aliceSpeeds != "ok speeds 0 0" && bobSpeeds != "ok speeds 0 0";
+    }, 10000)) << aliceSpeeds << " / " << bobSpeeds;
+    // Alice only receives, bob only sends.
+    EXPECT_EQ(aliceSpeeds.rfind("ok speeds 0 ", 0), 0u) << aliceSpeeds;
+    EXPECT_NE(aliceSpeeds, "ok speeds 0 0");
+    EXPECT_EQ(bobSpeeds.substr(bobSpeeds.size() - 2), " 0") << bobSpeeds;
 }

@@ -1,0 +1,201 @@
+#include "engine/transfer/TransferManager.h"
+
+#include "TransferFixture.h"
+#include "TransferTestSupport.h"
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velodar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Questions stay open (BlockingQuestions) while other threads go on. Items
+// never reach a peer: the worker's connect pause is long.
+class TransferQuestionTest : public TransferFixture {
+protected:
+    void SetUp() override {
+        TransferFixture::SetUp();
+        g_Timing.transferConnectPauseMs = 60000;
+        g_nContinueRecv = 0; // a partial file asks
+        g_TransferManager.SetQuestions(&questions);
+        SetEventSink(&sink);
+    }
+    void TearDown() override {
+        // Every thread ends, also after a failed assertion.
+        questions.ReleaseAll();
+        for (std::thread& t : threads)
+            t.join();
+        g_TransferManager.Clear();
+        g_TransferManager.SetQuestions(nullptr);
+        SetEventSink(nullptr);
+        TransferFixture::TearDown();
+    }
+    std::thread::id Start(std::function<void()> call) {
+        threads.emplace_back(std::move(call));
+        return threads.back().get_id();
+    }
+    static void Download(const std::string& peer, const std::string& name) {
+        g_TransferManager.RequestDownload(peer, "\\d", name, 100, 0x0100007F, 0x0100);
+    }
+    // name -> start offset of every queued item, in queue order.
+    std::vector<std::pair<std::string, std::int64_t>> Items() {
+        std::vector<std::pair<std::string, std::int64_t>> items;
+        for (const auto& queue : g_TransferManager.Snapshot())
+            for (const auto& item : queue.items)
+                items.emplace_back(item.name, item.startOffset);
+        return items;
+    }
+    // Whether another thread can take the manager lock now, without waiting.
+    static bool LockIsFree() {
+        bool taken = false;
+        std::thread other([&] {
+            std::unique_lock lock(g_TransferManager.Mutex(), std::try_to_lock);
+            taken = lock.owns_lock();
+        });
+        other.join();
+        return taken;
+    }
+
+    BlockingQuestions questions;
+    LogSink sink;
+    std::vector<std::thread> threads;
+};
+
+TEST_F(TransferQuestionTest, OpenQuestionLeavesTheManagerLockFree) {
+    WriteFile(downloads / "_velodar_a.bin", "12345");
+    Start([] { Download("bob", "a.bin"); });
+    ASSERT_TRUE(WaitFor([&] { return questions.Asked() == 1; }));
+
+    ASSERT_TRUE(LockIsFree());
+    // The page's copy-out read returns while the question is open.
+    std::atomic<bool> read{false};
+    Start([&] {
+        g_TransferManager.Snapshot();
+        read = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return read.load(); }));
+    EXPECT_TRUE(Items().empty());
+
+    questions.Answer(EAnswer::Yes);
+    ASSERT_TRUE(WaitFor([&] { return Items().size() == 1; }));
+    EXPECT_EQ(Items()[0], std::make_pair(std::string("a.bin"), std::int64_t{5}));
+}
+
+TEST_F(TransferQuestionTest, ReplaceQuestionLeavesTheManagerLockFree) {
+    Download("bob", "blocker.bin"); // the worker holds this one as running
+    Download("bob", "s.bin");       // no partial file: no question
+    Start([] { Download("eve", "s.bin"); });
+    ASSERT_TRUE(WaitFor([&] { return questions.Asked() == 1; }));
+    ASSERT_TRUE(LockIsFree());
+    questions.Answer(EAnswer::Yes);
+    ASSERT_TRUE(WaitFor([&] { return RowCount("UserID='eve'") == 1; }));
+    const auto queues = g_TransferManager.Snapshot();
+    ASSERT_EQ(queues.size(), 2u);
+    EXPECT_EQ(queues[1].peerId, "eve");
+    EXPECT_EQ(RowCount("UserID='bob'"), 1);
+}
+
+TEST_F(TransferQuestionTest, RequestsArrivingDuringAQuestionWaitTheirTurnInOrder) {
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        WriteFile(downloads / (std::string("_velodar_") + name), "12345");
+    Start([] { Download("bob", "a.bin"); });
+    ASSERT_TRUE(WaitFor([&] { return questions.Asked() == 1; }));
+    const std::thread::id second = Start([] { Download("bob", "b.bin"); });
+    ASSERT_TRUE(WaitFor([&] { return g_TransferManager.WaitingRequests() == 1; }));
+    const std::thread::id third = Start([] { Download("bob", "c.bin"); });
+    ASSERT_TRUE(WaitFor([&] { return g_TransferManager.WaitingRequests() == 2; }));
+    // A command waits its turn too: it finds b.bin queued.
+    std::atomic<bool> deleted{false};
+    Start([&] { deleted = g_TransferManager.DeleteItem("bob", "b.bin"); });
+    ASSERT_TRUE(WaitFor([&] { return g_TransferManager.WaitingRequests() == 3; }));
+
+    // Nothing of the later ones ran while the first question was open.
+    EXPECT_EQ(questions.Asked(), 1u);
+    EXPECT_TRUE(Items().empty());
+
+    questions.Answer(EAnswer::Yes);
+    ASSERT_TRUE(WaitFor([&] { return questions.Asked() == 2; }));
+    EXPECT_EQ(questions.AskedBy(1), second);
+    EXPECT_EQ(Items().size(), 1u);
+    questions.Answer(EAnswer::No);
+    ASSERT_TRUE(WaitFor([&] { return questions.Asked() == 3; }));
+    EXPECT_EQ(questions.AskedBy(2), third);
+    questions.Answer(EAnswer::Yes);
+
+    for (std::thread& t : threads)
+        t.join();
+    threads.clear();
+    EXPECT_TRUE(deleted.load());
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0], std::make_pair(std::string("a.bin"), std::int64_t{5}));
+    EXPECT_EQ(items[1], std::make_pair(std::string("c.bin"), std::int64_t{5}));
+    // b.bin (answered No) was queued before the delete took it.
+    EXPECT_EQ(RowCount(), 2);
+}
+
+TEST_F(TransferQuestionTest, PartialFileChangedDuringTheQuestionIsAskedAgain) {
+    WriteFile(downloads / "_velodar_p.bin", "12345");
+    Start([] { Download("bob", "p.bin"); });
+    ASSERT_TRUE(WaitFor([&] { return questions.Asked() == 1; }));
+    // The answer was about 5 bytes; the file holds 9 when it comes.
+    WriteFile(downloads / "_velodar_p.bin", "123456789");
+    questions.Answer(EAnswer::Yes);
+    ASSERT_TRUE(WaitFor([&] { return questions.Asked() == 2; }));
+    EXPECT_TRUE(Items().empty());
+    questions.Answer(EAnswer::Yes);
+    ASSERT_TRUE(WaitFor([&] { return Items().size() == 1; }));
+    EXPECT_EQ(Items()[0].second, 9);
+    EXPECT_EQ(RowCount(), 1);
+}
+
+TEST_F(TransferQuestionTest, ItemGoneDuringTheReplaceQuestionIsNotLookedForAgain) {
+    Download("bob", "blocker.bin"); // the worker holds this one as running
+    Download("bob", "r.bin");       // no partial file: no question
+    ASSERT_EQ(Items().size(), 2u);
+    Start([] { Download("eve", "r.bin"); });
+    ASSERT_TRUE(WaitFor([&] { return questions.Asked() == 1; }));
+    // Program end frees every queue while the question is open.
+    g_TransferManager.Clear();
+    questions.Answer(EAnswer::Yes);
+    for (std::thread& t : threads)
+        t.join();
+    threads.clear();
+    // The name is free now: eve's item is queued, nothing else asked.
+    const auto queues = g_TransferManager.Snapshot();
+    ASSERT_EQ(queues.size(), 1u);
+    EXPECT_EQ(queues[0].peerId, "eve");
+    ASSERT_EQ(queues[0].items.size(), 1u);
+    EXPECT_EQ(questions.Asked(), 1u);
+}
+
+// The windows queue inputs while a message box is open, but a command that
+// comes from inside the answer anyway must not wait for its own thread.
+TEST_F(TransferQuestionTest, CommandFromInsideTheAnswerDoesNotWaitForItself) {
+    struct Nested : IUserQuestions {
+        EAnswer Ask(const std::string&, EButtons) override {
+            if (!inside) {
+                inside = true;
+                Download("bob", "n.bin");
+            }
+            return EAnswer::Yes;
+        }
+        bool inside = false;
+    } nested;
+    g_TransferManager.SetQuestions(&nested);
+    WriteFile(downloads / "_velodar_o.bin", "123");
+    Download("bob", "o.bin");
+    g_TransferManager.SetQuestions(&questions);
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].first, "n.bin");
+    EXPECT_EQ(items[1], std::make_pair(std::string("o.bin"), std::int64_t{3}));
+}
+
+} // namespace
+} // namespace velodar::test
