@@ -23,12 +23,15 @@ enum ESharePathKind : int {
 };
 
 // Splits a virtual path into the shared folder's name and the sub path.
+// Inside the sub path both "\" and "/" separate components, as peers written
+// by others send them; "." and empty components are skipped (so the folder
+// listing's "\A\B\\x.txt" names B/x.txt, and "\A\.\x" is "\A\x"). A sub
+// path of "." components only stands for the folder itself (FOLDER).
 // Invalid: no leading "\", longer than 260 CP949 bytes (or no CP949 form),
-// an empty sub path behind "folder\", a sub path ending in "\", or a sub path
-// that SplitVirtualPath refuses ("..", ".", ":", "/", control characters).
-// Runs of backslashes inside the sub path count as one, so the folder
-// listing's "\A\B\\x.txt" names B/x.txt. *parts (when given) receives the
-// sub path's components.
+// an empty sub path behind "folder\", a sub path ending in a separator, a
+// piece that begins with "/" (absolute), or a component that SplitPeerName
+// refuses ("..", a drive, ":", control characters). *parts (when given)
+// receives the sub path's components.
 int SplitSharePath(std::string_view path, std::string* folder, std::string* subPath,
                    std::vector<std::string>* parts = nullptr);
 

@@ -129,6 +129,45 @@ TEST_F(ListingTest, DotFoldersBelowTheTopAreLeftOut) {
     EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FILE), std::vector<std::string>{"inner.txt"});
 }
 
+TEST_F(ListingTest, SlashAndDotComponentsListLikeBackslashes) {
+    fs::create_directories(music / "sub" / "deeper");
+    WriteFile(music / "sub" / "deeper" / "h.txt", "hh");
+    for (const char* path : {"\\Music\\.\\sub", "\\Music\\./sub", "\\Music\\sub\\."}) {
+        auto answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, path));
+        ASSERT_TRUE(answer) << path;
+        ASSERT_FALSE(answer->empty()) << path;
+        CPeerListHeader header;
+        ASSERT_TRUE(ParseListHeader((*answer)[0].payload, &header));
+        EXPECT_EQ(header.path, path);
+        EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FOLDER), std::vector<std::string>{"deeper"}) << path;
+        EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FILE), std::vector<std::string>{"inner.txt"}) << path;
+    }
+    auto answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, "\\Music\\sub/deeper"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FILE), std::vector<std::string>{"h.txt"});
+    // "." alone is the shared folder itself.
+    answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, "\\Music\\."));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FILE), (std::vector<std::string>{".hidden.txt", "a.txt"}));
+
+    answer = Ask(peer(), BuildPathRequest(PEER_SUMMARY_REQUEST, "\\Music\\./sub"));
+    CPeerFolderSummary summary;
+    ASSERT_TRUE(answer && answer->size() == 1 && ParseFolderSummary((*answer)[0].payload, &summary));
+    EXPECT_EQ(summary.status, PEER_OK);
+    EXPECT_EQ(summary.folders, 1u);
+    EXPECT_EQ(summary.totalSize, 7u); // inner.txt and deeper/h.txt
+    EXPECT_EQ(summary.path, "\\Music\\./sub");
+
+    answer = Ask(peer(), BuildFolderListingRequest(CPeerFolderListingRequest{"\\Music\\sub/deeper", "N"}));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->size(), 1u);
+    CPeerFolderFile file;
+    ASSERT_TRUE(ParseFolderFile((*answer)[0].payload, &file));
+    EXPECT_EQ(file.path, "\\Music\\sub/deeper\\\\h.txt");
+    EXPECT_EQ(file.localFolder, "N");
+    EXPECT_EQ(file.size, 2u);
+}
+
 TEST_F(ListingTest, RightsDecideWhatAListingShows) {
     Grant("Music", "alice", PERM_DOWNLOAD); // own row without browse
     fs::create_directories(shares.Path() / "Secret" / "deeper");

@@ -583,11 +583,37 @@ TEST_F(UploadTest, RefusalsAndABareFolder) {
     EXPECT_TRUE(second.ClosedByServer());
 }
 
+TEST_F(TransferTest, SlashAndDotComponentsAreServedLikeBackslashes) {
+    const std::string content = RandomBytes(40000, 7);
+    fs::create_directories(music / "sub");
+    WriteFile(music / "sub" / "g.txt", content);
+    for (const char* path : {"\\Music\\sub/g.txt", "\\Music\\.\\sub\\g.txt", "\\Music\\sub\\./g.txt",
+                             "\\Music\\./sub//g.txt"}) {
+        SCOPED_TRACE(path);
+        CTestPeer peer(port);
+        ASSERT_EQ(peer.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_OK);
+        ASSERT_TRUE(peer.Send(BuildPathRequest(PEER_FILE_INFO_REQUEST, path)));
+        auto m = peer.Recv();
+        CPeerFileInfo info;
+        ASSERT_TRUE(m && ParseFileInfo(m->payload, &info));
+        EXPECT_EQ(info.status, PEER_OK);
+        EXPECT_EQ(info.size, content.size());
+        const CDownloadResult r = Download(path, 1000);
+        EXPECT_EQ(r.status, PEER_OK);
+        EXPECT_TRUE(r.closed);
+        EXPECT_EQ(r.bytes, content.substr(1000));
+        EXPECT_TRUE(ServedState("g.txt", 40000, SERVED_SEND, TRANSFER_DONE));
+    }
+}
+
 TEST_F(UploadTest, HostilePathsNeverReachOutsideTheShare) {
     const std::string longPath = "\\Music\\" + std::string(300, 'a');
     const char* const paths[] = {"\\..\\x", "\\Music\\..\\..\\etc\\passwd", "\\Music\\sub\\..\\..",
                                  "C:\\x", "\\Music\\/etc", "\\Music\\outLink\\secret.txt",
-                                 "\\Music\\secretLink.txt", "\\Music\\outLink\\planted.txt"};
+                                 "\\Music\\secretLink.txt", "\\Music\\outLink\\planted.txt",
+                                 "\\Music\\./..\\outside\\secret.txt", "\\Music\\sub/../../outside/secret.txt",
+                                 "\\Music\\.\\outLink/secret.txt", "\\Music\\./secretLink.txt",
+                                 "\\Music\\sub/C:\\x", "\\Music\\.\\/etc"};
     std::vector<std::string> all(std::begin(paths), std::end(paths));
     all.push_back(longPath);
     for (const std::string& path : all) {
