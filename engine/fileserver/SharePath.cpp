@@ -134,10 +134,13 @@ int CountTree(int dirFd, CFolderTotals* totals, std::uint32_t cap, bool top) {
                 return -1;
             continue;
         }
-        if (!entry.isDir)
-            totals->bytes += static_cast<std::uint64_t>(entry.st.st_size);
+        // Exactly what the recursive folder listing sends: regular files
+        // only; a dot-named folder is neither counted nor walked.
+        if (!S_ISREG(entry.st.st_mode))
+            continue;
         if (totals->files >= cap)
             return -1;
+        totals->bytes += static_cast<std::uint64_t>(entry.st.st_size);
         ++totals->files;
     }
     return 0;

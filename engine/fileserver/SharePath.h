@@ -42,10 +42,11 @@ struct CFolderTotals {
     std::uint64_t bytes = 0;
 };
 
-// Counts the tree below the open directory dirFd, depth first: a directory
-// whose name does not begin with "." is counted as a folder and walked; any
-// other entry as a file with its size (a dot-named directory as size 0). "."
-// and "..", symbolic links and names that cannot travel on the wire are
+// Counts the tree below the open directory dirFd, depth first, as the
+// recursive folder listing will send it: a directory whose name does not
+// begin with "." is counted as a folder and walked; a regular file is
+// counted with its size. Dot-named directories, "." and "..", symbolic
+// links, other special files and names that cannot travel on the wire are
 // neither counted nor walked. -1 when the top cannot be read or more than
 // cap files are found; 0 otherwise. dirFd stays open.
 int CountFolderFiles(int dirFd, CFolderTotals* totals, std::uint32_t cap);
