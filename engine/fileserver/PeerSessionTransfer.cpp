@@ -6,6 +6,7 @@
 #include "engine/core/EventSink.h"
 #include "engine/fileserver/CompleteListDB.h"
 #include "engine/fileserver/PeerSessionPool.h"
+#include "engine/fileserver/PieceSchedule.h"
 #include "engine/fileserver/ScopedFd.h"
 #include "engine/fileserver/ServedTransferList.h"
 #include "engine/fileserver/SharePath.h"
@@ -147,6 +148,7 @@ int CPeerSession::OnDownload() {
     }
     std::array<std::uint8_t, kPeerStreamPiece> buffer;
     std::int64_t position = offset;
+    CPieceSchedule schedule;
     bool readFailed = false, sendFailed = false;
     while (!beyondEnd && !m_stopRequested) {
         const ssize_t n = ::read(file.Get(), buffer.data(), buffer.size());
@@ -158,8 +160,8 @@ int CPeerSession::OnDownload() {
         }
         if (n == 0)
             break;
-        const int limit = std::clamp(g_nLimitSpeed.load(), 0, 10);
-        SleepMs(2 * limit);
+        // One piece per 2 x LimitSpeed + 1 ms, against absolute deadlines.
+        schedule.WaitForNextPiece(CPieceSchedule::PeriodFor(g_nLimitSpeed.load()));
         if (SendAll(buffer.data(), static_cast<int>(n)) != n) {
             sendFailed = true;
             break;
@@ -170,7 +172,6 @@ int CPeerSession::OnDownload() {
             entry->bytesThisSession = position - entry->bytesBefore;
             entry->state = TRANSFER_ACTIVE;
         }
-        SleepMs(1);
     }
     FinishDownload(entry, size, position, position == size && !readFailed && !sendFailed);
     if (readFailed)
