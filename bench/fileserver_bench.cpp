@@ -10,6 +10,15 @@
 // VELODAR_BENCH_BYTES); the limited runs resume near its end and fetch
 // VELODAR_BENCH_LIMITED_BYTES (8 MiB by default): the ceiling is per piece,
 // so the share does not depend on the length.
+//
+// A second case starts 200 paid downloads from the one server at once (8 MiB
+// each, or VELODAR_BENCH_MANY_BYTES, from near the file's end), each
+// with a ticket of its own (a point check before the first byte, a payment
+// after the last), and reports how many were refused, the least and the
+// mean share of the ceiling one download reached, and the peak resident
+// memory and thread count of the process while they ran (the server's
+// threads: the total less the clients', the sampler's, the bench cash
+// server's and the main thread).
 
 #include "engine/core/EngineTiming.h"
 #include "engine/fileserver/PeerListener.h"
@@ -29,7 +38,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -48,6 +60,8 @@ std::int64_t EnvBytes(const char* name, std::int64_t fallback) {
 
 const std::int64_t kFileBytes = EnvBytes("VELODAR_BENCH_BYTES", std::int64_t(1) << 30);
 const std::int64_t kLimitedBytes = EnvBytes("VELODAR_BENCH_LIMITED_BYTES", std::int64_t(8) << 20);
+const std::int64_t kManyBytes = EnvBytes("VELODAR_BENCH_MANY_BYTES", std::int64_t(8) << 20);
+constexpr int kManyDownloads = 200;
 
 double CpuSeconds() {
     rusage u{};
@@ -138,7 +152,7 @@ public:
         listener->Reset();
         listener->Listen(0);
         port = ntohs(listener->GetPort());
-        listener->Start(6, 6);
+        listener->Start(6, kManyDownloads);
         CreateCashSession()->SetServer("127.0.0.1", m_cash.port);
         g_pCashSession->StartThread("owner", "pw");
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the login
@@ -165,9 +179,14 @@ CServerSetup& Setup() {
     return setup;
 }
 
-// Fetches the file from the offset to its end; the bytes received.
-std::int64_t ServedDownload(std::uint16_t port, std::uint64_t offset) {
+// Fetches the file from the offset to its end; the bytes received, -1 when
+// refused. *status (when given) receives the download answer's status.
+std::int64_t ServedDownload(std::uint16_t port, std::uint64_t offset, std::uint64_t ticket = 0x0000000100000001ULL,
+                            int* status = nullptr, double* answerSeconds = nullptr) {
+    const auto begin = std::chrono::steady_clock::now();
     CPacketSocket s;
+    if (status != nullptr)
+        *status = -1;
     if (s.ConnectTcp("127.0.0.1", port, 0) != 0)
         return -1;
     auto hello = BuildHello(CPeerHello{"bench", PEER_SESSION_DOWNLOAD});
@@ -176,11 +195,17 @@ std::int64_t ServedDownload(std::uint16_t port, std::uint64_t offset) {
         return -1;
     CPeerDownloadRequest request;
     request.offset = offset;
-    request.ticket = 0x0000000100000001ULL; // any ticket: the bench's cash server confirms it
+    request.ticket = ticket; // any ticket: the bench's cash server confirms it
     request.path = "\\Bench\\big.bin";
     auto m = BuildDownloadRequest(request);
     s.SendPacket(static_cast<std::uint16_t>(m->payload.size()), m->code, m->payload.data());
-    if (s.RecvPacket() < 0 || s.RecvLength() != 1 || s.RecvPayload()[0] != PEER_OK)
+    if (s.RecvPacket() < 0 || s.RecvLength() != 1)
+        return -1;
+    if (status != nullptr)
+        *status = s.RecvPayload()[0];
+    if (answerSeconds != nullptr)
+        *answerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (s.RecvPayload()[0] != PEER_OK)
         return -1;
     std::vector<char> buf(1 << 16);
     std::int64_t total = 0;
@@ -276,6 +301,98 @@ BENCHMARK(BM_ServedDownload)
     ->Args({5, 1})
     ->Args({10, 0})
     ->Args({10, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// "VmRSS" (KiB) and "Threads" of this process.
+void ReadProcStatus(long* rssKiB, long* threads) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        long v = 0;
+        if (std::sscanf(line, "VmRSS: %ld", &v) == 1)
+            *rssKiB = v;
+        else if (std::sscanf(line, "Threads: %ld", &v) == 1)
+            *threads = v;
+    }
+    std::fclose(f);
+}
+
+void BM_ManyPaidDownloads(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const int limit = static_cast<int>(state.range(1));
+    CServerSetup& setup = Setup();
+    g_nLimitSpeed = limit;
+    const std::int64_t bytes = std::min(kManyBytes, kFileBytes);
+    const std::uint64_t offset = static_cast<std::uint64_t>(kFileBytes - bytes);
+    std::vector<double> seconds(static_cast<std::size_t>(count), 0);
+    std::vector<int> status(static_cast<std::size_t>(count), -1);
+    std::vector<std::int64_t> got(static_cast<std::size_t>(count), 0);
+    std::vector<double> answered(static_cast<std::size_t>(count), 0);
+    long peakRss = 0, peakThreads = 0;
+    for (auto _ : state) {
+        std::atomic<bool> sampling{true};
+        std::thread sampler([&] {
+            while (sampling.load()) {
+                long rss = 0, threads = 0;
+                ReadProcStatus(&rss, &threads);
+                peakRss = std::max(peakRss, rss);
+                peakThreads = std::max(peakThreads, threads);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<std::thread> clients;
+        for (int i = 0; i < count; ++i)
+            clients.emplace_back([&, i] {
+                const auto begin = std::chrono::steady_clock::now();
+                const auto k = static_cast<std::size_t>(i);
+                got[k] = ServedDownload(setup.port, offset, 0x0000000200000000ULL + static_cast<std::uint64_t>(i) + 1, &status[k],
+                                        &answered[k]);
+                seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            });
+        for (std::thread& t : clients)
+            t.join();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        sampling = false;
+        sampler.join();
+    }
+    const double ceilingSeconds = static_cast<double>(bytes) / kPeerStreamPiece * (2.0 * limit + 1.0) / 1000.0;
+    int refused = 0, shortOnes = 0;
+    double least = 1e9, sum = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (status[k] != PEER_OK) {
+            ++refused;
+            continue;
+        }
+        if (got[k] != bytes)
+            ++shortOnes;
+        const double share = ceilingSeconds / seconds[k];
+        least = std::min(least, share);
+        sum += share;
+    }
+    const int served = count - refused;
+    state.counters["max_answer_ms"] = *std::max_element(answered.begin(), answered.end()) * 1000.0;
+    state.counters["downloads"] = count;
+    state.counters["refused"] = refused;
+    state.counters["short"] = shortOnes;
+    state.counters["MiB_each"] = static_cast<double>(bytes) / 1048576.0;
+    state.counters["min_share_of_ceiling"] = served > 0 ? least : 0;
+    state.counters["mean_share_of_ceiling"] = served > 0 ? sum / served : 0;
+    state.counters["rss_MiB_peak"] = static_cast<double>(peakRss) / 1024.0;
+    state.counters["threads_peak"] = static_cast<double>(peakThreads);
+    state.counters["server_threads_peak"] = static_cast<double>(peakThreads - count - 3);
+    g_nLimitSpeed = 0;
+}
+BENCHMARK(BM_ManyPaidDownloads)
+    ->ArgNames({"downloads", "LimitSpeed"})
+    ->Args({kManyDownloads, 0})
+    ->Args({kManyDownloads, 5})
+    ->Args({kManyDownloads, 10})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,36 @@ void BM_IndexBuild(benchmark::State& state) {
     state.counters["rows"] = index.RowCount();
 }
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond);
+
+// The build and the bare walk of the same tree in one run, as a ratio.
+void BM_IndexBuildBesideWalk(benchmark::State& state) {
+    const fs::path& root = Tree(kFiles);
+    velodar::CShareIndex index;
+    index.Open();
+    std::atomic<bool> running{true};
+    double walk = 0, build = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        size_t n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            (void)e.symlink_status();
+            ++n;
+        }
+        benchmark::DoNotOptimize(n);
+        auto t1 = std::chrono::steady_clock::now();
+        index.Build({{"Bench", root.string()}}, &running);
+        auto t2 = std::chrono::steady_clock::now();
+        walk += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        build += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["rows"] = index.RowCount();
+    state.counters["walk_ms"] = walk / runs;
+    state.counters["build_ms"] = build / runs;
+    state.counters["build_over_walk"] = walk > 0 ? build / walk : 0;
+}
+BENCHMARK(BM_IndexBuildBesideWalk)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_IndexQuery(benchmark::State& state) {
     const fs::path& root = Tree(kFiles);

@@ -11,6 +11,8 @@
 //   total_ms / pacing_total_ms  to the end of the search (the reading window
 //                       included) and what its pauses alone take
 //   accepted / sent     replies shown and replies the responders sent
+//   lost, share_received  sent - accepted, and accepted / sent
+//   granted_rcvbuf_KiB  the receive buffer the kernel gave the search socket
 
 #include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
@@ -220,6 +222,10 @@ void BM_SearchFanOut(benchmark::State& state) {
     state.counters["pacing_total_ms"] = kResponders * step + late;
     state.counters["sent"] = responders.sent.load();
     state.counters["accepted"] = sink.results.load();
+    state.counters["lost"] = responders.sent.load() - sink.results.load();
+    state.counters["share_received"] =
+        responders.sent.load() > 0 ? static_cast<double>(sink.results.load()) / responders.sent.load() : 0;
+    state.counters["granted_rcvbuf_KiB"] = g_SearchClient.GrantedReceiveBuffer() / 1024.0;
     SetEventSink(nullptr);
     g_pServerList = nullptr;
 }

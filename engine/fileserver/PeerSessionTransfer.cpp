@@ -6,6 +6,7 @@
 #include "engine/core/EventSink.h"
 #include "engine/fileserver/CompleteListDB.h"
 #include "engine/fileserver/PeerSessionPool.h"
+#include "engine/fileserver/PieceSchedule.h"
 #include "engine/fileserver/ScopedFd.h"
 #include "engine/fileserver/ServedTransferList.h"
 #include "engine/fileserver/SharePath.h"
@@ -114,18 +115,22 @@ int CPeerSession::OnDownload() {
     if (!file.Ok())
         return answer(PEER_NO_FILE);
     const std::int64_t size = st.st_size;
-    // An offset beyond the end would make the cost negative: refused like
-    // an offset that cannot be set.
-    if (request.offset > static_cast<std::uint64_t>(size) ||
-        ::lseek(file.Get(), static_cast<off_t>(request.offset), SEEK_SET) < 0) {
+    // An offset beyond the end is answered like one at the end: nothing to
+    // send, and the transfer ends incomplete. No offset of the wire is
+    // refused for being large; only a failing seek is.
+    const bool beyondEnd = request.offset > static_cast<std::uint64_t>(size);
+    if (!beyondEnd && ::lseek(file.Get(), static_cast<off_t>(request.offset), SEEK_SET) < 0) {
         answer(PEER_NO_FILE);
         return -1;
     }
-    const std::int64_t offset = static_cast<std::int64_t>(request.offset);
+    constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const auto offset = static_cast<std::int64_t>(std::min(request.offset, kMaxOffset));
     m_ticketLow = static_cast<std::uint32_t>(request.ticket & 0xFFFFFFFFu);
     m_ticketHigh = static_cast<std::uint32_t>(request.ticket >> 32);
     m_ticketValue = request.ticketValue;
-    if (size > CPointAccount::kFreeSizeLimit) {
+    // Nothing is left to send at or past the end: no check (the points
+    // would be zero or negative).
+    if (size > CPointAccount::kFreeSizeLimit && offset < size) {
         const double units = static_cast<double>(size - offset) / static_cast<double>(CPointAccount::kBytesPerUnit);
         const auto points = static_cast<std::uint32_t>(units) * CPointAccount::kPointsPerUnit;
         if (CheckTicket(points) < 0) {
@@ -143,8 +148,9 @@ int CPeerSession::OnDownload() {
     }
     std::array<std::uint8_t, kPeerStreamPiece> buffer;
     std::int64_t position = offset;
+    CPieceSchedule schedule;
     bool readFailed = false, sendFailed = false;
-    while (!m_stopRequested) {
+    while (!beyondEnd && !m_stopRequested) {
         const ssize_t n = ::read(file.Get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -154,8 +160,8 @@ int CPeerSession::OnDownload() {
         }
         if (n == 0)
             break;
-        const int limit = std::clamp(g_nLimitSpeed.load(), 0, 10);
-        SleepMs(2 * limit);
+        // One piece per 2 x LimitSpeed + 1 ms, against absolute deadlines.
+        schedule.WaitForNextPiece(CPieceSchedule::PeriodFor(g_nLimitSpeed.load()));
         if (SendAll(buffer.data(), static_cast<int>(n)) != n) {
             sendFailed = true;
             break;
@@ -166,7 +172,6 @@ int CPeerSession::OnDownload() {
             entry->bytesThisSession = position - entry->bytesBefore;
             entry->state = TRANSFER_ACTIVE;
         }
-        SleepMs(1);
     }
     FinishDownload(entry, size, position, position == size && !readFailed && !sendFailed);
     if (readFailed)

@@ -11,15 +11,17 @@ namespace velodar {
 
 namespace {
 
-std::string CollapseBackslashes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\\' && !out.empty() && out.back() == '\\')
-            continue;
-        out += c;
+// A backslash-separated piece of the sub path that begins with '/' would be
+// an absolute path on a system that reads '/' alone: refused, even though
+// the split below would keep it inside the share.
+bool HasAbsolutePiece(std::string_view sub) {
+    if (sub.front() == '/')
+        return true;
+    for (std::size_t i = sub.find('\\'); i != std::string_view::npos; i = sub.find('\\', i + 1)) {
+        if (i + 1 < sub.size() && sub[i + 1] == '/')
+            return true;
     }
-    return out;
+    return false;
 }
 
 } // namespace
@@ -43,12 +45,22 @@ int SplitSharePath(std::string_view path, std::string* folder, std::string* subP
         return SHARE_PATH_FOLDER;
     }
     const std::string_view sub = rest.substr(slash + 1);
-    if (sub.empty() || sub.back() == '\\')
+    if (sub.empty() || sub.back() == '\\' || sub.back() == '/' || HasAbsolutePiece(sub))
         return SHARE_PATH_INVALID;
+    // The rule for every name a peer supplies: '\' and '/' both separate,
+    // "." and empty components are skipped, "..", drives and anything that
+    // cannot name a file are refused.
     std::vector<std::string> split;
-    if (!SplitVirtualPath(CollapseBackslashes(sub), &split))
+    if (!SplitPeerName("\\" + std::string(sub), EPeerName::RemoteFolder, &split))
         return SHARE_PATH_INVALID;
     *folder = std::string(rest.substr(0, slash));
+    if (split.empty()) {
+        // Nothing but "." components: the shared folder itself.
+        subPath->clear();
+        if (parts != nullptr)
+            parts->clear();
+        return SHARE_PATH_FOLDER;
+    }
     *subPath = std::string(sub);
     if (parts != nullptr)
         *parts = std::move(split);
@@ -122,10 +134,13 @@ int CountTree(int dirFd, CFolderTotals* totals, std::uint32_t cap, bool top) {
                 return -1;
             continue;
         }
-        if (!entry.isDir)
-            totals->bytes += static_cast<std::uint64_t>(entry.st.st_size);
+        // Exactly what the recursive folder listing sends: regular files
+        // only; a dot-named folder is neither counted nor walked.
+        if (!S_ISREG(entry.st.st_mode))
+            continue;
         if (totals->files >= cap)
             return -1;
+        totals->bytes += static_cast<std::uint64_t>(entry.st.st_size);
         ++totals->files;
     }
     return 0;

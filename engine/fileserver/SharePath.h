@@ -23,12 +23,15 @@ enum ESharePathKind : int {
 };
 
 // Splits a virtual path into the shared folder's name and the sub path.
+// Inside the sub path both "\" and "/" separate components, as peers written
+// by others send them; "." and empty components are skipped (so the folder
+// listing's "\A\B\\x.txt" names B/x.txt, and "\A\.\x" is "\A\x"). A sub
+// path of "." components only stands for the folder itself (FOLDER).
 // Invalid: no leading "\", longer than 260 CP949 bytes (or no CP949 form),
-// an empty sub path behind "folder\", a sub path ending in "\", or a sub path
-// that SplitVirtualPath refuses ("..", ".", ":", "/", control characters).
-// Runs of backslashes inside the sub path count as one, so the folder
-// listing's "\A\B\\x.txt" names B/x.txt. *parts (when given) receives the
-// sub path's components.
+// an empty sub path behind "folder\", a sub path ending in a separator, a
+// piece that begins with "/" (absolute), or a component that SplitPeerName
+// refuses ("..", a drive, ":", control characters). *parts (when given)
+// receives the sub path's components.
 int SplitSharePath(std::string_view path, std::string* folder, std::string* subPath,
                    std::vector<std::string>* parts = nullptr);
 
@@ -39,10 +42,11 @@ struct CFolderTotals {
     std::uint64_t bytes = 0;
 };
 
-// Counts the tree below the open directory dirFd, depth first: a directory
-// whose name does not begin with "." is counted as a folder and walked; any
-// other entry as a file with its size (a dot-named directory as size 0). "."
-// and "..", symbolic links and names that cannot travel on the wire are
+// Counts the tree below the open directory dirFd, depth first, as the
+// recursive folder listing will send it: a directory whose name does not
+// begin with "." is counted as a folder and walked; a regular file is
+// counted with its size. Dot-named directories, "." and "..", symbolic
+// links, other special files and names that cannot travel on the wire are
 // neither counted nor walked. -1 when the top cannot be read or more than
 // cap files are found; 0 otherwise. dirFd stays open.
 int CountFolderFiles(int dirFd, CFolderTotals* totals, std::uint32_t cap);

@@ -1,6 +1,7 @@
 #include "engine/net/BufferedSocket.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <poll.h>
@@ -57,6 +58,7 @@ int CBufferedSocket::AllocSendRing(int size) {
     m_ring.reset();
     m_capacity = m_readPos = m_count = 0;
     m_assembled = 0;
+    m_ringChanged.notify_all();
     if (size <= 0)
         return -1;
     m_ring.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
@@ -70,15 +72,29 @@ void CBufferedSocket::FreeSendRing() {
     std::lock_guard<std::recursive_mutex> lock(m_ringLock);
     m_ring.reset();
     m_capacity = m_readPos = m_count = 0;
+    m_ringChanged.notify_all();
 }
 
 void CBufferedSocket::ResetSendRing() {
     std::lock_guard<std::recursive_mutex> lock(m_ringLock);
     m_readPos = m_count = 0;
+    m_ringChanged.notify_all();
 }
 
 void CBufferedSocket::ResetReceive() {
     m_assembled = 0;
+}
+
+void CBufferedSocket::OpenRingWaits() {
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    m_ringWaitsOpen = true;
+}
+
+void CBufferedSocket::CloseRingWaits() {
+    std::unique_lock<std::recursive_mutex> lock(m_ringLock);
+    m_ringWaitsOpen = false;
+    m_ringChanged.notify_all();
+    m_ringChanged.wait(lock, [this] { return m_ringWaiters == 0; });
 }
 
 int CBufferedSocket::SendRingCount() const {
@@ -96,11 +112,8 @@ int CBufferedSocket::SendRingReadPos() const {
     return m_readPos;
 }
 
-int CBufferedSocket::SendPacket(std::uint16_t length, std::uint16_t code, const void* payload) {
-    if (length > kMaxPacketPayload || (length > 0 && !payload))
-        return -1;
+int CBufferedSocket::QueueLocked(std::uint16_t length, std::uint16_t code, const void* payload) {
     const int total = length + kPacketHeaderSize;
-    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
     if (!m_ring || m_capacity - m_count < total)
         return -1;
     WriteU16(m_staging.data(), length);
@@ -117,6 +130,32 @@ int CBufferedSocket::SendPacket(std::uint16_t length, std::uint16_t code, const 
     return 0;
 }
 
+int CBufferedSocket::SendPacket(std::uint16_t length, std::uint16_t code, const void* payload) {
+    if (length > kMaxPacketPayload || (length > 0 && !payload))
+        return -1;
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    return QueueLocked(length, code, payload);
+}
+
+int CBufferedSocket::SendPacketWaiting(std::uint16_t length, std::uint16_t code, const void* payload, int waitMs) {
+    if (length > kMaxPacketPayload || (length > 0 && !payload))
+        return -1;
+    const int total = length + kPacketHeaderSize;
+    std::unique_lock<std::recursive_mutex> lock(m_ringLock);
+    if (m_ring && total <= m_capacity && m_capacity - m_count < total && m_ringWaitsOpen && waitMs > 0) {
+        ++m_ringWaiters;
+        m_ringChanged.wait_for(lock, std::chrono::milliseconds(waitMs), [&] {
+            return !m_ring || m_capacity - m_count >= total || !m_ringWaitsOpen;
+        });
+        --m_ringWaiters;
+        const bool closed = !m_ringWaitsOpen;
+        m_ringChanged.notify_all(); // CloseRingWaits may wait for the last waiter
+        if (closed)
+            return -1;
+    }
+    return QueueLocked(length, code, payload);
+}
+
 int CBufferedSocket::FlushSend() {
     std::lock_guard<std::recursive_mutex> lock(m_ringLock);
     if (!m_ring || m_count == 0)
@@ -131,6 +170,8 @@ int CBufferedSocket::FlushSend() {
     auto consume = [this](long sent) {
         m_readPos = static_cast<int>((m_readPos + sent) % m_capacity);
         m_count -= static_cast<int>(sent);
+        if (sent > 0)
+            m_ringChanged.notify_all();
     };
     const int first = std::min(m_count, m_capacity - m_readPos);
     long sent = SendNow(s, m_ring.get() + m_readPos, first);
@@ -155,7 +196,17 @@ int CBufferedSocket::RecvPoll() {
         return -1;
     if (ready == 0)
         return 0;
+    for (;;) {
+        const int step = ReadStep();
+        if (step <= 0)
+            return step;
+        if (!m_dispatchAll)
+            return 0;
+    }
+}
 
+int CBufferedSocket::ReadStep() {
+    const SOCKET s = Handle();
     if (m_assembled < 2) {
         long n = RecvNow(s, m_recv.data() + m_assembled, 2 - m_assembled);
         if (n < 0)
@@ -177,7 +228,7 @@ int CBufferedSocket::RecvPoll() {
         return 0;
     m_assembled = 0;
     UnscramblePacket(m_recv.data());
-    return OnPacket() < 0 ? -1 : 0;
+    return OnPacket() < 0 ? -1 : 1;
 }
 
 int CBufferedSocket::OnPacket() {

@@ -10,6 +10,7 @@
 // only; the receive assembly belongs to that thread.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,12 @@ public:
     // is sent here; FlushSend sends.
     int SendPacket(std::uint16_t length, std::uint16_t code, const void* payload);
 
+    // Any thread but the session thread. As SendPacket, but when the ring
+    // has too little free space it waits up to waitMs for FlushSend to make
+    // room. -1 as SendPacket, or when the wait ends without room (time-out,
+    // or the waits were closed: the session stopped).
+    int SendPacketWaiting(std::uint16_t length, std::uint16_t code, const void* payload, int waitMs);
+
     // Session thread. Sends what the socket takes now without waiting; every
     // byte a send accepted leaves the ring, also when the part after the
     // ring's wrap-around then would block. 0, or -1 on a send error.
@@ -49,8 +56,10 @@ public:
 
     // Session thread. Waits up to g_Timing.sessionPollMs for data and reads
     // at most one packet step; a completed packet is unscrambled and passed
-    // to OnPacket. 0 (nothing more to do now), or -1 when the peer closed,
-    // a receive failed, the length exceeds 16382 or OnPacket was negative.
+    // to OnPacket. With SetDispatchAllWaiting(true) it goes on reading
+    // without waiting and dispatches every complete packet already there.
+    // 0 (nothing more to do now), or -1 when the peer closed, a receive
+    // failed, the length exceeds 16382 or OnPacket was negative.
     int RecvPoll();
 
     // Bytes queued, free space, and where the next send starts.
@@ -63,12 +72,32 @@ protected:
     // buffer. A negative result ends the connection. The base returns 0.
     virtual int OnPacket();
 
+    // Before the session thread runs. Off (the default): one packet per
+    // poll.
+    void SetDispatchAllWaiting(bool on) { m_dispatchAll = on; }
+
+    // Senders may wait for ring room (open) or not (closed). Closing wakes
+    // every waiting sender (each fails) and returns once none is left, so
+    // the object can go away afterwards. Open from the start.
+    void OpenRingWaits();
+    void CloseRingWaits();
+
     std::uint16_t RecvLength() const { return ReadU16(m_recv.data()); }
     std::uint16_t RecvCode() const { return ReadU16(m_recv.data() + 2); }
     const std::uint8_t* RecvPayload() const { return m_recv.data() + kPacketHeaderSize; }
 
 private:
-    mutable std::recursive_mutex m_ringLock; // guards the ring fields and m_staging
+    // Caller holds m_ringLock. Queues the packet when it fits; -1 otherwise.
+    int QueueLocked(std::uint16_t length, std::uint16_t code, const void* payload);
+    // One packet step without waiting: -1 failure, 0 no complete packet,
+    // 1 a packet was dispatched.
+    int ReadStep();
+
+    mutable std::recursive_mutex m_ringLock; // guards the ring fields, m_staging and the waits
+    std::condition_variable_any m_ringChanged; // room was made, the ring changed or the waits closed
+    bool m_ringWaitsOpen = true;
+    int m_ringWaiters = 0;
+    bool m_dispatchAll = false;
     std::unique_ptr<std::uint8_t[]> m_ring;
     int m_capacity = 0;
     int m_readPos = 0;

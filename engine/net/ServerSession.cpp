@@ -40,10 +40,13 @@ int CServerSession::StartThread(const char* userId, const char* password) {
     m_userId = CutText(userId, kMaxUserIdLength);
     m_password = CutText(password, kMaxPasswordLength);
     ClearInterrupt();
+    OpenRingWaits();
     return m_worker.Start(m_running, [this] { ThreadMain(); });
 }
 
 void CServerSession::StopThread() {
+    // Senders waiting for ring room give up first: nothing will flush it.
+    CloseRingWaits();
     m_worker.Stop(m_running, *this);
 }
 
@@ -105,6 +108,8 @@ void CServerSession::ThreadMain() {
         break;
     }
     m_running = 0;
+    // Nothing flushes the ring any more: a sender waiting for room fails now.
+    CloseRingWaits();
 }
 
 } // namespace velodar

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -22,7 +23,13 @@ CSearchClient::~CSearchClient() { WaitThread(); }
 int CSearchClient::StartSearch(const std::string& keyword, const std::string& ext) {
     WaitThread();
     // A failed bind is not reported: the search then finds nothing.
-    Bind(0);
+    m_grantedBuffer = Bind(0) == 1 ? SetReceiveBuffer(kReceiveBufferBytes) : -1;
+    if (m_grantedBuffer.load() >= 0 && m_grantedBuffer.load() < kReceiveBufferBytes) {
+        char text[160];
+        std::snprintf(text, sizeof text, "검색 수신 버퍼가 %d바이트로 제한되었습니다 (요청 %d바이트). 답이 일부 빠질 수 있습니다.",
+                      m_grantedBuffer.load(), kReceiveBufferBytes);
+        EventSink().AddLog(text, LOG_WARNING);
+    }
     m_channel = 0;
     m_index = 0;
     CSearchQuery query;

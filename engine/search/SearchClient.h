@@ -35,6 +35,10 @@ class CSearchClient : public CUdpSocket {
 public:
     static constexpr int kMaxResults = 8000;
     static constexpr int kRepliesPerRead = 5;
+    // Receive buffer the search socket asks for: replies of many responders
+    // arrive in bursts between two reading steps, and the system's default
+    // (about 208 KiB) overflows under them.
+    static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
     CSearchClient() = default;
     ~CSearchClient() override;
@@ -54,6 +58,9 @@ public:
     // search.
     int SentCount() const { return m_sent.load(); }
     int ResultCount() const { return m_results.load(); }
+    // The receive buffer the kernel granted the current (or last) search
+    // socket; -1 when it had none.
+    int GrantedReceiveBuffer() const { return m_grantedBuffer.load(); }
 
 private:
     void Worker();
@@ -72,6 +79,7 @@ private:
     int m_index = 0;
     std::atomic<int> m_sent{0};
     std::atomic<int> m_results{0};
+    std::atomic<int> m_grantedBuffer{-1};
     int m_lastProgress = -1;
     // Where this search sent its query: (address, port) in network order to
     // the user IDs (CP949) of those records. Worker only.

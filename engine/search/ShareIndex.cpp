@@ -99,21 +99,16 @@ int CShareIndex::LoadShareFolders(std::vector<CFolder>* out) {
 void CShareIndex::Insert(const std::string& name, const std::string& ext, const std::string& path, int64_t size,
                          int type) {
     std::lock_guard lock(m_lock);
-    if (!m_db)
+    if (!m_insert)
         return;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m_db,
-                           "INSERT INTO share_file (FileName, FileExt, FileFullPath, FileSize, Type) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5)",
-                           -1, &st, nullptr) != SQLITE_OK)
-        return;
-    sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, ext.data(), static_cast<int>(ext.size()), SQLITE_STATIC);
-    sqlite3_bind_text(st, 3, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(st, 4, size);
-    sqlite3_bind_int(st, 5, type);
-    sqlite3_step(st);
-    sqlite3_finalize(st);
+    sqlite3_bind_text(m_insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(m_insert, 2, ext.data(), static_cast<int>(ext.size()), SQLITE_STATIC);
+    sqlite3_bind_text(m_insert, 3, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(m_insert, 4, size);
+    sqlite3_bind_int(m_insert, 5, type);
+    sqlite3_step(m_insert);
+    sqlite3_reset(m_insert);
+    sqlite3_clear_bindings(m_insert);
 }
 
 void CShareIndex::Rebuild(const std::atomic<bool>* running) {
@@ -129,10 +124,17 @@ void CShareIndex::Build(const std::vector<CFolder>& folders, const std::atomic<b
     std::lock_guard lock(m_lock);
     m_entries = 0;
     Clear();
-    // One transaction for the whole build: an in-memory insert is cheap,
-    // the per-statement journal is not.
-    if (m_db)
+    // One transaction and one prepared insert for the whole build: an
+    // in-memory insert is cheap, the per-statement journal and compiling the
+    // statement again for every row are not.
+    if (m_db) {
         sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        if (sqlite3_prepare_v2(m_db,
+                               "INSERT INTO share_file (FileName, FileExt, FileFullPath, FileSize, Type) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5)",
+                               -1, &m_insert, nullptr) != SQLITE_OK)
+            m_insert = nullptr;
+    }
     for (const CFolder& f : folders) {
         if (!running->load() || m_entries.load() >= kMaxEntries)
             break;
@@ -142,6 +144,8 @@ void CShareIndex::Build(const std::vector<CFolder>& folders, const std::atomic<b
         std::vector<std::pair<uint64_t, uint64_t>> visited;
         ScanFolder(running, "\\" + f.virtualName, root, root, &visited);
     }
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
     if (m_db)
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
 }

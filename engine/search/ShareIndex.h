@@ -21,6 +21,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace velodar {
 
@@ -75,6 +76,8 @@ private:
 
     std::recursive_mutex m_lock; // guards m_db and every statement on it
     sqlite3* m_db = nullptr;
+    // The insert of the running build: prepared once, reused for every row.
+    sqlite3_stmt* m_insert = nullptr;
     std::atomic<int> m_entries{0};
 };
 

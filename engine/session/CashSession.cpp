@@ -86,7 +86,7 @@ int CCashSession::SendTicketRequest(std::uint16_t code, const char* peerId, std:
     // On the wire the value comes before the points.
     WriteU32(payload.data() + 28, value);
     WriteU32(payload.data() + 32, points);
-    return SendPacket(static_cast<std::uint16_t>(payload.size()), code, payload.data());
+    return SendPacketWaiting(static_cast<std::uint16_t>(payload.size()), code, payload.data(), kRingWaitMs);
 }
 
 int CCashSession::RequestPointCheck(const char* peerId, std::uint32_t ticketLow, std::uint32_t ticketHigh,

@@ -13,7 +13,9 @@
 // g_PaymentWaits; balances go to g_PointAccount.
 //
 // Threads: the requests only queue a packet and may be called from any
-// thread (0, or -1 when it could not be queued). SetServer, SetFallbackHost,
+// thread (0, or -1 when it could not be queued); a point check or payment
+// that finds the send ring full waits up to kRingWaitMs for the session
+// thread to make room. SetServer, SetFallbackHost,
 // StartThread and StopThread from the controlling thread. The handlers run on
 // the session thread.
 
@@ -30,7 +32,13 @@ public:
     // The cash server's port.
     static constexpr std::uint16_t kPort = 2303;
 
-    CCashSession() = default;
+    // A point check or payment that finds the send ring full waits this
+    // long for room before it fails.
+    static constexpr int kRingWaitMs = 5000;
+
+    // Every complete answer waiting is dispatched on one poll: a paid
+    // download waits for two answers, and many may start at once.
+    CCashSession() { SetDispatchAllWaiting(true); }
     ~CCashSession() override;
 
     // Session thread: the login with the credentials of this connection.

@@ -57,6 +57,31 @@ int CUdpSocket::Bind(uint16_t port) {
     return 1;
 }
 
+int CUdpSocket::ReceiveBuffer() const {
+    const SOCKET s = m_socket.load();
+    if (s == INVALID_SOCKET)
+        return -1;
+    int reported = 0;
+    socklen_t len = sizeof reported;
+    if (getsockopt(s, SOL_SOCKET, SO_RCVBUF, &reported, &len) != 0)
+        return -1;
+    // Linux reports twice what it grants for the payload: the other half
+    // covers its own bookkeeping.
+    return reported / 2;
+}
+
+int CUdpSocket::SetReceiveBuffer(int bytes) {
+    const SOCKET s = m_socket.load();
+    if (s == INVALID_SOCKET || bytes <= 0)
+        return -1;
+    // The plain option is capped by the system (net.core.rmem_max); the
+    // forced one passes the cap but needs the right to.
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    if (ReceiveBuffer() < bytes)
+        setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
+    return ReceiveBuffer();
+}
+
 uint16_t CUdpSocket::GetPort() {
     sockaddr_in local{};
     socklen_t len = sizeof local;

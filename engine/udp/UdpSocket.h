@@ -52,6 +52,15 @@ public:
 
     int SetNonBlocking(bool nonBlocking);
 
+    // Asks for a receive buffer of `bytes` (SO_RCVBUF, then SO_RCVBUFFORCE
+    // when the system's cap is lower and the process may pass it) and returns
+    // what the kernel granted: the size it reports, halved on Linux, which
+    // doubles the request for its own bookkeeping. -1 without a socket.
+    int SetReceiveBuffer(int bytes);
+    // The granted receive buffer as SetReceiveBuffer counts it; -1 without a
+    // socket.
+    int ReceiveBuffer() const;
+
     // sendto() to the peer address: bytes sent or -1.
     long SendTo(const void* data, size_t length);
     // recvfrom(): the datagram's length, or -1 on error and for a datagram

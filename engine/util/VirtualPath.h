@@ -25,8 +25,9 @@ bool IsValidVirtualName(std::string_view name);
 
 // Splits a wire path ("\\Music\\sub\\a.mp3", backslashes) into its components (UTF-8). false when any component is empty (except one leading '\\'),
 // ".", "..", holds '/', ':' or a control character, or the path is longer than 260 CP949 bytes / has no CP949 form.
-// This is the own file server's reading of a request; names that a peer
-// or a link supplies go through SplitPeerName.
+// The strict form, for paths this program builds itself (MapBeneath); the
+// own file server reads a visitor's request with SplitSharePath, and names
+// that a peer or a link supplies go through SplitPeerName.
 bool SplitVirtualPath(std::string_view wirePath, std::vector<std::string>* parts);
 
 // What a name that a peer or a link supplies stands for. Every such name

@@ -129,6 +129,45 @@ TEST_F(ListingTest, DotFoldersBelowTheTopAreLeftOut) {
     EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FILE), std::vector<std::string>{"inner.txt"});
 }
 
+TEST_F(ListingTest, SlashAndDotComponentsListLikeBackslashes) {
+    fs::create_directories(music / "sub" / "deeper");
+    WriteFile(music / "sub" / "deeper" / "h.txt", "hh");
+    for (const char* path : {"\\Music\\.\\sub", "\\Music\\./sub", "\\Music\\sub\\."}) {
+        auto answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, path));
+        ASSERT_TRUE(answer) << path;
+        ASSERT_FALSE(answer->empty()) << path;
+        CPeerListHeader header;
+        ASSERT_TRUE(ParseListHeader((*answer)[0].payload, &header));
+        EXPECT_EQ(header.path, path);
+        EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FOLDER), std::vector<std::string>{"deeper"}) << path;
+        EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FILE), std::vector<std::string>{"inner.txt"}) << path;
+    }
+    auto answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, "\\Music\\sub/deeper"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FILE), std::vector<std::string>{"h.txt"});
+    // "." alone is the shared folder itself.
+    answer = Ask(peer(), BuildPathRequest(PEER_LIST_REQUEST, "\\Music\\."));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(EntryNames(*answer, PEER_ENTRY_FILE), (std::vector<std::string>{".hidden.txt", "a.txt"}));
+
+    answer = Ask(peer(), BuildPathRequest(PEER_SUMMARY_REQUEST, "\\Music\\./sub"));
+    CPeerFolderSummary summary;
+    ASSERT_TRUE(answer && answer->size() == 1 && ParseFolderSummary((*answer)[0].payload, &summary));
+    EXPECT_EQ(summary.status, PEER_OK);
+    EXPECT_EQ(summary.folders, 1u);
+    EXPECT_EQ(summary.totalSize, 7u); // inner.txt and deeper/h.txt
+    EXPECT_EQ(summary.path, "\\Music\\./sub");
+
+    answer = Ask(peer(), BuildFolderListingRequest(CPeerFolderListingRequest{"\\Music\\sub/deeper", "N"}));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->size(), 1u);
+    CPeerFolderFile file;
+    ASSERT_TRUE(ParseFolderFile((*answer)[0].payload, &file));
+    EXPECT_EQ(file.path, "\\Music\\sub/deeper\\\\h.txt");
+    EXPECT_EQ(file.localFolder, "N");
+    EXPECT_EQ(file.size, 2u);
+}
+
 TEST_F(ListingTest, RightsDecideWhatAListingShows) {
     Grant("Music", "alice", PERM_DOWNLOAD); // own row without browse
     fs::create_directories(shares.Path() / "Secret" / "deeper");
@@ -165,10 +204,11 @@ TEST_F(ListingTest, SummaryCountsNeitherDotEntriesNorLinksAndRefusesAsTheCodesSa
     auto s = Summary(peer(), "\\Music");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->status, PEER_OK);
-    // a.txt, .hidden.txt, sub/inner.txt, the pipe, .config and sub/.deep
-    // (a dot-named folder counts as a file of no size); sub is the one
-    // folder. The links and the names that cannot travel are not counted.
-    EXPECT_EQ(s->files, 6u);
+    // a.txt, .hidden.txt and sub/inner.txt; sub is the one folder. The
+    // pipe, the dot-named folders .config and sub/.deep, the links and the
+    // names that cannot travel are not counted: the folder listing would
+    // send none of them.
+    EXPECT_EQ(s->files, 3u);
     EXPECT_EQ(s->folders, 1u);
     EXPECT_EQ(s->totalSize, 11u);
     EXPECT_EQ(s->path, "\\Music");
@@ -186,6 +226,44 @@ TEST_F(ListingTest, SummaryCountsNeitherDotEntriesNorLinksAndRefusesAsTheCodesSa
         EXPECT_EQ(r->files, kPeerSummaryRefusedCount);
         EXPECT_EQ(r->path, c.path);
     }
+}
+
+TEST_F(ListingTest, SummaryCountsWhatTheFolderListingSends) {
+    // Dot-folders at the top and below, with files in them; hidden files,
+    // empty folders, a pipe and links beside them.
+    fs::create_directories(music / ".config" / "nested");
+    fs::create_directories(music / "sub" / "empty");
+    fs::create_directories(music / "sub" / "two" / ".cache");
+    WriteFile(music / ".config" / "settings.ini", "123456");
+    WriteFile(music / ".config" / "nested" / "x.txt", "1");
+    WriteFile(music / "sub" / ".deep" / "in-dot.txt", "22");
+    WriteFile(music / "sub" / "two" / ".cache" / "c.bin", "333");
+    WriteFile(music / "sub" / "two" / "t.txt", "4444");
+    WriteFile(music / "sub" / "two" / ".dotfile", "55555");
+    fs::create_symlink(music / "sub", music / "sub" / "two" / "upLink");
+    for (const char* path : {"\\Music", "\\Music\\sub", "\\Music\\.config", "\\Music\\sub\\two"}) {
+        SCOPED_TRACE(path);
+        auto s = Summary(peer(), path);
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->status, PEER_OK);
+        auto answer = Ask(peer(), BuildFolderListingRequest(CPeerFolderListingRequest{path, "N"}));
+        ASSERT_TRUE(answer);
+        std::uint64_t bytes = 0;
+        for (const CPeerMessage& m : *answer) {
+            CPeerFolderFile f;
+            ASSERT_TRUE(ParseFolderFile(m.payload, &f));
+            bytes += f.size;
+        }
+        EXPECT_EQ(s->files, answer->size());
+        EXPECT_EQ(s->totalSize, bytes);
+    }
+    // The top of the share: a.txt, .hidden.txt, sub/inner.txt, two/t.txt
+    // and two/.dotfile.
+    auto s = Summary(peer(), "\\Music");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->files, 5u);
+    EXPECT_EQ(s->folders, 3u); // sub, sub/empty, sub/two
+    EXPECT_EQ(s->totalSize, 20u);
 }
 
 TEST_F(FileServerTest, SummaryCapsTheCountAtTwoThousandFiles) {

@@ -148,8 +148,7 @@ TEST_F(TransferTest, DownloadsWholeResumedAtTheEndAndBeyond) {
         int status;
         std::size_t bytes;
     };
-    for (const Case c : {Case{0, PEER_OK, 100000}, Case{40000, PEER_OK, 60000}, Case{100000, PEER_OK, 0},
-                         Case{100001, PEER_NO_FILE, 0}}) {
+    for (const Case c : {Case{0, PEER_OK, 100000}, Case{40000, PEER_OK, 60000}, Case{100000, PEER_OK, 0}}) {
         const CDownloadResult r = Download("\\Music\\song.mp3", c.offset);
         EXPECT_EQ(r.status, c.status) << c.offset;
         EXPECT_TRUE(r.closed) << c.offset;
@@ -167,6 +166,20 @@ TEST_F(TransferTest, DownloadsWholeResumedAtTheEndAndBeyond) {
     EXPECT_EQ(rows[0].fileName, "song.mp3");
     EXPECT_EQ(rows[0].fileSize, "100000");
     EXPECT_FALSE(sink.Has(LOG_PAYMENT, "")); // a small file costs nothing
+}
+
+TEST_F(TransferTest, AnOffsetBeyondTheEndAnswersZeroSendsNothingAndFails) {
+    const std::string content = RandomBytes(5000, 3);
+    WriteFile(music / "short.bin", content);
+    for (const std::uint64_t offset : {std::uint64_t{5001}, std::uint64_t{1} << 40, ~std::uint64_t{0}}) {
+        const CDownloadResult r = Download("\\Music\\short.bin", offset);
+        EXPECT_EQ(r.status, PEER_OK) << offset;
+        EXPECT_TRUE(r.bytes.empty()) << offset;
+        EXPECT_TRUE(r.closed) << offset;
+        EXPECT_TRUE(ServedState("short.bin", 5000, SERVED_SEND, TRANSFER_FAILED)) << offset;
+        EXPECT_EQ(Served("short.bin", 5000, SERVED_SEND)->bytesThisSession, 0) << offset;
+    }
+    EXPECT_EQ(ReadFile(music / "short.bin"), content);
 }
 
 TEST_F(TransferTest, FileInfoAndRefusalsKeepTheDownloadSession) {
@@ -410,6 +423,28 @@ TEST_F(PaidTransferTest, APaidFileIsCheckedSentAndPaid) {
     EXPECT_EQ(*service.Users().Balance("alice"), 960);
 }
 
+TEST_F(PaidTransferTest, AtOrPastTheEndNothingIsCheckedNorPaid) {
+    const auto ticket = service.Tickets().Issue("alice", "owner", 160);
+    struct Case {
+        std::uint64_t offset;
+        std::uint8_t state;
+    };
+    for (const Case c : {Case{20 * kMiB, TRANSFER_DONE}, Case{20 * kMiB + 1, TRANSFER_FAILED},
+                         Case{40 * kMiB, TRANSFER_FAILED}}) {
+        const CDownloadResult r = Download("\\Music\\movie.avi", c.offset, ticket.number, ticket.value);
+        EXPECT_EQ(r.status, PEER_OK) << c.offset;
+        EXPECT_TRUE(r.bytes.empty()) << c.offset;
+        EXPECT_TRUE(ServedState("movie.avi", 20 * kMiB, SERVED_SEND, c.state)) << c.offset;
+    }
+    ASSERT_TRUE(PoolEmpty());
+    auto t = service.Tickets().Find(ticket.number);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->checks, 0);
+    EXPECT_FALSE(t->paid);
+    EXPECT_FALSE(sink.Has(LOG_PAYMENT, ""));
+    EXPECT_EQ(*service.Users().Balance("alice"), 1000);
+}
+
 TEST_F(PaidTransferTest, ARefusedCheckRefusesTheDownload) {
     const auto ticket = service.Tickets().Issue("alice", "owner", 160);
     service.Cash().ForceStatus(2001, -1);
@@ -583,11 +618,37 @@ TEST_F(UploadTest, RefusalsAndABareFolder) {
     EXPECT_TRUE(second.ClosedByServer());
 }
 
+TEST_F(TransferTest, SlashAndDotComponentsAreServedLikeBackslashes) {
+    const std::string content = RandomBytes(40000, 7);
+    fs::create_directories(music / "sub");
+    WriteFile(music / "sub" / "g.txt", content);
+    for (const char* path : {"\\Music\\sub/g.txt", "\\Music\\.\\sub\\g.txt", "\\Music\\sub\\./g.txt",
+                             "\\Music\\./sub//g.txt"}) {
+        SCOPED_TRACE(path);
+        CTestPeer peer(port);
+        ASSERT_EQ(peer.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_OK);
+        ASSERT_TRUE(peer.Send(BuildPathRequest(PEER_FILE_INFO_REQUEST, path)));
+        auto m = peer.Recv();
+        CPeerFileInfo info;
+        ASSERT_TRUE(m && ParseFileInfo(m->payload, &info));
+        EXPECT_EQ(info.status, PEER_OK);
+        EXPECT_EQ(info.size, content.size());
+        const CDownloadResult r = Download(path, 1000);
+        EXPECT_EQ(r.status, PEER_OK);
+        EXPECT_TRUE(r.closed);
+        EXPECT_EQ(r.bytes, content.substr(1000));
+        EXPECT_TRUE(ServedState("g.txt", 40000, SERVED_SEND, TRANSFER_DONE));
+    }
+}
+
 TEST_F(UploadTest, HostilePathsNeverReachOutsideTheShare) {
     const std::string longPath = "\\Music\\" + std::string(300, 'a');
     const char* const paths[] = {"\\..\\x", "\\Music\\..\\..\\etc\\passwd", "\\Music\\sub\\..\\..",
                                  "C:\\x", "\\Music\\/etc", "\\Music\\outLink\\secret.txt",
-                                 "\\Music\\secretLink.txt", "\\Music\\outLink\\planted.txt"};
+                                 "\\Music\\secretLink.txt", "\\Music\\outLink\\planted.txt",
+                                 "\\Music\\./..\\outside\\secret.txt", "\\Music\\sub/../../outside/secret.txt",
+                                 "\\Music\\.\\outLink/secret.txt", "\\Music\\./secretLink.txt",
+                                 "\\Music\\sub/C:\\x", "\\Music\\.\\/etc"};
     std::vector<std::string> all(std::begin(paths), std::end(paths));
     all.push_back(longPath);
     for (const std::string& path : all) {

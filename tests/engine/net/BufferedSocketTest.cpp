@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <future>
 #include <thread>
 
 #include "NetTestSupport.h"
@@ -24,6 +26,9 @@ struct Received {
 
 class CRecordingSocket : public CBufferedSocket {
 public:
+    using CBufferedSocket::CloseRingWaits;
+    using CBufferedSocket::SetDispatchAllWaiting;
+
     std::vector<Received> packets;
     int result = 0;
 
@@ -109,6 +114,87 @@ TEST_F(BufferedSocketTest, TwoPacketsInOneSegmentComeOutOnTwoPolls) {
     ASSERT_EQ(m_sock.packets.size(), 2u);
     EXPECT_EQ(m_sock.packets[1].code, 6);
     EXPECT_EQ(m_sock.packets[1].payload, Bytes{0x11});
+}
+
+TEST_F(BufferedSocketTest, DispatchingAllWaitingHandsOutEveryCompletePacketOnOnePoll) {
+    m_sock.SetDispatchAllWaiting(true);
+    Open(m_listener);
+    // Two whole packets and the first byte of a third in one segment.
+    ASSERT_TRUE(WriteBytes(m_peer, Concat({{0x01, 0x00, 0x04, 0x00, 0xEE}, {0x01, 0x00, 0x07, 0x00, 0xEF}, {0x01}})));
+    ASSERT_EQ(m_sock.WaitReadableMs(5000), 1);
+    EXPECT_EQ(m_sock.RecvPoll(), 0);
+    ASSERT_EQ(m_sock.packets.size(), 2u);
+    EXPECT_EQ(m_sock.packets[0].code, 5);
+    EXPECT_EQ(m_sock.packets[1].code, 6);
+    // The half packet waits for the rest of it.
+    ASSERT_TRUE(WriteBytes(m_peer, {0x00, 0x04, 0x00, 0xEE}));
+    EXPECT_EQ(PollUntil(3), 0);
+    ASSERT_EQ(m_sock.packets.size(), 3u);
+    EXPECT_EQ(m_sock.packets[2].code, 5);
+    EXPECT_EQ(m_sock.packets[2].payload, Bytes{0x10});
+    // A close behind complete packets: they are handed out, then the end.
+    ASSERT_TRUE(WriteBytes(m_peer, {0x01, 0x00, 0x07, 0x00, 0xEF}));
+    ::shutdown(m_peer, SHUT_WR);
+    ASSERT_EQ(m_sock.WaitReadableMs(5000), 1);
+    int rc = 0;
+    for (int i = 0; i < 100 && rc == 0; ++i)
+        rc = m_sock.RecvPoll();
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(m_sock.packets.size(), 4u);
+}
+
+TEST_F(BufferedSocketTest, AFullRingMakesAWaitingSenderWaitForRoomNotFail) {
+    Open(m_listener);
+    const Bytes payload(36, 0x5A);
+    int queued = 0;
+    while (m_sock.SendRingFree() >= 40) {
+        ASSERT_EQ(m_sock.SendPacket(36, static_cast<std::uint16_t>(100 + queued), payload.data()), 0);
+        ++queued;
+    }
+    EXPECT_EQ(m_sock.SendPacket(36, 999, payload.data()), -1); // the plain send still refuses
+    auto waiting = std::async(std::launch::async, [&] { return m_sock.SendPacketWaiting(36, 777, payload.data(), 60000); });
+    // Nothing flushes the ring yet, so the sender cannot be done.
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    ASSERT_EQ(m_sock.FlushSend(), 0);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), 0);
+    ASSERT_EQ(m_sock.FlushSend(), 0);
+    EXPECT_EQ(m_sock.SendRingCount(), 0);
+    const std::size_t total = static_cast<std::size_t>(queued + 1) * 40;
+    Bytes wire;
+    while (wire.size() < total) {
+        pollfd p{m_peer, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        std::uint8_t buf[4096];
+        const long n = ::recv(m_peer, buf, sizeof buf, 0);
+        ASSERT_GT(n, 0);
+        wire.insert(wire.end(), buf, buf + n);
+    }
+    bool clean = false;
+    const auto got = DecodeStream(wire, &clean);
+    EXPECT_TRUE(clean);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(queued + 1));
+    EXPECT_EQ(got.front().code, 100);
+    EXPECT_EQ(got.back().code, 777);
+    EXPECT_EQ(got.back().payload, payload);
+}
+
+TEST_F(BufferedSocketTest, ClosingTheRingWaitsFailsAWaitingSenderAndLaterOnesAtOnce) {
+    Open(m_listener);
+    const Bytes payload(36, 1);
+    while (m_sock.SendRingFree() >= 40)
+        ASSERT_EQ(m_sock.SendPacket(36, 1, payload.data()), 0);
+    const int count = m_sock.SendRingCount();
+    auto waiting = std::async(std::launch::async, [&] { return m_sock.SendPacketWaiting(36, 2, payload.data(), 60000); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    m_sock.CloseRingWaits(); // returns once no sender waits any more
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), -1);
+    EXPECT_EQ(m_sock.SendPacketWaiting(36, 3, payload.data(), 60000), -1);
+    EXPECT_EQ(m_sock.SendRingCount(), count);
+    // A packet that could never fit the ring does not wait either.
+    const Bytes big(3000, 0);
+    EXPECT_EQ(m_sock.SendPacketWaiting(3000, 4, big.data(), 60000), -1);
 }
 
 TEST_F(BufferedSocketTest, PacketInManyDelayedPiecesIsAssembledWhole) {

@@ -7,6 +7,10 @@
 #include "SearchTestSupport.h"
 
 #include <atomic>
+#include <fstream>
+#include <limits>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstring>
 #include <future>
 #include <map>
@@ -340,6 +344,57 @@ TEST_F(SearchNodesTest, EmptyListAndAutoSort) {
     std::lock_guard lock(sink.m);
     EXPECT_EQ(sink.progress.back(), 100);
     EXPECT_EQ(sink.sorts, std::vector<int>{3});
+}
+
+// What this process may give a socket: the system's cap, or anything with
+// the right to pass it.
+int ReceiveBufferCap() {
+    if (::geteuid() == 0)
+        return std::numeric_limits<int>::max() / 2;
+    std::ifstream in("/proc/sys/net/core/rmem_max");
+    int cap = 0;
+    in >> cap;
+    return cap;
+}
+
+TEST(UdpSocketBuffer, TheGrantedReceiveBufferIsWhatTheKernelReports) {
+    CUdpSocket socket;
+    EXPECT_EQ(socket.SetReceiveBuffer(1 << 16), -1); // no socket yet
+    ASSERT_EQ(socket.Bind(0), 1);
+    // A modest request is granted as asked; the kernel reports it doubled.
+    EXPECT_EQ(socket.SetReceiveBuffer(1 << 16), 1 << 16);
+    int reported = 0;
+    socklen_t len = sizeof reported;
+    ASSERT_EQ(::getsockopt(socket.Handle(), SOL_SOCKET, SO_RCVBUF, &reported, &len), 0);
+    EXPECT_EQ(reported, 2 << 16);
+    EXPECT_EQ(socket.ReceiveBuffer(), 1 << 16);
+    const int wanted = 8 << 20;
+    EXPECT_EQ(socket.SetReceiveBuffer(wanted), std::min(wanted, ReceiveBufferCap()));
+}
+
+TEST_F(SearchNodesTest, TheSearchSocketGetsItsLargeReceiveBufferOrSaysSo) {
+    RawUdp server;
+    AddRecord(0, "u", server.port, true);
+    ASSERT_EQ(g_SearchClient.StartSearch("buffer", ""), 1);
+    int reported = 0;
+    socklen_t len = sizeof reported;
+    ASSERT_EQ(::getsockopt(g_SearchClient.Handle(), SOL_SOCKET, SO_RCVBUF, &reported, &len), 0);
+    const int granted = g_SearchClient.GrantedReceiveBuffer();
+    EXPECT_EQ(granted, reported / 2);
+    std::vector<std::pair<int, std::string>> logs;
+    {
+        std::lock_guard lock(sink.m);
+        logs = sink.logs;
+    }
+    if (ReceiveBufferCap() >= CSearchClient::kReceiveBufferBytes) {
+        EXPECT_GE(granted, CSearchClient::kReceiveBufferBytes);
+        EXPECT_TRUE(logs.empty());
+    } else {
+        EXPECT_LT(granted, CSearchClient::kReceiveBufferBytes);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].first, LOG_WARNING);
+        EXPECT_NE(logs[0].second.find(std::to_string(granted)), std::string::npos);
+    }
 }
 
 TEST_F(SearchNodesTest, OverlongKeywordIsRefused) {

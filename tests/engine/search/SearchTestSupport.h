@@ -100,6 +100,7 @@ struct RecordingSink : IEventSink {
             onResults(batch);
     }
     void OnSearchAutoSort(int c) override { Push([&] { sorts.push_back(c); }); }
+    void AddLog(const std::string& text, int kind) override { Push([&] { logs.emplace_back(kind, text); }); }
 
     template <class F> void Push(F f) {
         std::lock_guard lock(m);
@@ -124,6 +125,7 @@ struct RecordingSink : IEventSink {
     std::vector<int> progress, sorts;
     std::vector<CSearchHit> hits;
     std::vector<size_t> batches; // hits of each results call
+    std::vector<std::pair<int, std::string>> logs;
     // Runs on the search worker after each results call is recorded; set
     // before the search starts.
     std::function<void(const std::vector<CSearchHit>&)> onResults;

@@ -52,6 +52,26 @@ TEST_F(ShareIndexTest, RowsOfAFolderTree) {
                                         {"README", "", "\\Movies", 1, 0}}));
 }
 
+TEST_F(ShareIndexTest, EveryRowOfALargeBuildCarriesItsOwnValues) {
+    auto s = Share("Big", "big");
+    std::set<Row> expected;
+    for (int i = 0; i < 600; ++i) {
+        const std::string folder = "d" + std::to_string(i % 9);
+        const std::string name = i % 5 == 0 ? "plain" + std::to_string(i) : "n" + std::to_string(i) + ".E" + std::to_string(i % 7);
+        const std::string ext = i % 5 == 0 ? "" : "e" + std::to_string(i % 7);
+        Touch(s / folder / name, static_cast<size_t>(i % 13));
+        expected.insert({name, ext, "\\Big\\" + folder, i % 13, 0});
+    }
+    for (int d = 0; d < 9; ++d)
+        expected.insert({"d" + std::to_string(d), "", "\\Big", 0, 1});
+    index.Rebuild(&running);
+    EXPECT_EQ(AllRows(), expected);
+    EXPECT_EQ(index.RowCount(), 609);
+    // A second build starts from an empty table with a fresh statement.
+    index.Rebuild(&running);
+    EXPECT_EQ(AllRows(), expected);
+}
+
 TEST_F(ShareIndexTest, OnlyWhatAVisitorCouldBrowse) {
     auto pub = Share("Public", "pub");
     auto priv = Share("Private", "priv");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "SessionTestSupport.h"
@@ -18,6 +19,12 @@
 #include "engine/session/TransferIdMap.h"
 #include "service/Framing.h"
 #include "service/TestService.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace velodar;
 using namespace velodar::test;
@@ -350,4 +357,161 @@ TEST(CashSessionSingletonTest, CreatedOnceAndDestroyed) {
     EXPECT_EQ(g_pCashSession, first);
     DestroyCashSession();
     EXPECT_EQ(g_pCashSession, nullptr);
+}
+
+namespace {
+
+// A bare listener on 127.0.0.1 standing in for the cash server, so the test
+// drives the session's polls itself.
+class CRawCashServer {
+public:
+    CRawCashServer() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_listen >= 0 && ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(m_listen, 4) == 0 && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~CRawCashServer() {
+        if (peer >= 0)
+            ::close(peer);
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    bool Accept() {
+        pollfd p{m_listen, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1)
+            return false;
+        peer = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        return peer >= 0;
+    }
+    bool Write(const std::vector<std::uint8_t>& bytes) {
+        return ::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<long>(bytes.size());
+    }
+    // Every packet that arrives until `count` came (or nothing more does).
+    std::vector<velodar::testservice::Packet> Read(std::size_t count) {
+        velodar::testservice::PacketAssembler assembler;
+        std::vector<velodar::testservice::Packet> out;
+        velodar::testservice::Packet packet;
+        while (out.size() < count) {
+            while (assembler.Next(&packet) == velodar::testservice::PacketAssembler::Result::Packet)
+                out.push_back(packet);
+            if (out.size() >= count)
+                break;
+            pollfd p{peer, POLLIN, 0};
+            std::uint8_t buf[4096];
+            const long n = ::poll(&p, 1, 5000) == 1 ? ::recv(peer, buf, sizeof buf, 0) : 0;
+            if (n <= 0)
+                break;
+            assembler.Feed(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+
+    std::uint16_t port = 0;
+    int peer = -1;
+
+private:
+    int m_listen = -1;
+};
+
+std::vector<std::uint8_t> TicketAnswer(std::int8_t status, std::uint32_t low, std::uint32_t high, bool payment) {
+    std::vector<std::uint8_t> p(payment ? 41 : 29, 0);
+    p[0] = static_cast<std::uint8_t>(status);
+    for (int i = 0; i < 4; ++i) {
+        p[21 + i] = static_cast<std::uint8_t>(low >> (8 * i));
+        p[25 + i] = static_cast<std::uint8_t>(high >> (8 * i));
+    }
+    if (payment) {
+        p[29] = 24;  // points received
+        p[33] = 0x10; // new balance 0x0110
+        p[34] = 0x01;
+    }
+    return p;
+}
+
+class CashSessionPollTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_Timing.sessionPollMs = 2;
+        ASSERT_NE(server.port, 0);
+        ASSERT_EQ(session.SetServer("127.0.0.1", server.port), 0);
+        ASSERT_EQ(session.ConnectTcpMs("127.0.0.1", server.port, 2000), 0);
+        ASSERT_TRUE(server.Accept());
+    }
+    void TearDown() override {
+        session.Close();
+        g_PointInfoWaits.RemoveAll();
+        g_PaymentWaits.RemoveAll();
+        g_Timing.Reset();
+    }
+
+    CRawCashServer server;
+    CCashSession session;
+};
+
+} // namespace
+
+TEST_F(CashSessionPollTest, AnswersThatArriveInOneReadAreAllHandledOnOnePoll) {
+    CRecordingWaiter first, second, payment;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_PointInfoWaits.Lock());
+        ASSERT_EQ(g_PointInfoWaits.AddIfAbsent(1, 2, &first), 1);
+        ASSERT_EQ(g_PointInfoWaits.AddIfAbsent(3, 4, &second), 1);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_PaymentWaits.Lock());
+        ASSERT_EQ(g_PaymentWaits.AddIfAbsent(5, 6, &payment), 1);
+    }
+    std::vector<std::uint8_t> wire = velodar::testservice::EncodePacket(2003, TicketAnswer(0, 1, 2, false));
+    for (const auto& more : {velodar::testservice::EncodePacket(2007, TicketAnswer(0, 5, 6, true)),
+                             velodar::testservice::EncodePacket(2003, TicketAnswer(-2, 3, 4, false))})
+        wire.insert(wire.end(), more.begin(), more.end());
+    ASSERT_TRUE(server.Write(wire)); // one segment
+    ASSERT_EQ(session.WaitReadableMs(5000), 1);
+    EXPECT_EQ(session.RecvPoll(), 0);
+    EXPECT_EQ(first.answers.load(), 1);
+    EXPECT_EQ(first.status.load(), 0);
+    EXPECT_EQ(second.answers.load(), 1);
+    EXPECT_EQ(second.status.load(), -2);
+    EXPECT_EQ(payment.answers.load(), 1);
+    EXPECT_EQ(payment.pointsReceived.load(), 24u);
+    EXPECT_EQ(payment.newBalance.load(), 0x0110);
+}
+
+TEST_F(CashSessionPollTest, AFullSendRingMakesAPointCheckOrPaymentWaitNotFail) {
+    int queued = 0;
+    // A ticket request is 40 bytes on the wire: the 2048-byte ring takes 51.
+    while (session.SendRingFree() >= 40) {
+        ASSERT_EQ(session.RequestPointCheck("bob", static_cast<std::uint32_t>(queued), 0, 8, 1), 0);
+        ++queued;
+    }
+    EXPECT_EQ(queued, 51);
+    auto check = std::async(std::launch::async, [&] { return session.RequestPointCheck("bob", 1000, 0, 8, 1); });
+    auto pay = std::async(std::launch::async, [&] { return session.RequestPayment("bob", 2000, 0, 16, 1); });
+    // Nothing flushes the ring yet: both senders are still waiting.
+    EXPECT_EQ(check.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_EQ(pay.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    // The session thread's flush makes room; both go out.
+    for (int i = 0; i < 100 && (check.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready ||
+                                pay.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready);
+         ++i)
+        ASSERT_EQ(session.FlushSend(), 0);
+    ASSERT_EQ(check.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(pay.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(check.get(), 0);
+    EXPECT_EQ(pay.get(), 0);
+    ASSERT_EQ(session.FlushSend(), 0);
+    const auto got = server.Read(static_cast<std::size_t>(queued + 2));
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(queued + 2));
+    int checks = 0, payments = 0;
+    for (const auto& p : got) {
+        checks += p.code == kPointCheck;
+        payments += p.code == kPayment;
+    }
+    EXPECT_EQ(checks, queued + 1);
+    EXPECT_EQ(payments, 1);
 }
