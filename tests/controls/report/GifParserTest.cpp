@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+
+#include <filesystem>
 
 namespace velodar {
 namespace {
@@ -218,6 +221,38 @@ TEST(GifAnimator, RefusesEmptyOrHugeCanvas) {
     CGifAnimator a;
     EXPECT_FALSE(a.Prepare(QSize(0, 5), Qt::white, Qt::white));
     EXPECT_FALSE(a.Prepare(QSize(65535, 65535), Qt::white, Qt::white));
+}
+
+// The main window's animation as committed: the parser splits it into
+// frames that each decode alone at the picture's size and carry a delay, so
+// the control plays it rather than showing a still.
+TEST(GifParser, CommittedAnimationPlays) {
+    const std::filesystem::path file =
+        (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / "res" / "images" / "gif401.gif")
+            .lexically_normal();
+    QFile in(QString::fromStdString(file.string()));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << file;
+    CGifParser p;
+    ASSERT_TRUE(p.Open(in.readAll()));
+    const int blocks = p.CountGraphicBlocks();
+    EXPECT_GT(blocks, 1);
+    int frames = 0;
+    CGifParser::Frame f;
+    QImage first;
+    bool changes = false;
+    while (p.ExtractNextFrame(&f)) {
+        const QImage image = QImage::fromData(f.gif, "GIF");
+        ASSERT_EQ(image.size(), QSize(p.Width(), p.Height())) << frames;
+        EXPECT_NE(f.delay, CGifParser::kNoDelay);
+        EXPECT_GT(f.delay, 0u);
+        if (frames == 0)
+            first = image.convertToFormat(QImage::Format_RGB32);
+        else if (image.convertToFormat(QImage::Format_RGB32) != first)
+            changes = true;
+        ++frames;
+    }
+    EXPECT_EQ(frames, blocks);
+    EXPECT_TRUE(changes);
 }
 
 } // namespace

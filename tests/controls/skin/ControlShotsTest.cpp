@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <sstream>
@@ -207,6 +208,41 @@ TEST(Artwork, CommittedPicturesMatchTheirDescriptions) {
         }
     }
     EXPECT_GT(pictures, 50);
+}
+
+// The pictures the main window loads are all there, at the sizes its layout
+// uses, and none is a flat placeholder of one colour.
+TEST(Artwork, MainWindowPicturesArePresent) {
+    struct Case {
+        const char* type;
+        int id;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"JPG", 210, {689, 66}},   {"JPG", 208, {8, 66}},     {"JPG", 403, {400, 250}},  {"GIF", 401, {48, 48}},
+        {"BITMAP", 218, {73, 58}}, {"BITMAP", 219, {73, 58}}, {"BITMAP", 220, {73, 58}}, {"BITMAP", 246, {68, 58}},
+        {"BITMAP", 232, {68, 58}}, {"BITMAP", 233, {39, 39}}, {"BITMAP", 235, {39, 39}}, {"BITMAP", 236, {39, 39}},
+        {"BITMAP", 237, {60, 22}}, {"BITMAP", 242, {60, 22}}, {"BITMAP", 245, {60, 22}}, {"BITMAP", 165, {64, 15}},
+        {"ICON", 128, {64, 64}},   {"ICON", 368, {32, 32}},   {"ICON", 352, {16, 16}},   {"ICON", 353, {16, 16}},
+        {"ICON", 354, {16, 16}},   {"ICON", 355, {16, 16}},   {"ICON", 396, {32, 32}},
+    };
+    CResourceImages::SetFolder(RepoRes() + QStringLiteral("/images"));
+    for (const Case& c : cases) {
+        const QString path = CResourceImages::Path(QString::fromLatin1(c.type), c.id);
+        const QImage image(path);
+        EXPECT_EQ(image.size(), c.size) << path.toStdString();
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 8u) << path.toStdString();
+    }
+    // Pressed and hover looks differ from the normal one.
+    const QImage normal(CResourceImages::Bitmap(221)), pressed(CResourceImages::Bitmap(222)),
+        hover(CResourceImages::Bitmap(223));
+    EXPECT_NE(normal, pressed);
+    EXPECT_NE(normal, hover);
+    CResourceImages::SetFolder(QString());
 }
 
 } // namespace

@@ -69,6 +69,23 @@ TEST_F(JpegBitmapTest, MissingOrBrokenPictureLeavesItEmpty) {
     EXPECT_NE(broken.LoadFromResource(1304, QStringLiteral("JPG")), 0);
 }
 
+// Icons are found by type and id like every other picture: the first
+// extension present wins, a missing one gives the ".png" name, id 0 nothing.
+TEST_F(JpegBitmapTest, IconsAreFoundByTypeAndId) {
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(QDir(folder).filePath("icon352.bmp"), "BMP"));
+    ASSERT_TRUE(icon.save(QDir(folder).filePath("icon128.png")));
+    EXPECT_EQ(CResourceImages::Icon(352), QDir(folder).filePath("icon352.bmp"));
+    EXPECT_EQ(QImage(CResourceImages::Icon(352)).size(), QSize(16, 16));
+    EXPECT_EQ(CResourceImages::Icon(128), QDir(folder).filePath("icon128.png"));
+    EXPECT_EQ(CResourceImages::Icon(368), QDir(folder).filePath("icon368.png"));
+    EXPECT_TRUE(QImage(CResourceImages::Icon(368)).isNull());
+    EXPECT_TRUE(CResourceImages::Icon(0).isEmpty());
+    // The type decides the stem: a bitmap of the same id is another file.
+    EXPECT_EQ(CResourceImages::Bitmap(352), QDir(folder).filePath("bitmap352.png"));
+}
+
 TEST_F(JpegBitmapTest, FillColourShowsUnderTransparentParts) {
     CJpegBitmap filled;
     ASSERT_NE(filled.LoadFromResource(208, QStringLiteral("JPG"), QColor(0, 0, 0)), 0);
