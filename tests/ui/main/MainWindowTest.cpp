@@ -1,0 +1,282 @@
+// The main window offscreen, on a real application core against the test
+// service: layout, page selection, the tick without a tray, the login posted
+// after the dialog closed, and a lost session that arrives while a box is
+// open, handled only after the box closed.
+
+#include "ui/main/MainWindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/ServiceEndpoints.h"
+#include "controls/report/SkinStatusBar.h"
+#include "controls/skin/SkinButton.h"
+#include "engine/core/EngineTiming.h"
+#include "engine/core/Globals.h"
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/store/AppDatabase.h"
+#include "engine/store/AppDatabaseSchema.h"
+#include "service/TestService.h"
+#include "support/TempDir.h"
+#include "ui/main/ChainQueue.h"
+#include "ui/main/GuiQuestions.h"
+#include "ui/main/LogList.h"
+
+using namespace velodar;
+
+namespace {
+
+// Spins the event loop until the condition holds or the bound passes.
+bool Spin(const std::function<bool()>& done, int ms = 8000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class ScriptedDialogs : public ILoginDialogs {
+public:
+    CLoginAnswer RunLogin(QWidget*) override {
+        ++logins;
+        return answer;
+    }
+    void SetWaitText(const std::string& text) override { waitText = text; }
+    void ShowWait(QWidget*) override { waitShown = true; }
+    void CloseWait() override { waitShown = false; }
+
+    CLoginAnswer answer;
+    int logins = 0;
+    std::string waitText;
+    bool waitShown = false;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<test::TempDir>();
+        setenv("VELODAR_HOME", home->Str().c_str(), 1);
+        g_Timing.sessionPollMs = 2;
+        g_Timing.listConnectTimeoutMs = 2000;
+        g_Timing.cashConnectTimeoutMs = 2000;
+        g_Timing.resetPauseMs = 5;
+        g_Timing.responderPollMs = 5;
+        g_Timing.peerAcceptPollMs = 20;
+        g_Timing.windowTickMs = 50;
+        ASSERT_TRUE(service.Start());
+        service.AddUser("alice", "secret12", 1000);
+        const auto p = service.Ports();
+        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
+        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
+        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
+        g_AppDatabase.SetServerName("alice's place");
+        g_AppDatabase.SetAUTOPORT(1);
+        std::filesystem::create_directories(home->Str() + "/down");
+        g_AppDatabase.SetDownloadPath(home->Str() + "/down");
+        bool exists = false;
+        g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "");
+        SetEventSink(&bridge);
+        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
+        window->onProcessEnd = [this](int code) { endedWith = code; };
+    }
+    void TearDown() override {
+        window.reset();
+        core.Stop(3000);
+        SetEventSink(nullptr);
+        service.Stop();
+        g_bLoggedIn = false;
+        g_AppDatabase.Close();
+        g_AppDatabase.CloseTransferList();
+        g_Timing.Reset();
+        unsetenv("VELODAR_HOME");
+        home.reset();
+    }
+    void LogIn() {
+        dialogs.answer = {true, "alice", "secret12", ""};
+        window->Initialise();
+        ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }));
+    }
+
+    std::unique_ptr<test::TempDir> home;
+    testservice::TestService service;
+    CAppCore core;
+    CUiBridge bridge;
+    CGuiQuestions questions;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<CMainWindow> window;
+    int endedWith = -100;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ButtonsAndPagesSitWhereTheyBelongBeforeAndAfterAResize) {
+    window->Initialise();
+    window->show();
+    ASSERT_EQ(window->size(), QSize(800, 600));
+    const QRect pages[] = {{95, 5, 73, 58}, {176, 5, 68, 58}, {257, 5, 68, 58}, {338, 5, 68, 58}, {419, 5, 68, 58},
+                           {500, 5, 68, 58}, {591, 15, 39, 39}};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(window->Button(i)->geometry(), pages[i]) << i;
+    for (int i = 0; i < CPageSelector::kPages; ++i)
+        EXPECT_EQ(window->Page(i)->geometry(), QRect(0, 74, 800, 600 - 172)) << i;
+    window->resize(1000, 700);
+    for (int i = 0; i < CPageSelector::kPages; ++i)
+        EXPECT_EQ(window->Page(i)->geometry(), QRect(0, 74, 1000, 700 - 172)) << i;
+    // The three tool buttons keep to the right edge.
+    for (int i = 7; i < 10; ++i)
+        EXPECT_EQ(window->Button(i)->geometry().right(), 1000 - 5) << i;
+    EXPECT_EQ(window->Button(0)->geometry(), pages[0]);
+}
+
+TEST_F(MainWindowTest, SelectPageShowsOnePageAndDisablesOnlyItsButton) {
+    window->Initialise();
+    for (int page : {3, -1, 6, 3, 5, 0}) {
+        window->SelectPage(page);
+        const int current = window->CurrentPage();
+        for (int i = 0; i < CPageSelector::kPages; ++i) {
+            EXPECT_EQ(window->Page(i)->isVisibleTo(window.get()), i == current) << page << " " << i;
+            EXPECT_EQ(window->Button(i)->isEnabled(), i != current) << page << " " << i;
+        }
+    }
+    EXPECT_EQ(window->CurrentPage(), 0);
+}
+
+TEST_F(MainWindowTest, WithoutATrayTheWindowStartsTicksAndAsksForTheLogin) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen platform has no tray";
+    window->Initialise();
+    ASSERT_TRUE(Spin([&] { return dialogs.logins == 1 && window->Ticks() >= 3; }));
+    // Cancelled: nothing runs, the status says so, the tip says offline.
+    EXPECT_FALSE(g_bLoggedIn.load());
+    EXPECT_EQ(window->StatusBar()->GetPaneText(0).toStdString(), *ConnectionStateText(0));
+    EXPECT_EQ(window->Tray()->toolTip(), QStringLiteral("VELODAR - 오프라인"));
+    // The close box, without a tray, asks the exit question; No keeps all.
+    QTimer::singleShot(50, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::No)->click();
+    });
+    window->close();
+    EXPECT_EQ(endedWith, -100);
+    QTimer::singleShot(50, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Yes)->click();
+    });
+    window->close();
+    EXPECT_EQ(endedWith, 1);
+}
+
+TEST_F(MainWindowTest, TheLoginRunsAfterTheDialogClosedAndTheStatusFollows) {
+    LogIn();
+    EXPECT_EQ(dialogs.logins, 1);
+    EXPECT_EQ(dialogs.waitText, "인증을 요청했습니다. 잠시만 기다려 주십시오.");
+    EXPECT_FALSE(dialogs.waitShown);
+    ASSERT_TRUE(Spin([&] {
+        return window->StatusBar()->GetPaneText(0).startsWith(QStringLiteral("서비스 중(alice) - 현재 포인트 : 1000"));
+    }));
+    // The next tick writes the tip.
+    EXPECT_TRUE(Spin([&] { return window->Tray()->toolTip().startsWith(QStringLiteral("VELODAR - 탐색:")); }));
+    ASSERT_TRUE(Spin([&] { return window->Log()->topLevelItemCount() >= 2; }));
+    EXPECT_TRUE(service.List().WaitForLogin("alice", 3000));
+}
+
+TEST_F(MainWindowTest, ALostSessionDuringAMessageBoxIsHandledAfterTheBoxCloses) {
+    LogIn();
+    bool lostWhileOpen = false;
+    bool stillLoggedInWhileOpen = false;
+    bool closed = false;
+    bool dropped = false;
+    // A chain call opens a box; meanwhile the service drops the session.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || closed)
+            return;
+        if (!dropped) {
+            dropped = service.List().DropUser("alice");
+            return;
+        }
+        // Give the loss time to arrive at the window and wait in the queue.
+        if (window->Queue().Waiting() > 0) {
+            lostWhileOpen = true;
+            stillLoggedInWhileOpen = g_bLoggedIn.load();
+            closed = true;
+            box->accept();
+        }
+    });
+    poll.start(20);
+    window->Queue().Run([&] { window->MessageBox("잠시만 기다려 주십시오"); });
+    poll.stop();
+    EXPECT_TRUE(lostWhileOpen);
+    EXPECT_TRUE(stillLoggedInWhileOpen) << "the loss ran inside the box";
+    // After the box: the loss has been handled, the reconnect is armed.
+    EXPECT_FALSE(g_bLoggedIn.load());
+    EXPECT_TRUE(window->Chain().ReconnectPending());
+    EXPECT_EQ(window->Queue().Waiting(), 0u);
+}
+
+TEST(ChainQueue, InputsWaitWhileACallIsOnTheStackAndRunInOrderAfter) {
+    CChainQueue queue;
+    std::vector<int> order;
+    queue.Run([&] {
+        order.push_back(1);
+        // A nested event loop delivers two posted inputs.
+        QTimer::singleShot(0, [&] { queue.Run([&] { order.push_back(3); }); });
+        QTimer::singleShot(0, [&] { queue.Run([&] { order.push_back(4); }); });
+        QEventLoop loop;
+        QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_TRUE(queue.Busy());
+        EXPECT_EQ(queue.Waiting(), 2u);
+        order.push_back(2);
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_FALSE(queue.Busy());
+}
+
+TEST(UiBridge, LogRowsPastTheBoundBecomeOneRowOfTheirCount) {
+    struct Receiver : IUiReceiver {
+        std::vector<std::string> logs;
+        void OnEngineLog(const std::string& t, int) override { logs.push_back(t); }
+        void OnEngineSessionProgress(int, int) override {}
+        void OnEngineSessionLost(int, int) override {}
+        void OnEngineServerListDone() override {}
+        void OnEngineAccountInfo() override {}
+        void OnEngineServerNotice(int) override {}
+        void OnEngineNoteArrived() override {}
+        void OnEngineNotifier(const std::string&, int) override {}
+        void OnEngineShowLogin() override {}
+        void OnEngineCommandDone(std::uint32_t, int, int) override {}
+    } receiver;
+    QObject window;
+    CUiBridge bridge;
+    bridge.SetReceiver(&window, &receiver);
+    // Posted from another thread while the window thread is busy.
+    std::thread worker([&] {
+        for (int i = 0; i < CUiBridge::kMaxWaitingLogs + 250; ++i)
+            bridge.AddLog("row " + std::to_string(i), LOG_INFO);
+    });
+    worker.join();
+    QApplication::processEvents();
+    ASSERT_EQ(receiver.logs.size(), static_cast<size_t>(CUiBridge::kMaxWaitingLogs) + 1);
+    EXPECT_EQ(receiver.logs.front(), "row 0");
+    EXPECT_EQ(receiver.logs.back(), "로그가 너무 많아 250개를 생략했습니다.");
+    // Reports after the window went are dropped.
+    bridge.SetReceiver(nullptr, nullptr);
+    bridge.AddLog("late", LOG_INFO);
+    QApplication::processEvents();
+    EXPECT_EQ(receiver.logs.size(), static_cast<size_t>(CUiBridge::kMaxWaitingLogs) + 1);
+}

@@ -1,0 +1,612 @@
+#include "ui/main/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStorageInfo>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <thread>
+
+#include "controls/report/GifAnimStatic.h"
+#include "controls/report/SkinStatusBar.h"
+#include "controls/skin/ResourceImages.h"
+#include "controls/skin/SkinButton.h"
+#include "engine/core/EngineTiming.h"
+#include "engine/core/Globals.h"
+#include "engine/session/AccountGlobals.h"
+#include "engine/session/PointAccount.h"
+#include "engine/store/AppDatabase.h"
+#include "engine/transfer/TransferManager.h"
+#include "engine/udp/UdpProbe.h"
+#include "engine/update/UpdateVersions.h"
+#include "ui/main/GuiQuestions.h"
+#include "ui/main/LiveUpdateRun.h"
+#include "ui/main/LogList.h"
+#include "ui/main/SettingsStandIn.h"
+
+namespace velodar {
+namespace {
+
+struct CButtonSpec {
+    int id;
+    int normal, pressed, hover, disabled;
+    const char* tooltip;
+    const char* name; // the accessible name (the pictures carry the text)
+};
+
+// Page buttons in page order, then notes, user management, settings, help.
+const CButtonSpec kButtonSpecs[CMainLayout::kButtons] = {
+    {1104, 218, 219, 220, 219, "벨로다홈 - 벨로다의 웹페이지를 보실수 있으며 서버의 접속/접속종료 메뉴가 있습니다.",
+     "홈페이지"},
+    {1100, 246, 247, 248, 247, "서버리스트 - 벨로다 서버를 운영중인 유저의 리스트를 볼수있습니다.", "서버 리스트"},
+    {1099, 221, 222, 223, 222, "파일검색 - 찾고자하는 파일을 쉽게 검색하실수 있습니다.", "파일 검색"},
+    {1101, 224, 225, 226, 225, "서버연결 - 벨로다 서버를 운영중인 유저가 공유한 파일들을 보실수 있습니다.", "서버 탐색"},
+    {1102, 227, 228, 229, 228,
+     "파일전송 - 현재 내가 다운로드하고 있는 파일이나 업로드하고 있는 파일의 진행상태을 볼수있습니다.", "파일 전송"},
+    {1103, 230, 231, 232, 231,
+     "현재상태 - 내 서버에접속한 유저나 내 서버에서파일을 내려받는 유저의 상태를볼수있고 컨트롤할수 있습니다.",
+     "서버 운영"},
+    {1007, 233, 234, 236, 235, "쪽지을 주고 받아요", "쪽지"},
+    {1006, 240, 241, 242, 241, "", "사용자관리"},
+    {1004, 237, 238, 239, 238, "", "환경설정"},
+    {1005, 243, 244, 245, 244, "", "도움말"},
+};
+
+const char* const kPageNames[CPageSelector::kPages] = {"홈페이지", "서버 리스트", "파일 검색",
+                                                       "서버 탐색", "파일 전송", "서버 운영"};
+
+QIcon ResourceIcon(int id) { return QIcon(CResourceImages::Icon(id)); }
+
+} // namespace
+
+QRect CMainLayout::ButtonRect(int index, QSize client) {
+    static const QRect kFixed[7] = {{95, 5, 73, 58},  {176, 5, 68, 58}, {257, 5, 68, 58}, {338, 5, 68, 58},
+                                    {419, 5, 68, 58}, {500, 5, 68, 58}, {591, 15, 39, 39}};
+    if (index >= 0 && index < 7)
+        return kFixed[index];
+    // User management, settings and help stand one above the other at the
+    // right edge of the header.
+    if (index >= 7 && index < kButtons)
+        return {client.width() - 64, 3 + (index - 7) * 23, 60, 22};
+    return {};
+}
+
+CMainWindow::CMainWindow(CAppCore& core, CUiBridge& bridge, CGuiQuestions& questions, ILoginDialogs& dialogs,
+                         QWidget* parent)
+    : QWidget(parent), m_core(core), m_bridge(bridge), m_questions(questions), m_dialogs(dialogs),
+      m_login(*this, core) {
+    setWindowTitle(QString::fromUtf8(kAppTitle));
+    setWindowIcon(ResourceIcon(128));
+    setMinimumSize(640, 480);
+    m_headerLeft = QImage(CResourceImages::Path(QStringLiteral("JPG"), 210));
+    m_headerFill = QImage(CResourceImages::Path(QStringLiteral("JPG"), 208));
+    m_reconnect.setSingleShot(true);
+    connect(&m_reconnect, &QTimer::timeout, this, [this] { m_queue.Run([this] { Chain().OnReconnectTimer(); }); });
+    connect(&m_tick, &QTimer::timeout, this, &CMainWindow::Tick);
+}
+
+CMainWindow::~CMainWindow() {
+    m_bridge.SetReceiver(nullptr, nullptr);
+    m_questions.SetParentWindow(nullptr);
+}
+
+void CMainWindow::Initialise() {
+    g_bLoggedIn = false;
+    m_animation = new CGifAnimStatic(this);
+    m_animation->setGeometry(652, 13, 48, 48);
+    if (m_animation->Load(CResourceImages::Path(QStringLiteral("GIF"), 401)))
+        m_animation->Draw();
+    CreateButtons();
+    CreatePages();
+    m_log = new CLogList(this);
+    m_advert = new QWidget(this);
+    m_advert->setObjectName(QStringLiteral("advert"));
+    CreateStatusBar();
+    m_bridge.SetReceiver(this, this);
+    m_questions.SetParentWindow(this);
+    CreateTray();
+    resize(800, 600);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(400, 300));
+    }
+    Layout();
+    SetStatusText(0);
+    m_tick.start(g_Timing.windowTickMs.load());
+    if (!g_bUdpReachable.load()) {
+        AddLog("공유기(NAT), 방화벽이 세팅된 환경이거나 회선이 불량합니다.", LOG_WARNING);
+        AddLog("서버가 제대로 동작하지 않을수 있습니다. 자세한 내용은 홈페이지을 참고하세요", LOG_WARNING);
+    }
+    // After the window has been shown.
+    QTimer::singleShot(0, this, &CMainWindow::StartLoginOrShow);
+}
+
+void CMainWindow::StartLoginOrShow() {
+    std::uint32_t autoLogin = 0;
+    g_AppDatabase.GetAutoLogin(&autoLogin);
+    if (autoLogin != 0)
+        m_queue.Run([this] { Chain().DoLogin(); });
+    else
+        m_queue.Run([this] { Chain().ShowLoginDialog(); });
+}
+
+void CMainWindow::CreateButtons() {
+    for (int i = 0; i < CMainLayout::kButtons; ++i) {
+        const CButtonSpec& spec = kButtonSpecs[i];
+        auto* button = new CSkinButton(SkinButtonKind::Push, this);
+        button->SetBitmaps(spec.normal, spec.pressed, spec.hover, spec.disabled, 0);
+        button->SetTooltipText(QString::fromUtf8(spec.tooltip));
+        button->setAccessibleName(QString::fromUtf8(spec.name));
+        button->setObjectName(QStringLiteral("button%1").arg(spec.id));
+        m_buttons[i] = button;
+        if (i < CPageSelector::kPages) {
+            connect(button, &QAbstractButton::clicked, this, [this, i] { SelectPage(i); });
+        }
+    }
+    m_buttons[0]->setEnabled(false);
+    connect(m_buttons[7], &QAbstractButton::clicked, this,
+            [this] { AddLog("사용자 관리는 아직 준비되지 않았습니다.", LOG_INFO); });
+    connect(m_buttons[8], &QAbstractButton::clicked, this, [this] { OpenSettings(0); });
+    connect(m_buttons[9], &QAbstractButton::clicked, this, [] {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(WebHostUrl("/help/menual1.php"))));
+    });
+}
+
+void CMainWindow::CreatePages() {
+    for (int i = 0; i < CPageSelector::kPages; ++i) {
+        auto* page = new QWidget(this);
+        page->setObjectName(QStringLiteral("page%1").arg(i));
+        page->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(page);
+        auto* title = new QLabel(QString::fromUtf8(kPageNames[i]), page);
+        QFont font = title->font();
+        font.setPointSize(font.pointSize() + 4);
+        font.setBold(true);
+        title->setFont(font);
+        layout->addWidget(title);
+        if (i == 0) {
+            m_homeStatus = new QLabel(page);
+            m_homeStatus->setTextFormat(Qt::PlainText);
+            layout->addWidget(m_homeStatus);
+            auto* row = new QHBoxLayout();
+            auto* connectButton = new QPushButton(QStringLiteral("서버 연결"), page);
+            auto* stopButton = new QPushButton(QStringLiteral("서버 중지"), page);
+            connect(connectButton, &QPushButton::clicked, this, [this] { m_queue.Run([this] { Chain().Connect(); }); });
+            connect(stopButton, &QPushButton::clicked, this, [this] { m_queue.Run([this] { Chain().Disconnect(); }); });
+            row->addWidget(connectButton);
+            row->addWidget(stopButton);
+            row->addStretch();
+            layout->addLayout(row);
+        }
+        m_pageTicks[i] = new QLabel(page);
+        m_pageTicks[i]->setObjectName(QStringLiteral("ticks"));
+        layout->addWidget(m_pageTicks[i]);
+        layout->addStretch();
+        page->setVisible(i == 0);
+        m_pageWidgets[i] = page;
+    }
+}
+
+void CMainWindow::CreateStatusBar() {
+    m_status = new CSkinStatusBar(this);
+    std::vector<CSkinStatusBar::Indicator> panes = {
+        {121, QStringLiteral("서버를 시작하시려면 \"시작\"버튼을 누르세요"), QStringLiteral("참고 설명"), QIcon()},
+        {120, QStringLiteral("탐색:0명"), QStringLiteral("동작상태"), ResourceIcon(355)},
+        {117, QStringLiteral("업로드:0명"), QStringLiteral("업로드 중인 숫자"), ResourceIcon(353)},
+        {118, QStringLiteral("다운로드:0명"), QStringLiteral("다운로드 중인 숫자"), ResourceIcon(354)},
+        {119, QStringLiteral("(X)0.00G free"), QString(), ResourceIcon(352)},
+    };
+    m_status->SetIndicators(panes);
+    m_status->SetPaneInfo(0, 121, CSkinStatusBar::kStretch, 0);
+    m_status->SetPaneInfo(1, 120, CSkinStatusBar::kNormal, 100);
+    m_status->SetPaneInfo(2, 117, CSkinStatusBar::kNormal, 100);
+    m_status->SetPaneInfo(3, 118, CSkinStatusBar::kNormal, 100);
+    m_status->SetPaneInfo(4, 119, CSkinStatusBar::kNormal, 130);
+}
+
+void CMainWindow::CreateTray() {
+    m_tray = new QSystemTrayIcon(ResourceIcon(368), this);
+    m_tray->setToolTip(QStringLiteral("개인 서버 프로그램"));
+    m_trayMenu = new QMenu(this);
+    m_showAction = m_trayMenu->addAction(QStringLiteral("트레이에 숨기기"), this, &CMainWindow::ToggleVisible);
+    m_trayMenu->addSeparator();
+    m_connectAction = m_trayMenu->addAction(QStringLiteral("서버연결"), this, [this] {
+        if (g_bLoggedIn.load())
+            m_queue.Run([this] { Chain().Disconnect(); });
+        else
+            m_queue.Run([this] { Chain().Connect(); });
+    });
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("환경설정"), this, [this] { OpenSettings(0); });
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("프로그램 종료"), this, [this] { Exit(true); });
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            ShowFromTray();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_tray->show();
+    UpdateTrayMenu();
+}
+
+void CMainWindow::UpdateTrayMenu() {
+    if (!m_trayMenu)
+        return;
+    m_showAction->setText(m_visible ? QStringLiteral("트레이에 숨기기") : QStringLiteral("프로그램 보이기"));
+    m_connectAction->setText(g_bLoggedIn.load() ? QStringLiteral("서버중지") : QStringLiteral("서버연결"));
+}
+
+void CMainWindow::Layout() {
+    const QSize client = size();
+    for (int i = 0; i < CMainLayout::kButtons; ++i)
+        if (m_buttons[i])
+            m_buttons[i]->setGeometry(CMainLayout::ButtonRect(i, client));
+    for (QWidget* page : m_pageWidgets)
+        if (page)
+            page->setGeometry(CMainLayout::PageRect(client));
+    if (m_log)
+        m_log->setGeometry(CMainLayout::LogRect(client));
+    if (m_advert)
+        m_advert->setGeometry(CMainLayout::AdvertRect(client));
+    if (m_status)
+        m_status->setGeometry(CMainLayout::StatusRect(client));
+}
+
+void CMainWindow::SelectPage(int page) {
+    const int old = m_pages.Current();
+    if (!m_pages.Select(page))
+        return;
+    m_pageWidgets[old]->hide();
+    m_buttons[old]->setEnabled(true);
+    m_buttons[page]->setEnabled(false);
+    m_pageWidgets[page]->show();
+    m_pageWidgets[page]->setFocus();
+    // The page refreshes at once.
+    m_pageTicks[page]->setText(QStringLiteral("갱신 %1").arg(m_ticks));
+}
+
+void CMainWindow::Tick() {
+    ++m_ticks;
+    const bool questionOpen = CGuiQuestions::QuestionOpen();
+    // 1. Only the visible page refreshes.
+    if (!questionOpen)
+        m_pageTicks[m_pages.Current()]->setText(QStringLiteral("갱신 %1").arg(m_ticks));
+    // 2. The balance request, unless a chain call is open (it would only wait).
+    if (!m_queue.Busy())
+        m_queue.Run([this] { Chain().RequestPointsTick(); });
+    // 3. Panes 1 to 4.
+    m_status->SetPaneText(1, QString::fromStdString(VisitorsPaneText(g_nVisitors.load())));
+    m_status->SetPaneText(2, QString::fromStdString(UploadsPaneText(g_nTransfersOut.load())));
+    m_status->SetPaneText(3, QString::fromStdString(DownloadsPaneText(g_nTransfersIn.load())));
+    if (m_freeTicks.Tick())
+        UpdateFreeSpace();
+    // 4. The tray tip, only when it changes; a tray that appeared late shows the icon.
+    const bool loggedIn = g_bLoggedIn.load();
+    const std::string tip = TrayTipText(loggedIn, g_nVisitors.load(), g_nTransfersOut.load(), g_nTransfersIn.load());
+    if (tip != m_lastTip) {
+        m_tray->setToolTip(QString::fromStdString(tip));
+        m_lastTip = tip;
+    }
+    if (!m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
+        m_tray->show();
+    // 5. Pane 0.
+    m_status->SetPaneText(0, QString::fromStdString(ServiceLineText(loggedIn, Chain().UserId(),
+                                                                     g_PointAccount.Balance(),
+                                                                     g_tRestrictedSince.load() != 0)));
+}
+
+void CMainWindow::UpdateFreeSpace() {
+    // The query may wait on a slow mount: off the window thread, one at a time.
+    if (m_freeQueryRunning) {
+        m_status->SetPaneText(4, QString::fromStdString(m_freeText));
+        return;
+    }
+    std::string path;
+    g_AppDatabase.GetDownloadPath(&path);
+    m_freeQueryRunning = true;
+    QPointer<CMainWindow> self(this);
+    std::thread([self, path] {
+        QStorageInfo info(QString::fromStdString(path));
+        const bool ok = !path.empty() && info.isValid() && info.isReady();
+        const std::string text = FreeSpacePaneText(
+            ok ? info.rootPath().toStdString() : std::string(),
+            ok ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(info.bytesAvailable())) : std::nullopt);
+        QMetaObject::invokeMethod(qApp, [self, text] {
+            if (!self)
+                return;
+            self->m_freeQueryRunning = false;
+            self->m_freeText = text;
+            self->m_status->SetPaneText(4, QString::fromStdString(text));
+        }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void CMainWindow::SetStatusText(int state) {
+    static const char* const kHome[] = {"서버에 연결되어 있지 않습니다.", "서버에 연결되었습니다.",
+                                        "서버에 연결하는 중입니다."};
+    if (state < 0 || state > 2)
+        return;
+    if (m_homeStatus)
+        m_homeStatus->setText(QString::fromUtf8(kHome[state]));
+    if (const auto text = ConnectionStateText(state); text && m_status)
+        m_status->SetPaneText(0, QString::fromStdString(*text));
+    UpdateTrayMenu();
+}
+
+void CMainWindow::SetStatusPane(const std::string& text) {
+    if (m_status)
+        m_status->SetPaneText(0, QString::fromStdString(text));
+}
+
+void CMainWindow::AddLog(const std::string& text, int kind) {
+    if (m_log)
+        m_log->AddLog(text, kind);
+}
+
+void CMainWindow::ShowNotifier(const std::string& text) {
+    // The sliding notifier comes later; the tray's message stands in.
+    if (m_tray && m_tray->isVisible() && QSystemTrayIcon::supportsMessages())
+        m_tray->showMessage(QString::fromUtf8(kAppTitle), QString::fromStdString(text).trimmed());
+}
+
+void CMainWindow::SetWaitText(const std::string& text) { m_dialogs.SetWaitText(text); }
+void CMainWindow::ShowWaitDialog() { m_dialogs.ShowWait(this); }
+void CMainWindow::CloseWaitDialog() { m_dialogs.CloseWait(); }
+
+void CMainWindow::MessageBox(const std::string& text) {
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool CMainWindow::OpenSettings(int page) {
+    (void)page;
+    CSettingsStandIn dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    m_core.LoadSettings();
+    return true;
+}
+
+bool CMainWindow::RunLoginDialog() {
+    const CLoginAnswer answer = m_dialogs.RunLogin(this);
+    if (!answer.ok) {
+        m_pendingLink.clear();
+        if (!answer.webPath.empty())
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(WebHostUrl(answer.webPath.c_str()))));
+        return false;
+    }
+    // The login starts once the dialog (and the chain call that opened it)
+    // has returned.
+    const std::string id = answer.userId;
+    const std::string pw = answer.password;
+    m_queue.Run([this, id, pw] { Chain().DoLogin(id, pw); });
+    return true;
+}
+
+void CMainWindow::OpenHomeLogin(const std::string& userId, const std::string& password) {
+    // The home page comes later; the credentials are never kept or logged here.
+    (void)userId;
+    (void)password;
+}
+
+void CMainWindow::RefreshServerList() {}
+
+void CMainWindow::CheckLiveUpdate() {
+    if (RunLiveUpdateCheck(m_questions) == ELiveUpdate::StartedPatcher) {
+        // The patcher waits for this process: go at once.
+        if (m_tray)
+            m_tray->hide();
+        if (onProcessEnd)
+            onProcessEnd(1);
+        else
+            CAppCore::ExitProcess(1);
+    }
+}
+
+void CMainWindow::StartReconnectTimer(int ms) { m_reconnect.start(ms); }
+void CMainWindow::KillReconnectTimer() { m_reconnect.stop(); }
+
+void CMainWindow::EndProcess(int exitCode) {
+    if (m_tray)
+        m_tray->hide();
+    m_core.Stop();
+    if (onProcessEnd)
+        onProcessEnd(exitCode);
+    else
+        CAppCore::ExitProcess(exitCode);
+}
+
+void CMainWindow::OnEngineLog(const std::string& text, int kind) { AddLog(text, kind); }
+
+void CMainWindow::OnEngineSessionProgress(int step, int status) {
+    m_queue.Run([this, step, status] {
+        m_login.OnSessionProgress(step, status);
+        UpdateTrayMenu();
+    });
+}
+
+void CMainWindow::OnEngineSessionLost(int socketError, int which) {
+    m_queue.Run([this, socketError, which] {
+        m_login.OnSessionLost(socketError, which);
+        UpdateTrayMenu();
+    });
+}
+
+void CMainWindow::OnEngineServerListDone() {
+    m_queue.Run([this] {
+        m_login.OnServerListDone();
+        if (!m_pendingLink.empty())
+            OpenLink();
+    });
+}
+
+void CMainWindow::OnEngineAccountInfo() {
+    m_queue.Run([this] { m_login.OnAccountInfo(); });
+}
+
+void CMainWindow::OnEngineServerNotice(int value) {
+    m_queue.Run([this, value] {
+        m_login.OnServerNotice(value);
+        UpdateTrayMenu();
+    });
+}
+
+void CMainWindow::OnEngineNoteArrived() {}
+
+void CMainWindow::OnEngineNotifier(const std::string& text, int clickCode) {
+    (void)clickCode;
+    ShowNotifier(text);
+}
+
+void CMainWindow::OnEngineShowLogin() {
+    m_queue.Run([this] { Chain().ShowLoginDialog(); });
+}
+
+void CMainWindow::OnEngineCommandDone(std::uint32_t ticket, int command, int result) {
+    (void)ticket;
+    (void)command;
+    (void)result;
+}
+
+void CMainWindow::OnLinkHandedOver(quint32 dataNumber, const QByteArray& text) {
+    if (dataNumber != 0)
+        return;
+    QApplication::alert(this);
+    m_pendingLink = text.toStdString();
+    m_queue.Run([this] {
+        if (g_bLoggedIn.load())
+            OpenLink();
+        else
+            Chain().ShowLoginDialog();
+    });
+}
+
+void CMainWindow::OpenLink() {
+    if (!g_bLoggedIn.load() || m_pendingLink.empty())
+        return;
+    const ELinkOpen result = OpenLinkText(m_pendingLink, *this);
+    // A text that does not parse stays pending.
+    if (result != ELinkOpen::NotParsed)
+        m_pendingLink.clear();
+}
+
+void CMainWindow::RequestDownload(const std::string& userId, const std::string& folderPath,
+                                  const std::string& fileName, int64_t size, uint32_t address, uint16_t tcpPort) {
+    g_TransferManager.RequestDownload(userId, folderPath, fileName, size, address, tcpPort);
+    SelectPage(4);
+}
+
+void CMainWindow::ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) {
+    if (!g_bLoggedIn.load())
+        return;
+    m_core.StartBrowse(address, tcpPort, userId, "\\");
+    SelectPage(3);
+}
+
+void CMainWindow::ShowFromTray() {
+    show();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
+    m_visible = true;
+    UpdateTrayMenu();
+}
+
+void CMainWindow::ToggleVisible() {
+    if (m_visible) {
+        hide();
+        m_visible = false;
+        UpdateTrayMenu();
+    } else {
+        ShowFromTray();
+    }
+}
+
+void CMainWindow::Exit(bool ask) {
+    if (m_exiting)
+        return;
+    if (ask) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("벨로다"), QStringLiteral("종료하시겠습니까?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    m_exiting = true;
+    m_tick.stop();
+    if (m_tray)
+        m_tray->hide();
+    m_core.Stop();
+    if (onProcessEnd)
+        onProcessEnd(1);
+    else
+        CAppCore::ExitProcess(1);
+}
+
+void CMainWindow::ShowAbout() {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("정보"), QStringLiteral("파일공유 프로그램 \"벨로다\""),
+                    QMessageBox::Ok, this);
+    box.setIconPixmap(ResourceIcon(128).pixmap(32, 32));
+    box.exec();
+}
+
+void CMainWindow::paintEvent(QPaintEvent* event) {
+    (void)event;
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    if (!m_headerFill.isNull() && width() > 689)
+        painter.drawImage(QRect(689, 0, width() - 689, m_headerFill.height()), m_headerFill);
+    if (!m_headerLeft.isNull())
+        painter.drawImage(QPoint(0, 0), m_headerLeft);
+}
+
+void CMainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (m_exiting)
+        return;
+    // With a tray the window only hides; without one this is the only way out.
+    if (m_tray && m_tray->isVisible()) {
+        hide();
+        m_visible = false;
+        UpdateTrayMenu();
+        return;
+    }
+    Exit(true);
+}
+
+void CMainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CMainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->pos().y() >= 74) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("벨로다 정보(&A)..."), this, &CMainWindow::ShowAbout);
+    menu.exec(event->globalPos());
+}
+
+} // namespace velodar

@@ -1,0 +1,183 @@
+#pragma once
+// The main window: the header with the ten buttons, six pages, the event
+// log, the status bar, the 1100 ms tick, the tray icon and its menu, and the
+// window side of the login chain (it is the chain's host). Closing it hides
+// it to the tray; only the exit command ends the program, through the
+// application core's shutdown and an immediate process exit.
+//
+// Without a tray host the window still completes its initialisation; its
+// close box then asks the exit question (there is no other way out), and
+// each tick shows the tray icon once a tray appears.
+//
+// Window thread only. Every engine input reaches the chain through the
+// chain queue, so a box opened inside a chain call never runs another.
+
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppCore.h"
+#include "app/AppLogin.h"
+#include "engine/link/LinkOpener.h"
+#include "engine/login/ILoginHost.h"
+#include "ui/main/ChainQueue.h"
+#include "ui/main/LoginDialogs.h"
+#include "ui/main/MainTexts.h"
+#include "ui/main/UiBridge.h"
+
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+
+namespace velodar {
+
+class CSkinButton;
+class CSkinStatusBar;
+class CLogList;
+class CGifAnimStatic;
+class CGuiQuestions;
+
+// Where the main window's parts sit in a client area of the given size.
+struct CMainLayout {
+    static QRect PageRect(QSize client) { return {0, 74, client.width(), client.height() - 98 - 74}; }
+    static QRect LogRect(QSize client) { return {0, client.height() - 98, client.width() - 252, 80}; }
+    static QRect AdvertRect(QSize client) { return {client.width() - 252, client.height() - 99, 252, 81}; }
+    static QRect StatusRect(QSize client) { return {0, client.height() - 18, client.width(), 18}; }
+    // The ten buttons: the six page buttons, notes, user management,
+    // settings, help (the last three stay at the right edge).
+    static QRect ButtonRect(int index, QSize client);
+    static constexpr int kButtons = 10;
+};
+
+class CMainWindow : public QWidget, public ILoginHost, public IUiReceiver, public ILinkOpener {
+public:
+    CMainWindow(CAppCore& core, CUiBridge& bridge, CGuiQuestions& questions, ILoginDialogs& dialogs,
+                QWidget* parent = nullptr);
+    ~CMainWindow() override;
+
+    // The initialisation: pages, log, status bar, tray, the tick, then the
+    // login (AutoLogin) or the login dialog. Returns at once.
+    void Initialise();
+
+    void SelectPage(int page);
+    int CurrentPage() const { return m_pages.Current(); }
+    QWidget* Page(int index) const { return m_pageWidgets[index]; }
+    CSkinButton* Button(int index) const { return m_buttons[index]; }
+    CLogList* Log() const { return m_log; }
+    CSkinStatusBar* StatusBar() const { return m_status; }
+    CLoginChain& Chain() { return m_login.Chain(); }
+    CChainQueue& Queue() { return m_queue; }
+    QSystemTrayIcon* Tray() const { return m_tray; }
+    int Ticks() const { return m_ticks; }
+    const std::string& PendingLink() const { return m_pendingLink; }
+
+    // A link from the command line or a second start (data number 0: a link
+    // of the program's scheme; anything else is ignored).
+    void OnLinkHandedOver(quint32 dataNumber, const QByteArray& text);
+    void SetPendingLink(const std::string& link) { m_pendingLink = link; }
+
+    // The exit command: asks first unless `ask` is false (session end).
+    void Exit(bool ask);
+    // What the exit does after the question; tests replace the process end.
+    std::function<void(int)> onProcessEnd;
+
+    // ILoginHost
+    void SetStatusText(int state) override;
+    void SetStatusPane(const std::string& text) override;
+    void AddLog(const std::string& text, int kind) override;
+    void ShowNotifier(const std::string& text) override;
+    void SetWaitText(const std::string& text) override;
+    void ShowWaitDialog() override;
+    void CloseWaitDialog() override;
+    void MessageBox(const std::string& text) override;
+    bool OpenSettings(int page) override;
+    bool RunLoginDialog() override;
+    void OpenHomeLogin(const std::string& userId, const std::string& password) override;
+    void RefreshServerList() override;
+    void CheckLiveUpdate() override;
+    void StartReconnectTimer(int ms) override;
+    void KillReconnectTimer() override;
+    void EndProcess(int exitCode) override;
+
+    // IUiReceiver (window thread, from the bridge)
+    void OnEngineLog(const std::string& text, int kind) override;
+    void OnEngineSessionProgress(int step, int status) override;
+    void OnEngineSessionLost(int socketError, int which) override;
+    void OnEngineServerListDone() override;
+    void OnEngineAccountInfo() override;
+    void OnEngineServerNotice(int value) override;
+    void OnEngineNoteArrived() override;
+    void OnEngineNotifier(const std::string& text, int clickCode) override;
+    void OnEngineShowLogin() override;
+    void OnEngineCommandDone(std::uint32_t ticket, int command, int result) override;
+
+    // ILinkOpener
+    void RequestDownload(const std::string& userId, const std::string& folderPath, const std::string& fileName,
+                         int64_t size, uint32_t address, uint16_t tcpPort) override;
+    void ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) override;
+
+    // One tick of timer 1 (public for the tests).
+    void Tick();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreateButtons();
+    void CreatePages();
+    void CreateStatusBar();
+    void CreateTray();
+    void UpdateTrayMenu();
+    void Layout();
+    void OpenLink();
+    void ShowFromTray();
+    void ToggleVisible();
+    void ShowAbout();
+    void UpdateFreeSpace();
+    void StartLoginOrShow();
+
+    CAppCore& m_core;
+    CUiBridge& m_bridge;
+    CGuiQuestions& m_questions;
+    ILoginDialogs& m_dialogs;
+    CAppLogin m_login;
+    CChainQueue m_queue;
+    CPageSelector m_pages;
+    CFreeSpaceTicks m_freeTicks;
+    std::array<CSkinButton*, CMainLayout::kButtons> m_buttons{};
+    std::array<QWidget*, CPageSelector::kPages> m_pageWidgets{};
+    std::array<QLabel*, CPageSelector::kPages> m_pageTicks{};
+    QLabel* m_homeStatus = nullptr;
+    CLogList* m_log = nullptr;
+    CSkinStatusBar* m_status = nullptr;
+    QWidget* m_advert = nullptr;
+    CGifAnimStatic* m_animation = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_showAction = nullptr;
+    QAction* m_connectAction = nullptr;
+    QTimer m_tick;
+    QTimer m_reconnect;
+    QImage m_headerLeft;
+    QImage m_headerFill;
+    std::string m_pendingLink;
+    std::string m_lastTip;
+    std::string m_freeText;
+    bool m_freeQueryRunning = false;
+    bool m_visible = true;
+    bool m_exiting = false;
+    int m_ticks = 0;
+};
+
+} // namespace velodar

@@ -1,0 +1,78 @@
+#pragma once
+// The engine's event sink on the window side. Every call may come from any
+// engine thread: it copies its values into an event posted to this one
+// long-lived object on the window thread, never touching a widget and never
+// blocking. On the window thread the event is handed to the receiver (the
+// main window), through a QPointer, so a report that arrives after the
+// window went is dropped.
+//
+// Log lines are bounded: past kMaxWaitingLogs rows waiting to be shown the
+// rest are counted, and one row says how many were dropped.
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+
+#include "engine/core/EventSink.h"
+
+namespace velodar {
+
+// The receiver of the reports the main window handles itself; pages come
+// with their own receivers later.
+class IUiReceiver {
+public:
+    virtual ~IUiReceiver() = default;
+    virtual void OnEngineLog(const std::string& text, int kind) = 0;
+    virtual void OnEngineSessionProgress(int step, int status) = 0;
+    virtual void OnEngineSessionLost(int socketError, int which) = 0;
+    virtual void OnEngineServerListDone() = 0;
+    virtual void OnEngineAccountInfo() = 0;
+    virtual void OnEngineServerNotice(int value) = 0;
+    virtual void OnEngineNoteArrived() = 0;
+    virtual void OnEngineNotifier(const std::string& text, int clickCode) = 0;
+    virtual void OnEngineShowLogin() = 0;
+    virtual void OnEngineCommandDone(std::uint32_t ticket, int command, int result) = 0;
+};
+
+class CUiBridge : public QObject, public IEventSink {
+public:
+    static constexpr int kMaxWaitingLogs = 1000;
+    // The event types: QEvent::User + the message offset they replace.
+    static constexpr int kLogEvent = 0x1000;
+
+    explicit CUiBridge(QObject* parent = nullptr);
+
+    // The window that receives the reports (null: they are dropped).
+    void SetReceiver(QObject* window, IUiReceiver* receiver);
+
+    // IEventSink (any thread).
+    void AddLog(const std::string& text, int kind) override;
+    void OnSessionProgress(int step, int status) override;
+    void OnSessionLost(int socketError, int which) override;
+    void OnServerListDone() override;
+    void OnAccountInfo() override;
+    void OnServerNotice(int value) override;
+    void OnNoteArrived() override;
+    void ShowNotifier(const std::string& text, int clickCode) override;
+    void ShowLoginDialog() override;
+    void OnCommandDone(std::uint32_t ticket, int command, int result) override;
+
+    // Rows dropped since the last report of them (tests).
+    int DroppedLogs() const { return m_droppedLogs.load(); }
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    // Posts a delivery of this message offset to the window thread.
+    void Post(int offset, std::function<void(IUiReceiver&)> deliver);
+
+    QPointer<QObject> m_window;
+    IUiReceiver* m_receiver = nullptr; // valid while m_window lives
+    std::atomic<int> m_waitingLogs{0};
+    std::atomic<int> m_droppedLogs{0};
+};
+
+} // namespace velodar
