@@ -1,0 +1,238 @@
+// The login dialog on the offscreen platform: the rules through its real
+// controls, the label's links clicked where they are drawn, and the real
+// message box answered from a timer.
+
+#include "LoginFixture.h"
+
+#include "controls/skin/HtmlStatic.h"
+#include "ui/login/LoginDlg.h"
+#include "ui/login/MessageBoxHook.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+namespace velodar {
+namespace {
+
+using LoginDlg = test::LoginFixture;
+
+// Clicks the label where the link to `command` is drawn.
+bool ClickLink(CHtmlStatic* label, const QString& command) {
+    QImage image(label->size(), QImage::Format_RGB32);
+    label->render(&image); // builds the layout
+    for (int index : label->Layout().Links()) {
+        const CHtmlRun& piece = label->Layout().Pieces()[static_cast<size_t>(index)];
+        if (piece.link != QStringLiteral("APP:") + command)
+            continue;
+        const QPointF at((piece.rect.left + piece.rect.right) / 2.0, (piece.rect.top + piece.rect.bottom) / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(label, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(label, &release);
+        return true;
+    }
+    return false;
+}
+
+TEST_F(LoginDlg, ShowsTheStoredFieldsAndTheLinks) {
+    g_AppDatabase.SetUserID("alice");
+    g_AppDatabase.SetSavePassword(1);
+    g_AppDatabase.SetUserPW("pw1");
+    g_AppDatabase.SetAutoLogin(1);
+    CLoginDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("로그인"));
+    EXPECT_EQ(dlg.UserIdEdit()->text(), QStringLiteral("alice"));
+    EXPECT_EQ(dlg.PasswordEdit()->text(), QStringLiteral("pw1"));
+    EXPECT_EQ(dlg.PasswordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dlg.RememberBox()->isChecked());
+    EXPECT_TRUE(dlg.AutoLoginBox()->isEnabled());
+    EXPECT_TRUE(dlg.AutoLoginBox()->isChecked());
+    EXPECT_EQ(dlg.RememberBox()->text(), QStringLiteral("아이디/비밀번호 기억"));
+    EXPECT_EQ(dlg.AutoLoginBox()->text(), QStringLiteral("프로그램 시작시 자동 로그인"));
+    EXPECT_EQ(dlg.OkButton()->text(), QStringLiteral("로그인"));
+    const QString html = dlg.LinksLabel()->Text();
+    EXPECT_TRUE(html.contains(QStringLiteral("<A HREF=APP:REGISTERY>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<A HREF=APP:GO_HOME>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("#0000FF")));
+    EXPECT_TRUE(html.contains(QStringLiteral("회원가입하기")));
+    EXPECT_TRUE(html.contains(QStringLiteral("홈으로 이동")));
+}
+
+TEST_F(LoginDlg, OkClosesWithTrimmedCredentialsThatTheCallerReadsAfterwards) {
+    CLoginDlg dlg;
+    dlg.UserIdEdit()->setText(QStringLiteral("  alice  "));
+    dlg.PasswordEdit()->setText(QStringLiteral(" pw1 "));
+    bool visibleWhenAccepted = true;
+    QTimer::singleShot(0, &dlg, [&] { dlg.OkButton()->click(); });
+    const int result = dlg.exec();
+    // Only now, with the dialog closed, would the caller start the login.
+    visibleWhenAccepted = dlg.isVisible();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(visibleWhenAccepted);
+    EXPECT_EQ(dlg.UserId(), QStringLiteral("alice"));
+    EXPECT_EQ(dlg.Password(), QStringLiteral("pw1"));
+    EXPECT_TRUE(dlg.LinkPath().isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(StoredUserId(), "alice");
+}
+
+TEST_F(LoginDlg, BlankFieldsKeepTheDialogOpenWithTheirMessage) {
+    const struct {
+        const char* what;
+        const char* id;
+        const char* password;
+        const char* message;
+    } cases[] = {
+        {"blank ID", "   ", "pw1", "사용자 ID를 입력해 주세요!"},
+        {"blank password", "alice", "  \t ", "사용자 패스워드를 입력해 주세요!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        CLoginDlg dlg;
+        dlg.show();
+        dlg.UserIdEdit()->setText(QString::fromUtf8(c.id));
+        dlg.PasswordEdit()->setText(QString::fromUtf8(c.password));
+        dlg.OkButton()->click();
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(dlg.UserId().isEmpty());
+        EXPECT_TRUE(dlg.Password().isEmpty());
+        // The person fixes the field and tries again.
+        dlg.UserIdEdit()->setText(QStringLiteral("alice"));
+        dlg.PasswordEdit()->setText(QStringLiteral("pw1"));
+        dlg.OkButton()->click();
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    }
+}
+
+// The default box is real and modal: a timer answers it as a person would.
+TEST_F(LoginDlg, TheRealMessageBoxIsAnsweredAndTheDialogStays) {
+    SetDialogMessageBox({});
+    CLoginDlg dlg;
+    dlg.show();
+    dlg.UserIdEdit()->setText(QStringLiteral("alice"));
+    QString seen;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start();
+    QTimer giveUp; // a bound for a failing test: closes whatever is modal
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && qobject_cast<QMessageBox*>(w))
+            w->close();
+    });
+    giveUp.start(10000);
+    dlg.OkButton()->click(); // returns once the box is answered
+    answer.stop();
+    EXPECT_EQ(seen, QStringLiteral("사용자 패스워드를 입력해 주세요!"));
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(LoginDlg, SavePasswordOffDisablesAutoLoginAtOpen) {
+    g_AppDatabase.SetSavePassword(0);
+    g_AppDatabase.SetAutoLogin(1);
+    g_AppDatabase.SetUserPW("pw1");
+    CLoginDlg dlg;
+    EXPECT_FALSE(dlg.RememberBox()->isChecked());
+    EXPECT_FALSE(dlg.AutoLoginBox()->isEnabled());
+    EXPECT_FALSE(dlg.AutoLoginBox()->isChecked());
+    EXPECT_TRUE(dlg.PasswordEdit()->text().isEmpty());
+    EXPECT_EQ(Dword("AutoLogin"), 0u);
+}
+
+TEST_F(LoginDlg, RememberOffStoresNoPassword) {
+    g_AppDatabase.SetSavePassword(1);
+    g_AppDatabase.SetUserPW("old");
+    g_AppDatabase.SetAutoLogin(1);
+    CLoginDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(dlg.RememberBox()->isChecked());
+    dlg.RememberBox()->click(); // off
+    EXPECT_FALSE(dlg.AutoLoginBox()->isEnabled());
+    EXPECT_FALSE(dlg.AutoLoginBox()->isChecked());
+    EXPECT_EQ(Dword("AutoLogin"), 0u);
+    dlg.UserIdEdit()->setText(QStringLiteral("alice"));
+    dlg.PasswordEdit()->setText(QStringLiteral("pw1"));
+    dlg.OkButton()->click();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(StoredPassword(), "");
+    EXPECT_EQ(Dword("SavePassword"), 0u);
+    EXPECT_EQ(Dword("AutoLogin"), 0u);
+    EXPECT_EQ(dlg.Password(), QStringLiteral("pw1")); // the login still gets it
+}
+
+TEST_F(LoginDlg, RememberOnStoresThePasswordAndTheAutoLoginBox) {
+    g_AppDatabase.SetSavePassword(0);
+    CLoginDlg dlg;
+    dlg.show();
+    dlg.RememberBox()->click(); // on
+    EXPECT_TRUE(dlg.AutoLoginBox()->isEnabled());
+    dlg.AutoLoginBox()->click();
+    dlg.UserIdEdit()->setText(QStringLiteral("alice"));
+    dlg.PasswordEdit()->setText(QStringLiteral("pw1"));
+    dlg.OkButton()->click();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(StoredPassword(), "pw1");
+    EXPECT_EQ(Dword("SavePassword"), 1u);
+    EXPECT_EQ(Dword("AutoLogin"), 1u);
+}
+
+TEST_F(LoginDlg, EachLinkClosesWithoutALoginAndNamesItsPage) {
+    const struct {
+        const char* command;
+        const char* path;
+    } cases[] = {
+        {"REGISTERY", "/home.php?f=member01"},
+        {"GO_HOME", "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        g_AppDatabase.SetUserID("before");
+        CLoginDlg dlg;
+        dlg.resize(320, 200);
+        dlg.show();
+        dlg.UserIdEdit()->setText(QStringLiteral("alice"));
+        dlg.PasswordEdit()->setText(QStringLiteral("pw1"));
+        QStringList requested;
+        QObject::connect(&dlg, &CLoginDlg::linkRequested, [&](const QString& path) { requested.append(path); });
+        ASSERT_TRUE(ClickLink(dlg.LinksLabel(), QString::fromUtf8(c.command)));
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), 0);
+        EXPECT_EQ(requested, QStringList{QString::fromUtf8(c.path)});
+        EXPECT_EQ(dlg.LinkPath(), QString::fromUtf8(c.path));
+        EXPECT_TRUE(dlg.UserId().isEmpty());
+        EXPECT_TRUE(dlg.Password().isEmpty());
+        EXPECT_EQ(StoredUserId(), "before"); // nothing stored: no login
+    }
+}
+
+TEST_F(LoginDlg, AnUnknownCommandIsIgnored) {
+    CLoginDlg dlg;
+    dlg.show();
+    int requested = 0;
+    QObject::connect(&dlg, &CLoginDlg::linkRequested, [&] { ++requested; });
+    dlg.OnAppCommand(QStringLiteral("LOGOUT"));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(requested, 0);
+    EXPECT_TRUE(dlg.LinkPath().isEmpty());
+}
+
+} // namespace
+} // namespace velodar

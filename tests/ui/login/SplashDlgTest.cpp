@@ -1,0 +1,195 @@
+// The splash with the reachability probe against the test service's echo on
+// 127.0.0.1: it ends on an answer and without one, the window thread runs on
+// all the while, and nothing but the probe closes it.
+
+#include "LoginFixture.h"
+
+#include "controls/skin/ResourceImages.h"
+#include "engine/core/EngineTiming.h"
+#include "service/ProbeEcho.h"
+#include "ui/login/SplashDlg.h"
+#include "ui/login/SplashProbe.h"
+
+#include <QImage>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velodar {
+namespace {
+
+using test::ProcessEvents;
+using test::SendKey;
+
+// A UDP port nobody uses at the moment.
+uint16_t FreeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t len = sizeof a;
+    uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+class SplashDlg : public test::LoginFixture {
+protected:
+    void SetUp() override {
+        LoginFixture::SetUp();
+        savedRounds = g_Timing.probeRounds;
+        savedTries = g_Timing.probeReceiveTries;
+        savedWait = g_Timing.probeWaitMs;
+        // An unanswered probe gives up after a few rounds, not seconds.
+        g_Timing.probeRounds = 3;
+        g_Timing.probeReceiveTries = 5;
+        g_Timing.probeWaitMs = 10;
+        probedPort = FreeUdpPort();
+        ASSERT_NE(probedPort, 0);
+        SetDword("AUTOPORT", 0);
+        SetDword("LISTENPORT", probedPort);
+        g_bUdpReachable = false;
+        g_nUdpResponseTime = -2;
+    }
+    void TearDown() override {
+        g_Timing.probeRounds = savedRounds;
+        g_Timing.probeReceiveTries = savedTries;
+        g_Timing.probeWaitMs = savedWait;
+        LoginFixture::TearDown();
+    }
+
+    // Runs the splash to its end with a second timer ticking beside it;
+    // gives exec()'s result and the ticks seen while it ran.
+    int RunSplash(CSplashDlg& dlg, int* ticks, const std::function<void()>& whileUp = {}) {
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++*ticks; });
+        tick.start(10);
+        if (whileUp)
+            QTimer::singleShot(0, &dlg, whileUp);
+        // A bound for a failing test: a splash that never ends fails here.
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, [&] { ADD_FAILURE() << "the splash did not end"; dlg.done(-7); });
+        bound.start(20000);
+        return dlg.exec();
+    }
+
+    int savedRounds = 0;
+    int savedTries = 0;
+    int savedWait = 0;
+    uint16_t probedPort = 0;
+};
+
+TEST(SplashProbe, ThePortFollowsTheSettings) {
+    const struct {
+        uint32_t autoPort;
+        uint32_t listenPort;
+        uint16_t probed;
+    } cases[] = {
+        {1, 5000, 7296}, {1, 0, 7296}, {7, 5000, 7296}, {0, 5000, 5000},
+        {0, 65535, 65535}, {0, 0, 0}, {0, 65536, 0}, {0, 0xFFFFFFFF, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.autoPort << " " << c.listenPort);
+        EXPECT_EQ(CSplashProbe::ChoosePort(c.autoPort, c.listenPort), c.probed);
+    }
+}
+
+TEST_F(SplashDlg, EndsOnTheEchoesAnswerAndSetsTheResults) {
+    testservice::ProbeEcho echo;
+    ASSERT_TRUE(echo.Start());
+    CSplashDlg dlg("127.0.0.1", echo.Port());
+    int ticks = 0;
+    EXPECT_EQ(RunSplash(dlg, &ticks), 1);
+    EXPECT_GT(ticks, 0); // the window thread never waited on the probe
+    EXPECT_TRUE(dlg.Probe().Answered());
+    EXPECT_TRUE(g_bUdpReachable.load());
+    EXPECT_GE(g_nUdpResponseTime.load(), 0);
+    EXPECT_EQ(g_nUdpResponseTime.load(), dlg.Probe().ResponseMs());
+    EXPECT_FALSE(dlg.PollTimerActive());
+    const auto probes = echo.Probes();
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(probes.front().probedPort, probedPort); // LISTENPORT, AUTOPORT off
+}
+
+TEST_F(SplashDlg, EndsWhenNothingAnswers) {
+    testservice::ProbeEcho echo;
+    ASSERT_TRUE(echo.Start());
+    echo.SetSilent(true);
+    g_bUdpReachable = true;
+    CSplashDlg dlg("127.0.0.1", echo.Port());
+    int ticks = 0;
+    EXPECT_EQ(RunSplash(dlg, &ticks), 1);
+    EXPECT_GT(ticks, 0);
+    EXPECT_FALSE(dlg.Probe().Answered());
+    EXPECT_FALSE(g_bUdpReachable.load());
+    EXPECT_EQ(g_nUdpResponseTime.load(), -1);
+    EXPECT_FALSE(echo.Probes().empty());
+}
+
+TEST_F(SplashDlg, EndsUnansweredWhenTheListenPortIsNoPort) {
+    testservice::ProbeEcho echo;
+    ASSERT_TRUE(echo.Start());
+    SetDword("LISTENPORT", 0);
+    CSplashDlg dlg("127.0.0.1", echo.Port());
+    int ticks = 0;
+    EXPECT_EQ(RunSplash(dlg, &ticks), 1);
+    EXPECT_FALSE(g_bUdpReachable.load());
+    EXPECT_EQ(g_nUdpResponseTime.load(), -1);
+    EXPECT_TRUE(echo.Probes().empty());
+}
+
+TEST_F(SplashDlg, OnlyTheProbeClosesIt) {
+    testservice::ProbeEcho echo;
+    ASSERT_TRUE(echo.Start());
+    echo.SetSilent(true);
+    // Long enough to try every key while it is up; the echo answers after.
+    g_Timing.probeRounds = 400;
+    CSplashDlg dlg("127.0.0.1", echo.Port());
+    int ticks = 0;
+    bool stayedUp = false;
+    const int result = RunSplash(dlg, &ticks, [&] {
+        for (int key : {int(Qt::Key_Escape), int(Qt::Key_Return), int(Qt::Key_Enter)})
+            SendKey(&dlg, key);
+        const bool closed = dlg.close();
+        dlg.reject();
+        dlg.accept();
+        ProcessEvents(20);
+        stayedUp = !closed && dlg.isVisible() && dlg.PollTimerActive();
+        echo.SetSilent(false);
+    });
+    EXPECT_TRUE(stayedUp);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(g_bUdpReachable.load());
+}
+
+TEST_F(SplashDlg, IsSizedToItsPictureAndFramed) {
+    QImage picture(123, 45, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(picture.save(QString::fromStdString((*pictures / "jpg403.png").string()), "PNG"));
+    {
+        CSplashDlg dlg("127.0.0.1", 9);
+        EXPECT_EQ(dlg.size(), QSize(123, 45));
+        EXPECT_TRUE(dlg.windowFlags() & Qt::FramelessWindowHint);
+        QImage shown(dlg.size(), QImage::Format_RGB32);
+        dlg.render(&shown);
+        EXPECT_EQ(shown.pixelColor(60, 20), QColor(10, 200, 30));
+    }
+    std::filesystem::remove(*pictures / "jpg403.png");
+    CSplashDlg missing("127.0.0.1", 9);
+    EXPECT_TRUE(missing.Picture().IsNull());
+    EXPECT_EQ(missing.size(), QSize(CSplashDlg::kFallbackWidth, CSplashDlg::kFallbackHeight));
+}
+
+} // namespace
+} // namespace velodar

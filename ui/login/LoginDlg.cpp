@@ -1,0 +1,111 @@
+#include "ui/login/LoginDlg.h"
+
+#include "controls/skin/HtmlStatic.h"
+#include "ui/login/LoginTexts.h"
+#include "ui/login/MessageBoxHook.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velodar {
+
+CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString::fromUtf8(kLoginTitle));
+
+    m_userIdEdit = new QLineEdit(this);
+    m_userIdEdit->setObjectName(QString::number(IDC_LOGIN_USERID));
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setObjectName(QString::number(IDC_LOGIN_PASSWORD));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_rememberBox = new QCheckBox(QString::fromUtf8(kLoginRememberText), this);
+    m_rememberBox->setObjectName(QString::number(IDC_LOGIN_REMEMBER));
+    m_autoLoginBox = new QCheckBox(QString::fromUtf8(kLoginAutoLoginText), this);
+    m_autoLoginBox->setObjectName(QString::number(IDC_LOGIN_AUTOLOGIN));
+    m_okButton = new QPushButton(QString::fromUtf8(kLoginOkText), this);
+    m_okButton->setDefault(true);
+    m_links = new CHtmlStatic(this);
+    m_links->setObjectName(QString::number(IDC_LOGIN_LINKS));
+    m_links->setMinimumSize(240, 36);
+    m_links->SetText(QString::fromUtf8(kLoginLinksHtml));
+
+    auto* fields = new QFormLayout;
+    fields->addRow(QStringLiteral("아이디"), m_userIdEdit);
+    fields->addRow(QStringLiteral("비밀번호"), m_passwordEdit);
+    auto* top = new QHBoxLayout;
+    top->addLayout(fields, 1);
+    top->addWidget(m_okButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_rememberBox);
+    layout->addWidget(m_autoLoginBox);
+    layout->addWidget(m_links);
+
+    connect(m_okButton, &QPushButton::clicked, this, &CLoginDlg::accept);
+    // clicked, not toggled: only the person's click changes the settings.
+    connect(m_rememberBox, &QCheckBox::clicked, this, &CLoginDlg::OnRememberClicked);
+    connect(m_links, &CHtmlStatic::appCommand, this, &CLoginDlg::OnAppCommand, Qt::DirectConnection);
+
+    ShowForm(m_presenter.Open());
+    if (m_userIdEdit->text().isEmpty())
+        m_userIdEdit->setFocus();
+    else
+        m_passwordEdit->setFocus();
+}
+
+CLoginDlg::~CLoginDlg() = default;
+
+void CLoginDlg::ShowForm(const CLoginForm& form) {
+    m_userIdEdit->setText(form.userId);
+    m_passwordEdit->setText(form.password);
+    m_rememberBox->setChecked(form.remember);
+    m_autoLoginBox->setEnabled(form.autoLoginEnabled);
+    m_autoLoginBox->setChecked(form.autoLogin);
+}
+
+CLoginForm CLoginDlg::ReadForm() const {
+    CLoginForm form;
+    form.userId = m_userIdEdit->text();
+    form.password = m_passwordEdit->text();
+    form.remember = m_rememberBox->isChecked();
+    form.autoLoginEnabled = m_autoLoginBox->isEnabled();
+    form.autoLogin = m_autoLoginBox->isChecked();
+    return form;
+}
+
+void CLoginDlg::OnRememberClicked(bool checked) {
+    CLoginForm form = ReadForm();
+    form.remember = checked;
+    m_presenter.RememberChanged(&form);
+    m_autoLoginBox->setEnabled(form.autoLoginEnabled);
+    m_autoLoginBox->setChecked(form.autoLogin);
+}
+
+void CLoginDlg::accept() {
+    CLoginCredentials credentials;
+    const ELoginCheck check = m_presenter.Accept(ReadForm(), &credentials);
+    if (check != ELoginCheck::Accepted) {
+        ShowDialogMessage(this, CLoginPresenter::MessageFor(check));
+        (check == ELoginCheck::NoUserId ? m_userIdEdit : m_passwordEdit)->setFocus();
+        return;
+    }
+    m_credentials = credentials;
+    m_linkPath.clear();
+    QDialog::accept();
+}
+
+void CLoginDlg::OnAppCommand(const QString& command) {
+    const QString path = CLoginPresenter::LinkPath(command);
+    if (path.isEmpty())
+        return;
+    m_linkPath = path;
+    m_credentials = {};
+    emit linkRequested(path);
+    done(0);
+}
+
+} // namespace velodar

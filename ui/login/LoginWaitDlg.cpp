@@ -1,0 +1,74 @@
+#include "ui/login/LoginWaitDlg.h"
+
+#include "ui/login/LoginTexts.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace velodar {
+
+CLoginWaitDlg::CLoginWaitDlg(QWidget* parent)
+    // No close button in the title bar; closeEvent refuses the window
+    // manager's close as well, for managers that ignore the hint.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+    m_label = new QLabel(this);
+    m_label->setObjectName(QString::number(IDC_LOGINWAIT_TEXT));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setWordWrap(true);
+    m_label->setMinimumSize(260, 48);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_label);
+    setWindowModality(Qt::WindowModal);
+}
+
+CLoginWaitDlg::~CLoginWaitDlg() = default;
+
+void CLoginWaitDlg::SetText(const QString& text) {
+    if (m_state.SetText(text))
+        m_label->setText(m_state.Text());
+}
+
+void CLoginWaitDlg::ShowWait() {
+    if (m_state.IsShown())
+        return;
+    m_finishing = false;
+    open();
+}
+
+void CLoginWaitDlg::Finish() {
+    m_finishing = true;
+    done(0);
+    m_state.SetShown(false);
+    m_finishing = false;
+}
+
+void CLoginWaitDlg::reject() {
+    if (m_finishing)
+        QDialog::reject();
+}
+
+void CLoginWaitDlg::showEvent(QShowEvent* e) {
+    m_state.SetShown(true);
+    QDialog::showEvent(e);
+}
+
+void CLoginWaitDlg::closeEvent(QCloseEvent* e) {
+    if (!m_finishing) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void CLoginWaitDlg::keyPressEvent(QKeyEvent* e) {
+    // Every key is swallowed, so none reaches the default button or the
+    // parent either.
+    e->accept();
+}
+
+} // namespace velodar

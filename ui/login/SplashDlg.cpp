@@ -1,0 +1,113 @@
+#include "ui/login/SplashDlg.h"
+
+#include "ui/login/LoginTexts.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace velodar {
+
+CSplashDlg::CSplashDlg(const std::string& serverHost, uint16_t serverPort, QWidget* parent,
+                       IUserQuestions* questions)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_serverHost(serverHost),
+      m_serverPort(serverPort),
+      m_questions(questions) {
+    m_picture.LoadFromResource(kSplashPictureId, QStringLiteral("JPG"));
+    if (m_picture.IsNull())
+        setFixedSize(kFallbackWidth, kFallbackHeight);
+    else
+        setFixedSize(m_picture.Size());
+    move(0, 0);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_timer.setObjectName(QString::number(kSplashProbeTimerId));
+    m_timer.setInterval(kSplashProbeTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &CSplashDlg::OnPollTimer);
+}
+
+CSplashDlg::~CSplashDlg() = default;
+
+void CSplashDlg::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!m_probe.Started()) {
+        m_probe.Start(CSplashProbe::PortFromSettings(), m_serverHost, m_serverPort, m_questions);
+        m_timer.start();
+    }
+}
+
+void CSplashDlg::OnPollTimer() {
+    if (!m_probe.Poll())
+        return;
+    m_timer.stop();
+    m_ending = true;
+    done(1);
+}
+
+void CSplashDlg::reject() {
+    if (m_ending)
+        QDialog::reject();
+}
+
+void CSplashDlg::accept() {
+    // Enter's default button, should one ever be added, ends nothing either.
+    if (m_ending)
+        QDialog::accept();
+}
+
+void CSplashDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (m_picture.IsNull())
+        painter.fillRect(rect(), Qt::black);
+    else
+        painter.drawImage(QPoint(0, 0), m_picture.Image());
+}
+
+void CSplashDlg::closeEvent(QCloseEvent* e) {
+    if (!m_ending) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void CSplashDlg::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        e->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
+}
+
+void CSplashDlg::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QDialog::mousePressEvent(e);
+        return;
+    }
+    // The window manager moves the window where it can (Wayland allows no
+    // other way); elsewhere the window follows the mouse itself.
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    m_dragging = true;
+    m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CSplashDlg::mouseMoveEvent(QMouseEvent* e) {
+    if (m_dragging && (e->buttons() & Qt::LeftButton))
+        move(e->globalPosition().toPoint() - m_dragOffset);
+    else
+        QDialog::mouseMoveEvent(e);
+}
+
+void CSplashDlg::mouseReleaseEvent(QMouseEvent* e) {
+    m_dragging = false;
+    QDialog::mouseReleaseEvent(e);
+}
+
+} // namespace velodar

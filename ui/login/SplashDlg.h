@@ -1,0 +1,71 @@
+#pragma once
+// The splash picture shown while the start-up reachability probe runs. It
+// polls the probe every 500 ms without waiting, so the window thread keeps
+// running (and the link hand-over keeps listening) the whole time; when the
+// probe has ended the results are set and exec() returns 1. Only the probe
+// ends it: Enter, Escape, the close box and the window manager's close do
+// nothing. The picture is frameless and can be dragged anywhere.
+//
+// Window thread only.
+
+#include "controls/skin/JpegBitmap.h"
+#include "ui/login/SplashProbe.h"
+
+#include <QDialog>
+#include <QPoint>
+#include <QTimer>
+
+#include <cstdint>
+#include <string>
+
+namespace velodar {
+
+class IUserQuestions;
+
+class CSplashDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Size of the window when the picture is missing.
+    static constexpr int kFallbackWidth = 400;
+    static constexpr int kFallbackHeight = 250;
+
+    // The probe's server: the list host and its probe port (the core's
+    // CServiceEndpoints listHost and probePort). The probed port comes from
+    // the settings (CSplashProbe::PortFromSettings) when the dialog opens.
+    CSplashDlg(const std::string& serverHost, uint16_t serverPort, QWidget* parent = nullptr,
+               IUserQuestions* questions = nullptr);
+    ~CSplashDlg() override;
+
+    const CSplashProbe& Probe() const { return m_probe; }
+    bool PollTimerActive() const { return m_timer.isActive(); }
+    const CJpegBitmap& Picture() const { return m_picture; }
+
+public slots:
+    // Refused: only the probe's end closes the splash.
+    void reject() override;
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void OnPollTimer();
+
+    std::string m_serverHost;
+    uint16_t m_serverPort;
+    IUserQuestions* m_questions;
+    CSplashProbe m_probe;
+    CJpegBitmap m_picture;
+    QTimer m_timer;
+    bool m_ending = false;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
+
+} // namespace velodar
