@@ -12,7 +12,7 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring
   libsqlite3-dev sqlite3 nettle-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
-  xvfb xauth fonts-nanum
+  xvfb xauth xdotool trayer libgl1-mesa-dri fonts-nanum
   python3
 )
 

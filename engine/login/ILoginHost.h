@@ -36,8 +36,9 @@ public:
     virtual void MessageBox(const std::string& text) = 0;
     // The settings dialog on `page`; true when it ended with OK.
     virtual bool OpenSettings(int page) = 0;
-    // The login dialog, modal; true when it ended with OK (it then has
-    // handed the credentials to CLoginChain::DoLogin itself).
+    // The login dialog, modal; true when it ended with OK. The host then
+    // starts CLoginChain::DoLogin with the credentials once the dialog and
+    // the chain call that opened it have returned.
     virtual bool RunLoginDialog() = 0;
 
     // The home page shows the web site's login page for these credentials.

@@ -17,6 +17,7 @@
 #include "app/ServiceEndpoints.h"
 #include "engine/core/EngineTiming.h"
 #include "engine/registry/RegistryRoutines.h"
+#include "engine/update/UpdateVersions.h"
 #include "engine/core/EventSink.h"
 #include "engine/session/CashSession.h"
 #include "engine/session/ListSession.h"
@@ -46,6 +47,7 @@ struct Options {
     int cashPort = -1;
     int probePort = -1;
     int authPort = -1;
+    std::string webHost;
 };
 
 int Usage() {
@@ -53,7 +55,7 @@ int Usage() {
                  "usage: velodar-node --home DIR [--list-host H] [--list-port N] [--cash-host H] [--cash-port N]\n"
                  "                    [--probe-port N] [--poll-ms N] [--connect-timeout-ms N] [--reconnect-ms N]\n"
                  "                    [--tick-ms N] [--reset-pause-ms N] [--keepalive-ms N]\n"
-                 "                    [--auth-port N] [--transfer-pause-ms N] [--transfer-io-ms N]\n"
+                 "                    [--auth-port N] [--web-host URL] [--transfer-pause-ms N] [--transfer-io-ms N]\n"
                  "                    [--accept-poll-ms N] [--browse-idle-sec N] [--search-step-ms N]\n"
                  "                    [--search-late-steps N] [--responder-poll-ms N]\n");
     return 2;
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
             o.home = value;
         } else if (arg == "--list-host") {
             o.listHost = value;
+        } else if (arg == "--web-host") {
+            o.webHost = value;
         } else if (arg == "--cash-host") {
             o.cashHost = value;
         } else if (arg == "--auth-port" && ParseInt(value, 1, 65535, &n)) {
@@ -152,6 +156,8 @@ int main(int argc, char** argv) {
         RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, static_cast<std::uint32_t>(o.authPort));
     if (o.probePort > 0)
         RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kProbeServerPortValue, static_cast<std::uint32_t>(o.probePort));
+    if (!o.webHost.empty())
+        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, kWebHostValue, o.webHost.c_str());
 
     CNodeDispatcher dispatcher;
     CNodeHost host(dispatcher);

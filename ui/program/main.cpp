@@ -1,0 +1,109 @@
+// velodar: the program. Its start-up runs in the order the application
+// core gives, with the window side's steps between the phases: the single
+// instance and the hand-over of a link, the live-update check, the splash
+// with the reachability probe; then the main window. The program ends only
+// through the main window's exit (the core's shutdown, then an immediate
+// process exit), never by returning from main with engine threads alive.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/AppCore.h"
+#include "app/ServiceEndpoints.h"
+#include "engine/core/EventSink.h"
+#include "engine/store/AppDatabase.h"
+#include "ui/instance/SingleInstance.h"
+#include "ui/login/SplashDlg.h"
+#include "ui/main/GuiQuestions.h"
+#include "ui/main/LiveUpdateRun.h"
+#include "ui/main/LoginDialogsAdapter.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/UiBridge.h"
+
+using namespace velodar;
+
+namespace {
+
+int g_termPipe[2] = {-1, -1};
+
+void OnTerm(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
+}
+
+void Box(const char* text) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kAppTitle), QString::fromUtf8(text), QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+
+    CAppCore core;
+    core.PrepareFolders();
+
+    // The argument of a link opened from outside (the first one only).
+    const QByteArray argument = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    CSingleInstance instance;
+    if (!instance.AcquireFirst()) {
+        CSingleInstance::HandOver(argument, 3000);
+        CAppCore::ExitProcess(1);
+    }
+
+    CGuiQuestions questions;
+    if (RunLiveUpdateCheck(questions) == ELiveUpdate::StartedPatcher)
+        CAppCore::ExitProcess(1);
+    core.OpenBadWords();
+    {
+        const CServiceEndpoints endpoints = ReadServiceEndpoints();
+        CSplashDlg splash(endpoints.listHost, endpoints.probePort, nullptr, &questions);
+        splash.exec();
+    }
+    switch (core.OpenServices()) {
+    case EAppStart::Ok:
+        break;
+    case EAppStart::DatabaseUnreadable:
+        Box(kAppDatabaseOpenError);
+        CAppCore::ExitProcess(-1);
+    case EAppStart::ServersFailed:
+        Box(kServerInitFailedText);
+        CAppCore::ExitProcess(1);
+    }
+
+    CUiBridge bridge;
+    SetEventSink(&bridge);
+    CLoginDialogsAdapter dialogs;
+    CMainWindow window(core, bridge, questions, dialogs);
+    core.OpenPages(&questions);
+    QObject::connect(&instance, &CSingleInstance::LinkHandedOver, &window,
+                     [&window](quint32 number, const QByteArray& text) { window.OnLinkHandedOver(number, text); });
+    if (!argument.isEmpty())
+        window.SetPendingLink(argument.toStdString());
+    window.Initialise();
+    window.show();
+
+    // The session's end (SIGTERM) runs the exit without the question.
+    if (::pipe2(g_termPipe, O_CLOEXEC) == 0) {
+        auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, &window);
+        QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] { window.Exit(false); });
+        struct sigaction action {};
+        action.sa_handler = OnTerm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    app.exec();
+    // The loop only ends through the exit, which ends the process itself.
+    window.Exit(false);
+    return 1;
+}
