@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace velodar::test {
@@ -24,6 +25,7 @@ namespace {
 constexpr char kChildVar[] = "VELODAR_INSTANCE_CHILD";
 constexpr char kArgVar[] = "VELODAR_INSTANCE_ARG_HEX";
 constexpr char kDeadlineVar[] = "VELODAR_INSTANCE_DEADLINE_MS";
+constexpr char kBusyVar[] = "VELODAR_INSTANCE_BUSY_MS";
 
 void PrintLine(const QByteArray& line) {
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
@@ -53,6 +55,12 @@ void PrintLine(const QByteArray& line) {
         std::_Exit(1);
     }
     PrintLine(instance.IsListening() ? "first listening" : "first not-listening");
+    // The start-up work before the event loop runs (the live update, the
+    // splash's set-up): a hand-over meanwhile has to wait in the socket.
+    if (const int ms = qEnvironmentVariableIntValue(kBusyVar); ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        PrintLine("busy done");
+    }
     QObject::connect(&instance, &CSingleInstance::LinkHandedOver, [](quint32 n, const QByteArray& text) {
         PrintLine("link " + QByteArray::number(n) + " " + text.toHex());
     });
@@ -134,13 +142,15 @@ bool PumpUntil(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
-Child::Child(const RuntimeDir& dir, const QByteArray& argument, int readDeadlineMs) {
+Child::Child(const RuntimeDir& dir, const QByteArray& argument, int readDeadlineMs, int busyMs) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.Path()));
     env.insert(kChildVar, "1");
     env.insert(kArgVar, QString::fromLatin1(argument.toHex()));
     if (readDeadlineMs > 0)
         env.insert(kDeadlineVar, QString::number(readDeadlineMs));
+    if (busyMs > 0)
+        env.insert(kBusyVar, QString::number(busyMs));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
@@ -175,8 +185,16 @@ int Child::Count(const QByteArray& line) {
     return n;
 }
 
+int Child::CountExact(const QByteArray& line) {
+    int n = 0;
+    for (const QByteArray& l : Output().split('\n'))
+        if (l == line)
+            ++n;
+    return n;
+}
+
 bool Child::WaitForLine(const QByteArray& line, int ms) {
-    return PumpUntil([&] { return Count(line) > 0; }, ms);
+    return PumpUntil([&] { return CountExact(line) > 0; }, ms);
 }
 
 bool Child::WaitForExit(int ms) {

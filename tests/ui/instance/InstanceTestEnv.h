@@ -49,18 +49,23 @@ bool PumpUntil(const std::function<bool()>& condition, int ms = 10000);
 // One child copy. It prints one line per event on stdout:
 //   "first listening" / "first not-listening"   it holds the lock
 //   "second delivered" / "second undelivered"   it handed over and ends with 1
+//   "busy done"                                  a first copy told to be busy
+//                                                before its event loop, after that
 //   "tick"                                       every 50 ms while first
 //   "link <dataNumber> <hex of the text>"        a hand-over it received
 // A first copy ends with 0 when its stdin closes.
 class Child {
 public:
-    Child(const RuntimeDir& dir, const QByteArray& argument, int readDeadlineMs = 0);
+    // readDeadlineMs > 0 sets the first copy's read deadline; busyMs > 0 makes
+    // it wait that long after AcquireFirst before its event loop runs.
+    Child(const RuntimeDir& dir, const QByteArray& argument, int readDeadlineMs = 0, int busyMs = 0);
     ~Child(); // closes stdin, kills it when it does not end
 
     bool Started();
     QByteArray Output(); // everything printed so far
     int Count(const QByteArray& line); // lines that start with `line`
-    bool WaitForLine(const QByteArray& line, int ms = 20000);
+    int CountExact(const QByteArray& line); // lines equal to `line`
+    bool WaitForLine(const QByteArray& line, int ms = 20000); // an equal line
     bool WaitForExit(int ms = 20000);
     void Kill();  // SIGKILL
     void Close(); // closes stdin: a first copy ends

@@ -78,6 +78,20 @@ TEST(SingleInstanceProcess, ATextThatCannotPassIsNotDeliveredAndTheSecondStillEn
     EXPECT_EQ(first.Count("link "), 0);
 }
 
+TEST(SingleInstanceProcess, AHandOverDuringTheFirstCopysStartUpWaitsForItsEventLoop) {
+    RuntimeDir dir;
+    Child first(dir, QByteArray(), 0, 1500);
+    ASSERT_TRUE(first.WaitForLine("first listening"));
+    Child second(dir, "vel://|early|user|/");
+    ASSERT_TRUE(second.WaitForExit());
+    EXPECT_EQ(second.Count("second delivered"), 1) << second.Output().constData();
+    ASSERT_TRUE(first.WaitForLine(LinkLine(0, "vel://|early|user|/")));
+    // Reported from the event loop, so only after the start-up work.
+    const QByteArray out = first.Output();
+    EXPECT_LT(out.indexOf("busy done"), out.indexOf("link 0 "));
+    EXPECT_GE(out.indexOf("busy done"), 0);
+}
+
 TEST(SingleInstanceProcess, AfterSigkillOfTheFirstTheNextStartIsFirst) {
     RuntimeDir dir;
     auto first = std::make_unique<Child>(dir, QByteArray());
