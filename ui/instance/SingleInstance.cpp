@@ -72,7 +72,13 @@ bool WaitFor(int fd, short events, Clock::time_point end) {
 CSingleInstance::CSingleInstance(QObject* parent)
     : QObject(parent), m_readDeadlineMs(CHandOverServer::kDefaultReadDeadlineMs) {}
 
-CSingleInstance::~CSingleInstance() = default;
+CSingleInstance::~CSingleInstance() {
+    // The server removes its socket file when it closes. That has to happen
+    // while the lock is still held: a copy that takes the lock next listens
+    // at the same path, and its file must not go with ours.
+    delete m_server;
+    m_server = nullptr;
+}
 
 bool CSingleInstance::AcquireFirst() {
     if (m_lock)
