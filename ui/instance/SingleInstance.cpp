@@ -1,0 +1,176 @@
+#include "ui/instance/SingleInstance.h"
+
+#include "ui/instance/HandOverMessage.h"
+#include "ui/instance/HandOverServer.h"
+#include "ui/instance/InstanceLock.h"
+#include "ui/instance/InstancePlace.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velodar {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// A descriptor closed on every way out.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Connects without blocking on a full backlog. 1 connected, 0 try again
+// (nobody listens yet, or the backlog is full), -1 give up.
+int TryConnect(Fd& s, const std::string& path) {
+    s.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s.fd < 0)
+        return -1;
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path))
+        return -1;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0)
+        return 1;
+    const int err = errno;
+    ::close(s.fd);
+    s.fd = -1;
+    return (err == ENOENT || err == ECONNREFUSED || err == EAGAIN || err == EINTR) ? 0 : -1;
+}
+
+bool WaitFor(int fd, short events, Clock::time_point end) {
+    for (;;) {
+        pollfd p {fd, events, 0};
+        const int rc = ::poll(&p, 1, RemainingMs(end));
+        if (rc > 0)
+            return true;
+        if (rc == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+CSingleInstance::CSingleInstance(QObject* parent)
+    : QObject(parent), m_readDeadlineMs(CHandOverServer::kDefaultReadDeadlineMs) {}
+
+CSingleInstance::~CSingleInstance() {
+    // The server removes its socket file when it closes. That has to happen
+    // while the lock is still held: a copy that takes the lock next listens
+    // at the same path, and its file must not go with ours.
+    delete m_server;
+    m_server = nullptr;
+}
+
+bool CSingleInstance::AcquireFirst() {
+    if (m_lock)
+        return m_first;
+    const InstancePlace place = FindInstancePlace();
+    m_problem = QString::fromStdString(place.problem);
+    m_lock = std::make_unique<CInstanceLock>();
+    m_first = true;
+    if (place.folder.empty())
+        return true; // no guard, but the program still runs
+
+    switch (m_lock->Acquire(place.lockPath)) {
+    case CInstanceLock::Result::HeldElsewhere:
+        m_first = false;
+        return false;
+    case CInstanceLock::Result::Failed:
+        m_problem = QString::fromStdString(m_lock->Error());
+        return true;
+    case CInstanceLock::Result::Acquired:
+        break;
+    }
+
+    m_server = new CHandOverServer(this);
+    m_server->SetReadDeadline(m_readDeadlineMs);
+    connect(m_server, &CHandOverServer::MessageReceived, this, &CSingleInstance::LinkHandedOver);
+    const QString path = QFile::decodeName(QByteArray::fromStdString(place.socketPath));
+    if (!m_server->Listen(path)) {
+        if (!m_problem.isEmpty())
+            m_problem += QStringLiteral("; ");
+        m_problem += QStringLiteral("cannot listen at %1: %2").arg(path, m_server->ErrorText());
+    }
+    return true;
+}
+
+bool CSingleInstance::IsListening() const {
+    return m_server && m_server->IsListening();
+}
+
+void CSingleInstance::SetReadDeadline(int ms) {
+    m_readDeadlineMs = ms;
+    if (m_server)
+        m_server->SetReadDeadline(ms);
+}
+
+bool CSingleInstance::HandOver(const QByteArray& argument, int timeoutMs) {
+    const QByteArray message = EncodeHandOver(argument);
+    if (message.isEmpty())
+        return false;
+    const InstancePlace place = FindInstancePlace();
+    if (place.folder.empty())
+        return false;
+    const auto end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+
+    // The first copy may hold the lock and not listen yet (it has just
+    // started, or removes the socket a crashed run left); keep trying.
+    Fd s;
+    for (;;) {
+        const int rc = TryConnect(s, place.socketPath);
+        if (rc > 0)
+            break;
+        if (rc < 0 || RemainingMs(end) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, RemainingMs(end))));
+    }
+
+    qsizetype sent = 0;
+    while (sent < message.size()) {
+        const ssize_t n = ::send(s.fd, message.constData() + sent,
+                                 static_cast<size_t>(message.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(s.fd, POLLOUT, end))
+            continue;
+        return false;
+    }
+
+    for (;;) {
+        char answer = 0;
+        const ssize_t n = ::recv(s.fd, &answer, 1, 0);
+        if (n == 1)
+            return answer == kHandOverAck;
+        if (n == 0)
+            return false; // closed without taking it
+        if (errno == EINTR)
+            continue;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(s.fd, POLLIN, end))
+            return false;
+    }
+}
+
+} // namespace velodar
