@@ -77,7 +77,7 @@ QRect CMainLayout::ButtonRect(int index, QSize client) {
     // User management, settings and help stand one above the other at the
     // right edge of the header.
     if (index >= 7 && index < kButtons)
-        return {client.width() - 64, 3 + (index - 7) * 23, 60, 22};
+        return {client.width() - 64, (index - 7) * 22, 60, 22};
     return {};
 }
 

@@ -121,7 +121,7 @@ private:
     pid_t m_pid = -1;
 };
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         char buf[512];
@@ -159,7 +159,7 @@ bool LogHas(const fs::path& folder, const std::string& text) {
 class ProgramEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists("/usr/bin/Xvfb") || Run("command -v xdotool").empty())
+        if (!fs::exists("/usr/bin/Xvfb") || Shell("command -v xdotool").empty())
             GTEST_SKIP() << "Xvfb or xdotool is missing: the end-to-end run of the program is skipped";
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
@@ -228,7 +228,7 @@ protected:
     }
     std::string WindowId() {
         const std::string out =
-            Run("DISPLAY=" + display + " xdotool search --onlyvisible --name 'Build 501' 2>/dev/null");
+            Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name 'Build 501' 2>/dev/null");
         std::istringstream in(out);
         std::string id;
         in >> id;
@@ -260,7 +260,7 @@ TEST_F(ProgramEndToEndTest, LogsInShowsItsWindowTakesALinkAndEnds) {
     for (auto& ch : data)
         ch = static_cast<char>(gen());
     std::ofstream(bobHome + "/share/f.bin", std::ios::binary) << data;
-    for (const std::string cmd : {"set ServerName bob", "set AUTOPORT 1", "share add s " + bobHome + "/share",
+    for (const std::string& cmd : std::vector<std::string>{"set ServerName bob", "set AUTOPORT 1", "share add s " + bobHome + "/share",
                                   "set DownloadPath " + bobHome + "/down"})
         ASSERT_EQ(bob.Command(cmd).rfind("ok", 0), 0u) << cmd;
     ASSERT_EQ(bob.Command("connect bob pw2"), "ok connect bob");
@@ -280,7 +280,7 @@ TEST_F(ProgramEndToEndTest, LogsInShowsItsWindowTakesALinkAndEnds) {
     // One window of 800 x 600, and a picture of it.
     std::string id;
     ASSERT_TRUE(test::WaitFor([&] { return !(id = WindowId()).empty(); }, 15000));
-    const std::string geometry = Run("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + id);
+    const std::string geometry = Shell("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + id);
     EXPECT_NE(geometry.find("WIDTH=800"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("HEIGHT=600"), std::string::npos) << geometry;
     {
@@ -297,10 +297,10 @@ TEST_F(ProgramEndToEndTest, LogsInShowsItsWindowTakesALinkAndEnds) {
         fs::create_directories(shots);
         EXPECT_TRUE(image.save(QString::fromStdString((shots / "main-window.png").string())));
         bool varied = false;
-        const QRgb first = image.pixel(0, 0);
+        const QRgb corner = image.pixel(0, 0);
         for (int y = 0; y < image.height() && !varied; y += 7)
             for (int x = 0; x < image.width() && !varied; x += 7)
-                varied = image.pixel(x, y) != first;
+                varied = image.pixel(x, y) != corner;
         EXPECT_TRUE(varied) << "the window is one colour";
     }
 
