@@ -56,9 +56,20 @@ int main(int argc, char** argv) {
     const QByteArray argument = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     CSingleInstance instance;
     if (!instance.AcquireFirst()) {
-        CSingleInstance::HandOver(argument, 3000);
+        CSingleInstance::HandOver(argument, 10000);
         CAppCore::ExitProcess(1);
     }
+
+    // A link handed over before the main window exists stays pending.
+    CMainWindow* mainWindow = nullptr;
+    std::string earlyLink = argument.toStdString();
+    QObject::connect(&instance, &CSingleInstance::LinkHandedOver, &app,
+                     [&mainWindow, &earlyLink](quint32 number, const QByteArray& text) {
+                         if (mainWindow)
+                             mainWindow->OnLinkHandedOver(number, text);
+                         else if (number == 0)
+                             earlyLink = text.toStdString();
+                     });
 
     CGuiQuestions questions;
     if (RunLiveUpdateCheck(questions) == ELiveUpdate::StartedPatcher)
@@ -85,10 +96,9 @@ int main(int argc, char** argv) {
     CLoginDialogsAdapter dialogs;
     CMainWindow window(core, bridge, questions, dialogs);
     core.OpenPages(&questions);
-    QObject::connect(&instance, &CSingleInstance::LinkHandedOver, &window,
-                     [&window](quint32 number, const QByteArray& text) { window.OnLinkHandedOver(number, text); });
-    if (!argument.isEmpty())
-        window.SetPendingLink(argument.toStdString());
+    mainWindow = &window;
+    if (!earlyLink.empty())
+        window.SetPendingLink(earlyLink);
     window.Initialise();
     window.show();
 
