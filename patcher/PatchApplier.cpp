@@ -1,7 +1,10 @@
 #include "patcher/PatchApplier.h"
 
+#include "engine/update/InstallFolder.h"
+
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace velodar {
@@ -17,7 +21,9 @@ namespace velodar {
 namespace {
 
 constexpr size_t kBlock = 65535;
-constexpr const char* kProtected[] = {"velodar.dat", "rtfl.db", "completelist.db", "registry.db"};
+constexpr const char* kProtected[] = {"velodar.dat", "rtfl.db",          "completelist.db",
+                                     "registry.db", ".update.moves",    ".update.lock"};
+constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
 // Program files that must stay runnable when an archive carries no modes.
 constexpr const char* kExecutables[] = {"velodar", "update"};
 
@@ -98,10 +104,20 @@ bool CheckArchiveEntryPath(const std::string& name, std::string* relative, bool*
 }
 
 bool IsProtectedDataFile(const std::string& relative) {
+    // Only the top of the folder holds them; a folder of that name there
+    // would block the database as surely as a replaced file.
+    const std::string top = relative.substr(0, relative.find('/'));
     for (const char* name : kProtected) {
         size_t n = std::strlen(name);
-        if (relative.compare(0, n, name) == 0 && (relative.size() == n || relative[n] == '-'))
+        if (top.compare(0, n, name) != 0)
+            continue;
+        if (top.size() == n)
             return true;
+        // SQLite's side files: a planted journal or write-ahead log is rolled
+        // into the database at its next open.
+        for (const char* side : kSideFiles)
+            if (top.compare(n, std::string::npos, side) == 0)
+                return true;
     }
     return false;
 }
@@ -209,7 +225,9 @@ EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::str
                 perms |= 0111;
         // Owner may always read and write; nobody else may write.
         e.mode = (perms & 0755) | 0600;
-        if (!e.folder && e.hadTarget && IsProtectedDataFile(e.relative)) {
+        // Whether or not the data file exists yet: one the archive creates
+        // would be taken for the user's own (a journal is even replayed).
+        if (IsProtectedDataFile(e.relative)) {
             e.skip = true;
             m_skipped.push_back(e.relative);
         }
@@ -218,6 +236,16 @@ EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::str
         entries.push_back(std::move(e));
     }
     m_total = total;
+
+    // The declared sizes are all the space the unpacking may take (each
+    // entry is cut off where it passes its size): refused up front when the
+    // file system cannot hold them, rather than filled and then refused.
+    struct statvfs fs;
+    if (statvfs(installDir.c_str(), &fs) == 0) {
+        const unsigned long long avail = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+        if (static_cast<unsigned long long>(total) > avail)
+            return Fail(EApplyResult::ExtractFailed, "not enough free space for " + std::to_string(total) + " bytes");
+    }
 
     // Unpack into the staging folder.
     std::string stagingTemplate = installDir + ".update-XXXXXX";
@@ -270,6 +298,12 @@ EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::str
             }
             if (n == 0)
                 break;
+            // An entry that inflates past the size it declared is hostile or
+            // broken: stop before those bytes reach the disk.
+            if (written + n > e.size) {
+                close(fd);
+                return Fail(EApplyResult::ExtractFailed, "entry larger than it declares: " + e.relative);
+            }
             if (::write(fd, buffer.data(), static_cast<size_t>(n)) != n) {
                 ok = false;
                 break;
@@ -291,27 +325,64 @@ EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::str
         return Fail(EApplyResult::Cancelled, "cancelled");
 
     // Move into place. Replaced files go aside first so one failed move can
-    // put everything back as it was.
-    struct CMoved {
-        std::string target;
-        std::string aside; // empty: there was no file before
-    };
-    std::vector<CMoved> moved;
-    std::vector<std::string> madeFolders;
+    // put everything back as it was; the planned moves are written down
+    // before the first rename, so a kill between two renames is undone at
+    // the next start from that record.
     // ':' is refused in entry paths, so no staged entry can be in the way.
     const std::string asideRoot = staging + ":aside/";
     if (mkdir(asideRoot.c_str(), 0700) != 0)
         return Fail(EApplyResult::ExtractFailed, "staging folder cannot be made");
-    int asideCount = 0;
-    auto rollBack = [&] {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-            if (it->aside.empty())
-                std::remove(it->target.c_str());
-            else
-                std::rename(it->aside.c_str(), it->target.c_str());
+    CMoveRecord record;
+    record.staging = stagingTemplate.substr(installDir.size());
+    auto planFolders = [&](const std::string& relative) {
+        size_t slash = 0;
+        for (;;) {
+            slash = relative.find('/', slash);
+            std::string prefix = relative.substr(0, slash);
+            struct stat ls;
+            if (lstat((installDir + prefix).c_str(), &ls) != 0 &&
+                std::find(record.folders.begin(), record.folders.end(), prefix) == record.folders.end())
+                record.folders.push_back(prefix);
+            if (slash == std::string::npos)
+                return;
+            ++slash;
         }
-        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
-            rmdir(it->c_str());
+    };
+    for (const CEntry& e : entries) {
+        if (e.skip)
+            continue;
+        if (e.folder) {
+            planFolders(e.relative);
+            continue;
+        }
+        std::string parent = ParentOf(e.relative);
+        if (!parent.empty())
+            planFolders(parent);
+        CPlannedMove m;
+        m.relative = e.relative;
+        struct stat ls;
+        if (lstat((installDir + e.relative).c_str(), &ls) == 0)
+            m.aside = std::to_string(record.moves.size());
+        record.moves.push_back(std::move(m));
+    }
+    if (!WriteMoveRecord(installDir, record))
+        return Fail(EApplyResult::ExtractFailed, "the record of the moves cannot be written");
+
+    // Test hook: the process ends right before its Nth rename, as a kill
+    // would end it there.
+    int exitBeforeRename = 0;
+    if (const char* n = std::getenv("VELODAR_TEST_EXIT_BEFORE_RENAME"))
+        exitBeforeRename = std::atoi(n);
+    int renames = 0;
+    auto renameNow = [&](const std::string& from, const std::string& to) {
+        if (exitBeforeRename > 0 && ++renames == exitBeforeRename)
+            _exit(9);
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    };
+    auto rollBack = [&](const char* what, const std::string& relative) {
+        if (!UndoRecordedMoves(installDir))
+            remover.path.clear(); // the replaced files stay for the next start
+        return Fail(EApplyResult::ExtractFailed, what + relative);
     };
     auto ensureFolders = [&](const std::string& relative) {
         std::string path = installDir;
@@ -319,9 +390,7 @@ EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::str
         for (;;) {
             size_t slash = relative.find('/', start);
             path += relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            if (mkdir(path.c_str(), 0755) == 0)
-                madeFolders.push_back(path);
-            else if (!(errno == EEXIST && IsFolderAt(path)))
+            if (mkdir(path.c_str(), 0755) != 0 && !(errno == EEXIST && IsFolderAt(path)))
                 return false;
             if (slash == std::string::npos)
                 return true;
@@ -329,39 +398,30 @@ EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::str
             start = slash + 1;
         }
     };
+    size_t next = 0;
     for (const CEntry& e : entries) {
         if (e.skip)
             continue;
         if (e.folder) {
-            if (!ensureFolders(e.relative)) {
-                rollBack();
-                return Fail(EApplyResult::ExtractFailed, "folder cannot be installed: " + e.relative);
-            }
+            if (!ensureFolders(e.relative))
+                return rollBack("folder cannot be installed: ", e.relative);
             continue;
         }
         std::string parent = ParentOf(e.relative);
-        if (!parent.empty() && !ensureFolders(parent)) {
-            rollBack();
-            return Fail(EApplyResult::ExtractFailed, "folder cannot be installed: " + parent);
-        }
+        if (!parent.empty() && !ensureFolders(parent))
+            return rollBack("folder cannot be installed: ", parent);
+        const CPlannedMove& m = record.moves[next++];
         const std::string target = installDir + e.relative;
-        CMoved m{target, {}};
         struct stat ls;
-        if (lstat(target.c_str(), &ls) == 0) {
-            m.aside = asideRoot + std::to_string(asideCount++);
-            if (std::rename(target.c_str(), m.aside.c_str()) != 0) {
-                rollBack();
-                return Fail(EApplyResult::ExtractFailed, "installed file cannot be replaced: " + e.relative);
-            }
-        }
-        if (std::rename((staging + e.relative).c_str(), target.c_str()) != 0) {
-            if (!m.aside.empty())
-                std::rename(m.aside.c_str(), target.c_str());
-            rollBack();
-            return Fail(EApplyResult::ExtractFailed, "file cannot be installed: " + e.relative);
-        }
-        moved.push_back(std::move(m));
+        if ((lstat(target.c_str(), &ls) == 0) != !m.aside.empty())
+            return rollBack("installed file changed meanwhile: ", e.relative);
+        if (!m.aside.empty() && !renameNow(target, asideRoot + m.aside))
+            return rollBack("installed file cannot be replaced: ", e.relative);
+        if (!renameNow(staging + e.relative, target))
+            return rollBack("file cannot be installed: ", e.relative);
     }
+    if (!RemoveMoveRecord(installDir))
+        return rollBack("the record of the moves cannot be removed", "");
     m_done = m_total.load();
     return EApplyResult::Ok;
 }

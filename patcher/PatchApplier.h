@@ -8,8 +8,13 @@
 // unpacked into a staging folder inside the installation folder with every
 // CRC checked; only then are the files moved into place (the replaced ones
 // kept aside until the last move succeeded, and put back when one fails).
-// So a damaged or hostile archive changes no installed file. The user's data
-// files are never replaced by an archive. Executables keep their run bit.
+// The moves are written down before the first of them, so a kill between two
+// is undone at the next start (TidyInstallFolder). An entry is cut off where
+// it passes its declared size, and the declared total must fit the free
+// space before anything is written. So a damaged or hostile archive changes
+// no installed file. The user's data files and their SQLite side files are
+// never written by an archive, whether or not they exist. Executables keep
+// their run bit.
 //
 // Apply() blocks its thread (the patcher's worker); Cancel() and the progress
 // readers may be called from any thread meanwhile.

@@ -1,6 +1,7 @@
 #include "patcher/TrelInstallerApp.h"
 
 #include "engine/core/EngineTiming.h"
+#include "engine/update/InstallFolder.h"
 #include "patcher/MessageBoxPrompts.h"
 #include "patcher/PatcherSteps.h"
 #include "patcher/PatcherTexts.h"
@@ -17,6 +18,15 @@ int CTrelInstallerApp::InitInstance(const std::vector<std::string>& args) {
     // Any argument means the main program started us and is ending now.
     if (!args.empty())
         WaitForParentExit(ParentToWaitFor(args), g_Timing.patcherParentWaitMs);
+
+    // One patcher at a time in a folder: a second one waits for the first
+    // to end, and gives up (still starting the program) when it does not.
+    CInstallFolderLock lock;
+    if (!lock.Acquire(GetProgramFolder(), g_Timing.patcherLockWaitMs)) {
+        StartMainProgram();
+        return 1;
+    }
+    TidyInstallFolder(GetProgramFolder());
 
     CMessageBoxPrompts prompts;
     CTrelInstallerDlg dlg(prompts);

@@ -103,6 +103,7 @@ CTrelInstallerDlg::CTrelInstallerDlg(IPatchPrompts& prompts, QWidget* parent) : 
 
 CTrelInstallerDlg::~CTrelInstallerDlg() {
     StopTimers();
+    m_versionCancel = true;
     m_download.Cancel();
     m_applier.Cancel();
     JoinWorker();
@@ -129,10 +130,8 @@ void CTrelInstallerDlg::StopTimers() {
 
 void CTrelInstallerDlg::Start() {
     SetStatus(kTextCheckingVersion);
-    const std::string url = WebHostUrl(kUpdateIniWebPath);
-    const std::string local = UpdateIniPath();
-    m_worker = std::thread([this, url, local] {
-        m_versionOk = DownloadFile(url, local) == 1;
+    m_worker = std::thread([this] {
+        m_versionOk = FetchUpdateIni(&m_versionCancel) == 1;
         m_versionDone = true;
     });
     m_versionTimer.start();
@@ -146,6 +145,12 @@ void CTrelInstallerDlg::OnVersionTimer() {
     JoinWorker();
     if (!m_versionOk) {
         End(EPatchOutcome::NoVersionFile);
+        return;
+    }
+    if (!IniHasVersion()) {
+        hide();
+        DeletePatchFiles(0, 0);
+        End(EPatchOutcome::NotAnUpdate);
         return;
     }
     m_installed = GetRegVersion();
@@ -263,6 +268,9 @@ void CTrelInstallerDlg::AskCancel() {
     if (answer != EAnswer::Ok || m_ending)
         return;
     StopTimers();
+    // Every phase's worker stops within a moment, the version fetch too, so
+    // the window answers at once.
+    m_versionCancel = true;
     m_download.Cancel();
     m_applier.Cancel();
     JoinWorker();

@@ -31,6 +31,7 @@ class CPatchProgressCtrl;
 enum class EPatchOutcome {
     Running,
     NoVersionFile,  // "update.ini" could not be fetched
+    NotAnUpdate,    // what came is no version file (no [MAIN] VERSION)
     SameVersion,    // nothing to install
     Installed,      // unpacked and recorded
     DownloadFailed, // the archive could not be fetched completely
@@ -101,6 +102,7 @@ private:
     QTimer m_applyTimer;
 
     std::thread m_worker;
+    std::atomic<bool> m_versionCancel{false};
     std::atomic<bool> m_versionDone{false};
     std::atomic<bool> m_versionOk{false};
     std::atomic<bool> m_archiveDone{false};

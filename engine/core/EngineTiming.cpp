@@ -14,8 +14,10 @@ void CEngineTiming::Reset() {
     probeReceiveTries = 50;
     probeWaitMs = 10;
     patcherParentWaitMs = 3000;
+    patcherLockWaitMs = 120000;
     downloadConnectTimeoutMs = 15000;
     downloadStallTimeoutMs = 30000;
+    updateIniDeadlineMs = 30000;
     cashKeepAliveMs = 30000;
     authConnectTimeoutMs = 10000;
     authReplyTimeoutMs = 10000;

@@ -30,12 +30,18 @@ struct CEngineTiming {
 
     // The patcher's wait for the main program to end before it patches.
     std::atomic<int> patcherParentWaitMs{3000};
+    // How long a second patcher waits for the first one's run to end (it
+    // holds the installation folder's lock) before it gives up.
+    std::atomic<int> patcherLockWaitMs{120000};
 
     // DownloadFile (update.ini, the bad-word list and other files fetched
     // over HTTP): connect time-out, and the longest stretch without one
     // received byte before the transfer is given up (whole seconds count).
     std::atomic<int> downloadConnectTimeoutMs{15000};
     std::atomic<int> downloadStallTimeoutMs{30000};
+    // The whole fetch of "update.ini", in both programs: a host that
+    // trickles must not hold a start-up for ever.
+    std::atomic<int> updateIniDeadlineMs{30000};
 
     // Quiet time after which the cash session sends a keep-alive.
     std::atomic<int> cashKeepAliveMs{30000};

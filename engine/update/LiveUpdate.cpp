@@ -1,5 +1,7 @@
 #include "engine/update/LiveUpdate.h"
 
+#include "engine/update/ExecutableCheck.h"
+#include "engine/update/InstallFolder.h"
 #include "engine/update/Sha256.h"
 #include "engine/update/UpdateVersions.h"
 #include "engine/util/DownloadFile.h"
@@ -30,6 +32,11 @@ int FetchPatcher(const std::string& folder, const std::string& digest) {
         std::remove(staged.c_str());
         return -1;
     }
+    // A page that a portal or a broken host answered with is no patcher.
+    if (!IsExecutableForThisMachine(staged)) {
+        std::remove(staged.c_str());
+        return 0;
+    }
     if (chmod(staged.c_str(), 0755) != 0 || std::rename(staged.c_str(), target.c_str()) != 0) {
         std::remove(staged.c_str());
         return 0;
@@ -43,8 +50,20 @@ ELiveUpdate CheckLiveUpdate(IUserQuestions& questions, int* patcherPid) {
     const std::string folder = GetProgramFolder();
     const std::string ini = folder + kUpdateIniName;
 
-    if (!DownloadFile(WebHostUrl(kUpdateIniWebPath).c_str(), ini.c_str()))
+    // What a killed patcher or fetch left behind goes first; while a
+    // patcher runs, its files are its own.
+    {
+        CInstallFolderLock lock;
+        if (lock.Acquire(folder, 0))
+            TidyInstallFolder(folder);
+    }
+
+    if (!FetchUpdateIni())
         return ELiveUpdate::Continue;
+    if (!IniHasVersion()) {
+        std::remove(ini.c_str());
+        return ELiveUpdate::Continue;
+    }
 
     const int iniBadword = GetIniBadwordVersion();
     const int iniVersion = GetIniVersion();

@@ -1,10 +1,15 @@
 #include "engine/update/UpdateVersions.h"
 
+#include "engine/core/EngineTiming.h"
 #include "engine/registry/RegistryRoutines.h"
 #include "engine/update/IniFile.h"
+#include "engine/util/DownloadFile.h"
 #include "platform/os/ProgramFolder.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace velodar {
@@ -24,6 +29,24 @@ int GetRegWithDefault(const char* subKey, const char* name) {
 
 std::string UpdateIniPath() {
     return GetProgramFolder() + kUpdateIniName;
+}
+
+int FetchUpdateIni(const std::atomic<bool>* cancel) {
+    CDownloadLimits limits;
+    limits.maxBytes = kMaxUpdateIniBytes;
+    limits.deadlineMs = g_Timing.updateIniDeadlineMs.load();
+    limits.cancel = cancel;
+    return DownloadFile(WebHostUrl(kUpdateIniWebPath), UpdateIniPath(), limits);
+}
+
+bool IniHasVersion() {
+    const std::string text = ReadIniString(UpdateIniPath(), kMain, "VERSION", "", 32);
+    size_t at = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (text.empty() || at == text.size() || text.find_first_not_of("0123456789", at) != std::string::npos)
+        return false;
+    errno = 0;
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    return errno == 0 && value >= INT_MIN && value <= INT_MAX;
 }
 
 int GetIniVersion() {

@@ -11,6 +11,8 @@
 // Every call reads the file or the registry afresh and blocks for a moment;
 // any thread.
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace velodar {
@@ -37,6 +39,20 @@ inline constexpr size_t kMaxUpdateUrlChars = 1023;
 
 // GetProgramFolder() + "update.ini".
 std::string UpdateIniPath();
+
+// "update.ini" is a few lines; a longer body is no version file.
+inline constexpr int64_t kMaxUpdateIniBytes = 64 * 1024;
+
+// Fetches "update.ini" from the web host into the program folder, at most
+// kMaxUpdateIniBytes and within g_Timing.updateIniDeadlineMs; a set
+// `cancel` stops it within a moment. 1 when fetched, 0 otherwise (nothing
+// is then written). Blocks the calling thread.
+int FetchUpdateIni(const std::atomic<bool>* cancel = nullptr);
+
+// True only when "update.ini" has a [MAIN] section whose VERSION is a whole
+// number: anything else (a web page a captive portal answered with, a file
+// without its version) is no version file and nothing may be done with it.
+bool IniHasVersion();
 
 // [MAIN] of "update.ini": VERSION, BADWORD, PATCHER_VERSION (default 1),
 // UPDATEURL (default "http://", at most 1023 characters).

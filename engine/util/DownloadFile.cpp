@@ -88,6 +88,8 @@ struct CSink {
     CURL* easy;
     CTempFile* file;
     size_t written = 0;
+    int64_t maxBytes = 0;
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 bool IsSuccess(long status) {
@@ -101,10 +103,19 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     // not followed) must not slip its body into the file.
     long status = 0;
     curl_easy_getinfo(sink->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (!IsSuccess(status) || !sink->file->Write(data, bytes))
+    if (!IsSuccess(status))
         return 0; // aborts the transfer
+    if (sink->maxBytes > 0 && static_cast<int64_t>(sink->written + bytes) > sink->maxBytes)
+        return 0; // past the cap: never written, the fetch fails
+    if ((sink->cancel && sink->cancel->load()) || !sink->file->Write(data, bytes))
+        return 0;
     sink->written += bytes;
     return bytes;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* sink = static_cast<CSink*>(user);
+    return sink->cancel && sink->cancel->load() ? 1 : 0;
 }
 
 struct CEasyDeleter {
@@ -118,8 +129,19 @@ struct CListDeleter {
 } // namespace
 
 int DownloadFile(const char* url, const char* localPath) {
-    if (!url || !*url || !localPath || !*localPath)
+    return DownloadFile(url ? std::string(url) : std::string(), localPath ? std::string(localPath) : std::string(),
+                        CDownloadLimits{});
+}
+
+int DownloadFile(const std::string& url, const std::string& localPath) {
+    return DownloadFile(url, localPath, CDownloadLimits{});
+}
+
+int DownloadFile(const std::string& urlText, const std::string& localText, const CDownloadLimits& limits) {
+    if (urlText.empty() || localText.empty())
         return 0;
+    const char* url = urlText.c_str();
+    const char* localPath = localText.c_str();
     GlobalInitOnce();
 
     std::unique_ptr<CURL, CEasyDeleter> easy(curl_easy_init());
@@ -138,6 +160,10 @@ int DownloadFile(const char* url, const char* localPath) {
     if (!file.Valid())
         return 0;
     CSink sink{easy.get(), &file};
+    sink.maxBytes = limits.maxBytes;
+    sink.cancel = limits.cancel;
+    if (limits.cancel && limits.cancel->load())
+        return 0;
 
     int stallSeconds = (g_Timing.downloadStallTimeoutMs.load() + 999) / 1000;
     CURL* e = easy.get();
@@ -156,17 +182,24 @@ int DownloadFile(const char* url, const char* localPath) {
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+    if (limits.maxBytes > 0)
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+    if (limits.deadlineMs > 0)
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadlineMs));
+    if (limits.cancel) {
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &sink);
+    }
 
     CURLcode rc = curl_easy_perform(e);
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     if (rc != CURLE_OK || !IsSuccess(status) || sink.written == 0)
         return 0;
+    if (limits.cancel && limits.cancel->load())
+        return 0;
     return file.Commit(localPath) ? 1 : 0;
-}
-
-int DownloadFile(const std::string& url, const std::string& localPath) {
-    return DownloadFile(url.c_str(), localPath.c_str());
 }
 
 } // namespace velodar

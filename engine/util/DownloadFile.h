@@ -13,11 +13,22 @@
 // come from g_Timing (downloadConnectTimeoutMs, downloadStallTimeoutMs).
 // The request asks every cache on the way for a fresh copy.
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace velodar {
 
+// Bounds a caller may add to one fetch. A fetch that passes one of them
+// fails like any other failed fetch (0, nothing written).
+struct CDownloadLimits {
+    int64_t maxBytes = 0;                      // longest body taken; 0: no cap
+    int deadlineMs = 0;                        // the whole fetch; 0: none
+    const std::atomic<bool>* cancel = nullptr; // when set, stops within a moment
+};
+
 int DownloadFile(const char* url, const char* localPath);
 int DownloadFile(const std::string& url, const std::string& localPath);
+int DownloadFile(const std::string& url, const std::string& localPath, const CDownloadLimits& limits);
 
 } // namespace velodar

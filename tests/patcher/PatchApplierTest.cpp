@@ -1,12 +1,18 @@
 #include "patcher/PatchApplier.h"
 
 #include "ZipBuilder.h"
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/update/UpdateVersions.h"
+#include "platform/os/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velodar {
@@ -57,6 +63,10 @@ TEST(ArchiveEntryPath, OnlyPathsInsideTheFolderPass) {
     EXPECT_TRUE(IsProtectedDataFile("registry.db-journal"));
     EXPECT_TRUE(IsProtectedDataFile("rtfl.db"));
     EXPECT_TRUE(IsProtectedDataFile("completelist.db"));
+    EXPECT_TRUE(IsProtectedDataFile("registry.db-wal"));
+    EXPECT_TRUE(IsProtectedDataFile("velodar.dat-shm"));
+    EXPECT_TRUE(IsProtectedDataFile("rtfl.db-journal/inside"));
+    EXPECT_FALSE(IsProtectedDataFile("registry.db-old"));
     EXPECT_FALSE(IsProtectedDataFile("sub/velodar.dat2"));
     EXPECT_FALSE(IsProtectedDataFile("badword.db"));
 }
@@ -110,6 +120,32 @@ TEST_F(PatchApplierTest, CreatesFoldersReplacesFilesAndKeepsRunBits) {
     // The staging folder is gone.
     for (auto& e : fs::directory_iterator(m_install.Path()))
         EXPECT_NE(e.path().filename().string().rfind(".update-", 0), 0u) << e.path();
+}
+
+TEST_F(PatchApplierTest, DataFilesAndTheirSideFilesAreNeverWrittenWhetherOrNotTheyExist) {
+    // A real registry in the installation, with the web host setting in it.
+    setenv("VELODAR_HOME", m_install.Str().c_str(), 1);
+    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, "http://127.0.0.1:9"), 1);
+    const std::string registry = ReadFile(m_install / "registry.db");
+    ASSERT_FALSE(registry.empty());
+    const std::vector<std::string> planted = {
+        "registry.db-journal", "registry.db-wal", "registry.db-shm", "velodar.dat", "velodar.dat-journal",
+        "rtfl.db",             "rtfl.db-wal",     "completelist.db", "completelist.db-shm"};
+    std::vector<ZipEntry> entries = {{"readme.txt", "new readme", 0100644}};
+    for (const auto& name : planted)
+        entries.push_back({name, "planted by the archive: " + name, 0100644});
+    entries.push_back({"registry.db-journal/", "", 040755});
+    ASSERT_TRUE(test::WriteZip(Zip(), entries));
+    CPatchApplier applier;
+    ASSERT_EQ(applier.Apply(Zip(), Install()), EApplyResult::Ok) << applier.Reason();
+    EXPECT_EQ(ReadFile(m_install / "readme.txt"), "new readme");
+    for (const auto& name : planted)
+        EXPECT_FALSE(fs::exists(m_install / name)) << name;
+    EXPECT_FALSE(fs::exists(m_install / "registry.db-journal"));
+    EXPECT_EQ(ReadFile(m_install / "registry.db"), registry) << "the registry must stay byte for byte";
+    EXPECT_EQ(GetWebHost(), "http://127.0.0.1:9");
+    EXPECT_EQ(ReadFile(m_install / "registry.db"), registry);
+    unsetenv("VELODAR_HOME");
 }
 
 TEST_F(PatchApplierTest, BadCrcInTheThirdEntryChangesNothing) {
@@ -212,6 +248,94 @@ TEST_F(PatchApplierTest, EntryOfTheWrongKindForTheInstalledOneIsRefused) {
         EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::ExtractFailed) << e.name;
         EXPECT_EQ(Snapshot(), before);
     }
+}
+
+TEST_F(PatchApplierTest, EntryThatInflatesPastItsDeclaredSizeIsStoppedBeforeItsBytesAreWritten) {
+    WriteFile(m_install / "keep.txt", "old");
+    // 4 KiB declared, 16 MiB inflated: a few KiB in the archive.
+    const std::string bomb(16 << 20, '\0');
+    ASSERT_TRUE(test::WriteZip(Zip(), {{"keep.txt", "new", 0100644}, {"bomb.bin", bomb, 0100644}}, true));
+    ASSERT_TRUE(test::SetDeclaredSize(Zip(), "bomb.bin", 4096));
+    ASSERT_LT(fs::file_size(Zip()), 1u << 20);
+    auto before = Snapshot();
+    CPatchApplier applier;
+    EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::ExtractFailed);
+    EXPECT_EQ(applier.Reason(), "entry larger than it declares: bomb.bin");
+    EXPECT_EQ(applier.Total(), 3 + 4096);
+    // Nothing past the declared sizes was ever written.
+    EXPECT_LE(applier.Done(), applier.Total());
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(PatchApplierTest, DeclaredTotalBeyondTheFreeSpaceIsRefusedBeforeAnythingIsWritten) {
+    struct statvfs fsinfo;
+    ASSERT_EQ(statvfs(m_install.Str().c_str(), &fsinfo), 0);
+    const unsigned long long avail = static_cast<unsigned long long>(fsinfo.f_bavail) * fsinfo.f_frsize;
+    const uint32_t each = 0xFFFFFF00u;
+    const unsigned long long count = avail / each + 2;
+    if (count > 4000)
+        GTEST_SKIP() << "the file system is too large to be outgrown by declared sizes";
+    std::vector<ZipEntry> entries = {{"keep.txt", "new", 0100644}};
+    for (unsigned long long i = 0; i < count; ++i)
+        entries.push_back({"big" + std::to_string(i) + ".bin", "small", 0100644});
+    ASSERT_TRUE(test::WriteZip(Zip(), entries, true));
+    for (unsigned long long i = 0; i < count; ++i)
+        ASSERT_TRUE(test::SetDeclaredSize(Zip(), "big" + std::to_string(i) + ".bin", each));
+    WriteFile(m_install / "keep.txt", "old");
+    auto before = Snapshot();
+    CPatchApplier applier;
+    EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::ExtractFailed);
+    EXPECT_EQ(applier.Reason().rfind("not enough free space", 0), 0u) << applier.Reason();
+    EXPECT_EQ(applier.Done(), 0);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// A small file system of its own, where the machine lets the test mount one.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const fs::path& at) : m_at(at) {
+        if (geteuid() != 0)
+            return;
+        int pid = StartProcess("/bin/mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", at.string()});
+        int status = 0;
+        m_mounted = pid > 0 && WaitForProcessExit(pid, 10000, &status) == 1 && WIFEXITED(status) &&
+                    WEXITSTATUS(status) == 0;
+    }
+    ~SmallFileSystem() {
+        if (!m_mounted)
+            return;
+        int pid = StartProcess("/bin/umount", {m_at.string()});
+        if (pid > 0)
+            WaitForProcessExit(pid, 10000);
+    }
+    bool Mounted() const { return m_mounted; }
+
+private:
+    fs::path m_at;
+    bool m_mounted = false;
+};
+
+TEST_F(PatchApplierTest, InflatingEntryDoesNotFillASmallFileSystem) {
+    TempDir holder;
+    const fs::path mount = holder / "small";
+    fs::create_directory(mount);
+    SmallFileSystem small(mount);
+    if (!small.Mounted())
+        GTEST_SKIP() << "no small file system can be mounted here (needs root and tmpfs)";
+    WriteFile(mount / "keep.txt", "old");
+    // 64 MiB inflated from an entry that declares 4 KiB, on 2 MiB.
+    ASSERT_TRUE(test::WriteZip(Zip(), {{"bomb.bin", std::string(64 << 20, '\0'), 0100644}}, true));
+    ASSERT_TRUE(test::SetDeclaredSize(Zip(), "bomb.bin", 4096));
+    struct statvfs before;
+    ASSERT_EQ(statvfs(mount.c_str(), &before), 0);
+    CPatchApplier applier;
+    EXPECT_EQ(applier.Apply(Zip(), mount.string() + "/"), EApplyResult::ExtractFailed);
+    EXPECT_EQ(applier.Reason(), "entry larger than it declares: bomb.bin");
+    struct statvfs after;
+    ASSERT_EQ(statvfs(mount.c_str(), &after), 0);
+    EXPECT_EQ(after.f_bavail, before.f_bavail);
+    EXPECT_EQ(ReadFile(mount / "keep.txt"), "old");
+    EXPECT_FALSE(fs::exists(mount / "bomb.bin"));
 }
 
 } // namespace

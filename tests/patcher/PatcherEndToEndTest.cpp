@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -127,6 +128,8 @@ protected:
         dlg.Start();
         loop.exec();
         watcher.stop();
+        if (!bound.isActive())
+            m_server.Stop(); // a fetch still running ends with the host
         ASSERT_TRUE(bound.isActive()) << "the dialog did not end in time";
         m_clientStarts.clear();
         EXPECT_TRUE(dlg.isHidden());
@@ -365,6 +368,84 @@ TEST_F(PatcherEndToEndTest, MissingMainProgramShowsBox0002) {
     EXPECT_EQ(m_clientPid, -1);
     EXPECT_EQ(m_status, kTextClientFailed);
     ExpectOnlyBox(kBoxClientFailed, EPromptIcon::None);
+}
+
+TEST_F(PatcherEndToEndTest, TricklingOrOversizedVersionFileEndsAndStartsTheClient) {
+    g_Timing.updateIniDeadlineMs = 1500;
+    InstallFiles();
+    auto before = Installed();
+    HttpResponse slow = HttpResponse::Of(200, "[MAIN]\nVERSION=5\n" + std::string(4000, ';'));
+    slow.trickleBytes = 2;
+    slow.trickleIntervalMs = 500;
+    HttpResponse big = HttpResponse::Of(200, "[MAIN]\nVERSION=5\n" + std::string(100 * 1024, ';'));
+    for (const HttpResponse& r : {slow, big}) {
+        m_server.SetRoute(kUpdateIniWebPath, r);
+        fs::remove(m_home / "velodar-started");
+        Run();
+        EXPECT_EQ(m_outcome, EPatchOutcome::NoVersionFile);
+        EXPECT_TRUE(m_prompts.asked.empty());
+        EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+        EXPECT_EQ(Installed(), before);
+        EXPECT_EQ(Version(), 3u);
+        ExpectClientStartedOnce();
+    }
+}
+
+TEST_F(PatcherEndToEndTest, PortalPageOrVersionFileWithoutAVersionChangesNothing) {
+    InstallFiles();
+    auto before = Installed();
+    const std::string page = "<!DOCTYPE html><html><body>Sign in to the network</body></html>\n";
+    for (const std::string& text : {page, std::string("[MAIN]\nUPDATEURL=") + m_server.Url("/patch/") + "\n",
+                                    std::string("[MAIN]\nVERSION=two\n")}) {
+        SCOPED_TRACE(text);
+        m_server.SetRoute(kUpdateIniWebPath, HttpResponse::Of(200, text));
+        for (int v : {0, 1, 3})
+            ServeArchive(v, kGoodArchive);
+        fs::remove(m_home / "velodar-started");
+        Run();
+        EXPECT_EQ(m_outcome, EPatchOutcome::NotAnUpdate);
+        EXPECT_TRUE(m_prompts.asked.empty());
+        EXPECT_EQ(Installed(), before);
+        EXPECT_EQ(Version(), 3u);
+        EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+        ExpectClientStartedOnce();
+    }
+    EXPECT_EQ(m_server.RequestCount("/patch/update_0.zip"), 0u);
+    EXPECT_EQ(m_server.RequestCount("/patch/update_1.zip"), 0u);
+}
+
+TEST_F(PatcherEndToEndTest, CancelWhileTheVersionFileTricklesInAnswersAtOnce) {
+    // Neither the stall guard nor the deadline would end this fetch soon.
+    g_Timing.downloadStallTimeoutMs = 60000;
+    g_Timing.updateIniDeadlineMs = 40000;
+    InstallFiles();
+    auto before = Installed();
+    HttpResponse slow = HttpResponse::Of(200, "[MAIN]\nVERSION=5\n" + std::string(4000, ';'));
+    slow.trickleBytes = 1;
+    slow.trickleIntervalMs = 300;
+    m_server.SetRoute(kUpdateIniWebPath, slow);
+    bool pressed = false;
+    std::chrono::steady_clock::time_point pressedAt, answeredAt;
+    Run([&](CTrelInstallerDlg& dlg) {
+        if (pressed || m_server.RequestCount(kUpdateIniWebPath) == 0)
+            return;
+        pressed = true;
+        pressedAt = std::chrono::steady_clock::now();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dlg, &esc);
+        answeredAt = std::chrono::steady_clock::now();
+    });
+    ASSERT_TRUE(pressed);
+    // The window is held only while the worker notices the cancel, not for
+    // the rest of the fetch.
+    EXPECT_LT(answeredAt - pressedAt, std::chrono::milliseconds(kBoundMs)) << "the window froze on cancel";
+    EXPECT_EQ(m_outcome, EPatchOutcome::Cancelled);
+    ASSERT_EQ(m_prompts.asked.size(), 1u);
+    EXPECT_EQ(m_prompts.asked[0].text, kTextAskCancel);
+    EXPECT_EQ(Installed(), before);
+    EXPECT_EQ(Version(), 3u);
+    EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    ExpectClientStartedOnce();
 }
 
 } // namespace

@@ -17,6 +17,13 @@ struct ZipEntry {
 // Writes the archive with stored (uncompressed) entries, so a test can find
 // an entry's bytes in the file. False when libzip refuses.
 bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries);
+// The same with every entry deflated.
+bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, bool deflate);
+
+// Rewrites the uncompressed size that the archive declares for the entry
+// `name` (in its local and its central header), as a hostile archive lies
+// about it. False when the entry is not found.
+bool SetDeclaredSize(const std::string& path, const std::string& name, uint32_t size);
 
 // Flips one byte of the first occurrence of `needle` in the file: the entry
 // that holds it then fails its CRC check. False when not found.

@@ -1,5 +1,8 @@
 #include "support/HttpTestServer.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -267,7 +270,20 @@ void HttpTestServer::Serve(int fd) {
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
         head += "\r\n";
-        bool ok = SendAll(fd, head) && (request.method == "HEAD" || SendAll(fd, response.body));
+        bool ok = SendAll(fd, head);
+        if (ok && request.method != "HEAD") {
+            if (response.trickleBytes == 0) {
+                ok = SendAll(fd, response.body);
+            } else {
+                for (size_t at = 0; ok && at < response.body.size() && !m_stopping;) {
+                    size_t n = std::min(response.trickleBytes, response.body.size() - at);
+                    ok = SendAll(fd, response.body.substr(at, n));
+                    at += n;
+                    for (int waited = 0; ok && waited < response.trickleIntervalMs && !m_stopping; waited += 10)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+        }
         if (ok && response.stallAfterBody) {
             // Ends when the client closes, Stop shuts the socket down, or
             // the receive time-out runs out.

@@ -40,6 +40,10 @@ struct HttpResponse {
     // After the body, keep the connection open and send nothing more until
     // the client closes it or the server stops (a stalled server).
     bool stallAfterBody = false;
+    // When above 0, the body goes out in pieces of this many bytes with
+    // trickleIntervalMs between them (a slow host); the server's stop ends it.
+    size_t trickleBytes = 0;
+    int trickleIntervalMs = 0;
 
     // An answer with this status and body; a redirect to location.
     static HttpResponse Of(int status, std::string body);

@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineTiming.h"
 #include "engine/registry/RegistryRoutines.h"
+#include "engine/update/InstallFolder.h"
 #include "engine/update/Sha256.h"
 #include "engine/update/UpdateVersions.h"
 #include "platform/os/Process.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -259,6 +262,159 @@ TEST_F(LiveUpdateTest, PatcherThatCannotStartLetsTheProgramGoOn) {
     CScriptedQuestions q({EAnswer::Yes});
     EXPECT_EQ(Run(q), ELiveUpdate::Continue);
     EXPECT_EQ(q.asked.size(), 1u);
+}
+
+// Names in the program folder that a fetch leaves behind while it runs.
+std::vector<std::string> PartFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        if (name.find(".part") != std::string::npos)
+            names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(LiveUpdateTest, TricklingHostEndsWithinTheDeadlineAndTheProgramGoesOn) {
+    g_Timing.updateIniDeadlineMs = 1500;
+    // Two bytes every half second never trips the stall guard.
+    HttpResponse slow = HttpResponse::Of(200, "[MAIN]\nVERSION=9\n" + std::string(4000, ';'));
+    slow.trickleBytes = 2;
+    slow.trickleIntervalMs = 500;
+    m_server.SetRoute(kUpdateIniWebPath, slow);
+    ServePatcher();
+    SetReg(kAppRegKey, "VERSION", 3);
+    CScriptedQuestions q({EAnswer::Yes});
+    auto check = std::async(std::launch::async, [&] { return CheckLiveUpdate(q); });
+    bool ended = check.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended)
+        m_server.Stop(); // lets the fetch end so the test can
+    ASSERT_TRUE(ended) << "the check is still fetching the version file";
+    EXPECT_EQ(check.get(), ELiveUpdate::Continue);
+    EXPECT_TRUE(q.asked.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_home / kUpdateIniName));
+    EXPECT_TRUE(PartFiles(m_home.Path()).empty());
+    EXPECT_EQ(m_server.RequestCount(kPatcherWebPath), 0u);
+}
+
+TEST_F(LiveUpdateTest, VersionFilePastItsCapIsAFailedFetch) {
+    const std::string head = "[MAIN]\nVERSION=9\n";
+    struct Case {
+        const char* name;
+        HttpResponse response;
+    };
+    HttpResponse big = HttpResponse::Of(200, head + std::string(100 * 1024, ';'));
+    // One byte over the cap, and a host that announces far more than it sends.
+    HttpResponse justOver = HttpResponse::Of(200, head + std::string(kMaxUpdateIniBytes + 1 - head.size(), ';'));
+    HttpResponse announced = HttpResponse::Of(200, head);
+    announced.announcedLength = 100 * 1024 * 1024;
+    for (const Case& c : {Case{"100 KiB", big}, Case{"cap + 1", justOver}, Case{"announced 100 MB", announced}}) {
+        SCOPED_TRACE(c.name);
+        m_server.SetRoute(kUpdateIniWebPath, c.response);
+        ServePatcher();
+        SetReg(kAppRegKey, "VERSION", 3);
+        CScriptedQuestions q({EAnswer::Yes});
+        EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+        EXPECT_TRUE(q.asked.empty());
+        EXPECT_FALSE(std::filesystem::exists(m_home / kUpdateIniName));
+        EXPECT_TRUE(PartFiles(m_home.Path()).empty());
+    }
+    // A version file of exactly the cap is still one.
+    m_server.SetRoute(kUpdateIniWebPath, HttpResponse::Of(200, head + std::string(kMaxUpdateIniBytes - head.size(), ';')));
+    CScriptedQuestions q({EAnswer::No});
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_EQ(q.asked.size(), 1u);
+}
+
+TEST_F(LiveUpdateTest, CaptivePortalPageChangesNothing) {
+    // Every path answers the same page with status 200.
+    const std::string page = "<!DOCTYPE html><html><body>Sign in to the network</body></html>\n";
+    for (const char* path : {kUpdateIniWebPath, kBadwordWebPath, kPatcherWebPath, "/"})
+        m_server.SetRoute(path, HttpResponse::Of(200, page));
+    InstallPatcher(kStandInPatcher);
+    SetReg(kAppRegKey, "VERSION", 3);
+    SetReg(kAppRegKey, "BADWORD", 2);
+    SetReg(kPatcherRegKey, "VERSION", 2);
+    CScriptedQuestions q({EAnswer::Yes});
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_TRUE(q.asked.empty());
+    EXPECT_EQ(ReadFile(m_home / kPatcherExeName), kStandInPatcher);
+    EXPECT_FALSE(std::filesystem::exists(m_home / kBadwordDbName));
+    EXPECT_FALSE(std::filesystem::exists(m_home / kUpdateIniName));
+    EXPECT_EQ(Reg(kPatcherRegKey, "VERSION"), 2u);
+    EXPECT_EQ(Reg(kAppRegKey, "BADWORD"), 2u);
+}
+
+TEST_F(LiveUpdateTest, VersionFileWithoutANumericVersionIsNoUpdate) {
+    const char* files[] = {
+        "[MAIN]\nBADWORD=1\nPATCHER_VERSION=4\n", "[MAIN]\nVERSION=\n", "[MAIN]\nVERSION=abc\n",
+        "[MAIN]\nVERSION=5x\n", "VERSION=5\n", "[OTHER]\nVERSION=5\n", "[MAIN]\nVERSION=99999999999999\n",
+    };
+    ServePatcher();
+    for (const char* text : files) {
+        SCOPED_TRACE(text);
+        ServeIni(text);
+        SetReg(kAppRegKey, "VERSION", 3);
+        CScriptedQuestions q({EAnswer::Yes});
+        EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+        EXPECT_TRUE(q.asked.empty());
+        EXPECT_FALSE(std::filesystem::exists(m_home / kUpdateIniName));
+        EXPECT_FALSE(std::filesystem::exists(m_home / kPatcherExeName));
+    }
+    EXPECT_EQ(m_server.RequestCount(kPatcherWebPath), 0u);
+}
+
+TEST_F(LiveUpdateTest, DownloadedPatcherThatCannotRunHereIsNotInstalled) {
+    ServeIni("[MAIN]\nVERSION=5\nPATCHER_VERSION=4\n");
+    std::string foreignElf = std::string("\x7f" "ELF") + std::string(60, '\0');
+    foreignElf[4] = 2;        // 64-bit
+    foreignElf[5] = 1;        // little-endian
+    foreignElf[16] = 2;       // an executable
+    foreignElf[18] = 0x55;    // for a machine nobody here runs
+    for (const std::string& body : {std::string("<html>not a program</html>"), foreignElf,
+                                    std::string("#!no/absolute/interpreter\n")}) {
+        ServePatcher(body);
+        InstallPatcher("#!/bin/sh\necho old patcher\n");
+        SetReg(kAppRegKey, "VERSION", 3);
+        CScriptedQuestions q({EAnswer::No});
+        EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+        EXPECT_EQ(ReadFile(m_home / kPatcherExeName), "#!/bin/sh\necho old patcher\n");
+        EXPECT_FALSE(std::filesystem::exists(m_home / "update.new"));
+        EXPECT_EQ(Reg(kPatcherRegKey, "VERSION"), 1u);
+    }
+    // This machine's own kind of program is taken.
+    ServePatcher(ReadFile("/proc/self/exe").substr(0, 4096));
+    CScriptedQuestions q({EAnswer::No});
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_EQ(Reg(kPatcherRegKey, "VERSION"), 4u);
+}
+
+TEST_F(LiveUpdateTest, LeftoversOfAKilledUpdateGoAtTheNextStartUnlessAPatcherRuns) {
+    auto plant = [&] {
+        WriteFile(m_home / "update.ini.part-k3j4h5g6", "[MAIN]\nVERS");
+        WriteFile(m_home / "badword.db.part-a1b2c3d4", "half a list");
+        std::filesystem::create_directories(m_home / ".update-Xy12Zw/skin");
+        WriteFile(m_home / ".update-Xy12Zw/skin/big.bmp", std::string(1 << 20, 'b'));
+    };
+    WriteFile(m_home / "keep.txt", "the user's");
+    WriteFile(m_home / "update.ini.partial-notes", "not ours");
+    plant();
+    // A patcher at work holds the folder: its files stay.
+    {
+        CInstallFolderLock patcher;
+        ASSERT_TRUE(patcher.Acquire(m_home.Str() + "/", 0));
+        CScriptedQuestions q;
+        EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+        EXPECT_TRUE(std::filesystem::exists(m_home / "update.ini.part-k3j4h5g6"));
+        EXPECT_TRUE(std::filesystem::exists(m_home / ".update-Xy12Zw/skin/big.bmp"));
+    }
+    CScriptedQuestions q;
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_FALSE(std::filesystem::exists(m_home / "update.ini.part-k3j4h5g6"));
+    EXPECT_FALSE(std::filesystem::exists(m_home / "badword.db.part-a1b2c3d4"));
+    EXPECT_FALSE(std::filesystem::exists(m_home / ".update-Xy12Zw"));
+    EXPECT_EQ(ReadFile(m_home / "keep.txt"), "the user's");
+    EXPECT_TRUE(std::filesystem::exists(m_home / "update.ini.partial-notes"));
 }
 
 } // namespace
