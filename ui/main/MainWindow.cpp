@@ -154,8 +154,7 @@ void CMainWindow::CreateButtons() {
         }
     }
     m_buttons[0]->setEnabled(false);
-    connect(m_buttons[7], &QAbstractButton::clicked, this,
-            [this] { AddLog("사용자 관리는 아직 준비되지 않았습니다.", LOG_INFO); });
+    connect(m_buttons[7], &QAbstractButton::clicked, this, [this] { OpenFriendManager(0, {}); });
     connect(m_buttons[8], &QAbstractButton::clicked, this, [this] { OpenSettings(0); });
     connect(m_buttons[9], &QAbstractButton::clicked, this, [] {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(WebHostUrl("/help/menual1.php"))));
@@ -273,15 +272,34 @@ void CMainWindow::SelectPage(int page) {
     m_pageWidgets[page]->show();
     m_pageWidgets[page]->setFocus();
     // The page refreshes at once.
-    m_pageTicks[page]->setText(QStringLiteral("갱신 %1").arg(m_ticks));
+    if (auto* real = dynamic_cast<CPage*>(m_pageWidgets[page]))
+        real->OnTick();
+    else
+        m_pageTicks[page]->setText(QStringLiteral("갱신 %1").arg(m_ticks));
+}
+
+void CMainWindow::SetPage(int index, CPage* page) {
+    if (index < 0 || index >= CPageSelector::kPages || !page)
+        return;
+    delete m_pageWidgets[index];
+    m_pageTicks[index] = nullptr;
+    page->setParent(this);
+    page->setObjectName(QStringLiteral("page%1").arg(index));
+    page->setGeometry(CMainLayout::PageRect(size()));
+    page->setVisible(index == m_pages.Current());
+    m_pageWidgets[index] = page;
 }
 
 void CMainWindow::Tick() {
     ++m_ticks;
     const bool questionOpen = CGuiQuestions::QuestionOpen();
     // 1. Only the visible page refreshes.
-    if (!questionOpen)
-        m_pageTicks[m_pages.Current()]->setText(QStringLiteral("갱신 %1").arg(m_ticks));
+    if (!questionOpen) {
+        if (auto* real = dynamic_cast<CPage*>(m_pageWidgets[m_pages.Current()]))
+            real->OnTick();
+        else if (QLabel* ticks = m_pageTicks[m_pages.Current()])
+            ticks->setText(QStringLiteral("갱신 %1").arg(m_ticks));
+    }
     // 2. The balance request, unless a chain call is open (it would only wait).
     if (!m_queue.Busy())
         m_queue.Run([this] { Chain().RequestPointsTick(); });
@@ -304,6 +322,48 @@ void CMainWindow::Tick() {
     m_status->SetPaneText(0, QString::fromStdString(ServiceLineText(loggedIn, Chain().UserId(),
                                                                      g_PointAccount.Balance(),
                                                                      g_tRestrictedSince.load() != 0)));
+    // 6. The speed steps of the pages, whichever page is visible.
+    if (!questionOpen)
+        for (QWidget* page : m_pageWidgets)
+            if (auto* real = dynamic_cast<CPage*>(page))
+                real->OnSpeedStep();
+}
+
+void CMainWindow::ShowLoginDialog() {
+    m_queue.Run([this] { Chain().ShowLoginDialog(); });
+}
+
+void CMainWindow::OpenWebPage(const std::string& title, const std::string& webPath) {
+    // The embedded web windows come later; the desktop's browser stands in.
+    (void)title;
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(WebHostUrl(webPath.c_str()))));
+}
+
+void CMainWindow::OpenNoteDialog(int mode, const std::string& userId, const std::string& text) {
+    (void)mode;
+    (void)text;
+    AddLog("쪽지 보내기는 아직 준비되지 않았습니다. (" + userId + ")", LOG_INFO);
+}
+
+void CMainWindow::OpenFriendManager(int tab, const std::string& presetId) {
+    (void)tab;
+    (void)presetId;
+    AddLog("사용자 관리는 아직 준비되지 않았습니다.", LOG_INFO);
+}
+
+void CMainWindow::OpenLocalPath(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void CMainWindow::FatalDatabaseError(const std::string& text) {
+    MessageBox(text);
+    EndProcess(-1);
+}
+
+void CMainWindow::OnEnginePageReport(int report) {
+    for (QWidget* page : m_pageWidgets)
+        if (auto* real = dynamic_cast<CPage*>(page))
+            real->OnPageReport(report);
 }
 
 void CMainWindow::UpdateFreeSpace() {

@@ -29,6 +29,7 @@
 #include "ui/main/ChainQueue.h"
 #include "ui/main/LoginDialogs.h"
 #include "ui/main/MainTexts.h"
+#include "ui/main/Page.h"
 #include "ui/main/UiBridge.h"
 
 class QLabel;
@@ -56,7 +57,7 @@ struct CMainLayout {
     static constexpr int kButtons = 10;
 };
 
-class CMainWindow : public QWidget, public ILoginHost, public IUiReceiver, public ILinkOpener {
+class CMainWindow : public QWidget, public ILoginHost, public IUiReceiver, public ILinkOpener, public IPageHost {
 public:
     CMainWindow(CAppCore& core, CUiBridge& bridge, CGuiQuestions& questions, ILoginDialogs& dialogs,
                 QWidget* parent = nullptr);
@@ -66,7 +67,9 @@ public:
     // login (AutoLogin) or the login dialog. Returns at once.
     void Initialise();
 
-    void SelectPage(int page);
+    void SelectPage(int page) override;
+    // Puts a real page in the place of a plain one (the window owns it).
+    void SetPage(int index, CPage* page);
     int CurrentPage() const { return m_pages.Current(); }
     QWidget* Page(int index) const { return m_pageWidgets[index]; }
     CSkinButton* Button(int index) const { return m_buttons[index]; }
@@ -91,7 +94,7 @@ public:
     // ILoginHost
     void SetStatusText(int state) override;
     void SetStatusPane(const std::string& text) override;
-    void AddLog(const std::string& text, int kind) override;
+    void AddLog(const std::string& text, int kind) override; // also IPageHost
     void ShowNotifier(const std::string& text) override;
     void SetWaitText(const std::string& text) override;
     void ShowWaitDialog() override;
@@ -122,6 +125,16 @@ public:
     void RequestDownload(const std::string& userId, const std::string& folderPath, const std::string& fileName,
                          int64_t size, uint32_t address, uint16_t tcpPort) override;
     void ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) override;
+
+    // IPageHost (SelectPage, ExplorePeer and AddLog above)
+    CAppCore& Core() override { return m_core; }
+    void ShowLoginDialog() override;
+    void OpenWebPage(const std::string& title, const std::string& webPath) override;
+    void OpenNoteDialog(int mode, const std::string& userId, const std::string& text) override;
+    void OpenFriendManager(int tab, const std::string& presetId) override;
+    void OpenLocalPath(const std::string& path) override;
+    void FatalDatabaseError(const std::string& text) override;
+    void OnEnginePageReport(int report) override;
 
     // One tick of timer 1 (public for the tests).
     void Tick();

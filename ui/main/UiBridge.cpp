@@ -24,6 +24,8 @@ constexpr int kServerNotice = 0x78;
 constexpr int kNoteArrived = 0x79;
 constexpr int kNotifier = 0xC8;
 constexpr int kCommandDone = 0x1001;
+constexpr int kTransfersChanged = 0x6B;
+constexpr int kVisitorsChanged = 0x6C;
 
 } // namespace
 
@@ -81,6 +83,27 @@ void CUiBridge::ShowLoginDialog() {
 
 void CUiBridge::OnCommandDone(std::uint32_t ticket, int command, int result) {
     Post(kCommandDone, [ticket, command, result](IUiReceiver& r) { r.OnEngineCommandDone(ticket, command, result); });
+}
+
+void CUiBridge::OnVisitorListChanged() {
+    Post(kVisitorsChanged, [](IUiReceiver& r) { r.OnEnginePageReport(1); });
+}
+
+void CUiBridge::OnTransfersChanged() {
+    Post(kTransfersChanged, [](IUiReceiver& r) { r.OnEnginePageReport(2); });
+}
+
+void CUiBridge::OnTransferQueued(bool, int, const std::string&, const std::string&, const std::string&,
+                                 std::int64_t) {
+    OnClientTransfersChanged();
+}
+
+void CUiBridge::OnTransferRowsChanged(const std::string&) { OnClientTransfersChanged(); }
+
+void CUiBridge::OnTransferPeerRemoved(const std::string&) { OnClientTransfersChanged(); }
+
+void CUiBridge::OnClientTransfersChanged() {
+    Post(kTransfersChanged, [](IUiReceiver& r) { r.OnEnginePageReport(3); });
 }
 
 void CUiBridge::customEvent(QEvent* event) {

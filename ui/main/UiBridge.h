@@ -34,6 +34,8 @@ public:
     virtual void OnEngineNotifier(const std::string& text, int clickCode) = 0;
     virtual void OnEngineShowLogin() = 0;
     virtual void OnEngineCommandDone(std::uint32_t ticket, int command, int result) = 0;
+    // A change the pages show (EPageReport).
+    virtual void OnEnginePageReport(int report) { (void)report; }
 };
 
 class CUiBridge : public QObject, public IEventSink {
@@ -58,6 +60,13 @@ public:
     void ShowNotifier(const std::string& text, int clickCode) override;
     void ShowLoginDialog() override;
     void OnCommandDone(std::uint32_t ticket, int command, int result) override;
+    void OnVisitorListChanged() override;
+    void OnTransfersChanged() override;
+    void OnTransferQueued(bool queueExisted, int mode, const std::string& peerId, const std::string& remoteFolder,
+                          const std::string& name, std::int64_t size) override;
+    void OnTransferRowsChanged(const std::string& peerId) override;
+    void OnTransferPeerRemoved(const std::string& peerId) override;
+    void OnClientTransfersChanged() override;
 
     // Rows dropped since the last report of them (tests).
     int DroppedLogs() const { return m_droppedLogs.load(); }

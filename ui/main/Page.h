@@ -1,0 +1,54 @@
+#pragma once
+// A page of the main window and what a page may ask of the window. Pages
+// depend only on this host interface, so their presenters are tested
+// headless with a recording host.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+namespace velodar {
+
+class CAppCore;
+
+// Reports of the engine that reach the pages (no values: a page copies out
+// what it shows).
+enum EPageReport : int {
+    PAGE_VISITORS_CHANGED = 1,  // the visitor list of the own file server
+    PAGE_SERVED_CHANGED = 2,    // the own file server's transfers
+    PAGE_CLIENT_CHANGED = 3,    // this user's queues and their workers
+};
+
+class IPageHost {
+public:
+    virtual ~IPageHost() = default;
+    virtual CAppCore& Core() = 0;
+    // Browse a user's server from its root (needs the login; shows page 3).
+    virtual void ExplorePeer(std::uint32_t address, std::uint16_t port, const std::string& userId) = 0;
+    virtual void SelectPage(int page) = 0;
+    virtual void AddLog(const std::string& text, int kind) = 0;
+    virtual void ShowLoginDialog() = 0;
+    // A web page of the service (a path below the web host) in a window of its own.
+    virtual void OpenWebPage(const std::string& title, const std::string& webPath) = 0;
+    // The note dialog: mode 0 new, 1 answer, 2 show.
+    virtual void OpenNoteDialog(int mode, const std::string& userId, const std::string& text) = 0;
+    // The friend manager on its friends (0) or deny (1) tab, with an ID filled in.
+    virtual void OpenFriendManager(int tab, const std::string& presetId) = 0;
+    // A local file or folder through the desktop.
+    virtual void OpenLocalPath(const std::string& path) = 0;
+    // The database failed: a box with the text, then the process ends with -1.
+    virtual void FatalDatabaseError(const std::string& text) = 0;
+};
+
+class CPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    // Timer 1 reaches only the visible page (and a page that was just shown).
+    virtual void OnTick() {}
+    // Every tick, whichever page is visible (the speed graphs).
+    virtual void OnSpeedStep() {}
+    virtual void OnPageReport(int report) { (void)report; }
+};
+
+} // namespace velodar
