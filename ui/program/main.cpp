@@ -24,6 +24,7 @@
 #include "ui/main/LoginDialogsAdapter.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/UiBridge.h"
+#include "ui/pages/ServerOpPage.h"
 
 using namespace velodar;
 
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     if (!earlyLink.empty())
         window.SetPendingLink(earlyLink);
     window.Initialise();
+    window.SetPage(5, new CServerOpPage(window));
     window.show();
 
     // The session's end (SIGTERM) runs the exit without the question.
