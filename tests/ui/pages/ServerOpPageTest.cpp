@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "app/AppCore.h"
@@ -25,6 +27,7 @@
 #include "controls/skin/ResourceImages.h"
 #include "engine/core/Globals.h"
 #include "engine/link/Link.h"
+#include "engine/serverlist/ServerList.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/SettingsCopies.h"
 #include "support/TempDir.h"
@@ -37,6 +40,30 @@ namespace {
 class TestSession : public IPeerSessionControl {
 public:
     void StopSession() override {}
+};
+
+// While a box or the question is open, another thread must get the locks a
+// session thread needs; a probe tries them with a bound.
+class ProbingOpUi : public test::RecordingOpUi {
+public:
+    void ShowMessage(const std::string& text) override {
+        probes.push_back(Probe());
+        RecordingOpUi::ShowMessage(text);
+    }
+    bool AskYesNo(const std::string& text) override {
+        probes.push_back(Probe());
+        return RecordingOpUi::AskYesNo(text);
+    }
+    static bool Probe() {
+        auto taken = std::async(std::launch::async, [] {
+            CServedTransferList::CLock served(g_ServedTransferList);
+            CServerList list;
+            std::lock_guard servers(g_pServerList ? g_pServerList->Mutex() : list.Mutex());
+            return true;
+        });
+        return taken.wait_for(std::chrono::seconds(5)) == std::future_status::ready && taken.get();
+    }
+    std::vector<bool> probes;
 };
 
 class ServerOpPageTest : public ::testing::Test {
@@ -222,6 +249,21 @@ TEST_F(ServerOpPageTest, BrowseWhileLoggedOutLogsAndOffersTheLogin) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{std::string("log 2 ") + kBrowseLoggedOutLog,
                                                     std::string("log 2 ") + kBrowseLoggedOutLog, "login"}));
     EXPECT_EQ(ui.questions, (std::vector<std::string>{kBrowseLoggedOutQuestion, kBrowseLoggedOutQuestion}));
+}
+
+TEST_F(ServerOpPageTest, NoLockIsHeldWhileABoxOrTheQuestionIsOpen) {
+    ProbingOpUi probing;
+    CServerOpPage probed(host, &probing);
+    TestSession session;
+    Add("B", "run.bin", SERVED_SEND, 100, 0, 5, TRANSFER_ACTIVE, &session);
+    probed.RefillTransferList();
+    probed.TransferList()->selectionModel()->select(probed.Model().index(0, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    probed.RunServedCommand(CMD_SERVED_REMOVE);  // the refusal box
+    probed.RunServedCommand(CMD_SERVED_BROWSE);  // logged out: the question
+    EXPECT_EQ(probing.messages.size(), 1u);
+    EXPECT_EQ(probing.questions.size(), 1u);
+    EXPECT_EQ(probing.probes, (std::vector<bool>{true, true}));
 }
 
 TEST_F(ServerOpPageTest, TheSliderSetsTheEngineAndTheSettingAndTheLine) {
