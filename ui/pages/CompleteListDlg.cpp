@@ -7,6 +7,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velodar {
 
 const std::vector<CCompleteRecord>& CCompleteListPresenter::Load() {
@@ -92,6 +94,9 @@ void CCompleteListDlg::ShowRows() {
             item->setTextAlignment(c, kColumns[c].alignment);
         }
     }
+    // The time grows to its text in this font; the others keep their widths.
+    m_list->resizeColumnToContents(0);
+    m_list->setColumnWidth(0, std::max(kColumns[0].width, m_list->columnWidth(0)));
 }
 
 } // namespace velodar

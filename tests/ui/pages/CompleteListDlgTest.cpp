@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -48,6 +49,18 @@ protected:
     CCompleteListDB db;
 };
 
+void SavePicture(QWidget& w, const QString& name) {
+    QDir dir(QCoreApplication::applicationDirPath());
+    if (dir.dirName() == QLatin1String("bin") || dir.dirName() == QLatin1String("tests"))
+        dir.cdUp();
+    dir.mkpath(QStringLiteral("ui-shots"));
+    w.show();
+    QCoreApplication::processEvents();
+    QImage image(w.size(), QImage::Format_RGB32);
+    w.render(&image);
+    EXPECT_TRUE(image.save(dir.filePath(QStringLiteral("ui-shots/") + name + QStringLiteral(".png"))));
+}
+
 } // namespace
 
 TEST_F(CompleteListDlgTest, AnEmptyTableShowsAnEmptyListAndClearingItStaysEmpty) {
@@ -72,6 +85,7 @@ TEST_F(CompleteListDlgTest, RowsShowAsStoredAndTheClearEmptiesTheTable) {
     EXPECT_EQ(Cell(dlg, 1, 2), QStringLiteral("해달이"));
     EXPECT_EQ(Cell(dlg, 1, 3), QStringLiteral("<b>노래</b>.mp3"));
     EXPECT_EQ(Cell(dlg, 1, 0).left(10), QStringLiteral("2026-12-16"));
+    SavePicture(dlg, QStringLiteral("completed-transfers"));
 
     dlg.ClearButton()->click();
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);

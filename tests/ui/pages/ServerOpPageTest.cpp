@@ -26,6 +26,7 @@
 #include "controls/report/ListCtrlEx.h"
 #include "controls/skin/ResourceImages.h"
 #include "engine/core/Globals.h"
+#include "engine/fileserver/VisitorList.h"
 #include "engine/link/Link.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/store/AppDatabase.h"
@@ -341,6 +342,11 @@ TEST_F(ServerOpPageTest, APictureOfThePage) {
     g_ServedTransferList.SetClock([t0] { return t0 + 12; });
     g_nLimitSpeed = 3;
     page->SpeedSlider()->setValue(3);
+    TestSession visitor;
+    ASSERT_TRUE(g_VisitorList.Add("해달이", &visitor));
+    page->OnPageReport(PAGE_VISITORS_CHANGED);
+    g_VisitorList.RemoveAndStop("해달이");
+    EXPECT_EQ(page->VisitorBox()->count(), 1) << "the box shows the copy until the next report";
     page->RefillTransferList();
     page->show();
     for (int i = 0; i < 5; ++i)
