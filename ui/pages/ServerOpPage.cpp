@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
@@ -243,6 +244,16 @@ void CServerOpPage::OnTick() {
     m_counters[1]->setText(QString::number(c.transfersIn));
     m_counters[2]->setText(QString::number(c.transfersOut));
     m_model.SetRows(m_presenter.Tick());
+    // The settings dialog may have changed the settings meanwhile.
+    if (!m_slider->isSliderDown() && m_slider->value() != CServerOpPresenter::LimitSpeed()) {
+        const QSignalBlocker quiet(m_slider);
+        m_slider->setValue(CServerOpPresenter::LimitSpeed());
+        update(QRect(width() - 203, 0, 203, 20));
+    }
+    if (m_save->isChecked() != CServerOpPresenter::TransCompleteSave()) {
+        const QSignalBlocker quiet(m_save);
+        m_save->setChecked(CServerOpPresenter::TransCompleteSave());
+    }
 }
 
 void CServerOpPage::OnSpeedStep() {

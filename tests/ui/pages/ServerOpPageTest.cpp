@@ -278,6 +278,15 @@ TEST_F(ServerOpPageTest, TheSliderSetsTheEngineAndTheSettingAndTheLine) {
     EXPECT_EQ(g_nLimitSpeed.load(), 0);
     EXPECT_EQ(page->SpeedLimitLine(), QStringLiteral("속도제한 : 없음"));
     EXPECT_EQ(page->SpeedSlider()->maximum(), 10);
+    // A change from elsewhere (the settings dialog) shows on the next tick
+    // and is not written back.
+    g_nLimitSpeed = 4;
+    g_nTransCompleteSave = 1;
+    page->OnTick();
+    EXPECT_EQ(page->SpeedSlider()->value(), 4);
+    EXPECT_TRUE(page->SaveCheck()->isChecked());
+    ASSERT_TRUE(g_AppDatabase.GetLimitSpeed(&stored));
+    EXPECT_EQ(stored, 0u);
 }
 
 TEST_F(ServerOpPageTest, TheCheckBoxStoresTheSettingAndTheEngineUsesIt) {
