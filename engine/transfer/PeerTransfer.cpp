@@ -46,8 +46,19 @@ constexpr const char* kFailed = "전송실패";
 constexpr const char* kUnsafeName = "받을수 없는 파일 이름입니다.";
 constexpr const char* kWriteFailed = "파일에 쓸수 없습니다.";
 constexpr const char* kRenameFailed = "받은 파일의 이름을 바꿀수 없습니다.";
+constexpr const char* kSizeGrew = "파일 크기가 바뀌었습니다. 다시 요청하세요.";
 
 std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
+// What a download of that size costs from that offset on (an offset that
+// will not stay costs the whole file).
+std::uint32_t PriceOf(std::int64_t size, std::int64_t offset) {
+    if (size <= CPointAccount::kFreeSizeLimit)
+        return 0;
+    if (offset < 0 || offset > size)
+        offset = 0;
+    return CPointAccount::CostOf(size, size - offset);
+}
 
 
 // The name's last backslash part (the whole name without one).
@@ -353,7 +364,20 @@ int CPeerTransfer::OnFileInfo() {
         Fail(kAdult);
         return -1;
     }
-    m_item->size = static_cast<std::int64_t>(info.size);
+    // The size the user queued sets the price: a peer that announces more
+    // gets no ticket. The item takes the announced size, so a resend (the
+    // user's decision) pays for what the peer now says.
+    const std::int64_t queuedSize = m_item->size;
+    const auto announcedSize = static_cast<std::int64_t>(std::min<std::uint64_t>(info.size, INT64_MAX));
+    m_item->size = announcedSize;
+    if (PriceOf(announcedSize, m_item->startOffset) > PriceOf(queuedSize, m_item->startOffset)) {
+        EventSink().AddLog("\"" + m_item->name + "\": 상대방이 알려준 크기(" + std::to_string(announcedSize) +
+                               " bytes)가 요청한 크기(" + std::to_string(queuedSize) +
+                               " bytes)보다 커서 받지 않았습니다.",
+                           LOG_WARNING);
+        Fail(kSizeGrew);
+        return -1;
+    }
 
     CDownloadTarget target;
     if (!target.Set(g_szDownloadPath.Get(), m_item->name)) {

@@ -5,6 +5,7 @@
 // ("alice") is the worker's identity.
 #include "engine/transfer/TransferManager.h"
 
+#include "FakePeerServer.h"
 #include "TransferFixture.h"
 #include "TransferTestSupport.h"
 
@@ -257,6 +258,50 @@ TEST_F(PaidTransferTest, LastPartOfALargeFileIsFreeAndCompletes) {
     EXPECT_EQ(Balance("alice"), 1000);
     EXPECT_EQ(Balance("owner"), 100);
 }
+
+// A peer whose file information announces more than the user queued: the
+// price comes from the queued size, so a lying peer gets no ticket; a file
+// that grew within what it costs is fetched.
+struct AnnouncedCase {
+    const char* name;
+    std::int64_t queued;
+    std::int64_t announced;
+    bool fetched;
+};
+
+class AnnouncedSizeTest : public PaidTransferTest, public ::testing::WithParamInterface<AnnouncedCase> {};
+
+TEST_P(AnnouncedSizeTest, NoTicketAboveTheQueuedSizesPrice) {
+    const AnnouncedCase c = GetParam();
+    FakePeerScript script;
+    script.fileBytes = std::string(static_cast<std::size_t>(std::min<std::int64_t>(c.announced, 40000)), 'v');
+    script.announcedSize = c.announced;
+    FakePeerServer peer(script);
+    const std::string name = std::string(c.name) + ".bin";
+    g_TransferManager.RequestDownload("owner", "\\Movies", name, c.queued, peer.Address(), peer.Port());
+    const auto item = WaitEnd(name);
+    EXPECT_TRUE(service.Tickets().All().empty());
+    EXPECT_TRUE(service.Auth().Connections().empty());
+    EXPECT_EQ(Balance("alice"), 1000);
+    if (c.fetched) {
+        EXPECT_EQ(item.state, TRANSFER_DONE) << item.statusText;
+        return;
+    }
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_FALSE(item.statusText.empty());
+    // The list shows the new size; the log line names both.
+    EXPECT_EQ(item.size, c.announced);
+    EXPECT_TRUE(sink.HasLog(LOG_WARNING, std::to_string(c.announced)));
+    EXPECT_TRUE(sink.HasLog(LOG_WARNING, "(" + std::to_string(c.queued) + " bytes)"));
+    EXPECT_TRUE(peer.Log().tickets.empty()) << "no download request was sent";
+    EXPECT_EQ(RowCount("State=4"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AnnouncedSizeTest,
+                         ::testing::Values(AnnouncedCase{"liar", 5, std::int64_t{1} << 40, false},
+                                           AnnouncedCase{"grewPaid", 5, 20 * kMiB, false},
+                                           AnnouncedCase{"grewFree", 20000, 30000, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace velodar::test
