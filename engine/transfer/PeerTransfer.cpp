@@ -46,6 +46,7 @@ constexpr const char* kFailed = "전송실패";
 constexpr const char* kUnsafeName = "받을수 없는 파일 이름입니다.";
 constexpr const char* kWriteFailed = "파일에 쓸수 없습니다.";
 constexpr const char* kRenameFailed = "받은 파일의 이름을 바꿀수 없습니다.";
+constexpr const char* kBadAnswer = "상대방이 잘못된 응답을 보냈습니다.";
 constexpr const char* kSizeGrew = "파일 크기가 바뀌었습니다. 다시 요청하세요.";
 
 std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
@@ -217,6 +218,7 @@ void CPeerTransfer::RunJob() {
         return;
     }
 
+    m_await = AWAIT_HELLO;
     std::atomic<int>& counter = download ? g_nTransfersIn : g_nTransfersOut;
     ++counter;
     while (!m_stopJob.load()) {
@@ -224,13 +226,26 @@ void CPeerTransfer::RunJob() {
             m_error = true;
             break;
         }
+        // Each request gets one answer: a second one, or an answer to a
+        // request that was not made, ends the job (a peer repeating its
+        // file information would otherwise be paid again each time).
         int result = 0;
+        const auto answered = [&](EAwait expected, int (CPeerTransfer::*handler)()) {
+            if (m_await != expected) {
+                Fail(kBadAnswer);
+                return -1;
+            }
+            m_await = AWAIT_NOTHING;
+            return (this->*handler)();
+        };
         switch (RecvCode()) {
-        case PEER_HELLO_ANSWER: result = OnHelloAnswer(); break;
-        case PEER_FILE_INFO: result = download ? OnFileInfo() : 0; break;
-        case PEER_DOWNLOAD_ANSWER: result = download ? OnDownloadAnswer() : 0; break;
-        case PEER_UPLOAD_ANSWER: result = download ? 0 : OnUploadAnswer(); break;
-        case PEER_UPLOAD_START_ANSWER: result = download ? 0 : OnUploadStartAnswer(); break;
+        case PEER_HELLO_ANSWER: result = answered(AWAIT_HELLO, &CPeerTransfer::OnHelloAnswer); break;
+        case PEER_FILE_INFO: result = answered(AWAIT_FILE_INFO, &CPeerTransfer::OnFileInfo); break;
+        case PEER_DOWNLOAD_ANSWER: result = answered(AWAIT_DOWNLOAD, &CPeerTransfer::OnDownloadAnswer); break;
+        case PEER_UPLOAD_ANSWER: result = answered(AWAIT_UPLOAD, &CPeerTransfer::OnUploadAnswer); break;
+        case PEER_UPLOAD_START_ANSWER:
+            result = answered(AWAIT_UPLOAD_START, &CPeerTransfer::OnUploadStartAnswer);
+            break;
         default: break;
         }
         if (result < 0) {
@@ -332,8 +347,10 @@ int CPeerTransfer::OnHelloAnswer() {
                 Fail(kUnsafeName);
                 return -1;
             }
+            m_await = AWAIT_FILE_INFO;
             return SendPathMessage(PEER_FILE_INFO_REQUEST, RemotePath());
         }
+        m_await = AWAIT_UPLOAD;
         return SendPathMessage(PEER_UPLOAD_REQUEST, RemotePath());
     }
     switch (static_cast<std::uint8_t>(status)) {
@@ -430,6 +447,7 @@ int CPeerTransfer::OnFileInfo() {
     auto message = BuildDownloadRequest(request);
     if (!message)
         return -1;
+    m_await = AWAIT_DOWNLOAD;
     return SendPacket(static_cast<std::uint16_t>(message->payload.size()), message->code,
                       message->payload.data()) > 0
                ? 0
@@ -502,6 +520,7 @@ int CPeerTransfer::OnUploadAnswer() {
     auto message = BuildUploadStart({RemotePath(), static_cast<std::uint64_t>(st.st_size)});
     if (!message)
         return -1;
+    m_await = AWAIT_UPLOAD_START;
     return SendPacket(static_cast<std::uint16_t>(message->payload.size()), message->code,
                       message->payload.data()) > 0
                ? 0

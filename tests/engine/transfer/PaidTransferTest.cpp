@@ -17,6 +17,7 @@
 #include "service/TestService.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -259,6 +260,14 @@ TEST_F(PaidTransferTest, LastPartOfALargeFileIsFreeAndCompletes) {
     EXPECT_EQ(Balance("owner"), 100);
 }
 
+// Descriptors this process holds open now.
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
 // A peer whose file information announces more than the user queued: the
 // price comes from the queued size, so a lying peer gets no ticket; a file
 // that grew within what it costs is fetched.
@@ -302,6 +311,27 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AnnouncedSizeTest,
                                            AnnouncedCase{"grewPaid", 5, 20 * kMiB, false},
                                            AnnouncedCase{"grewFree", 20000, 30000, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A peer that answers one file-information request many times: the first
+// answer is handled (one ticket), the second ends the job, and no
+// descriptor is left behind.
+TEST_F(PaidTransferTest, RepeatedFileInformationGetsOneTicketAndLeaksNothing) {
+    FakePeerScript script;
+    script.announcedSize = 20 * kMiB;
+    script.fileBytes = "x";
+    script.fileInfoRepeats = 50;
+    FakePeerServer peer(script);
+    const int before = OpenDescriptors();
+    g_TransferManager.RequestDownload("owner", "\\Movies", "twice.avi", 20 * kMiB, peer.Address(), peer.Port());
+    const auto item = WaitEnd("twice.avi");
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_LE(service.Tickets().All().size(), 1u);
+    EXPECT_EQ(service.Auth().Connections().size(), 1u);
+    EXPECT_LE(peer.Log().tickets.size(), 1u);
+    // The worker's sockets and the partial file are all closed again.
+    EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= before; }, 5000))
+        << OpenDescriptors() << " open, " << before << " before";
+}
 
 } // namespace
 } // namespace velodar::test
