@@ -489,6 +489,14 @@ int CPeerTransfer::OnDownloadAnswer() {
         }
         m_item->bytesThisRun += n;
     }
+    if (writeFailed) {
+        // A piece written only in part (a full disk) is not counted: cut the
+        // file back to what is, so the next attempt resumes there instead of
+        // finding a length that does not match and starting over.
+        const std::int64_t counted = m_item->startOffset + m_item->bytesThisRun;
+        if (ftruncate(m_fd, counted) != 0)
+            EventSink().AddLog("\"" + m_item->name + "\": 받은 부분을 정리하지 못했습니다.", LOG_WARNING);
+    }
     if (m_item->startOffset + m_item->bytesThisRun == size && !writeFailed) {
         SetStatus(kDone);
         m_done = true;

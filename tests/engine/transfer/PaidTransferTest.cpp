@@ -13,12 +13,15 @@
 #include "engine/fileserver/PeerListener.h"
 #include "engine/session/AccountGlobals.h"
 #include "engine/session/CashSession.h"
+#include "engine/serverlist/ServerList.h"
 #include "engine/session/PointAccount.h"
+#include "platform/text/Cp949.h"
 #include "service/TestService.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -331,6 +334,69 @@ TEST_F(PaidTransferTest, RepeatedFileInformationGetsOneTicketAndLeaksNothing) {
     // The worker's sockets and the partial file are all closed again.
     EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= before; }, 5000))
         << OpenDescriptors() << " open, " << before << " before";
+}
+
+// The download folder on a tmpfs of its own, so a full disk is real.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, const char* size) : m_at(at) {
+        m_mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_mounted; }
+    bool Grow(const char* size) {
+        return ::mount("tmpfs", m_at.c_str(), "tmpfs", MS_REMOUNT, (std::string("size=") + size).c_str()) == 0;
+    }
+
+private:
+    fs::path m_at;
+    bool m_mounted = false;
+};
+
+// A disk that fills during a paid download: the partial file holds exactly
+// the counted bytes, and once there is room again the resend resumes there
+// and pays only for the rest.
+TEST_F(PaidTransferTest, ResendAfterAFullDiskResumesAndPaysOnlyTheRest) {
+    SmallDisk disk(downloads, "12292k"); // not a whole number of pieces
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs the right to mount): the full disk is not simulated";
+    const std::string name = "full.avi";
+    const std::int64_t size = 20 * kMiB;
+    MakeMarkedSparse(movies / name, size);
+
+    Download(name, size);
+    auto item = WaitEnd(name);
+    ASSERT_EQ(item.state, TRANSFER_FAILED);
+    const fs::path partial = downloads / ("_velodar_" + name);
+    const auto counted = static_cast<std::uintmax_t>(item.bytes);
+    ASSERT_GT(counted, 0u);
+    EXPECT_EQ(fs::file_size(partial), counted) << "the file holds what was counted, no more";
+    ASSERT_TRUE(WaitFor([&] { return service.Tickets().All().size() == 1 && service.Tickets().All()[0].paid; }));
+
+    ASSERT_TRUE(disk.Grow("64m"));
+    // The user's resend of the failed item, which finds the peer in the list.
+    CServerList list;
+    g_pServerList = &list;
+    struct Reset {
+        ~Reset() { g_pServerList = nullptr; }
+    } reset;
+    CServerRecord record{};
+    ASSERT_GT(PutFixedField(record.userId, sizeof record.userId, "owner"), 0);
+    record.address = htonl(INADDR_LOOPBACK);
+    record.tcpPort = port;
+    ASSERT_TRUE(list.Add(&record));
+    ASSERT_TRUE(g_TransferManager.ResendItem("owner", name));
+    item = WaitEnd(name);
+    ASSERT_EQ(item.state, TRANSFER_DONE) << item.statusText;
+    EXPECT_TRUE(SameBytes(downloads / name, movies / name));
+    const auto tickets = service.Tickets().All();
+    ASSERT_EQ(tickets.size(), 2u);
+    EXPECT_EQ(tickets[0].points, 160u);
+    EXPECT_EQ(tickets[1].points, CPointAccount::CostOf(size, size - static_cast<std::int64_t>(counted)));
+    EXPECT_LT(tickets[1].points, 160u);
 }
 
 } // namespace
