@@ -671,6 +671,45 @@ TEST_F(UploadTest, AFifoIsRefusedByEveryRequestAndNeverHoldsASession) {
     EXPECT_TRUE(stopper.Stop(std::chrono::seconds(10))) << "the stop waited on a session held by the FIFO";
 }
 
+// Visitors that ask for a file and stop reading hold every download place
+// only until their sends have made no progress for the stall bound: then
+// their sessions end failed and a new download is served.
+TEST_F(TransferTest, StalledReadersTimeOutAndANewDownloadIsServed) {
+    g_Timing.peerSendStallMs = 2000;
+    Grant("Music", kAllUsers, PERM_BROWSE | PERM_DOWNLOAD);
+    MakeSparse(music / "big.bin", 10 * kMiB); // free: no ticket to check
+    WriteFile(music / "small.txt", "small file");
+    std::vector<std::unique_ptr<CTestPeer>> stalled;
+    for (int i = 0; i < 6; ++i) {
+        auto peer = std::make_unique<CTestPeer>(port);
+        const int rcvbuf = 4096;
+        ::setsockopt(peer->Socket().Handle(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        ASSERT_EQ(peer->Hello("stall" + std::to_string(i), PEER_SESSION_DOWNLOAD), PEER_OK) << i;
+        CPeerDownloadRequest request;
+        request.path = "\\Music\\big.bin";
+        ASSERT_TRUE(peer->Send(BuildDownloadRequest(request)));
+        stalled.push_back(std::move(peer));
+    }
+    // Every place is taken while they stall...
+    CTestPeer extra(port);
+    EXPECT_EQ(extra.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_LIMIT_REACHED);
+    // ...until their sends time out; they stay connected all along.
+    CDownloadResult r;
+    EXPECT_TRUE(WaitFor([&] {
+        r = Download("\\Music\\small.txt", 0);
+        return r.status == PEER_OK;
+    }, 20000));
+    EXPECT_EQ(r.bytes, "small file");
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(WaitFor([&] {
+            CServedTransferList::CLock lock(g_ServedTransferList);
+            const CServedTransfer* e = g_ServedTransferList.Find("stall" + std::to_string(i), "big.bin",
+                                                                 10 * kMiB, 0, SERVED_SEND);
+            return e && e->state == TRANSFER_FAILED;
+        })) << i;
+    }
+}
+
 TEST_F(TransferTest, SlashAndDotComponentsAreServedLikeBackslashes) {
     const std::string content = RandomBytes(40000, 7);
     fs::create_directories(music / "sub");
