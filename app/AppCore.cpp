@@ -10,6 +10,7 @@
 
 #include "engine/badword/BadWordDB.h"
 #include "engine/core/EventSink.h"
+#include "platform/registry/Registry.h"
 #include "engine/fileserver/CompleteListDB.h"
 #include "engine/fileserver/PeerListener.h"
 #include "engine/fileserver/VisitorList.h"
@@ -92,6 +93,9 @@ EAppStart CAppCore::OpenServices() {
     g_CompleteListDB.Open();
     if (g_AppDatabase.Open(GetProgramFolder() + kAppDatabaseFile) != 1)
         return EAppStart::DatabaseUnreadable;
+    m_registryDamaged = CRegistry::Instance().IsDamaged();
+    if (m_registryDamaged)
+        EventSink().AddLog(kRegistryDamagedText, LOG_WARNING);
     LoadSettings();
     m_endpoints = ReadServiceEndpoints();
     if (g_pListSession->SetServer(m_endpoints.listHost.c_str(), m_endpoints.listPort) != 0 ||

@@ -53,6 +53,10 @@ enum class EAppStart {
 };
 
 inline constexpr const char* kServerInitFailedText = "서버의 초기화에 실패했습니다.";
+// Logged once at start when "registry.db" cannot be used; the program shows
+// it in a message box too (RegistryDamaged). The file is left as it is.
+inline constexpr const char* kRegistryDamagedText =
+    "설정 파일(registry.db)이 손상되어 기본 설정으로 시작합니다. 설정은 저장되지 않습니다.";
 
 // Kinds of the commands of the command thread (IEventSink::OnCommandDone).
 enum ECommand : int {
@@ -104,6 +108,8 @@ public:
     void LoadSettings();
 
     const CServiceEndpoints& Endpoints() const { return m_endpoints; }
+    // The start found "registry.db" damaged (reported once, in the log).
+    bool RegistryDamaged() const { return m_registryDamaged; }
     CAppServers& OwnServers() { return m_servers; }
     CPeerBrowser& Browser() { return m_browser; }
     CCommandThread& Commands() { return m_commands; }
@@ -148,6 +154,7 @@ public:
 
 private:
     CServiceEndpoints m_endpoints;
+    bool m_registryDamaged = false;
     CAppServers m_servers{*this};
     CPeerBrowser m_browser;
     CCommandThread m_commands;

@@ -44,6 +44,7 @@ void CEngineTiming::Reset() {
     peerIdleTimeoutMs = 300000;
     peerCashAnswerMs = 20000;
     peerByePauseMs = 50;
+    peerSendStallMs = 60000;
 }
 
 } // namespace velodar

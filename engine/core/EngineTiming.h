@@ -99,6 +99,10 @@ struct CEngineTiming {
     std::atomic<int> peerIdleTimeoutMs{300000};
     std::atomic<int> peerCashAnswerMs{20000};
     std::atomic<int> peerByePauseMs{50};
+    // How long a send of a download or upload session may make no progress
+    // (a visitor that stopped reading) before the session ends and frees
+    // its place.
+    std::atomic<int> peerSendStallMs{60000};
 
     // Back to the defaults (tests call this between cases).
     void Reset();

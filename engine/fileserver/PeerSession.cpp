@@ -175,6 +175,8 @@ int CPeerSession::OnHello() {
         return -1;
     }
     m_helloAccepted = true;
+    if (hello.type != PEER_SESSION_BROWSE)
+        SetSendTimeoutMs(g_Timing.peerSendStallMs.load());
     if (hello.type == PEER_SESSION_DOWNLOAD && g_nQuickSend.load() != 0) {
         const int size = kQuickSendBuffer;
         ::setsockopt(Handle(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);

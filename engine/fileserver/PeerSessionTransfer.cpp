@@ -42,16 +42,22 @@ void SleepMs(int ms) {
 }
 
 // Opens a regular file beneath the shared folder; -1 for anything else (a
-// folder, a link leading out, a device).
+// folder, a link leading out, a device, a FIFO). The open never waits: a
+// FIFO would hold the session's thread in open(2) until someone opened its
+// other end, and a stop could not end it. Truncation waits for the check.
 int OpenSharedFile(const std::string& real, const std::vector<std::string>& parts, int flags, mode_t mode,
                    struct stat* st) {
-    const int fd = OpenBeneath(real, parts, flags, mode);
+    const int fd = OpenBeneath(real, parts, (flags & ~O_TRUNC) | O_NONBLOCK, mode);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        ((flags & O_TRUNC) && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return -1;
     }
+    if (flags & O_TRUNC)
+        st->st_size = 0;
     return fd;
 }
 

@@ -209,6 +209,7 @@ void CLoginChain::RunLogin(bool given, const std::string& userIdIn, const std::s
         return;
     }
     m_reconnectBarred = false;
+    m_attempting = true;
     m_host.AddLog("서버에 연결중입니다. 잠시만 기다려 주십시오", LOG_OPERATION);
     m_host.SetWaitText("서버에 접속중입니다.잠시만 기다려 주십시오.");
     m_waitShown = true;
@@ -223,6 +224,7 @@ void CLoginChain::CloseWait() {
 }
 
 void CLoginChain::Fail(const std::string& logText, const std::string& notifierText) {
+    m_attempting = false;
     const bool wasLoggedIn = g_bLoggedIn.load();
     ResetConnection();
     // A chain that failed before the login left its sessions and ports
@@ -266,6 +268,11 @@ bool CLoginChain::OpenPorts() {
 }
 
 void CLoginChain::OnSessionProgress(int step, int status) {
+    // The steps of an attempt that already ended (lost, failed or refused)
+    // must not bring it back: a cash answer after the list link dropped
+    // would otherwise report a login that no server knows of.
+    if (!m_attempting)
+        return;
     switch (step) {
     case 0:
         m_reconnectBarred = false;
@@ -288,6 +295,7 @@ void CLoginChain::OnSessionProgress(int step, int status) {
         break;
     }
     case 2: {
+        m_attempting = false;
         ResetConnection();
         StopSessions();
         g_bLoggedIn = false;
@@ -323,6 +331,7 @@ void CLoginChain::OnSessionProgress(int step, int status) {
                  "결재 서버에 연결 실패하였습니다. 서버 점검 시간이거나 회선에 문제가 발생했습니다.");
         break;
     case 4: {
+        m_attempting = false;
         CloseWait();
         std::uint32_t maxDown = 5;
         std::uint32_t maxUp = 5;
@@ -345,6 +354,7 @@ void CLoginChain::OnSessionProgress(int step, int status) {
         break;
     }
     case 5:
+        m_attempting = false;
         m_reconnectBarred = true;
         ResetConnection();
         StopSessions();
@@ -361,6 +371,13 @@ void CLoginChain::OnSessionProgress(int step, int status) {
 void CLoginChain::OnSessionLost(int socketError, int which) {
     CloseWait();
     ResetConnection();
+    if (m_attempting) {
+        // Lost before the login completed: the attempt ends here as a loss
+        // (the reset above had nothing to end) and reconnects like one.
+        m_attempting = false;
+        StopSessions();
+        g_bLoggedIn = false;
+    }
     if (m_reconnectBarred)
         return;
     const std::string reason = FormatNetError(socketError);

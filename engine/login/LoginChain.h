@@ -87,6 +87,10 @@ private:
     bool m_waitShown = false;
     bool m_reconnectPending = false;
     bool m_reconnectBarred = false;
+    // A login attempt runs: the list session was started and neither the
+    // login completed nor the attempt ended. Reports of an attempt that
+    // ended (a loss before its login completed) change nothing.
+    bool m_attempting = false;
     int m_balanceTicks = 0;
     int m_diskTicks = 0;
 };

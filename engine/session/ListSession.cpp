@@ -148,6 +148,7 @@ int CListSession::RequestList(std::uint32_t start, IUserQuestions* questions) {
 }
 
 int CListSession::SendListRequest(std::uint32_t start) {
+    m_lastListStart = start;
     std::uint8_t payload[4];
     PutU32(payload, start);
     return SendPacket(sizeof payload, kCodeListRequest, payload);
@@ -219,15 +220,21 @@ int CListSession::OnListPage(const std::uint8_t* payload, int length) {
     const int count = payload[4];
     if (length < kPageHeader + count * static_cast<int>(sizeof(CServerRecord)))
         return -1;
+    int added = 0;
     if (g_pServerList) {
         std::lock_guard<std::recursive_mutex> lock(g_pServerList->Mutex());
         for (int i = 0; i < count; ++i) {
             CServerRecord record;
             std::memcpy(&record, payload + kPageHeader + i * sizeof(CServerRecord), sizeof record);
-            g_pServerList->Add(&record);
+            added += g_pServerList->Add(&record) ? 1 : 0;
         }
     }
-    if (count == kPageRecords) {
+    // A full page asks for the next one, unless the lists took nothing of
+    // it (full, or only users already listed) or the next start does not
+    // advance: a server answering full pages for ever would be asked for
+    // ever. Such a list ends as after its last page.
+    const bool advances = next > m_lastListStart.load();
+    if (count == kPageRecords && added > 0 && advances) {
         // Following pages are never refused for a pending list.
         SendListRequest(next);
         return 0;

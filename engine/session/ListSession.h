@@ -117,6 +117,8 @@ private:
     std::string m_loginPassword;
 
     std::atomic<int> m_listPending{0};
+    // The start of the last page request.
+    std::atomic<std::uint32_t> m_lastListStart{0};
     // Session thread only.
     std::chrono::steady_clock::time_point m_lastKeepAlive{};
 };

@@ -30,7 +30,11 @@ void CPointAccount::GetCost(std::uint32_t* out, std::int64_t fileSize, std::int6
 void CPointAccount::Charge(std::uint32_t* out, std::int64_t fileSize, std::int64_t bytes) {
     std::lock_guard<std::mutex> lock(m_lock);
     const std::uint32_t cost = CostOf(fileSize, bytes);
-    m_balance = m_balance.load() - static_cast<std::int64_t>(cost);
+    // A balance from the server may be anything: it stops at the lowest
+    // value rather than wrapping round to a huge one.
+    const std::int64_t balance = m_balance.load();
+    const std::int64_t floor = std::numeric_limits<std::int64_t>::min();
+    m_balance = balance < floor + static_cast<std::int64_t>(cost) ? floor : balance - static_cast<std::int64_t>(cost);
     if (out)
         *out = cost;
 }

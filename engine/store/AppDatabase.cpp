@@ -29,7 +29,12 @@ int CAppDatabase::Open(const std::string& mdbPath) {
     int ok = CSqlDatabase::Open(mdbPath) && CheckAppDatabaseSchema(Handle());
     if (!ok)
         CSqlDatabase::Close();
-    OpenTransferList(GetProgramFolder() + kTransferListFile);
+    // A transfer list that is no database stops the start like an
+    // unreadable "velodar.dat": a silently empty queue would hide it.
+    if (!OpenTransferList(GetProgramFolder() + kTransferListFile) && ok) {
+        CSqlDatabase::Close();
+        ok = 0;
+    }
     return ok ? 1 : 0;
 }
 
@@ -46,18 +51,26 @@ void CAppDatabase::CloseTransferList() {
     }
 }
 
-void CAppDatabase::OpenTransferList(const std::string& path) {
+bool CAppDatabase::OpenTransferList(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &m_rtfl, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         // A transfer list that cannot be opened leaves its statements failing;
         // the queues in memory work on.
         sqlite3_close(m_rtfl);
         m_rtfl = nullptr;
-        return;
+        return true;
     }
     sqlite3_busy_timeout(m_rtfl, 5000);
-    if (sqlite3_exec(m_rtfl, "SELECT COUNT(*) FROM RTFL", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(m_rtfl, kCreateRtfl, nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(m_rtfl, "SELECT COUNT(*) FROM RTFL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT)
+        rc = sqlite3_exec(m_rtfl, kCreateRtfl, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
+        // Not an SQLite file: nothing is written to it.
+        sqlite3_close(m_rtfl);
+        m_rtfl = nullptr;
+        return false;
+    }
+    return true;
 }
 
 int CAppDatabase::Count(const char* sql, std::initializer_list<CSqlParam> params, long* count) {

@@ -239,7 +239,8 @@ private:
     std::optional<std::vector<CUserListRow>> UserRows(const char* sql);
     int GetDword(const char* name, uint32_t* out, uint32_t defaultValue);
     int SetDword(const char* name, uint32_t value);
-    void OpenTransferList(const std::string& path);
+    // false when the file is there but is no SQLite file (left untouched).
+    bool OpenTransferList(const std::string& path);
 
     std::recursive_mutex m_lock; // every method, and the table readers of other modules
     sqlite3* m_rtfl = nullptr;

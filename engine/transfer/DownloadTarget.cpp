@@ -125,7 +125,33 @@ int CDownloadTarget::OpenPartial(int flags, bool createDirs) const {
         return -1;
     std::vector<std::string> parts = m_folder;
     parts.push_back(Partial(m_base));
-    return OpenBeneath(m_root, parts, flags | O_NOFOLLOW, 0644, createDirs);
+    // A partial file that is anything but a regular file of its own (a hard
+    // link shares its bytes with a file elsewhere, a FIFO would block) is
+    // refused before a byte of it changes: the checks run on the open
+    // descriptor, and truncation only after them. A missing one is made new,
+    // exclusively, so nothing put there in the meantime is written through.
+    const bool truncate = (flags & O_TRUNC) != 0;
+    const bool create = (flags & O_CREAT) != 0;
+    const int base = (flags & ~(O_TRUNC | O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NONBLOCK;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = OpenBeneath(m_root, parts, base, 0, createDirs);
+        if (fd < 0 && errno == ENOENT && create) {
+            fd = OpenBeneath(m_root, parts, base | O_CREAT | O_EXCL, 0644, createDirs);
+            if (fd < 0 && errno == EEXIST)
+                continue; // made by someone else in between: check that one
+        }
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || (truncate && ftruncate(fd, 0) != 0)) {
+            close(fd);
+            errno = EPERM;
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
 }
 
 int CDownloadTarget::DeletePartial() const {

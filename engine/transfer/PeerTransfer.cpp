@@ -46,8 +46,20 @@ constexpr const char* kFailed = "전송실패";
 constexpr const char* kUnsafeName = "받을수 없는 파일 이름입니다.";
 constexpr const char* kWriteFailed = "파일에 쓸수 없습니다.";
 constexpr const char* kRenameFailed = "받은 파일의 이름을 바꿀수 없습니다.";
+constexpr const char* kBadAnswer = "상대방이 잘못된 응답을 보냈습니다.";
+constexpr const char* kSizeGrew = "파일 크기가 바뀌었습니다. 다시 요청하세요.";
 
 std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
+// What a download of that size costs from that offset on (an offset that
+// will not stay costs the whole file).
+std::uint32_t PriceOf(std::int64_t size, std::int64_t offset) {
+    if (size <= CPointAccount::kFreeSizeLimit)
+        return 0;
+    if (offset < 0 || offset > size)
+        offset = 0;
+    return CPointAccount::CostOf(size, size - offset);
+}
 
 
 // The name's last backslash part (the whole name without one).
@@ -206,6 +218,7 @@ void CPeerTransfer::RunJob() {
         return;
     }
 
+    m_await = AWAIT_HELLO;
     std::atomic<int>& counter = download ? g_nTransfersIn : g_nTransfersOut;
     ++counter;
     while (!m_stopJob.load()) {
@@ -213,13 +226,26 @@ void CPeerTransfer::RunJob() {
             m_error = true;
             break;
         }
+        // Each request gets one answer: a second one, or an answer to a
+        // request that was not made, ends the job (a peer repeating its
+        // file information would otherwise be paid again each time).
         int result = 0;
+        const auto answered = [&](EAwait expected, int (CPeerTransfer::*handler)()) {
+            if (m_await != expected) {
+                Fail(kBadAnswer);
+                return -1;
+            }
+            m_await = AWAIT_NOTHING;
+            return (this->*handler)();
+        };
         switch (RecvCode()) {
-        case PEER_HELLO_ANSWER: result = OnHelloAnswer(); break;
-        case PEER_FILE_INFO: result = download ? OnFileInfo() : 0; break;
-        case PEER_DOWNLOAD_ANSWER: result = download ? OnDownloadAnswer() : 0; break;
-        case PEER_UPLOAD_ANSWER: result = download ? 0 : OnUploadAnswer(); break;
-        case PEER_UPLOAD_START_ANSWER: result = download ? 0 : OnUploadStartAnswer(); break;
+        case PEER_HELLO_ANSWER: result = answered(AWAIT_HELLO, &CPeerTransfer::OnHelloAnswer); break;
+        case PEER_FILE_INFO: result = answered(AWAIT_FILE_INFO, &CPeerTransfer::OnFileInfo); break;
+        case PEER_DOWNLOAD_ANSWER: result = answered(AWAIT_DOWNLOAD, &CPeerTransfer::OnDownloadAnswer); break;
+        case PEER_UPLOAD_ANSWER: result = answered(AWAIT_UPLOAD, &CPeerTransfer::OnUploadAnswer); break;
+        case PEER_UPLOAD_START_ANSWER:
+            result = answered(AWAIT_UPLOAD_START, &CPeerTransfer::OnUploadStartAnswer);
+            break;
         default: break;
         }
         if (result < 0) {
@@ -321,8 +347,10 @@ int CPeerTransfer::OnHelloAnswer() {
                 Fail(kUnsafeName);
                 return -1;
             }
+            m_await = AWAIT_FILE_INFO;
             return SendPathMessage(PEER_FILE_INFO_REQUEST, RemotePath());
         }
+        m_await = AWAIT_UPLOAD;
         return SendPathMessage(PEER_UPLOAD_REQUEST, RemotePath());
     }
     switch (static_cast<std::uint8_t>(status)) {
@@ -353,7 +381,20 @@ int CPeerTransfer::OnFileInfo() {
         Fail(kAdult);
         return -1;
     }
-    m_item->size = static_cast<std::int64_t>(info.size);
+    // The size the user queued sets the price: a peer that announces more
+    // gets no ticket. The item takes the announced size, so a resend (the
+    // user's decision) pays for what the peer now says.
+    const std::int64_t queuedSize = m_item->size;
+    const auto announcedSize = static_cast<std::int64_t>(std::min<std::uint64_t>(info.size, INT64_MAX));
+    m_item->size = announcedSize;
+    if (PriceOf(announcedSize, m_item->startOffset) > PriceOf(queuedSize, m_item->startOffset)) {
+        EventSink().AddLog("\"" + m_item->name + "\": 상대방이 알려준 크기(" + std::to_string(announcedSize) +
+                               " bytes)가 요청한 크기(" + std::to_string(queuedSize) +
+                               " bytes)보다 커서 받지 않았습니다.",
+                           LOG_WARNING);
+        Fail(kSizeGrew);
+        return -1;
+    }
 
     CDownloadTarget target;
     if (!target.Set(g_szDownloadPath.Get(), m_item->name)) {
@@ -406,6 +447,7 @@ int CPeerTransfer::OnFileInfo() {
     auto message = BuildDownloadRequest(request);
     if (!message)
         return -1;
+    m_await = AWAIT_DOWNLOAD;
     return SendPacket(static_cast<std::uint16_t>(message->payload.size()), message->code,
                       message->payload.data()) > 0
                ? 0
@@ -447,6 +489,14 @@ int CPeerTransfer::OnDownloadAnswer() {
         }
         m_item->bytesThisRun += n;
     }
+    if (writeFailed) {
+        // A piece written only in part (a full disk) is not counted: cut the
+        // file back to what is, so the next attempt resumes there instead of
+        // finding a length that does not match and starting over.
+        const std::int64_t counted = m_item->startOffset + m_item->bytesThisRun;
+        if (ftruncate(m_fd, counted) != 0)
+            EventSink().AddLog("\"" + m_item->name + "\": 받은 부분을 정리하지 못했습니다.", LOG_WARNING);
+    }
     if (m_item->startOffset + m_item->bytesThisRun == size && !writeFailed) {
         SetStatus(kDone);
         m_done = true;
@@ -478,6 +528,7 @@ int CPeerTransfer::OnUploadAnswer() {
     auto message = BuildUploadStart({RemotePath(), static_cast<std::uint64_t>(st.st_size)});
     if (!message)
         return -1;
+    m_await = AWAIT_UPLOAD_START;
     return SendPacket(static_cast<std::uint16_t>(message->payload.size()), message->code,
                       message->payload.data()) > 0
                ? 0

@@ -82,7 +82,11 @@ private:
     std::mutex m_wakeLock; // for m_wake
     std::condition_variable m_wake;
 
+    // The one answer the job waits for now.
+    enum EAwait { AWAIT_NOTHING, AWAIT_HELLO, AWAIT_FILE_INFO, AWAIT_DOWNLOAD, AWAIT_UPLOAD, AWAIT_UPLOAD_START };
+
     // Worker thread only.
+    EAwait m_await = AWAIT_NOTHING;
     CTransferItem* m_item = nullptr;
     bool m_done = false;
     bool m_refused = false;

@@ -137,6 +137,11 @@ void CRegistry::Close() {
     CloseFile();
 }
 
+bool CRegistry::IsDamaged() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return EnsureOpen() != REG_OK;
+}
+
 long CRegistry::EnsureOpen() {
     std::string want = m_followProgramFolder ? GetProgramFolder() + kFileName : m_fixedPath;
     if (m_db && want == m_path)

@@ -108,6 +108,10 @@ public:
     // before becomes invalid.
     void Close();
 
+    // True when the file is there but cannot be used (not a database, or
+    // not ours): every call fails and the file is left as it is.
+    bool IsDamaged();
+
 private:
     // Caller holds m_mutex for all of these.
     long EnsureOpen();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,7 @@
 #include "engine/fileserver/CompleteListDB.h"
 #include "engine/fileserver/PeerListener.h"
 #include "engine/registry/RegistryRoutines.h"
+#include "platform/registry/Registry.h"
 #include "engine/search/SearchClient.h"
 #include "engine/search/SearchRobot.h"
 #include "engine/serverlist/ServerList.h"
@@ -262,4 +264,76 @@ TEST_F(AppCoreTest, StartsInOrderLogsInRunsCommandsAndStopsWithNoThreadLeft) {
     service.Stop();
     EXPECT_TRUE(test::WaitFor([&] { return ThreadCount() == baseThreads; }, 3000))
         << ThreadCount() << " threads, " << baseThreads << " before";
+}
+
+namespace {
+
+class RecordingLog : public IEventSink {
+public:
+    void AddLog(const std::string& text, int kind) override {
+        std::lock_guard lock(m_lock);
+        lines.emplace_back(kind, text);
+    }
+    int Count(const std::string& text) {
+        std::lock_guard lock(m_lock);
+        int n = 0;
+        for (const auto& [kind, line] : lines)
+            n += line == text ? 1 : 0;
+        return n;
+    }
+    std::vector<std::pair<int, std::string>> lines;
+
+private:
+    std::mutex m_lock;
+};
+
+const std::string kNotSqlite = "\x13\x37 not a database \xff\xfe" + std::string(3000, 'q');
+
+} // namespace
+
+// A damaged "registry.db" is reported once at start and left as it is; the
+// program starts on the defaults.
+TEST_F(AppCoreTest, DamagedRegistryIsReportedOnceAndLeftByteForByte) {
+    CreateDatabase();
+    const std::filesystem::path reg = *home / CRegistry::kFileName;
+    CRegistry::Instance().Close();
+    test::WriteFile(reg, kNotSqlite);
+    RecordingLog log;
+    SetEventSink(&log);
+    {
+        CAppCore core;
+        EXPECT_EQ(core.Start(&questions), EAppStart::Ok);
+        EXPECT_TRUE(core.RegistryDamaged());
+        g_AppDatabase.SetServerName("changed"); // a setter stays silent
+        EXPECT_TRUE(core.Stop(5000));
+    }
+    SetEventSink(nullptr);
+    EXPECT_EQ(log.Count(kRegistryDamagedText), 1);
+    EXPECT_EQ(test::ReadFile(reg), kNotSqlite);
+    CRegistry::Instance().Close();
+}
+
+// A "rtfl.db" that is no SQLite file stops the start as an unreadable
+// database does and stays as it is; an empty one gets its table.
+TEST_F(AppCoreTest, DamagedTransferListStopsTheStartAndIsLeftByteForByte) {
+    CreateDatabase();
+    const std::filesystem::path rtfl = *home / kTransferListFile;
+    test::WriteFile(rtfl, kNotSqlite);
+    {
+        CAppCore core;
+        EXPECT_EQ(core.Start(&questions), EAppStart::DatabaseUnreadable);
+        EXPECT_FALSE(core.RegistryDamaged());
+        EXPECT_TRUE(core.Stop(5000));
+    }
+    EXPECT_EQ(test::ReadFile(rtfl), kNotSqlite);
+
+    test::WriteFile(rtfl, "");
+    {
+        CAppCore core;
+        EXPECT_EQ(core.Start(&questions), EAppStart::Ok);
+        EXPECT_EQ(sqlite3_exec(g_AppDatabase.TransferListHandle(), "SELECT COUNT(*) FROM RTFL", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        EXPECT_TRUE(core.Stop(5000));
+    }
 }

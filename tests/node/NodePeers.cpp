@@ -80,7 +80,7 @@ std::string CNodePeers::Browse(const std::string& rest) {
 
 std::string CNodePeers::Unbrowse() {
     m_core.RunStopBrowse();
-    m_folderStep = EFolderStep::None;
+    OnBrowseEnded();
     return "ok unbrowse";
 }
 
@@ -114,11 +114,10 @@ std::string CNodePeers::GetFolder(const std::string& rest) {
     m_folderStep = EFolderStep::Summary;
     m_folderPath = path;
     m_folderTarget = target;
-    m_folderFiles.clear();
     return "ok getfolder " + path + " " + target;
 }
 
-void CNodePeers::OnSummary(const std::string& path) {
+void CNodePeers::OnSummary(const std::string& path, std::uint32_t files) {
     if (m_folderStep != EFolderStep::Summary || path != m_folderPath)
         return;
     // The peer answers one request after the other, so the status answer
@@ -127,25 +126,34 @@ void CNodePeers::OnSummary(const std::string& path) {
         m_folderStep = EFolderStep::None;
         return;
     }
+    m_folderListing.Begin(m_folderPath, m_folderTarget, files);
     m_folderStep = EFolderStep::Listing;
+    if (m_folderListing.Full())
+        QueueFolder(); // an empty folder: nothing to wait for
 }
 
 void CNodePeers::OnFolderFile(std::uint64_t size, const std::string& localFolder, const std::string& path) {
     if (m_folderStep != EFolderStep::Listing)
         return;
-    CFolderDownloadFile file;
-    const size_t cut = path.rfind('\\');
-    file.remoteFolder = cut == std::string::npos ? path : path.substr(0, cut);
-    const std::string base = cut == std::string::npos ? std::string() : path.substr(cut + 1);
-    file.name = localFolder + "\\" + base;
-    file.size = static_cast<std::int64_t>(size);
-    m_folderFiles.push_back(std::move(file));
+    m_folderListing.Add(size, localFolder, path);
+    if (m_folderListing.Full())
+        QueueFolder();
 }
 
 void CNodePeers::OnUploadCounters() {
-    if (m_folderStep != EFolderStep::Listing)
-        return;
+    if (m_folderStep == EFolderStep::Listing)
+        QueueFolder();
+}
+
+void CNodePeers::OnBrowseEnded() {
+    if (m_folderStep == EFolderStep::Listing)
+        QueueFolder();
     m_folderStep = EFolderStep::None;
+}
+
+void CNodePeers::QueueFolder() {
+    m_folderStep = EFolderStep::None;
+    const std::vector<CFolderDownloadFile> files = m_folderListing.Finish();
     const std::string peerId = m_core.Browser().PeerUserId();
     std::uint32_t address = 0;
     std::uint16_t port = 0;
@@ -153,12 +161,11 @@ void CNodePeers::OnUploadCounters() {
         EventSink().AddLog(kLinkUserNotListed, LOG_INFO);
         return;
     }
-    g_TransferManager.RequestFolderDownload(peerId, m_folderFiles, address, port);
+    g_TransferManager.RequestFolderDownload(peerId, files, address, port);
     EventSink().AddLog("'" + m_folderPath + "' 폴더를 다운로드 합니다", LOG_INFO);
     std::ostringstream out;
-    out << "event folderqueued " << m_folderFiles.size() << " " << m_folderTarget;
+    out << "event folderqueued " << files.size() << " " << m_folderTarget;
     PrintLine(out.str());
-    m_folderFiles.clear();
 }
 
 std::string CNodePeers::Download(const std::string& rest) {

@@ -12,6 +12,7 @@
 #include "engine/core/EventSink.h"
 #include "engine/link/LinkOpener.h"
 #include "engine/login/LoginChain.h"
+#include "engine/transfer/FolderListing.h"
 #include "engine/transfer/TransferManager.h"
 
 namespace velodar::node {
@@ -39,9 +40,11 @@ public:
     std::string Link(const std::string& text);
 
     // Sink reports that drive the folder-download chain and the results.
-    void OnSummary(const std::string& path);
+    void OnSummary(const std::string& path, std::uint32_t files);
     void OnFolderFile(std::uint64_t size, const std::string& localFolder, const std::string& path);
     void OnUploadCounters();
+    // The browse session ended: a listing that runs ends with it.
+    void OnBrowseEnded();
     void OnSearchClear() { m_hits.clear(); }
     void OnSearchResult(const CSearchHit& hit) { m_hits.push_back(hit); }
 
@@ -59,11 +62,12 @@ private:
     // The folder download under way: the summary's path and the target
     // name, then the files of the listing until the status answer that
     // follows it closes the listing.
+    void QueueFolder();
     enum class EFolderStep { None, Summary, Listing };
     EFolderStep m_folderStep = EFolderStep::None;
     std::string m_folderPath;
     std::string m_folderTarget;
-    std::vector<CFolderDownloadFile> m_folderFiles;
+    CFolderListing m_folderListing;
 
     std::vector<CSearchHit> m_hits;
 };

@@ -151,7 +151,7 @@ void CNodeSink::OnBrowseSummary(std::uint32_t, std::uint32_t files, std::uint32_
     m_dispatcher.Post([this, files, folders, totalSize, path] {
         PrintLine(OneLine("event browse summary " + std::to_string(files) + " " + std::to_string(folders) + " " +
                           std::to_string(totalSize) + " " + path));
-        m_peers.OnSummary(path);
+        m_peers.OnSummary(path, files);
     });
 }
 

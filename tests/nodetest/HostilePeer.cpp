@@ -187,6 +187,20 @@ void HostilePeer::Serve(int fd) {
         case PEER_FOLDER_LISTING_REQUEST:
             if (!ParseFolderListingRequest(payload, &listing))
                 break;
+            if (listing.path.find("flood") != std::string::npos) {
+                // Far more records than the summary's six, most of them
+                // in order, a few naming other folders.
+                for (int i = 0; i < 3000; ++i) {
+                    const std::string n = std::to_string(i);
+                    if (i % 500 == 7)
+                        c.Send(PEER_FOLDER_FILE, FolderFile(listing.localName, "\\other\\o" + n));
+                    else if (i % 500 == 9)
+                        c.Send(PEER_FOLDER_FILE, FolderFile("elsewhere", listing.path + "\\e" + n));
+                    else
+                        c.Send(PEER_FOLDER_FILE, FolderFile(listing.localName, listing.path + "\\f" + n));
+                }
+                break;
+            }
             for (const auto& [local, path] : std::vector<std::pair<std::string, std::string>>{
                      {listing.localName, listing.path + "\\fine.bin"},
                      {"..\\..\\out", listing.path + "\\y"},

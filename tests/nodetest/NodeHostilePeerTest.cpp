@@ -118,3 +118,24 @@ TEST_F(NodeHostilePeerTest, NothingLandsOutsideTheDownloadFolder) {
     EXPECT_FALSE(fs::exists("C:\\x"));
     EXPECT_GE(peer.Conversations(), 2) << "the downloads reached the peer and were refused there";
 }
+
+// A flooded folder listing: the summary announced six files, the peer sends
+// thousands of records (a few for other folders and targets); at most six
+// are queued, all below the chosen folder, and the rest is dropped with
+// one log line.
+TEST_F(NodeHostilePeerTest, FloodedFolderListingQueuesAtMostTheAnnouncedCount) {
+    size_t from = alice->LineCount();
+    Ok(*alice, "browse mallory");
+    ASSERT_FALSE(alice->WaitFor("event browse share s 3", 5000, from).empty());
+    from = alice->LineCount();
+    Ok(*alice, "getfolder \\s\\flood got");
+    const std::string queued = alice->WaitFor("event folderqueued ", 20000, from);
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued, "event folderqueued 6 got");
+    Ok(*alice, "unbrowse");
+    const std::string q = WaitQueue(*alice, [](const std::string& s) { return !QueuedNames(s).empty(); });
+    const auto names = QueuedNames(q);
+    EXPECT_LE(names.size(), 6u) << q;
+    for (const auto& n : names)
+        EXPECT_EQ(n.rfind("got\\f", 0), 0u) << n;
+}

@@ -9,6 +9,7 @@
 #include "service/TestService.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <future>
@@ -616,6 +617,97 @@ TEST_F(UploadTest, RefusalsAndABareFolder) {
     request.path = "\\Music\\x";
     ASSERT_TRUE(second.Send(BuildDownloadRequest(request)));
     EXPECT_TRUE(second.ClosedByServer());
+}
+
+// A FIFO in a shared folder is a file that cannot be opened, for every
+// request that names it; no session waits on it, so the server keeps
+// answering and its stop ends within a bound.
+TEST_F(UploadTest, AFifoIsRefusedByEveryRequestAndNeverHoldsASession) {
+    const fs::path fifo = music / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A session caught in open(2) on the FIFO wakes when its other end is
+    // opened: the test uses that only to end its own threads if it fails.
+    struct Stopper {
+        fs::path fifo;
+        bool Stop(std::chrono::seconds bound) {
+            auto stopped = std::async(std::launch::async, [] { DestroyPeerListener(); });
+            const bool inBound = stopped.wait_for(bound) == std::future_status::ready;
+            while (stopped.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+                const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            return inBound;
+        }
+        ~Stopper() { Stop(std::chrono::seconds(0)); }
+    } stopper{fifo};
+    // More requests than the pool has sessions.
+    for (int i = 0; i < 8; ++i) {
+        CTestPeer peer(port);
+        ASSERT_EQ(peer.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_OK) << "request " << i;
+        ASSERT_TRUE(peer.Send(BuildPathRequest(PEER_FILE_INFO_REQUEST, "\\Music\\pipe")));
+        auto m = peer.Recv();
+        CPeerFileInfo info;
+        ASSERT_TRUE(m && m->code == PEER_FILE_INFO && ParseFileInfo(m->payload, &info)) << "request " << i;
+        EXPECT_EQ(info.status, PEER_NO_FILE);
+        CPeerDownloadRequest request;
+        request.path = "\\Music\\pipe";
+        ASSERT_TRUE(peer.Send(BuildDownloadRequest(request)));
+        m = peer.Recv();
+        std::uint8_t status = 0;
+        ASSERT_TRUE(m && m->code == PEER_DOWNLOAD_ANSWER && ParseStatusOnly(m->payload, &status));
+        EXPECT_EQ(status, PEER_NO_FILE);
+    }
+    const CUploadResult up = Upload("\\Music\\pipe", "data", 4);
+    EXPECT_EQ(up.requestStatus, PEER_OK);
+    EXPECT_EQ(up.present, 0u);
+    EXPECT_EQ(up.startStatus, PEER_CANNOT_WRITE);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // A fresh visitor is still answered.
+    CTestPeer fresh(port);
+    EXPECT_EQ(fresh.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+
+    EXPECT_TRUE(stopper.Stop(std::chrono::seconds(10))) << "the stop waited on a session held by the FIFO";
+}
+
+// Visitors that ask for a file and stop reading hold every download place
+// only until their sends have made no progress for the stall bound: then
+// their sessions end failed and a new download is served.
+TEST_F(TransferTest, StalledReadersTimeOutAndANewDownloadIsServed) {
+    g_Timing.peerSendStallMs = 2000;
+    Grant("Music", kAllUsers, PERM_BROWSE | PERM_DOWNLOAD);
+    MakeSparse(music / "big.bin", 10 * kMiB); // free: no ticket to check
+    WriteFile(music / "small.txt", "small file");
+    std::vector<std::unique_ptr<CTestPeer>> stalled;
+    for (int i = 0; i < 6; ++i) {
+        auto peer = std::make_unique<CTestPeer>(port);
+        const int rcvbuf = 4096;
+        ::setsockopt(peer->Socket().Handle(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        ASSERT_EQ(peer->Hello("stall" + std::to_string(i), PEER_SESSION_DOWNLOAD), PEER_OK) << i;
+        CPeerDownloadRequest request;
+        request.path = "\\Music\\big.bin";
+        ASSERT_TRUE(peer->Send(BuildDownloadRequest(request)));
+        stalled.push_back(std::move(peer));
+    }
+    // Every place is taken while they stall...
+    CTestPeer extra(port);
+    EXPECT_EQ(extra.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_LIMIT_REACHED);
+    // ...until their sends time out; they stay connected all along.
+    CDownloadResult r;
+    EXPECT_TRUE(WaitFor([&] {
+        r = Download("\\Music\\small.txt", 0);
+        return r.status == PEER_OK;
+    }, 20000));
+    EXPECT_EQ(r.bytes, "small file");
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(WaitFor([&] {
+            CServedTransferList::CLock lock(g_ServedTransferList);
+            const CServedTransfer* e = g_ServedTransferList.Find("stall" + std::to_string(i), "big.bin",
+                                                                 10 * kMiB, 0, SERVED_SEND);
+            return e && e->state == TRANSFER_FAILED;
+        })) << i;
+    }
 }
 
 TEST_F(TransferTest, SlashAndDotComponentsAreServedLikeBackslashes) {

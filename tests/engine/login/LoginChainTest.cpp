@@ -404,6 +404,34 @@ TEST_F(LoginChainTest, LostListSessionStartsTheReconnectTimerWhichLogsInAgain) {
     EXPECT_EQ(service.Cash().LoginCount("alice"), 2u);
 }
 
+// The list link drops after its login answer while the cash server's
+// answer is still on its way: the attempt ends as a loss (reconnect
+// armed), and the late cash answer never makes it a login.
+TEST_F(LoginChainTest, ListLinkLostBeforeTheCashAnswerEndsAsALossNeverLoggedIn) {
+    service.Cash().Faults().DelayAnswer(code::kLoginAnswer, 800, 1);
+    chain.DoLogin("alice", "secret12");
+    ASSERT_TRUE(sink.PumpUntil(chain, [&] {
+        const auto seen = sink.Seen();
+        return std::find(seen.begin(), seen.end(), "progress 3 0") != seen.end();
+    }));
+    ASSERT_TRUE(service.List().DropUser("alice"));
+    ASSERT_TRUE(sink.PumpUntil(chain, [&] { return host.Count("timer") == 1; }));
+    // Long enough for the held cash answer to arrive and be handed over.
+    sink.PumpFor(chain, 1500);
+    EXPECT_FALSE(g_bLoggedIn.load());
+    EXPECT_FALSE(host.Has("status 1"));
+    EXPECT_FALSE(host.Has("log 1 서버 인증작업이 끝났습니다. 서버를 시작합니다."));
+    EXPECT_TRUE(chain.ReconnectPending());
+    EXPECT_TRUE(host.Has("timer 40000"));
+    EXPECT_FALSE(g_pCashSession->IsRunning()) << "the attempt's sessions end with it";
+
+    // The reconnect logs in again.
+    chain.OnReconnectTimer();
+    ASSERT_TRUE(sink.PumpUntil(chain, [&] { return g_bLoggedIn.load(); }));
+    EXPECT_FALSE(chain.ReconnectPending());
+    EXPECT_TRUE(service.List().WaitForLogin("alice", 3000));
+}
+
 TEST_F(LoginChainTest, ShowingTheLoginDialogCancelsAPendingReconnect) {
     LogIn();
     ASSERT_TRUE(service.List().DropUser("alice"));

@@ -393,6 +393,50 @@ TEST_F(ListSessionTest, ServerListPagesEndOnAPageShortOfOneHundredFifty) {
     EXPECT_EQ(sink.Count("log 2 리스트 서버에서 리스트를 내려받습니다."), 4u);
 }
 
+// A list server that keeps answering with full pages: a page that adds no
+// user (all listed already) or whose next start does not advance ends the
+// list as its last page does.
+TEST_F(ListSessionTest, FullPagesThatBringNothingNewEndTheList) {
+    service.List().SetListIncludesRequester(false);
+    service.List().ClearListedServers();
+    LogIn(session, "alice", "secret12");
+    Bytes page = {0, 0, 0, 0, static_cast<std::uint8_t>(CListSession::kPageRecords)};
+    std::vector<Bytes> records;
+    for (int i = 0; i < CListSession::kPageRecords; ++i) {
+        ServerRecord r;
+        r.userId = "dup" + std::to_string(i);
+        r.title = "t";
+        const Bytes b = testservice::EncodeServerRecord(r);
+        page.insert(page.end(), b.begin(), b.end());
+    }
+    struct Case {
+        const char* what;
+        std::uint32_t next;
+    };
+    std::size_t done = 0;
+    for (const Case c : {Case{"repeated users", 300}, Case{"next start does not advance", 0}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(session.RequestList(0), 0);
+        ASSERT_TRUE(sink.WaitFor("listdone", ++done)); // the service's own (empty) list
+        if (std::string(c.what) == "repeated users") {
+            // First the users arrive once, then the same full page again.
+            Bytes first = page;
+            first[0] = 150;
+            ASSERT_TRUE(service.List().SendRawToUser("alice", testservice::EncodePacket(code::kListPage, first)));
+            ASSERT_TRUE(sink.WaitFor("listdone", ++done)); // the service answers the request for 150
+        }
+        Bytes lie = page;
+        for (int b = 0; b < 4; ++b)
+            lie[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(c.next >> (8 * b));
+        const std::size_t requestsMid = service.List().Received(code::kListRequest).size();
+        ASSERT_TRUE(service.List().SendRawToUser("alice", testservice::EncodePacket(code::kListPage, lie)));
+        ASSERT_TRUE(sink.WaitFor("listdone", ++done));
+        EXPECT_FALSE(session.IsListPending());
+        Sync("alice", 7);
+        EXPECT_EQ(service.List().Received(code::kListRequest).size(), requestsMid) << "no further page asked for";
+    }
+}
+
 TEST_F(ListSessionTest, SecondFirstPageRequestWhilePendingIsRefused) {
     LogIn(session, "alice", "secret12");
     service.List().Faults().WithholdAnswer(code::kListPage, 1);

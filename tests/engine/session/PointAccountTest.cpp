@@ -72,6 +72,28 @@ TEST(PointAccountTest, ChargeMayTakeTheBalanceBelowZero) {
     EXPECT_EQ(account.Balance(), -6);
 }
 
+// Whatever balance a server reported, a charge stops at the lowest value
+// instead of overflowing (which would wrap it round to a huge balance).
+TEST(PointAccountTest, ChargeSaturatesAtTheLowestBalance) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::int64_t balance;
+        std::int64_t bytes;
+        std::int64_t after;
+    };
+    const std::int64_t whole = std::numeric_limits<std::int64_t>::max();
+    for (const Case c : {Case{kMin, 20 * kMiB, kMin}, Case{kMin + 100, 20 * kMiB, kMin},
+                         Case{kMin + 160, 20 * kMiB, kMin}, Case{kMin + 161, 20 * kMiB, kMin + 1},
+                         Case{kMin, whole, kMin}, Case{0, whole, -static_cast<std::int64_t>(
+                                                                   std::numeric_limits<std::uint32_t>::max())}}) {
+        CPointAccount account;
+        account.SetBalance(c.balance);
+        std::uint32_t cost = 0;
+        account.Charge(&cost, whole, c.bytes);
+        EXPECT_EQ(account.Balance(), c.after) << c.balance << " " << c.bytes;
+    }
+}
+
 TEST(PointAccountTest, ConcurrentChargesAreAllTaken) {
     CPointAccount account;
     account.SetBalance(1000000);

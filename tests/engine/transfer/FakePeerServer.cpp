@@ -101,8 +101,9 @@ void FakePeerServer::Serve(CPacketSocket& client) {
                 m_log.paths.push_back(request.path);
             }
             if (client.RecvCode() == PEER_FILE_INFO_REQUEST)
-                Send(client, BuildFileInfo({script.fileInfoStatus, static_cast<std::uint64_t>(size),
-                                            script.permissions}));
+                for (int i = 0; i < script.fileInfoRepeats; ++i)
+                    Send(client, BuildFileInfo({script.fileInfoStatus, static_cast<std::uint64_t>(size),
+                                                script.permissions}));
             else
                 Send(client, BuildUploadAnswer({0, script.uploadHave}));
             break;

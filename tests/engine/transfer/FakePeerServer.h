@@ -25,6 +25,7 @@ struct FakePeerScript {
     std::int64_t cutAfter = -1;  // close the stream after this many bytes of a run
     bool stallAfterHello = false; // answer nothing after the hello
     std::uint64_t uploadHave = 0; // offset answered to an upload
+    int fileInfoRepeats = 1;      // file-information answers sent per request
 };
 
 struct FakePeerLog {

@@ -5,6 +5,7 @@
 // ("alice") is the worker's identity.
 #include "engine/transfer/TransferManager.h"
 
+#include "FakePeerServer.h"
 #include "TransferFixture.h"
 #include "TransferTestSupport.h"
 
@@ -12,11 +13,15 @@
 #include "engine/fileserver/PeerListener.h"
 #include "engine/session/AccountGlobals.h"
 #include "engine/session/CashSession.h"
+#include "engine/serverlist/ServerList.h"
 #include "engine/session/PointAccount.h"
+#include "platform/text/Cp949.h"
 #include "service/TestService.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -256,6 +261,142 @@ TEST_F(PaidTransferTest, LastPartOfALargeFileIsFreeAndCompletes) {
     EXPECT_TRUE(service.Auth().Connections().empty());
     EXPECT_EQ(Balance("alice"), 1000);
     EXPECT_EQ(Balance("owner"), 100);
+}
+
+// Descriptors this process holds open now.
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// A peer whose file information announces more than the user queued: the
+// price comes from the queued size, so a lying peer gets no ticket; a file
+// that grew within what it costs is fetched.
+struct AnnouncedCase {
+    const char* name;
+    std::int64_t queued;
+    std::int64_t announced;
+    bool fetched;
+};
+
+class AnnouncedSizeTest : public PaidTransferTest, public ::testing::WithParamInterface<AnnouncedCase> {};
+
+TEST_P(AnnouncedSizeTest, NoTicketAboveTheQueuedSizesPrice) {
+    const AnnouncedCase c = GetParam();
+    FakePeerScript script;
+    script.fileBytes = std::string(static_cast<std::size_t>(std::min<std::int64_t>(c.announced, 40000)), 'v');
+    script.announcedSize = c.announced;
+    FakePeerServer peer(script);
+    const std::string name = std::string(c.name) + ".bin";
+    g_TransferManager.RequestDownload("owner", "\\Movies", name, c.queued, peer.Address(), peer.Port());
+    const auto item = WaitEnd(name);
+    EXPECT_TRUE(service.Tickets().All().empty());
+    EXPECT_TRUE(service.Auth().Connections().empty());
+    EXPECT_EQ(Balance("alice"), 1000);
+    if (c.fetched) {
+        EXPECT_EQ(item.state, TRANSFER_DONE) << item.statusText;
+        return;
+    }
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_FALSE(item.statusText.empty());
+    // The list shows the new size; the log line names both.
+    EXPECT_EQ(item.size, c.announced);
+    EXPECT_TRUE(sink.HasLog(LOG_WARNING, std::to_string(c.announced)));
+    EXPECT_TRUE(sink.HasLog(LOG_WARNING, "(" + std::to_string(c.queued) + " bytes)"));
+    EXPECT_TRUE(peer.Log().tickets.empty()) << "no download request was sent";
+    EXPECT_EQ(RowCount("State=4"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AnnouncedSizeTest,
+                         ::testing::Values(AnnouncedCase{"liar", 5, std::int64_t{1} << 40, false},
+                                           AnnouncedCase{"grewPaid", 5, 20 * kMiB, false},
+                                           AnnouncedCase{"grewFree", 20000, 30000, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A peer that answers one file-information request many times: the first
+// answer is handled (one ticket), the second ends the job, and no
+// descriptor is left behind.
+TEST_F(PaidTransferTest, RepeatedFileInformationGetsOneTicketAndLeaksNothing) {
+    FakePeerScript script;
+    script.announcedSize = 20 * kMiB;
+    script.fileBytes = "x";
+    script.fileInfoRepeats = 50;
+    FakePeerServer peer(script);
+    const int before = OpenDescriptors();
+    g_TransferManager.RequestDownload("owner", "\\Movies", "twice.avi", 20 * kMiB, peer.Address(), peer.Port());
+    const auto item = WaitEnd("twice.avi");
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_LE(service.Tickets().All().size(), 1u);
+    EXPECT_EQ(service.Auth().Connections().size(), 1u);
+    EXPECT_LE(peer.Log().tickets.size(), 1u);
+    // The worker's sockets and the partial file are all closed again.
+    EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= before; }, 5000))
+        << OpenDescriptors() << " open, " << before << " before";
+}
+
+// The download folder on a tmpfs of its own, so a full disk is real.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, const char* size) : m_at(at) {
+        m_mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_mounted; }
+    bool Grow(const char* size) {
+        return ::mount("tmpfs", m_at.c_str(), "tmpfs", MS_REMOUNT, (std::string("size=") + size).c_str()) == 0;
+    }
+
+private:
+    fs::path m_at;
+    bool m_mounted = false;
+};
+
+// A disk that fills during a paid download: the partial file holds exactly
+// the counted bytes, and once there is room again the resend resumes there
+// and pays only for the rest.
+TEST_F(PaidTransferTest, ResendAfterAFullDiskResumesAndPaysOnlyTheRest) {
+    SmallDisk disk(downloads, "12292k"); // not a whole number of pieces
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs the right to mount): the full disk is not simulated";
+    const std::string name = "full.avi";
+    const std::int64_t size = 20 * kMiB;
+    MakeMarkedSparse(movies / name, size);
+
+    Download(name, size);
+    auto item = WaitEnd(name);
+    ASSERT_EQ(item.state, TRANSFER_FAILED);
+    const fs::path partial = downloads / ("_velodar_" + name);
+    const auto counted = static_cast<std::uintmax_t>(item.bytes);
+    ASSERT_GT(counted, 0u);
+    EXPECT_EQ(fs::file_size(partial), counted) << "the file holds what was counted, no more";
+    ASSERT_TRUE(WaitFor([&] { return service.Tickets().All().size() == 1 && service.Tickets().All()[0].paid; }));
+
+    ASSERT_TRUE(disk.Grow("64m"));
+    // The user's resend of the failed item, which finds the peer in the list.
+    CServerList list;
+    g_pServerList = &list;
+    struct Reset {
+        ~Reset() { g_pServerList = nullptr; }
+    } reset;
+    CServerRecord record{};
+    ASSERT_GT(PutFixedField(record.userId, sizeof record.userId, "owner"), 0);
+    record.address = htonl(INADDR_LOOPBACK);
+    record.tcpPort = port;
+    ASSERT_TRUE(list.Add(&record));
+    ASSERT_TRUE(g_TransferManager.ResendItem("owner", name));
+    item = WaitEnd(name);
+    ASSERT_EQ(item.state, TRANSFER_DONE) << item.statusText;
+    EXPECT_TRUE(SameBytes(downloads / name, movies / name));
+    const auto tickets = service.Tickets().All();
+    ASSERT_EQ(tickets.size(), 2u);
+    EXPECT_EQ(tickets[0].points, 160u);
+    EXPECT_EQ(tickets[1].points, CPointAccount::CostOf(size, size - static_cast<std::int64_t>(counted)));
+    EXPECT_LT(tickets[1].points, 160u);
 }
 
 } // namespace

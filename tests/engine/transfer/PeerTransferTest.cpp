@@ -252,6 +252,31 @@ TEST_F(PeerTransferTest, SlashAndDotPartsLandBelowTheDownloadFolder) {
     EXPECT_EQ(peer.Log().paths[0], "\\d\\u.bin");
 }
 
+// A partial file that is a hard link to a file outside the download folder
+// is refused, whether the download resumes or starts anew: the linked file
+// keeps every byte and the item fails saying the file cannot be opened.
+class HardLinkedPartialTest : public PeerTransferTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HardLinkedPartialTest, FileBehindTheLinkIsUnchanged) {
+    g_nContinueRecv = GetParam();
+    const fs::path outside = *home / "precious.txt";
+    const std::string kept = "the user's own bytes, not a download";
+    WriteFile(outside, kept);
+    fs::create_hard_link(outside, downloads / "_velodar_l.bin");
+    FakePeerScript script;
+    script.fileBytes = Bytes(60000, 4);
+    FakePeerServer peer(script);
+    g_TransferManager.RequestDownload("bob", "\\d", "l.bin", 60000, peer.Address(), peer.Port());
+    auto item = WaitEnd("bob", "l.bin");
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_EQ(item.statusText, "화일을 열수없습니다.");
+    EXPECT_EQ(ReadFile(outside), kept);
+    EXPECT_FALSE(fs::exists(downloads / "l.bin"));
+    EXPECT_TRUE(peer.Log().offsets.empty()) << "nothing was asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(ResumeOrAnew, HardLinkedPartialTest, ::testing::Values(1, 2));
+
 TEST_F(PeerTransferTest, SilentPeerTimesOutAndTheNextItemRuns) {
     g_Timing.transferIoTimeoutMs = 300;
     FakePeerScript silent;
