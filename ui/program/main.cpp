@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
         CAppCore::ExitProcess(1);
     }
 
+    // A damaged settings file: said once, in a box and in the log; the file
+    // is left as it is.
+    if (core.RegistryDamaged())
+        Box(kRegistryDamagedText);
+
     CUiBridge bridge;
     SetEventSink(&bridge);
     CLoginDialogsAdapter dialogs;
@@ -101,6 +106,8 @@ int main(int argc, char** argv) {
     if (!earlyLink.empty())
         window.SetPendingLink(earlyLink);
     window.Initialise();
+    if (core.RegistryDamaged())
+        window.AddLog(kRegistryDamagedText, LOG_WARNING);
     window.SetPage(5, new CServerOpPage(window));
     window.show();
 
