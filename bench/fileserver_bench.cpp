@@ -333,6 +333,17 @@ void BM_ManyPaidDownloads(benchmark::State& state) {
     std::vector<std::int64_t> got(static_cast<std::size_t>(count), 0);
     std::vector<double> answered(static_cast<std::size_t>(count), 0);
     long peakRss = 0, peakThreads = 0;
+    // The accept thread reaps one finished session per pass: the sessions of
+    // an earlier case may still hold their places. Each case starts on a
+    // free pool, as a freshly started server would.
+    for (int i = 0; i < 60000; ++i) {
+        {
+            std::lock_guard lock(g_pPeerListener->PoolLock());
+            if (g_pPeerListener->InUseCount() == 0)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     for (auto _ : state) {
         std::atomic<bool> sampling{true};
         std::thread sampler([&] {
