@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace velodar {
@@ -64,6 +64,18 @@ bool WaitFor(int fd, short events, Clock::time_point end) {
             return true;
         if (rc == 0 || errno != EINTR)
             return false;
+    }
+}
+
+// Waits until something is created or moved into the folder (the first
+// copy's socket appearing) or `ms` pass. Without a watch it waits the time
+// on nothing, which the caller's bound keeps short.
+void WaitForFolderChange(int watchFd, int ms) {
+    pollfd p {watchFd, POLLIN, 0};
+    if (::poll(watchFd >= 0 ? &p : nullptr, watchFd >= 0 ? 1 : 0, ms) > 0) {
+        char events[4096];
+        while (::read(watchFd, events, sizeof events) > 0) {
+        }
     }
 }
 
@@ -133,7 +145,16 @@ bool CSingleInstance::HandOver(const QByteArray& argument, int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
 
     // The first copy may hold the lock and not listen yet (it has just
-    // started, or removes the socket a crashed run left); keep trying.
+    // started, or removes the socket a crashed run left): try again when its
+    // socket appears in the folder. A socket that exists but does not listen
+    // yet (between its bind and its listen) brings no second event, so the
+    // wait between tries stays short.
+    Fd watch;
+    watch.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch.fd >= 0 && ::inotify_add_watch(watch.fd, place.folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        ::close(watch.fd);
+        watch.fd = -1;
+    }
     Fd s;
     for (;;) {
         const int rc = TryConnect(s, place.socketPath);
@@ -141,7 +162,7 @@ bool CSingleInstance::HandOver(const QByteArray& argument, int timeoutMs) {
             break;
         if (rc < 0 || RemainingMs(end) == 0)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, RemainingMs(end))));
+        WaitForFolderChange(watch.fd, std::min(20, RemainingMs(end)));
     }
 
     qsizetype sent = 0;
