@@ -42,7 +42,8 @@ QList<QIcon> KindIcons() {
 CLogList::CLogList(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("시간"), QStringLiteral("상태"), QStringLiteral("설명")});
-    setColumnWidth(0, 140);
+    // Wide enough for the time beside its kind icon in NanumGothic.
+    setColumnWidth(0, 160);
     setColumnWidth(1, 50);
     setColumnWidth(2, 380);
     headerItem()->setTextAlignment(1, Qt::AlignCenter);

@@ -16,7 +16,7 @@ constexpr int kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 
 const CServedColumnSpec kColumns[SERVED_COLUMNS] = {
     {"상태", 73, kLeft},  {"동작", 40, kLeft},   {"아이디", 50, kLeft},   {"파일명", 120, kLeft},
-    {"진행율", 50, kLeft}, {"속도", 40, kRight}, {"크기", 80, kRight},    {"전송량", 80, kRight},
+    {"진행율", 50, kLeft}, {"속도", 56, kRight}, {"크기", 80, kRight},    {"전송량", 80, kRight},
     {"남은시간", 60, kCentre},
 };
 
