@@ -19,35 +19,6 @@
 
 namespace velodar::test {
 
-namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_ui_login";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-        QApplication::setApplicationDisplayName(QStringLiteral("velodar"));
-        QFont f(QStringLiteral("NanumGothic"));
-        f.setPixelSize(12);
-        QApplication::setFont(f);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const g_qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-} // namespace
-
 void LoginFixture::SetUp() {
     home = std::make_unique<TempDir>();
     setenv("VELODAR_HOME", home->Str().c_str(), 1);

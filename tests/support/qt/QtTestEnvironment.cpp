@@ -1,4 +1,7 @@
-// One QApplication for the test program, on the offscreen platform.
+// One QApplication for a window test program, on the offscreen platform, with
+// a fixed font that has Korean glyphs (so pictures look the same on every
+// machine that has it). Linked as an object into each window test program,
+// since the shared test main knows nothing of Qt.
 
 #include <QApplication>
 #include <QFont>
@@ -12,9 +15,11 @@ public:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
-        static char name[] = "test_ui_pages";
+        static char name[] = "velodar-window-test";
         static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
+        QApplication::setApplicationDisplayName(QStringLiteral("velodar"));
+        // The program never ends when its last window closes; its tests neither.
         QApplication::setQuitOnLastWindowClosed(false);
         QFont f(QStringLiteral("NanumGothic"));
         f.setPixelSize(12);
