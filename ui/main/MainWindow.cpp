@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -345,6 +346,8 @@ void CMainWindow::OpenNoteDialog(int mode, const std::string& userId, const std:
     AddLog("쪽지 보내기는 아직 준비되지 않았습니다. (" + userId + ")", LOG_INFO);
 }
 
+void CMainWindow::OpenNotesBox() { AddLog("쪽지함은 아직 준비되지 않았습니다.", LOG_INFO); }
+
 void CMainWindow::OpenFriendManager(int tab, const std::string& presetId) {
     (void)tab;
     (void)presetId;
@@ -565,8 +568,42 @@ void CMainWindow::OpenLink() {
 
 void CMainWindow::RequestDownload(const std::string& userId, const std::string& folderPath,
                                   const std::string& fileName, int64_t size, uint32_t address, uint16_t tcpPort) {
-    g_TransferManager.RequestDownload(userId, folderPath, fileName, size, address, tcpPort);
-    SelectPage(4);
+    m_funnel.Submit([=, this] {
+        g_TransferManager.RequestDownload(userId, folderPath, fileName, size, address, tcpPort);
+        SelectPage(4);
+    });
+}
+
+void CMainWindow::QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
+                                std::int64_t size, std::uint32_t address, std::uint16_t port) {
+    m_funnel.Submit([=] { g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port); });
+}
+
+void CMainWindow::QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                                      std::uint32_t address, std::uint16_t port) {
+    m_funnel.Submit([=] { g_TransferManager.RequestFolderDownload(peerId, files, address, port); });
+}
+
+void CMainWindow::QueueUpload(const std::string& peerId, const std::string& remoteFolder,
+                              const std::string& localPath, std::int64_t size, std::uint32_t address,
+                              std::uint16_t port) {
+    m_funnel.Submit([=] { g_TransferManager.RequestUpload(peerId, remoteFolder, localPath, size, address, port); });
+}
+
+std::optional<std::string> CMainWindow::ChooseFile(const std::string& title, const std::string& startFolder) {
+    const QString path =
+        QFileDialog::getOpenFileName(this, QString::fromStdString(title), QString::fromStdString(startFolder));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
+std::optional<std::string> CMainWindow::ChooseFolder(const std::string& title, const std::string& startFolder) {
+    const QString path =
+        QFileDialog::getExistingDirectory(this, QString::fromStdString(title), QString::fromStdString(startFolder));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
 }
 
 void CMainWindow::ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) {

@@ -30,6 +30,7 @@
 #include "ui/main/LoginDialogs.h"
 #include "ui/main/MainTexts.h"
 #include "ui/main/Page.h"
+#include "ui/main/TransferFunnel.h"
 #include "ui/main/UiBridge.h"
 
 class QLabel;
@@ -86,6 +87,9 @@ public:
     void OnLinkHandedOver(quint32 dataNumber, const QByteArray& text);
     void SetPendingLink(const std::string& link) { m_pendingLink = link; }
 
+    // The notes box over the stored notes (opened or brought forward).
+    void OpenNotesBox();
+
     // The exit command: asks first unless `ask` is false (session end).
     void Exit(bool ask);
     // What the exit does after the question; tests replace the process end.
@@ -134,6 +138,15 @@ public:
     void OpenFriendManager(int tab, const std::string& presetId) override;
     void OpenLocalPath(const std::string& path) override;
     void FatalDatabaseError(const std::string& text) override;
+    void QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
+                       std::int64_t size, std::uint32_t address, std::uint16_t port) override;
+    void QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                             std::uint32_t address, std::uint16_t port) override;
+    void QueueUpload(const std::string& peerId, const std::string& remoteFolder, const std::string& localPath,
+                     std::int64_t size, std::uint32_t address, std::uint16_t port) override;
+    std::optional<std::string> ChooseFile(const std::string& title, const std::string& startFolder) override;
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& startFolder) override;
+    CTransferFunnel& Funnel() { return m_funnel; }
     void OnEnginePageReport(int report) override;
 
     // One tick of timer 1 (public for the tests).
@@ -166,6 +179,7 @@ private:
     ILoginDialogs& m_dialogs;
     CAppLogin m_login;
     CChainQueue m_queue;
+    CTransferFunnel m_funnel;
     CPageSelector m_pages;
     CFreeSpaceTicks m_freeTicks;
     std::array<CSkinButton*, CMainLayout::kButtons> m_buttons{};

@@ -6,7 +6,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "engine/transfer/TransferManager.h"
 
 namespace velodar {
 
@@ -39,6 +43,21 @@ public:
     virtual void OpenLocalPath(const std::string& path) = 0;
     // The database failed: a box with the text, then the process ends with -1.
     virtual void FatalDatabaseError(const std::string& text) = 0;
+
+    // Transfer requests of every page go through the window's one funnel: a
+    // request made while another is asking the user waits for its turn.
+    // Addresses and ports in network order, as the server list holds them.
+    // The page selects page 4 itself where its command says so.
+    virtual void QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
+                               std::int64_t size, std::uint32_t address, std::uint16_t port) = 0;
+    virtual void QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                                     std::uint32_t address, std::uint16_t port) = 0;
+    virtual void QueueUpload(const std::string& peerId, const std::string& remoteFolder,
+                             const std::string& localPath, std::int64_t size, std::uint32_t address,
+                             std::uint16_t port) = 0;
+    // The desktop's file and folder pickers; nullopt when cancelled.
+    virtual std::optional<std::string> ChooseFile(const std::string& title, const std::string& startFolder) = 0;
+    virtual std::optional<std::string> ChooseFolder(const std::string& title, const std::string& startFolder) = 0;
 };
 
 class CPage : public QWidget {

@@ -1,0 +1,88 @@
+#pragma once
+// What the end-to-end runs of the real program share: a private Xvfb
+// display, the test service with two users, alice's program folder (every
+// address on 127.0.0.1, automatic login), the program and its windows found
+// and pictured through xdotool and the X server. Each test program file of
+// this folder is one end-to-end run; they are skipped (visibly) where Xvfb
+// or xdotool is missing.
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <QImage>
+
+#include <QGuiApplication>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nodetest/NodeProcess.h"
+#include "service/TestService.h"
+#include "support/TempDir.h"
+
+namespace velodar::e2e {
+
+std::string BinDir();
+std::string Shell(const std::string& command);
+bool CanConnect(std::uint16_t port);
+std::string ReadAll(const std::string& path);
+bool LogHas(const std::string& folder, const std::string& text);
+
+// A child process with extra environment; its output goes to a file.
+class CChild {
+public:
+    bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const std::string& output, int displayFd = -1);
+    // The exit code, -2 for a signal, -1 when it did not end in time.
+    int Wait(int ms);
+    bool Running() const;
+    void Signal(int sig);
+    ~CChild();
+
+private:
+    pid_t m_pid = -1;
+};
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::map<std::string, std::string> Env() const;
+    // Alice's program folder: every address on 127.0.0.1, automatic login,
+    // "down" as the download folder and "share" shared as "s".
+    void PrepareAlice();
+    bool StartProgram(CChild& child, const std::vector<std::string>& extra = {});
+    // A node logged in as bob (password "pw2") serving bobHome/share as "s",
+    // waiting until its server list arrived. false when any step failed.
+    bool StartBob(nodetest::NodeProcess& bob, const std::string& bobHome);
+
+    // The first visible window whose name matches (xdotool's pattern); empty
+    // when there is none yet. The main window's name holds "Build 501".
+    std::string FindWindow(const std::string& namePattern);
+    std::string WindowId() { return FindWindow("Build 501"); }
+    // A left click at a point of a window (window coordinates).
+    void Click(const std::string& windowId, int x, int y);
+    void TypeText(const std::string& windowId, const std::string& text);
+    void Key(const std::string& windowId, const std::string& keys);
+    // A picture of the window, also saved as <build>/ui-shots/<fileName>.
+    // Null when the window could not be grabbed.
+    QImage Shot(const std::string& windowId, const std::string& fileName);
+    static bool Varied(const QImage& image);
+
+    test::TempDir dir;
+    CChild xvfb;
+    std::string display;
+    std::string runtime;
+    std::string home;
+    testservice::TestService service;
+
+private:
+    std::unique_ptr<QGuiApplication> m_app;
+};
+
+} // namespace velodar::e2e

@@ -1,0 +1,36 @@
+#pragma once
+// What every page draws with: the fonts the windows name ("돋움", "굴림")
+// mapped to families this desktop has, and one icon per file extension.
+
+#include <QFont>
+#include <QHash>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+namespace velodar {
+
+// The families tried for a font the windows name, best first. The Korean
+// names of the original look map to a list that starts with NanumGothic;
+// any other name is tried first, then the same list.
+QStringList PageFontFamilies(const QString& family);
+// A font of that family at a pixel size.
+QFont PageFont(const QString& family, int pixelSize, bool bold = false);
+
+// File icons keyed by extension (lower case), from the MIME database and
+// the icon theme, with the generic file provider as the fallback. Window
+// thread only.
+class CFileIconCache {
+public:
+    static CFileIconCache& Instance();
+    // The icon of a file of this name (only its extension counts).
+    QIcon ForFile(const QString& name);
+    QIcon ForFolder();
+    static QString ExtensionOf(const QString& name);
+
+private:
+    QHash<QString, QIcon> m_icons;
+    QIcon m_folder;
+};
+
+} // namespace velodar
