@@ -61,7 +61,7 @@ struct Picture {
 };
 
 const std::set<QString> kKinds = {"face", "page", "note", "tool", "header", "filler",
-                                  "splash", "icon", "strip", "anim"};
+                                  "splash", "icon", "strip", "anim", "popup"};
 const std::set<QString> kStates = {"normal", "pressed", "hover", "disabled"};
 const std::set<QString> kGlyphs = {"home",  "list",   "search",   "explore", "transfer", "server",
                                    "note",  "app",    "tray",     "disk",    "upload",   "download",
@@ -476,6 +476,36 @@ void DrawFace(QPainter& p, const Picture& pic) {
         const int shadow = pic.fg.lightness() > 160 && pic.bg.lightness() < 150 ? 90 : 0;
         Label(p, r.translated(pic.shift, pic.shift), pic.label, f, pic.fg, shadow);
     }
+}
+
+// A sliding popup's skin: a light body (bg to bg2) under a title band in
+// the border colour with the label, a frame, and the close box the popups
+// hit-test at 155..162 x 6..13.
+void DrawPopup(QPainter& p, const Picture& pic) {
+    const QRectF r(0, 0, pic.width, pic.height);
+    const QColor edge = pic.border.value_or(pic.bg.darker(160));
+    p.fillRect(r, pic.bg2 ? QBrush(Vertical(r, pic.bg, *pic.bg2)) : QBrush(pic.bg));
+    const QRectF band(0, 0, pic.width, 20);
+    p.fillRect(band, Vertical(band, edge.lighter(135), edge));
+    p.setPen(edge.darker(130));
+    p.drawLine(0, 20, pic.width - 1, 20);
+    p.setPen(edge);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(0, 0, pic.width - 1, pic.height - 1);
+    if (!pic.label.isEmpty()) {
+        const QFont f = FittingFont(pic.label, pic.font > 0 ? pic.font : 11, true, 140);
+        Label(p, QRectF(8, 0, 140, 20), pic.label, f, QColor(255, 255, 255), 70, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    // The close box: an 8 x 8 square with a cross.
+    const QRect box(155, 6, 8, 8);
+    p.fillRect(box, QColor(255, 255, 255, 60));
+    p.setPen(QColor(255, 255, 255));
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255), 1.3));
+    p.drawLine(QPointF(157.5, 8.5), QPointF(160.5, 11.5));
+    p.drawLine(QPointF(160.5, 8.5), QPointF(157.5, 11.5));
+    p.setRenderHint(QPainter::Antialiasing, false);
 }
 
 struct Look {
@@ -924,6 +954,8 @@ bool Write(const Picture& pic, const QDir& out) {
             DrawSplash(p, pic);
         else if (pic.kind == "icon")
             DrawIcon(p, pic);
+        else if (pic.kind == "popup")
+            DrawPopup(p, pic);
         else
             DrawFace(p, pic);
     }

@@ -34,6 +34,8 @@
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LogList.h"
 #include "ui/main/SettingsStandIn.h"
+#include "ui/popups/NotifierPopup.h"
+#include "ui/popups/StatusPopup.h"
 
 namespace velodar {
 namespace {
@@ -231,9 +233,45 @@ void CMainWindow::CreateTray() {
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("프로그램 종료"), this, [this] { Exit(true); });
     m_tray->setContextMenu(m_trayMenu);
+
+    // The two sliding popups. Their clicks arrive queued, once their mouse
+    // handlers have returned, so a box opened here never runs inside one.
+    m_statusPopup = std::make_unique<CStatusPopup>();
+    m_statusPopup->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 375)));
+    m_statusPopup->SetTextFont(QStringLiteral("굴림"), 12, 0, 4);
+    m_statusPopup->SetTextColor(QColor(0, 0, 0), QColor(0, 0, 200));
+    m_notifier = std::make_unique<CNotifierPopup>();
+    m_notifier->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 374)));
+    m_notifier->SetTextFont(QStringLiteral("굴림"), 12, 0, 4);
+    m_notifier->SetTextColor(QColor(0, 0, 0), QColor(0, 0, 255));
+    m_notifier->SetTextRect(QRect(12, 30, 147, 68));
+    connect(m_notifier.get(), &CNotifierPopup::Clicked, this, [this](int clickCode) {
+        m_notifier->Hide();
+        ShowFromTray();
+        // Code 5 is a login or connection message; the others mean the notes.
+        if (clickCode != 5)
+            OpenNotesBox();
+    }, Qt::QueuedConnection);
+    connect(m_statusPopup.get(), &CStatusPopup::LinkClicked, this, [this] {
+        m_statusPopup->Hide();
+        std::string path;
+        g_AppDatabase.GetDownloadPath(&path);
+        if (!path.empty())
+            OpenLocalPath(path);
+    }, Qt::QueuedConnection);
+    connect(m_statusPopup.get(), &CStatusPopup::Clicked, this, [this] {
+        m_statusPopup->Hide();
+        ShowFromTray();
+    }, Qt::QueuedConnection);
+
+    // A left click shows the status popup, a double click the window.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+        if (reason == QSystemTrayIcon::Trigger) {
+            m_statusPopup->ShowFor(g_bLoggedIn.load(), g_nTransfersOut.load(), g_nTransfersIn.load());
+        } else if (reason == QSystemTrayIcon::DoubleClick) {
             ShowFromTray();
+            m_statusPopup->Hide();
+        }
     });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_tray->show();
@@ -418,9 +456,8 @@ void CMainWindow::AddLog(const std::string& text, int kind) {
 }
 
 void CMainWindow::ShowNotifier(const std::string& text) {
-    // The sliding notifier comes later; the tray's message stands in.
-    if (m_tray && m_tray->isVisible() && QSystemTrayIcon::supportsMessages())
-        m_tray->showMessage(QString::fromUtf8(kAppTitle), QString::fromStdString(text).trimmed());
+    // Login and connection messages: a click only brings the window up.
+    OnEngineNotifier(text, 5);
 }
 
 void CMainWindow::SetWaitText(const std::string& text) { m_dialogs.SetWaitText(text); }
@@ -530,8 +567,15 @@ void CMainWindow::OnEngineServerNotice(int value) {
 void CMainWindow::OnEngineNoteArrived() {}
 
 void CMainWindow::OnEngineNotifier(const std::string& text, int clickCode) {
-    (void)clickCode;
-    ShowNotifier(text);
+    if (clickCode == 0)
+        return;
+    if (m_notifier && PopupsCanBePlaced()) {
+        m_notifier->Show(text, clickCode);
+        return;
+    }
+    // Where a program cannot place its own windows the tray's message stands in.
+    if (m_tray && m_tray->isVisible() && QSystemTrayIcon::supportsMessages())
+        m_tray->showMessage(QString::fromUtf8(kAppTitle), QString::fromStdString(text).trimmed());
 }
 
 void CMainWindow::OnEngineShowLogin() {

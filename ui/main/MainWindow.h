@@ -45,6 +45,8 @@ class CSkinStatusBar;
 class CLogList;
 class CGifAnimStatic;
 class CGuiQuestions;
+class CNotifierPopup;
+class CStatusPopup;
 
 // Where the main window's parts sit in a client area of the given size.
 struct CMainLayout {
@@ -79,6 +81,8 @@ public:
     CLoginChain& Chain() { return m_login.Chain(); }
     CChainQueue& Queue() { return m_queue; }
     QSystemTrayIcon* Tray() const { return m_tray; }
+    CNotifierPopup* Notifier() const { return m_notifier.get(); }
+    CStatusPopup* StatusPopup() const { return m_statusPopup.get(); }
     int Ticks() const { return m_ticks; }
     const std::string& PendingLink() const { return m_pendingLink; }
 
@@ -194,6 +198,9 @@ private:
     QMenu* m_trayMenu = nullptr;
     QAction* m_showAction = nullptr;
     QAction* m_connectAction = nullptr;
+    // Top-level windows of their own: they slide out while this one is hidden.
+    std::unique_ptr<CNotifierPopup> m_notifier;
+    std::unique_ptr<CStatusPopup> m_statusPopup;
     QTimer m_tick;
     QTimer m_reconnect;
     QImage m_headerLeft;

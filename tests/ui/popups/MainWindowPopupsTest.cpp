@@ -1,0 +1,182 @@
+// The popups at the main window, offscreen, on a real application core: the
+// engine's notifier with its click code, a click on a note's text opening
+// the notes box after the popup's handler returned, a login message only
+// bringing the window up, and the tray icon's clicks.
+
+#include "ui/main/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/ServiceEndpoints.h"
+#include "controls/skin/ResourceImages.h"
+#include "engine/core/EngineTiming.h"
+#include "engine/core/Globals.h"
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/store/AppDatabase.h"
+#include "engine/store/AppDatabaseSchema.h"
+#include "service/TestService.h"
+#include "support/TempDir.h"
+#include "ui/main/GuiQuestions.h"
+#include "ui/main/LogList.h"
+#include "ui/popups/NotifierPopup.h"
+#include "ui/popups/StatusPopup.h"
+
+using namespace velodar;
+
+namespace {
+
+bool Spin(const std::function<bool()>& done, int ms = 8000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void Release(QWidget& widget, QPoint at) {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), widget.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &release);
+}
+
+class CancelledDialogs : public ILoginDialogs {
+public:
+    CLoginAnswer RunLogin(QWidget*) override { return {}; }
+    void SetWaitText(const std::string&) override {}
+    void ShowWait(QWidget*) override {}
+    void CloseWait() override {}
+};
+
+// What the notes box leaves in the log while it is not built yet.
+const char kNotesBoxLine[] = "쪽지함은 아직 준비되지 않았습니다.";
+
+class MainWindowPopupsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<test::TempDir>();
+        setenv("VELODAR_HOME", home->Str().c_str(), 1);
+        // The pictures beside the test program, as beside the program.
+        CResourceImages::SetFolder(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("res/images")));
+        g_Timing.windowTickMs = 50;
+        ASSERT_TRUE(service.Start());
+        const auto p = service.Ports();
+        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
+        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
+        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
+        SetEventSink(&bridge);
+        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
+        window->onProcessEnd = [](int) {};
+        window->Initialise();
+        ASSERT_NE(window->Notifier(), nullptr);
+        ASSERT_NE(window->StatusPopup(), nullptr);
+    }
+    void TearDown() override {
+        window.reset();
+        core.Stop(3000);
+        SetEventSink(nullptr);
+        service.Stop();
+        g_bLoggedIn = false;
+        g_AppDatabase.Close();
+        g_AppDatabase.CloseTransferList();
+        g_Timing.Reset();
+        CResourceImages::SetFolder(QString());
+        unsetenv("VELODAR_HOME");
+        home.reset();
+    }
+    int LogLines(const std::string& text) const {
+        int n = 0;
+        for (int i = 0; i < window->Log()->topLevelItemCount(); ++i)
+            for (int c = 0; c < window->Log()->columnCount(); ++c)
+                if (window->Log()->topLevelItem(i)->text(c).toStdString() == text)
+                    ++n;
+        return n;
+    }
+    // The notifier fully out, then a release on its text.
+    void ClickNotifierText() {
+        CNotifierPopup& notifier = *window->Notifier();
+        ASSERT_TRUE(Spin([&] { return notifier.Motion().State() == CSlideMotion::kShown; }));
+        Release(notifier, {80, 60});
+    }
+
+    std::unique_ptr<test::TempDir> home;
+    testservice::TestService service;
+    CAppCore core;
+    CUiBridge bridge;
+    CGuiQuestions questions;
+    CancelledDialogs dialogs;
+    std::unique_ptr<CMainWindow> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowPopupsTest, ANoteClickedOnItsTextBringsTheWindowUpAndOpensTheNotesBoxAfterwards) {
+    window->hide();
+    window->OnEngineNotifier("\nbob 님으로 부터 쪽지가 도착했습니다.", 2);
+    CNotifierPopup& notifier = *window->Notifier();
+    EXPECT_TRUE(notifier.isVisible());
+    EXPECT_EQ(notifier.DisplayText(), QStringLiteral("\nbob 님으로 부터 쪽지가 도착했습니다."));
+    EXPECT_EQ(notifier.Motion().ClickCode(), 2);
+    ClickNotifierText();
+    // Not yet: the popup's handler is still on the stack.
+    EXPECT_EQ(LogLines(kNotesBoxLine), 0);
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(Spin([&] { return LogLines(kNotesBoxLine) == 1; }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(notifier.isVisible());
+    EXPECT_EQ(notifier.Motion().State(), CSlideMotion::kHidden);
+}
+
+TEST_F(MainWindowPopupsTest, ALoginMessageOnlyBringsTheWindowUp) {
+    window->hide();
+    window->ShowNotifier("\n서비스를 시작합니다. 인증이 마무리 되었습니다.");
+    EXPECT_EQ(window->Notifier()->Motion().ClickCode(), 5);
+    ClickNotifierText();
+    ASSERT_TRUE(Spin([&] { return window->isVisible(); }));
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(LogLines(kNotesBoxLine), 0);
+    EXPECT_FALSE(window->Notifier()->isVisible());
+}
+
+TEST_F(MainWindowPopupsTest, ClickCodeZeroShowsNothing) {
+    window->OnEngineNotifier("x", 0);
+    EXPECT_FALSE(window->Notifier()->isVisible());
+    EXPECT_FALSE(window->Notifier()->Motion().AnyTimerActive());
+}
+
+TEST_F(MainWindowPopupsTest, TheTraysLeftClickShowsTheStatusPopupAndADoubleClickTheWindow) {
+    CStatusPopup& status = *window->StatusPopup();
+    window->hide();
+    emit window->Tray()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(status.isVisible());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(status.Motion().Lines()[0], "연결 되지 않았음");
+    // Its skin is the drawn artwork.
+    EXPECT_FALSE(status.Skin().isNull());
+    EXPECT_FALSE(window->Notifier()->Skin().isNull());
+    emit window->Tray()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(status.isVisible());
+    // A click on the popup's body brings the window up too.
+    window->hide();
+    emit window->Tray()->activated(QSystemTrayIcon::Trigger);
+    Release(status, {100, 50});
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(Spin([&] { return window->isVisible(); }));
+    EXPECT_FALSE(status.isVisible());
+}

@@ -1,0 +1,116 @@
+#include "ui/popups/NotifierPopup.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include "ui/pages/PageLook.h"
+
+namespace velodar {
+namespace {
+
+QFont StyledFont(const QString& family, int pixelSize, int style) {
+    QFont font = PageFont(family, pixelSize, (style & 1) != 0);
+    font.setItalic((style & 2) != 0);
+    font.setUnderline((style & 4) != 0);
+    return font;
+}
+
+} // namespace
+
+CNotifierPopup::CNotifierPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_motion, env), m_motion(env) {
+    setObjectName(QStringLiteral("notifier"));
+    setWindowTitle(QStringLiteral("notifier"));
+    SetSkin(QImage());
+    SetTextFont(QString(), 12, 0, 4);
+}
+
+CNotifierPopup::~CNotifierPopup() = default;
+
+void CNotifierPopup::SetTextFont(const QString& family, int pixelSize, int normalStyle, int selectedStyle) {
+    m_normalFont = StyledFont(family, pixelSize, normalStyle);
+    m_selectedFont = StyledFont(family, pixelSize, selectedStyle);
+}
+
+void CNotifierPopup::SetTextColor(const QColor& normal, const QColor& selected) {
+    m_normalColor = normal;
+    m_selectedColor = selected;
+    update();
+}
+
+void CNotifierPopup::SetTextRect(const QRect& rect) {
+    m_motion.SetTextRect({rect.x(), rect.y(), rect.width(), rect.height()});
+}
+
+void CNotifierPopup::Show(const std::string& text, int clickCode, bool autoHide) {
+    if (clickCode == 0)
+        return;
+    MeasureScreen();
+    m_motion.Show(text, clickCode, autoHide);
+    Sync();
+}
+
+void CNotifierPopup::Hide() {
+    m_motion.Hide();
+    Sync();
+}
+
+void CNotifierPopup::paintEvent(QPaintEvent* event) {
+    (void)event;
+    QPainter painter(this);
+    PaintSkin(painter);
+    const bool hot = m_motion.TextHot();
+    painter.setFont(hot ? m_selectedFont : m_normalFont);
+    painter.setPen(hot ? m_selectedColor : m_normalColor);
+    const CPopupRect& r = m_motion.TextRect();
+    const QRect box(r.x, r.y, r.width, r.height);
+    // Plain text, centred and wrapped; what does not fit is cut at the box.
+    painter.setClipRect(box);
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, DisplayText());
+}
+
+void CNotifierPopup::mouseMoveEvent(QMouseEvent* event) {
+    m_motion.MouseHover(Local(event->position()));
+    UpdateCursor();
+    Sync();
+}
+
+void CNotifierPopup::enterEvent(QEnterEvent* event) {
+    m_motion.MouseHover(Local(event->position()));
+    UpdateCursor();
+    Sync();
+}
+
+void CNotifierPopup::leaveEvent(QEvent* event) {
+    (void)event;
+    m_motion.MouseLeave();
+    Sync();
+}
+
+void CNotifierPopup::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int code = m_motion.MouseRelease(Local(event->position()));
+    Sync();
+    if (code == 0)
+        return;
+    // Reported once this handler has returned.
+    QPointer<CNotifierPopup> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, code] {
+            if (self)
+                emit self->Clicked(code);
+        },
+        Qt::QueuedConnection);
+}
+
+void CNotifierPopup::UpdateCursor() {
+    if (m_motion.HandCursor())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+} // namespace velodar

@@ -1,0 +1,62 @@
+#pragma once
+// What both sliding popups share as windows: a frameless window above the
+// others that never takes the focus, sized and placed by its motion, with
+// one timer armed for the motion's next due step. The skin comes from the
+// pictures folder; without it the popup keeps the artwork's size and paints
+// a plain face, so its text still shows.
+//
+// Window thread only.
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include "ui/popups/SlideMotion.h"
+
+class QScreen;
+
+namespace velodar {
+
+// Whether this display lets a program place its own windows on the screen
+// (X11, XWayland, offscreen). Native Wayland does not: there the notifier
+// falls back to the tray's message.
+bool PopupsCanBePlaced();
+
+// The real clock and pointer (one for the process).
+IPopupEnvironment& RealPopupEnvironment();
+
+class CSlidePopupWindow : public QWidget {
+public:
+    // The drawn skins' size, kept when the picture is missing.
+    static constexpr int kArtworkWidth = 170;
+    static constexpr int kArtworkHeight = 110;
+
+    // The motion (a member of the derived window: not used here before it
+    // exists) and the environment outlive the window.
+    CSlidePopupWindow(CSlideMotion& motion, IPopupEnvironment& env);
+
+    // The picture drawn as the background; its size is the popup's size.
+    void SetSkin(const QImage& skin);
+    const QImage& Skin() const { return m_skin; }
+    // Runs the due steps now (the timer does this on its own).
+    void Step();
+
+protected:
+    // After every change of the motion: place, show or hide, repaint, and
+    // arm the timer for the next step.
+    void Sync();
+    // The primary screen, where the desktop's panel is.
+    void MeasureScreen();
+    void PaintSkin(class QPainter& painter);
+    CPopupPoint Local(const QPointF& p) const {
+        return {static_cast<int>(p.x()), static_cast<int>(p.y())};
+    }
+
+private:
+    CSlideMotion& m_motion;
+    IPopupEnvironment& m_env;
+    QImage m_skin;
+    QTimer m_timer;
+};
+
+} // namespace velodar

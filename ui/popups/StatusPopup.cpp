@@ -1,0 +1,125 @@
+#include "ui/popups/StatusPopup.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include "ui/pages/PageLook.h"
+
+namespace velodar {
+namespace {
+
+QFont StyledFont(const QString& family, int pixelSize, int style) {
+    QFont font = PageFont(family, pixelSize, (style & 1) != 0);
+    font.setItalic((style & 2) != 0);
+    font.setUnderline((style & 4) != 0);
+    return font;
+}
+
+// Where the three lines and the link are drawn.
+const QRect kLineRects[3] = {{29, 31, 171, 14}, {29, 51, 171, 14}, {29, 70, 171, 14}};
+const QRect kLinkRect{30, 88, 120, 14};
+
+} // namespace
+
+CTransferSpeeds GetTransferSpeeds(std::time_t now) { return ComputeTransferSpeeds(now); }
+
+CStatusPopup::CStatusPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_motion, env), m_motion(env) {
+    setObjectName(QStringLiteral("statusPopup"));
+    setWindowTitle(QStringLiteral("status"));
+    setCursor(Qt::PointingHandCursor);
+    SetSkin(QImage());
+    SetTextFont(QString(), 12, 0, 4);
+}
+
+CStatusPopup::~CStatusPopup() = default;
+
+void CStatusPopup::SetTextFont(const QString& family, int pixelSize, int normalStyle, int selectedStyle) {
+    m_normalFont = StyledFont(family, pixelSize, normalStyle);
+    m_selectedFont = StyledFont(family, pixelSize, selectedStyle);
+}
+
+void CStatusPopup::SetTextColor(const QColor& normal, const QColor& selected) {
+    m_normalColor = normal;
+    m_selectedColor = selected;
+    update();
+}
+
+void CStatusPopup::SetStatus(bool connected, int sending, int sendingKBps, int receiving, int receivingKBps) {
+    m_motion.SetStatus(connected, sending, sendingKBps, receiving, receivingKBps);
+    update();
+}
+
+void CStatusPopup::ShowFor(bool loggedIn, int sending, int receiving, std::time_t now) {
+    if (loggedIn) {
+        const CTransferSpeeds speeds = GetTransferSpeeds(now);
+        SetStatus(true, sending, speeds.sendingKBps, receiving, speeds.receivingKBps);
+    } else {
+        SetStatus(false, 0, 0, 0, 0);
+    }
+    Show();
+}
+
+void CStatusPopup::Show() {
+    MeasureScreen();
+    m_motion.Show();
+    Sync();
+}
+
+void CStatusPopup::Hide() {
+    m_motion.Hide();
+    Sync();
+}
+
+void CStatusPopup::paintEvent(QPaintEvent* event) {
+    (void)event;
+    QPainter painter(this);
+    PaintSkin(painter);
+    painter.setFont(m_normalFont);
+    painter.setPen(QColor(0, 0, 0));
+    const auto& lines = m_motion.Lines();
+    for (int i = 0; i < 3; ++i)
+        painter.drawText(kLineRects[i], Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         QString::fromStdString(lines[static_cast<std::size_t>(i)]));
+    const bool hot = m_motion.LinkHot();
+    painter.setFont(hot ? m_selectedFont : m_normalFont);
+    painter.setPen(hot ? m_selectedColor : QColor(255, 0, 0));
+    painter.drawText(kLinkRect, Qt::AlignRight | Qt::AlignTop, QString::fromUtf8(CStatusPopupMotion::kLinkText));
+}
+
+void CStatusPopup::mouseMoveEvent(QMouseEvent* event) {
+    // The pointer rests a moment later: both at once here.
+    const CPopupPoint p = Local(event->position());
+    m_motion.MouseMove(p);
+    m_motion.MouseHover(p);
+    Sync();
+}
+
+void CStatusPopup::leaveEvent(QEvent* event) {
+    (void)event;
+    m_motion.MouseLeave();
+    Sync();
+}
+
+void CStatusPopup::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const CStatusPopupMotion::EClick click = m_motion.MouseRelease(Local(event->position()));
+    Sync();
+    if (click == CStatusPopupMotion::EClick::None)
+        return;
+    QPointer<CStatusPopup> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, click] {
+            if (!self)
+                return;
+            if (click == CStatusPopupMotion::EClick::Link)
+                emit self->LinkClicked();
+            else
+                emit self->Clicked();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace velodar

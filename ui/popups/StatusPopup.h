@@ -1,0 +1,60 @@
+#pragma once
+// The status popup of the tray icon: the connection state and the current
+// sending and receiving transfers with their speeds, with a link that opens
+// the download folder. The link and a click elsewhere are reported through
+// LinkClicked and Clicked after the mouse handler has returned; the close
+// box hides the popup at once.
+//
+// Window thread only.
+
+#include <QColor>
+#include <QFont>
+
+#include <ctime>
+
+#include "app/TransferSpeeds.h"
+#include "ui/popups/SlidePopupWindow.h"
+#include "ui/popups/StatusPopupMotion.h"
+
+namespace velodar {
+
+// The total sending and receiving speeds now, in KB/s, from the copy-out
+// reads (no engine lock is held when it returns).
+CTransferSpeeds GetTransferSpeeds(std::time_t now = std::time(nullptr));
+
+class CStatusPopup : public CSlidePopupWindow {
+    Q_OBJECT
+public:
+    explicit CStatusPopup(IPopupEnvironment& env = RealPopupEnvironment());
+    ~CStatusPopup() override;
+
+    void SetTextFont(const QString& family, int pixelSize, int normalStyle, int selectedStyle);
+    void SetTextColor(const QColor& normal, const QColor& selected);
+    void SetStatus(bool connected, int sending, int sendingKBps, int receiving, int receivingKBps);
+    // What a click on the tray icon shows: while logged in the transfer
+    // counts with the speeds now, otherwise "not connected"; then Show.
+    void ShowFor(bool loggedIn, int sending, int receiving, std::time_t now = std::time(nullptr));
+    void Show();
+    void Hide();
+
+    CStatusPopupMotion& Motion() { return m_motion; }
+
+signals:
+    void LinkClicked();
+    void Clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    CStatusPopupMotion m_motion;
+    QFont m_normalFont;
+    QFont m_selectedFont;
+    QColor m_normalColor{0, 0, 0};
+    QColor m_selectedColor{0, 0, 200};
+};
+
+} // namespace velodar
