@@ -21,7 +21,7 @@ QFont StyledFont(const QString& family, int pixelSize, int style) {
 
 CNotifierPopup::CNotifierPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_motion, env), m_motion(env) {
     setObjectName(QStringLiteral("notifier"));
-    setWindowTitle(QStringLiteral("notifier"));
+    setWindowTitle(QStringLiteral("velodar notifier"));
     SetSkin(QImage());
     SetTextFont(QString(), 12, 0, 4);
 }

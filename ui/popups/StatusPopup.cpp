@@ -26,7 +26,7 @@ CTransferSpeeds GetTransferSpeeds(std::time_t now) { return ComputeTransferSpeed
 
 CStatusPopup::CStatusPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_motion, env), m_motion(env) {
     setObjectName(QStringLiteral("statusPopup"));
-    setWindowTitle(QStringLiteral("status"));
+    setWindowTitle(QStringLiteral("velodar status"));
     setCursor(Qt::PointingHandCursor);
     SetSkin(QImage());
     SetTextFont(QString(), 12, 0, 4);
