@@ -10,7 +10,11 @@
 
 namespace velodar {
 
-bool PopupsCanBePlaced() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+bool PopupsCanBePlaced(const QString& platformName) {
+    return !platformName.startsWith(QStringLiteral("wayland"), Qt::CaseInsensitive);
+}
+
+bool PopupsCanBePlaced() { return PopupsCanBePlaced(QGuiApplication::platformName()); }
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 // What both sliding popups share as windows: a frameless window above the
 // others that never takes the focus, sized and placed by its motion, with
-// one timer armed for the motion's next due step. The skin comes from the
-// pictures folder; without it the popup keeps the artwork's size and paints
-// a plain face, so its text still shows.
+// one timer armed for the motion's next due step. Without its skin picture
+// the popup keeps the artwork's size and paints a plain face, so its text
+// still shows.
 //
 // Window thread only.
 
@@ -17,9 +17,11 @@ class QScreen;
 
 namespace velodar {
 
-// Whether this display lets a program place its own windows on the screen
-// (X11, XWayland, offscreen). Native Wayland does not: there the notifier
-// falls back to the tray's message.
+// Whether a display platform lets a program place its own windows on the
+// screen (X11, XWayland, offscreen). Native Wayland does not: there the
+// notifier falls back to the tray's message. Without an argument: this
+// program's platform.
+bool PopupsCanBePlaced(const QString& platformName);
 bool PopupsCanBePlaced();
 
 // The real clock and pointer (one for the process).

@@ -61,6 +61,14 @@ protected:
     FakePopupEnvironment env;
 };
 
+TEST(PopupPlatformTest, OnlyNativeWaylandFallsBackToTheTraysMessage) {
+    const std::pair<const char*, bool> cases[] = {{"xcb", true},      {"offscreen", true},    {"minimal", true},
+                                                  {"wayland", false}, {"wayland-egl", false}, {"Wayland", false}};
+    for (const auto& [name, placed] : cases)
+        EXPECT_EQ(PopupsCanBePlaced(QString::fromLatin1(name)), placed) << name;
+    EXPECT_TRUE(PopupsCanBePlaced()) << "the tests run offscreen";
+}
+
 TEST_F(PopupWindowsTest, APopupIsFramelessOnTopAndNeverTakesTheFocus) {
     CNotifierPopup notifier(env);
     CStatusPopup status(env);
