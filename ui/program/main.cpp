@@ -5,6 +5,7 @@
 // through the main window's exit (the core's shutdown, then an immediate
 // process exit), never by returning from main with engine threads alive.
 
+#include <cstdlib>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -45,6 +46,11 @@ void Box(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The sliding popups place themselves on the screen and never take the
+    // focus, which a Wayland compositor does not allow a client: where an X
+    // server runs beside it (XWayland), the program uses that one.
+    if (std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "xcb", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
