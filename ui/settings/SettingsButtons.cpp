@@ -10,7 +10,7 @@ namespace velodar {
 
 CSkinButton* MakeSettingsButton(int bitmap, const QString& text, QWidget* parent) {
     auto* button = new CSkinButton(SkinButtonKind::Push, parent);
-    button->SetBitmaps(bitmap, bitmap, bitmap, bitmap, 0);
+    button->SetBitmaps(bitmap, bitmap, bitmap, bitmap, 0, 0, SkinDrawMode::Stretch);
     button->setText(text);
     // Light text on the dark faces, dark text on the light one.
     button->SetTextColor(bitmap == kChangeBitmap ? QColor(20, 40, 70) : QColor(255, 255, 255));

@@ -1,8 +1,10 @@
 #include "ui/settings/SettingsDlg.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -41,6 +43,9 @@ CSettingsDlg::CSettingsDlg(CAppCore* core, ISettingsHost& host, int startPage, Q
     m_link->SetColours(QColor(0, 0, 255), QColor(0, 0, 255), QColor(255, 0, 0));
     m_link->Attach();
     m_link->SetUnderline(false);
+    // The label sizes itself to its text; the layout keeps that size.
+    const QFontMetrics metrics(m_link->font());
+    m_link->setFixedSize(metrics.horizontalAdvance(m_link->Text()) + 4, metrics.height() + 2);
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("환경 설정하기 복잡하구 잘 안되신다구요? "), this));
@@ -61,6 +66,9 @@ CSettingsDlg::CSettingsDlg(CAppCore* core, ISettingsHost& host, int startPage, Q
     startPage = startPage >= 0 && startPage < 4 ? startPage : 0;
     EnsurePage(startPage);
     m_tabs->setCurrentIndex(startPage);
+    // The description is what a user opening the dialog most often came for.
+    if (m_essential)
+        m_essential->Description()->setFocus();
     resize(720, 560);
 }
 

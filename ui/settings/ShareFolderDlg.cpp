@@ -66,6 +66,11 @@ CShareFolderDlg::CShareFolderDlg(ISettingsHost& host, QWidget* parent)
     layout->addWidget(m_fade);
     layout->addLayout(grid);
     layout->addLayout(buttons);
+    // The fields in the order they are filled: name, folder, note, OK.
+    setTabOrder(m_name, m_folderButton);
+    setTabOrder(m_folderButton, m_note);
+    setTabOrder(m_note, m_ok);
+    setTabOrder(m_ok, cancel);
     connect(m_folderButton, &QAbstractButton::clicked, this, &CShareFolderDlg::OnSelectFolder);
     connect(m_ok, &QAbstractButton::clicked, this, &CShareFolderDlg::accept);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
