@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -218,4 +220,50 @@ TEST_F(SettingsServiceTest, AShareAddedThroughTheDialogsIsBrowsedByANode) {
     ASSERT_EQ(bob.Command("ls \\가나다라마바사아자차").rfind("ok", 0), 0u);
     EXPECT_FALSE(bob.WaitFor("event browse entry 3 12 clip.avi", 8000, from).empty());
     bob.Quit();
+}
+
+TEST_F(SettingsServiceTest, TheMainWindowsButtonAndAMissingDescriptionOpenTheDialog) {
+    // The login finds no description: its box, then the dialog on its first
+    // page; the description typed there lets the same login go on.
+    g_AppDatabase.SetServerName("");
+    int boxes = 0;
+    bool typed = false;
+    auto* timer = new QTimer(window.get());
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            ++boxes;
+            box->accept();
+        } else if (auto* settings = dynamic_cast<CSettingsDlg*>(modal); settings && !typed) {
+            typed = true;
+            EXPECT_EQ(settings->Tabs()->currentIndex(), 0);
+            settings->Essential()->Description()->setText(QStringLiteral("alice again"));
+            settings->OkButton()->click();
+        }
+    });
+    timer->start(10);
+    window->Initialise();
+    ASSERT_TRUE(test::Spin([] { return g_bLoggedIn.load(); }, 15000));
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(boxes, 1);
+    const auto record = service.List().LastLoginRecord("alice");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->title, "alice again");
+
+    // The settings button opens the dialog on its first page; Cancel keeps all.
+    bool opened = false;
+    QObject::disconnect(timer, nullptr, nullptr, nullptr);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        if (auto* settings = dynamic_cast<CSettingsDlg*>(QApplication::activeModalWidget())) {
+            opened = true;
+            settings->Essential()->Description()->setText(QStringLiteral("not kept"));
+            settings->CancelButton()->click();
+        }
+    });
+    window->Button(8)->click();
+    EXPECT_TRUE(opened);
+    std::string name;
+    g_AppDatabase.GetServerName(&name);
+    EXPECT_EQ(name, "alice again");
+    timer->stop();
 }
