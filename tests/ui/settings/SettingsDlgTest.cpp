@@ -24,6 +24,8 @@
 #include "SettingsFixture.h"
 #include "app/AppCore.h"
 #include "controls/skin/FadeTextStatic.h"
+#include "controls/skin/LinkStatic.h"
+#include "engine/update/UpdateVersions.h"
 #include "controls/skin/SkinButton.h"
 #include "engine/store/AutoStartEntry.h"
 #include "engine/store/EngineSettings.h"
@@ -452,4 +454,41 @@ TEST_F(SettingsDlgTest, RightsChangedThroughTheDialogsFollowTheSelectedRow) {
     EXPECT_EQ(host.questions.back(), kAskRemoveRightText);
     EXPECT_EQ(page.RightsList()->topLevelItemCount(), 1);
     EXPECT_EQ(g_AppDatabase.GetPermission("s", "bob"), 3); // "[all]" decides again
+}
+
+TEST_F(SettingsDlgTest, ThePickersStartFolderIsCreatedOnceAndAValueTooLongForAPathIsLeftAlone) {
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kPickerKey, kPickerValue));
+    EXPECT_EQ(CShareFolderDlg::PickerStartFolder(), userHome);
+    EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, kPickerKey, kPickerValue));
+    const std::string tooLong(300, 'x');
+    RegSetString(HKEY_CURRENT_USER, kPickerKey, kPickerValue, tooLong.c_str());
+    EXPECT_EQ(CShareFolderDlg::PickerStartFolder(), userHome);
+    std::string stored(400, '\0');
+    std::uint32_t length = 400;
+    ASSERT_EQ(RegQueryData(HKEY_CURRENT_USER, kPickerKey, kPickerValue, stored.data(), &length), 1);
+    EXPECT_EQ(stored.substr(0, length), tooLong);
+}
+
+TEST_F(SettingsDlgTest, TheDialogsLabelsCarryTheirTextsLinkAndColours) {
+    CSettingsDlg dialog(&core, host);
+    EXPECT_EQ(dialog.ManualLink()->Text(), QStringLiteral("[클릭] 환경 설정 메뉴얼 보기"));
+    EXPECT_EQ(dialog.ManualLink()->URL().toStdString(), GetWebHost() + "/guide.php?f=file");
+    EXPECT_EQ(dialog.ManualLink()->CurrentColour(), QColor(0, 0, 255));
+    EXPECT_GT(dialog.ManualLink()->width(), 0);
+    EXPECT_EQ(dialog.OkButton()->text(), QStringLiteral("확인"));
+    EXPECT_EQ(dialog.CancelButton()->text(), QStringLiteral("취소"));
+    CShareFolderDlg folder(host);
+    folder.SetFields({"old", "/p", "n"}, true);
+    EXPECT_TRUE(folder.NameEdit()->text().isEmpty());
+    EXPECT_TRUE(folder.PathEdit()->text().isEmpty());
+    folder.show();
+    // The fade starts from the box colour.
+    EXPECT_EQ(folder.FadeLabel()->MainText(), QStringLiteral("필수 : 폴더이름, 공유경로"));
+    EXPECT_TRUE(folder.FadeLabel()->IsFading());
+    EXPECT_TRUE(test::Spin([&] { return !folder.FadeLabel()->IsFading(); }, 5000));
+    EXPECT_EQ(folder.FadeLabel()->CurrentMainColour(), QColor(200, 200, 250));
+    folder.SetFields({"old", "/p", "n"}, false);
+    EXPECT_EQ(folder.NameEdit()->text(), QStringLiteral("old"));
+    EXPECT_EQ(folder.NoteEdit()->text(), QStringLiteral("n"));
+    folder.close();
 }
