@@ -167,6 +167,12 @@ std::optional<uint32_t> ListServer::PowerMode(const std::string& userId) const {
     return std::nullopt;
 }
 
+std::vector<uint32_t> ListServer::PowerModeReports(const std::string& userId) const {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    const auto it = m_powerReports.find(userId);
+    return it == m_powerReports.end() ? std::vector<uint32_t>() : it->second;
+}
+
 std::vector<RelayedNote> ListServer::Notes() const {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     return m_notes;
@@ -394,6 +400,7 @@ bool ListServer::HandlePowerMode(int connectionId, const Packet& packet) {
             return false;
         }
         it->second.powerMode = mode;
+        m_powerReports[it->second.userId].push_back(mode);
         it->second.record.iconFlag = mode;
     }
     NotifyChange();

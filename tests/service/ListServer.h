@@ -79,6 +79,8 @@ public:
     std::optional<LoginRecord> LastLoginRecord(const std::string& userId) const;
     std::vector<int8_t> LoginStatuses(const std::string& userId) const;
     std::optional<uint32_t> PowerMode(const std::string& userId) const;
+    // Every power mode report received from that ID, in order.
+    std::vector<uint32_t> PowerModeReports(const std::string& userId) const;
     std::vector<RelayedNote> Notes() const;
     // The list as a request would see it now (requester included).
     std::vector<ServerRecord> ServerList() const;
@@ -127,6 +129,7 @@ private:
     uint64_t m_loginSeq = 0;
     std::map<int, std::vector<ServerRecord>> m_pageSnapshots; // by connection
     std::map<std::string, LoginRecord> m_lastLogin;
+    std::map<std::string, std::vector<uint32_t>> m_powerReports;
     std::map<std::string, std::vector<int8_t>> m_statuses;
     std::vector<RelayedNote> m_notes;
 };

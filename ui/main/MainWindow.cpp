@@ -33,9 +33,10 @@
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LogList.h"
-#include "ui/main/SettingsStandIn.h"
 #include "ui/popups/NotifierPopup.h"
 #include "ui/popups/StatusPopup.h"
+#include "ui/settings/SettingsDlg.h"
+#include "ui/settings/SettingsHost.h"
 
 namespace velodar {
 namespace {
@@ -472,12 +473,15 @@ void CMainWindow::MessageBox(const std::string& text) {
 }
 
 bool CMainWindow::OpenSettings(int page) {
-    (void)page;
-    CSettingsStandIn dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    m_core.LoadSettings();
-    return true;
+    CSettingsDesktopHost host;
+    host.chooseFolder = [this](const std::string& title, const std::string& start) {
+        return ChooseFolder(title, start);
+    };
+    host.fatal = [this](const std::string& text) { FatalDatabaseError(text); };
+    host.openIllegalShareScan = [this] { AddLog("불법 공유 자료 체크는 아직 준비되지 않았습니다.", LOG_INFO); };
+    // OK saves the shown pages and reloads the engine's copies itself.
+    CSettingsDlg dialog(&m_core, host, page, this);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool CMainWindow::RunLoginDialog() {

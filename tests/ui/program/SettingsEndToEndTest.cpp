@@ -1,0 +1,183 @@
+// The settings under Xvfb with the real program: opened from its button,
+// every page pictured, the description changed and kept by OK, a share
+// added through the folder dialog and the desktop's folder picker, the
+// rights dialog pictured; after a restart the description comes back, the
+// login carries it and a node browses the new share.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "support/WaitFor.h"
+#include "ui/program/ProgramFixture.h"
+
+using namespace velodar;
+using namespace velodar::e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The box around the pixels of a button face of one colour family, the
+// leftmost or the rightmost one; nothing when there is none.
+struct CFace {
+    int x = 0;
+    int y = 0;
+};
+
+std::optional<CFace> FindFace(const QImage& image, bool (*match)(QRgb), bool rightmost) {
+    // The first run of eight matching pixels, two rows high, from the chosen
+    // side; a face is found at its top edge.
+    auto runAt = [&](int x, int y) {
+        for (int k = 0; k < 8; ++k)
+            if (!match(image.pixel(x + k, y)) || !match(image.pixel(x + k, y + 1)))
+                return false;
+        return true;
+    };
+    std::optional<CFace> found;
+    for (int y = 0; y + 1 < image.height(); ++y)
+        for (int i = 0; i + 8 < image.width(); ++i) {
+            const int x = rightmost ? image.width() - 9 - i : i;
+            if (!runAt(x, y))
+                continue;
+            const CFace face{rightmost ? x - 12 : x + 20, y + 6};
+            if (!found || (rightmost ? face.x > found->x + 40 : face.x < found->x - 40))
+                found = face;
+            break;
+        }
+    return found;
+}
+
+bool OkBlue(QRgb c) { return qRed(c) < 80 && qGreen(c) >= 70 && qGreen(c) <= 125 && qBlue(c) >= 130 && qBlue(c) <= 185; }
+bool AddGreen(QRgb c) { return qRed(c) < 90 && qGreen(c) >= 100 && qGreen(c) <= 150 && qBlue(c) < 100 && qGreen(c) > qRed(c) + 30; }
+
+bool CancelGrey(QRgb c) {
+    return qRed(c) >= 85 && qRed(c) <= 140 && qBlue(c) >= qRed(c) + 20 && qBlue(c) <= 170;
+}
+
+class SettingsEndToEndTest : public ProgramFixture {
+protected:
+    // The program with a private home and configuration folder (the folder
+    // picker's start, the autostart entry).
+    bool Start(CChild& child) {
+        auto env = Env();
+        env["HOME"] = dir.Str() + "/userhome";
+        env["XDG_CONFIG_HOME"] = dir.Str() + "/config";
+        fs::create_directories(env["HOME"]);
+        return child.Start({BinDir() + "/velodar"}, env, dir.Str() + "/velodar.out");
+    }
+    std::string WaitWindow(const std::string& pattern, int ms = 10000) {
+        std::string id;
+        test::WaitFor([&] { return !(id = FindWindow(pattern)).empty(); }, ms);
+        return id;
+    }
+    bool ClickFace(const std::string& window, const QImage& shot, bool (*match)(QRgb), bool rightmost) {
+        const auto face = FindFace(shot, match, rightmost);
+        if (!face)
+            return false;
+        Click(window, face->x, face->y);
+        return true;
+    }
+    std::string OpenSettings() {
+        const std::string main = WindowId();
+        // The settings button: the middle one of the three at the right edge.
+        Click(main, 800 - 64 + 30, 22 + 11);
+        return WaitWindow("^환경 설정$");
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsEndToEndTest, SettingsSavedThroughTheDialogComeBackAfterARestartAndANewShareIsBrowsed) {
+    PrepareAlice();
+    const std::string movies = dir.Str() + "/movies";
+    fs::create_directories(movies);
+    std::ofstream(movies + "/clip.avi") << "twelve bytes";
+    CChild program;
+    ASSERT_TRUE(Start(program));
+    ASSERT_TRUE(service.List().WaitForLogin("alice", 30000)) << ReadAll(dir.Str() + "/velodar.out");
+    ASSERT_TRUE(test::WaitFor([&] { return !WindowId().empty(); }, 15000));
+
+    std::string settings = OpenSettings();
+    ASSERT_FALSE(settings.empty()) << "the settings button opened no dialog";
+    // The description has the focus: replace it.
+    Key(settings, "ctrl+a");
+    TypeText(settings, "e2e server");
+    EXPECT_TRUE(Varied(Shot(settings, "settings-essential.png")));
+
+    // The folder dialog from the essential page's add button.
+    ASSERT_TRUE(ClickFace(settings, Shot(settings, "settings-essential.png"), AddGreen, false));
+    const std::string folder = WaitWindow("^공유 폴더 설정$");
+    ASSERT_FALSE(folder.empty()) << "no folder dialog";
+    TypeText(folder, "movies");
+    Key(folder, "Tab space");
+    const std::string picker = WaitWindow("경로를 선택해 주십시오");
+    ASSERT_FALSE(picker.empty()) << "no folder picker";
+    Shot(picker, "share-folder-picker.png");
+    Key(picker, "ctrl+a");
+    TypeText(picker, movies);
+    Key(picker, "Escape");  // the completer's list, if it opened
+    ASSERT_TRUE(test::WaitFor([&] { return !FindWindow("경로를 선택해 주십시오").empty(); }, 2000));
+    Key(picker, "Return");
+    ASSERT_TRUE(test::WaitFor([&] { return FindWindow("경로를 선택해 주십시오").empty(); }, 5000));
+    const QImage folderShot = Shot(folder, "share-folder-dialog.png");
+    EXPECT_TRUE(Varied(folderShot));
+    ASSERT_TRUE(ClickFace(folder, folderShot, AddGreen, false));
+    ASSERT_TRUE(test::WaitFor([&] { return FindWindow("^공유 폴더 설정$").empty(); }, 5000))
+        << "the folder dialog stayed open";
+
+    // The rights dialog of the new (current) folder, pictured and cancelled.
+    const QImage withShare = Shot(settings, "settings-essential.png");
+    ASSERT_TRUE(ClickFace(settings, withShare, AddGreen, true));
+    const std::string rights = WaitWindow("^권한 설정$");
+    ASSERT_FALSE(rights.empty()) << "no rights dialog";
+    const QImage rightsShot = Shot(rights, "folder-rights-dialog.png");
+    EXPECT_TRUE(Varied(rightsShot));
+    ASSERT_TRUE(ClickFace(rights, rightsShot, CancelGrey, true));
+    ASSERT_TRUE(test::WaitFor([&] { return FindWindow("^권한 설정$").empty(); }, 5000));
+    ASSERT_FALSE(FindWindow("^환경 설정$").empty()) << "the settings closed with the rights dialog";
+
+    // The other three pages, one after the other.
+    const char* const pages[] = {"settings-connection.png", "settings-transfer.png", "settings-notice.png"};
+    for (const char* page : pages) {
+        Key(settings, "ctrl+Tab");
+        EXPECT_TRUE(Varied(Shot(settings, page))) << page;
+    }
+    ASSERT_TRUE(ClickFace(settings, Shot(settings, "settings-notice.png"), OkBlue, false));
+    ASSERT_TRUE(test::WaitFor([&] { return FindWindow("^환경 설정$").empty(); }, 5000)) << "OK left the dialog open";
+
+    // A restart: the login carries the description, the dialog shows it.
+    program.Signal(SIGTERM);
+    ASSERT_EQ(program.Wait(20000), 1);
+    ASSERT_TRUE(test::WaitFor([&] { return !service.List().IsOnline("alice"); }, 10000));
+    CChild again;
+    ASSERT_TRUE(Start(again));
+    ASSERT_TRUE(service.List().WaitForLogin("alice", 30000));
+    const auto record = service.List().LastLoginRecord("alice");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->title, "e2e server");
+    ASSERT_TRUE(test::WaitFor([&] { return !WindowId().empty(); }, 15000));
+    settings = OpenSettings();
+    ASSERT_FALSE(settings.empty());
+    EXPECT_TRUE(Varied(Shot(settings, "settings-reloaded.png")));
+    Key(settings, "Escape");
+
+    // A node browses the share the dialogs added.
+    nodetest::NodeProcess bob;
+    ASSERT_TRUE(StartBob(bob, dir.Str() + "/bob"));
+    size_t from = bob.LineCount();
+    ASSERT_EQ(bob.Command("browse alice").rfind("ok browse alice", 0), 0u);
+    EXPECT_FALSE(bob.WaitFor("event browse share movies 3", 8000, from).empty());
+    from = bob.LineCount();
+    ASSERT_EQ(bob.Command("ls \\movies").rfind("ok", 0), 0u);
+    EXPECT_FALSE(bob.WaitFor("event browse entry 3 12 clip.avi", 8000, from).empty());
+    bob.Quit();
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(20000), 1);
+}

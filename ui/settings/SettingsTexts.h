@@ -1,0 +1,100 @@
+#pragma once
+// The settings dialog's fixed texts and the small rules of its pages that
+// need no widget: the random server descriptions and their generator, the
+// users lists' items and index rules, the radio groups' mapping to stored
+// values, the port text, and the limits that count CP949 bytes.
+// Pure functions; any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velodar {
+
+// The page captions, in the sheet's order.
+inline constexpr const char* kSettingsTitle = "환경 설정";
+inline constexpr const char* kPageCaptions[4] = {"필수 설정", "접속 설정", "전송 설정", "공지 설정"};
+
+// The six categories of the essential page ("DataGroup" 0..5).
+inline constexpr const char* kCategoryNames[6] = {"동영상", "이미지", "음악", "유틸리티", "게임", "기타"};
+inline constexpr int kDefaultCategory = 5;
+
+// Limits, in CP949 bytes.
+inline constexpr int kServerNameLimit = 50;
+inline constexpr int kNoticeLimit = 1999;
+
+// The folder pickers' title.
+inline constexpr const char* kChooseFolderTitle = "경로를 선택해 주십시오.";
+
+// The random descriptions (index = the random number modulo 20); row 16
+// carries the service's web domain, an installation setting.
+std::string RandomDescription(int index, const std::string& webDomain);
+// The web domain as row 16 shows it: the host of the web site, in capitals.
+std::string WebDomainForDescription(const std::string& webHostUrl);
+
+// The window thread's pseudo-random generator, never seeded: every run
+// offers the same sequence (descriptions 1, 7, 14, 0, 9 first).
+class CUiRandom {
+public:
+    // 0..32767.
+    int Next() {
+        m_state = m_state * 214013u + 2531011u;
+        return static_cast<int>((m_state >> 16) & 0x7FFF);
+    }
+
+private:
+    std::uint32_t m_state = 1;
+};
+// The one generator of the window thread.
+CUiRandom& UiRandom();
+
+// The users lists: items " 1 명" .. "50 명", sorted as text, so the item
+// for n users has index n - 1.
+inline constexpr int kUsersItems = 50;
+std::string UsersItemText(int users);
+// The item a stored MAXDOWN/MAXUP selects: -1 (no item) for 50 or more, 5
+// for a value that is negative as a signed number.
+int UsersIndexFromStored(std::uint32_t stored);
+// What a selection stores: 5 when nothing is selected.
+std::uint32_t UsersStoredFromIndex(int index);
+
+// The port text as atoi reads it: leading blanks, an optional sign, the
+// digits up to the first other character; 0 without digits. Out-of-range
+// numbers saturate at the int limits, as strtol does. Stored as typed
+// (a negative number as its unsigned form): the login refuses a port the
+// listener cannot open.
+std::uint32_t PortFromText(const std::string& text);
+std::string PortText(std::uint32_t stored);
+
+// The transfer page's radio groups: the button a stored value selects, and
+// the value a checked button stores.
+int ContinueRecvButton(std::uint32_t stored);   // 1101, 1102, 1103
+std::uint32_t ContinueRecvValue(int button);
+int ServerRecvButton(std::uint32_t stored);     // 1108, 1107
+std::uint32_t ServerRecvValue(int button);
+int TempFileButton(std::uint32_t stored);       // 1111, 1112
+std::uint32_t TempFileValue(int button);
+int ExistFileButton(std::uint32_t stored);      // 1109, 1110
+std::uint32_t ExistFileValue(int button);
+
+// The bytes a text takes on the wire: its CP949 length, or its UTF-8 length
+// when it has no CP949 form.
+int WireBytes(const std::string& utf8);
+// The longest leading part of the text within maxBytes as WireBytes counts
+// them, cut at a character boundary (the typing limit of the fields).
+std::string LimitWireBytes(const std::string& utf8, int maxBytes);
+
+// The OK checks of texts the settings cannot keep: the description and the
+// notice must have a CP949 form (a description without one would be cut at
+// its first such character when read back; a notice without one cannot be
+// sent to visitors), and the notice must fit the stored limit. The message
+// to show, or nothing when the text is fine.
+std::optional<std::string> CheckServerDescription(const std::string& text);
+std::optional<std::string> CheckNoticeText(const std::string& text);
+
+// Messages of the pages.
+inline constexpr const char* kIndexRefreshText = "목록의 갱신합니다.";
+inline constexpr const char* kIndexRefreshLoggedOutText = "[서버연결]과 함께 목록이 갱신될것입니다.";
+inline constexpr const char* kPreviewNeedsCheckText = "[접속자에게 공지내용 보여주기] 옵션을 체크하세요";
+
+} // namespace velodar
