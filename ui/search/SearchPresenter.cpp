@@ -9,6 +9,7 @@
 #include "engine/serverlist/ServerListCopy.h"
 
 #include <optional>
+#include <unordered_map>
 
 namespace velodar {
 
@@ -79,7 +80,16 @@ void CSearchPresenter::Cancel() { m_host.Core().StopSearch(); }
 std::vector<CSearchRow> CSearchPresenter::MakeRows(const std::vector<CSearchHit>& hits,
                                                    const CSearchTime& arrived) const {
     CBadWordDB* words = Words();
-    const auto listed = [words](const std::string& part) { return words && words->IsBadWord(part, 0) == 1; };
+    // Answers repeat their parts ("mp3", a singer's name): each is asked once a batch.
+    std::unordered_map<std::string, bool> known;
+    const auto listed = [words, &known](const std::string& part) {
+        const auto found = known.find(part);
+        if (found != known.end())
+            return found->second;
+        const bool bad = words && words->IsBadWord(part, 0) == 1;
+        known.emplace(part, bad);
+        return bad;
+    };
     std::vector<CSearchRow> rows;
     rows.reserve(hits.size());
     for (const CSearchHit& hit : hits) {
@@ -165,7 +175,7 @@ void CSearchPresenter::ConnectSelected(const std::vector<CSearchRow>& selected) 
     if (selected.empty())
         return;
     if (!g_bLoggedIn.load()) {
-        LoggedOutAnswer(kBrowseLoggedOutLog2);
+        LoggedOutAnswer(kConnectLoggedOutLog);
         return;
     }
     const CSearchRow& row = selected.front();

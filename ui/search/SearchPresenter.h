@@ -43,8 +43,8 @@ public:
     void Cancel();
 
     // The rows of one batch of answers that arrived at `arrived`; an answer
-    // whose travel time cannot be told is left out. Names are masked with
-    // the program's forbidden-word list (or `words` when given).
+    // whose travel time cannot be told (the clock was set back) is left out.
+    // Names are masked with the forbidden-word list.
     std::vector<CSearchRow> MakeRows(const std::vector<CSearchHit>& hits, const CSearchTime& arrived) const;
 
     // The commands on the selected rows, given in list order (copies).

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QHeaderView>
 #include <QMenu>
 
 #include <arpa/inet.h>
@@ -373,7 +374,7 @@ TEST_F(SearchPageTest, ConnectBrowsesTheFirstSelectedRowsFolderOrFile) {
     g_bLoggedIn = false;
     page->ConnectSelected();
     ASSERT_EQ(host.calls.size(), 2u);
-    EXPECT_EQ(host.calls[1], std::string("log 2 ") + kBrowseLoggedOutLog2);
+    EXPECT_EQ(host.calls[1], std::string("log 2 ") + kConnectLoggedOutLog);
 }
 
 TEST_F(SearchPageTest, RowCommandsUseTheFirstSelectedRow) {
@@ -441,4 +442,17 @@ TEST_F(SearchPageTest, TheAutomaticSortSettingsAreStored) {
     EXPECT_FALSE(page->SortChoice()->isEnabled());
     ASSERT_TRUE(g_AppDatabase.GetFindedListSort(&on));
     EXPECT_EQ(on, 0u);
+}
+
+TEST_F(SearchPageTest, AHeaderClickSortsItsColumnAndFlips) {
+    Arrive({test::Hit("bob", "b.avi", "\\s", 5), test::Hit("carol", "a.avi", "\\s", 7),
+            test::Hit("bob", "c.avi", "\\s", 6)});
+    emit page->List()->header()->sectionClicked(SEARCH_COL_OWNER);
+    EXPECT_EQ(Cell(0, SEARCH_COL_OWNER), QStringLiteral("bob"));
+    EXPECT_EQ(Cell(1, SEARCH_COL_OWNER), QStringLiteral("bob"));
+    EXPECT_EQ(Cell(2, SEARCH_COL_OWNER), QStringLiteral("carol"));
+    EXPECT_EQ(Cell(0, SEARCH_COL_NAME), QStringLiteral("b.avi")) << "equal rows keep their order";
+    emit page->List()->header()->sectionClicked(SEARCH_COL_OWNER);
+    EXPECT_EQ(Cell(0, SEARCH_COL_OWNER), QStringLiteral("carol"));
+    EXPECT_EQ(Cell(1, SEARCH_COL_NAME), QStringLiteral("b.avi"));
 }
