@@ -9,6 +9,8 @@
 #include "ui/search/SearchPage.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 
@@ -254,16 +256,20 @@ TEST_F(SearchEngineTest, TheSecondOfTwoResultsForbiddenQueuesOnlyTheFirst) {
     ASSERT_NO_FATAL_FAILURE(StartBob({{"tune first.ogg", 1000}, {"tune second evil.ogg", 1000},
                                       {"tune third.ogg", 1000}}));
     ASSERT_NO_FATAL_FAILURE(StartAlice());
+    // Sorted by name at the end of the search: first, second, third.
+    page->AutoSortCheck()->setChecked(true);
+    page->SortChoice()->setCurrentIndex(0);
     ASSERT_NO_FATAL_FAILURE(Search("tune"));
     ASSERT_EQ(page->Model().rowCount(), 3);
+    ASSERT_TRUE(Spin([this] { return !page->NextSortAscending(SEARCH_COL_NAME); })) << "no automatic sort";
+    EXPECT_EQ(page->Model().Row(0)->name, "tune first.ogg");
+    EXPECT_EQ(page->Model().Row(2)->name, "tune third.ogg");
     // The list learns the word after the answers came, so the name shows
     // unmasked; the download's own check finds it.
     ASSERT_TRUE(test::WriteBadWords((dir.Path() / "later.db").string(), {{"evil", "저작권"}}));
     CBadWordDB later((dir.Path() / "later.db").string());
     page->Presenter().SetBadWords(&later);
     Select({0, 1, 2});
-    // The rows in list order: sorted by name, first, second, third.
-    page->SortByColumn(SEARCH_COL_NAME);
     page->DownloadSelected();
     EXPECT_EQ(host.calls, (std::vector<std::string>{"download bob \\s\\sub tune first.ogg 1000", "page 4",
                                                     "log 4 " + ForbiddenNameLog("tune second evil.ogg")}));
