@@ -592,6 +592,8 @@ void CMainWindow::OnEngineCommandDone(std::uint32_t ticket, int command, int res
     (void)result;
 }
 
+ISearchReports* CMainWindow::SearchReports() { return dynamic_cast<ISearchReports*>(m_pageWidgets[2]); }
+
 void CMainWindow::OnLinkHandedOver(quint32 dataNumber, const QByteArray& text) {
     if (dataNumber != 0)
         return;
@@ -693,6 +695,13 @@ void CMainWindow::Exit(bool ask) {
     m_tick.stop();
     if (m_tray)
         m_tray->hide();
+    // The pages keep what they remember (the search page its extensions) as
+    // on closing: the process ends without destroying them.
+    for (QWidget* page : m_pageWidgets) {
+        QCloseEvent close;
+        if (page)
+            QCoreApplication::sendEvent(page, &close);
+    }
     m_core.Stop();
     if (onProcessEnd)
         onProcessEnd(1);

@@ -128,6 +128,8 @@ public:
     void OnEngineNotifier(const std::string& text, int clickCode) override;
     void OnEngineShowLogin() override;
     void OnEngineCommandDone(std::uint32_t ticket, int command, int result) override;
+    // The file search's reports go to page 2 once it is the real page.
+    ISearchReports* SearchReports() override;
 
     // ILinkOpener
     void RequestDownload(const std::string& userId, const std::string& folderPath, const std::string& fileName,

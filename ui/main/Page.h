@@ -30,6 +30,13 @@ public:
     virtual CAppCore& Core() = 0;
     // Browse a user's server from its root (needs the login; shows page 3).
     virtual void ExplorePeer(std::uint32_t address, std::uint16_t port, const std::string& userId) = 0;
+    // The same from a folder of that server (a virtual path, "\" the root).
+    // A host whose explorer cannot start below the root opens the root.
+    virtual void ExplorePeerAt(std::uint32_t address, std::uint16_t port, const std::string& userId,
+                               const std::string& startPath) {
+        (void)startPath;
+        ExplorePeer(address, port, userId);
+    }
     virtual void SelectPage(int page) = 0;
     virtual void AddLog(const std::string& text, int kind) = 0;
     virtual void ShowLoginDialog() = 0;

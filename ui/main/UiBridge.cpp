@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <ctime>
+
+#include "engine/peer/PeerSystemTime.h"
+
 namespace velodar {
 namespace {
 
@@ -26,6 +30,8 @@ constexpr int kNotifier = 0xC8;
 constexpr int kCommandDone = 0x1001;
 constexpr int kTransfersChanged = 0x6B;
 constexpr int kVisitorsChanged = 0x6C;
+constexpr int kSearchAutoSort = 0x4CB;
+constexpr int kSearchReport = 0x4CC;
 
 } // namespace
 
@@ -104,6 +110,46 @@ void CUiBridge::OnTransferPeerRemoved(const std::string&) { OnClientTransfersCha
 
 void CUiBridge::OnClientTransfersChanged() {
     Post(kTransfersChanged, [](IUiReceiver& r) { r.OnEnginePageReport(3); });
+}
+
+void CUiBridge::OnSearchClear() {
+    Post(kSearchReport, [](IUiReceiver& r) {
+        if (ISearchReports* page = r.SearchReports())
+            page->OnSearchClear();
+    });
+}
+
+void CUiBridge::OnSearchingMode(bool searching) {
+    Post(kSearchReport, [searching](IUiReceiver& r) {
+        if (ISearchReports* page = r.SearchReports())
+            page->OnSearchingMode(searching);
+    });
+}
+
+void CUiBridge::OnSearchProgress(int percent) {
+    Post(kSearchReport, [percent](IUiReceiver& r) {
+        if (ISearchReports* page = r.SearchReports())
+            page->OnSearchProgress(percent);
+    });
+}
+
+void CUiBridge::OnSearchResults(const std::vector<CSearchHit>& hits) {
+    // The answers' travel time ends here, not when the window thread gets to them.
+    std::timespec now{};
+    std::timespec_get(&now, TIME_UTC);
+    const CPeerSystemTime t = CPeerSystemTime::FromUtc(now);
+    const CSearchTime arrived = {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
+    Post(kSearchReport, [hits, arrived](IUiReceiver& r) {
+        if (ISearchReports* page = r.SearchReports())
+            page->OnSearchResults(hits, arrived);
+    });
+}
+
+void CUiBridge::OnSearchAutoSort(int sortChoice) {
+    Post(kSearchAutoSort, [sortChoice](IUiReceiver& r) {
+        if (ISearchReports* page = r.SearchReports())
+            page->OnSearchAutoSort(sortChoice);
+    });
 }
 
 void CUiBridge::customEvent(QEvent* event) {

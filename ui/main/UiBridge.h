@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "engine/core/EventSink.h"
+#include "ui/main/SearchReports.h"
 
 namespace velodar {
 
@@ -36,6 +37,8 @@ public:
     virtual void OnEngineCommandDone(std::uint32_t ticket, int command, int result) = 0;
     // A change the pages show (EPageReport).
     virtual void OnEnginePageReport(int report) { (void)report; }
+    // Where the file search's reports go (null: dropped).
+    virtual ISearchReports* SearchReports() { return nullptr; }
 };
 
 class CUiBridge : public QObject, public IEventSink {
@@ -67,6 +70,11 @@ public:
     void OnTransferRowsChanged(const std::string& peerId) override;
     void OnTransferPeerRemoved(const std::string& peerId) override;
     void OnClientTransfersChanged() override;
+    void OnSearchClear() override;
+    void OnSearchingMode(bool searching) override;
+    void OnSearchProgress(int percent) override;
+    void OnSearchResults(const std::vector<CSearchHit>& hits) override;
+    void OnSearchAutoSort(int sortChoice) override;
 
     // Rows dropped since the last report of them (tests).
     int DroppedLogs() const { return m_droppedLogs.load(); }

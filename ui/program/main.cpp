@@ -26,6 +26,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/UiBridge.h"
 #include "ui/pages/ServerOpPage.h"
+#include "ui/search/SearchPage.h"
 
 using namespace velodar;
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
+    window.SetPage(2, new CSearchPage(window));
     window.SetPage(5, new CServerOpPage(window));
     window.show();
 

@@ -1,0 +1,301 @@
+// The search page against the real engine: this process logs in as alice at
+// the test service through the main window, with the page as its page 2;
+// bob is a velodar-node that shares files and answers searches. A search
+// from the page finds bob's file with its path and owner, and the page's
+// download brings it whole; a forbidden second result ends a download of
+// several after the first; an owner who left the list gets a log line and
+// nothing is queued.
+
+#include "ui/search/SearchPage.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+
+#include <gtest/gtest.h>
+#include <nettle/sha2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "SearchTestSupport.h"
+#include "app/ServiceEndpoints.h"
+#include "controls/report/ListCtrlEx.h"
+#include "controls/skin/FlatEdit.h"
+#include "engine/badword/BadWordDB.h"
+#include "engine/core/EngineTiming.h"
+#include "engine/core/Globals.h"
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/serverlist/ServerList.h"
+#include "engine/serverlist/ServerListCopy.h"
+#include "engine/session/ListSession.h"
+#include "engine/store/AppDatabase.h"
+#include "engine/store/AppDatabaseSchema.h"
+#include "engine/transfer/TransferManager.h"
+#include "nodetest/NodeProcess.h"
+#include "service/TestService.h"
+#include "support/TempDir.h"
+#include "ui/main/GuiQuestions.h"
+#include "ui/main/LoginDialogs.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/UiBridge.h"
+
+using namespace velodar;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Spin(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+std::string Sha256(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        sha256_update(&ctx, static_cast<size_t>(in.gcount()), reinterpret_cast<const uint8_t*>(buf));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, sizeof digest, digest);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+void WriteRandom(const fs::path& path, size_t size, unsigned seed) {
+    fs::create_directories(path.parent_path());
+    std::mt19937 gen(seed);
+    std::string data(size, '\0');
+    for (char& c : data)
+        c = static_cast<char>(gen());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+class AnswerLogin : public ILoginDialogs {
+public:
+    CLoginAnswer RunLogin(QWidget*) override { return {true, "alice", "secret12", ""}; }
+    void SetWaitText(const std::string&) override {}
+    void ShowWait(QWidget*) override {}
+    void CloseWait() override {}
+};
+
+class SearchEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        aliceHome = dir.Path() / "alice";
+        bobHome = dir.Path() / "bob";
+        fs::create_directories(aliceHome / "down");
+        fs::create_directories(aliceHome / "share");
+        setenv("VELODAR_HOME", aliceHome.c_str(), 1);
+        g_Timing.sessionPollMs = 2;
+        g_Timing.listConnectTimeoutMs = 2000;
+        g_Timing.cashConnectTimeoutMs = 2000;
+        g_Timing.resetPauseMs = 5;
+        g_Timing.responderPollMs = 5;
+        g_Timing.peerAcceptPollMs = 20;
+        g_Timing.windowTickMs = 50;
+        g_Timing.searchLateSteps = 300;
+        g_Timing.transferConnectPauseMs = 5;
+        ASSERT_TRUE(service.Start());
+        service.AddUser("alice", "secret12", 1000);
+        service.AddUser("bob", "pw2", 500);
+    }
+
+    // Bob serves the files (names and sizes) under share/sub and is logged in
+    // with his index built.
+    void StartBob(const std::vector<std::pair<std::string, size_t>>& files) {
+        unsigned seed = 1;
+        for (const auto& [name, size] : files)
+            WriteRandom(bobHome / "share" / "sub" / name, size, seed++);
+        fs::create_directories(bobHome / "down");
+        const auto p = service.Ports();
+        ASSERT_TRUE(bob.Start({"--home", bobHome.string(), "--list-host", "127.0.0.1", "--list-port",
+                               std::to_string(p.list), "--cash-port", std::to_string(p.cash), "--probe-port",
+                               std::to_string(p.probe), "--auth-port", std::to_string(p.auth), "--poll-ms", "2",
+                               "--accept-poll-ms", "20", "--responder-poll-ms", "5"}));
+        for (const std::string& cmd :
+             {std::string("set ServerName bob"), std::string("set AUTOPORT 1"),
+              "share add s " + (bobHome / "share").string(), "set DownloadPath " + (bobHome / "down").string()})
+            ASSERT_EQ(bob.Command(cmd).rfind("ok", 0), 0u) << cmd;
+        ASSERT_EQ(bob.Command("connect bob pw2"), "ok connect bob");
+        ASSERT_FALSE(bob.WaitFor("event listdone", 10000).empty());
+        ASSERT_TRUE(Spin(
+            [this] {
+                const std::string r = bob.Command("index");
+                return r.rfind("ok index ", 0) == 0 && std::stoi(r.substr(9)) >= 1;
+            },
+            8000));
+    }
+
+    // Alice: the core, the main window logged in, the page as page 2.
+    void StartAlice() {
+        const auto p = service.Ports();
+        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
+        ASSERT_TRUE(CreateAppDatabaseFile((aliceHome / kAppDatabaseFile).string()));
+        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
+        g_AppDatabase.SetServerName("alice");
+        g_AppDatabase.SetAUTOPORT(1);
+        g_AppDatabase.SetDownloadPath((aliceHome / "down").string());
+        bool exists = false;
+        g_AppDatabase.AddShareFolder(&exists, "a", (aliceHome / "share").string(), "");
+        core.LoadSettings();
+        SetEventSink(&bridge);
+        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
+        window->Initialise();
+        ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }));
+        ASSERT_TRUE(Spin([] { return g_pServerList && FindServerAddress(*g_pServerList, "bob").has_value(); }));
+        host.forwardTransfers = true;
+        page = new CSearchPage(host, &ui);
+        window->SetPage(2, page);
+        window->SelectPage(2);
+    }
+
+    void TearDown() override {
+        window.reset();
+        core.Stop(3000);
+        g_TransferManager.Clear();
+        SetEventSink(nullptr);
+        bob.Quit();
+        service.Stop();
+        g_bLoggedIn = false;
+        g_AppDatabase.Close();
+        g_AppDatabase.CloseTransferList();
+        g_Timing.Reset();
+        unsetenv("VELODAR_HOME");
+    }
+
+    // Types the words, searches and waits for the end of the search.
+    void Search(const std::string& words) {
+        page->WordsEdit()->setText(QString::fromStdString(words));
+        page->OnSearch();
+        ASSERT_TRUE(Spin([this] { return page->Searching(); })) << "the search did not start";
+        ASSERT_TRUE(Spin([this] { return !page->Searching(); }, 15000)) << "the search did not end";
+    }
+    void Select(const std::vector<int>& rows) {
+        QItemSelectionModel* sel = page->List()->selectionModel();
+        sel->clearSelection();
+        for (int r : rows)
+            sel->select(page->Model().index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::vector<std::string> Downloads() const {
+        std::vector<std::string> d;
+        for (const std::string& c : host.calls)
+            if (c.rfind("download ", 0) == 0)
+                d.push_back(c);
+        return d;
+    }
+    bool Queued(const std::string& name) {
+        for (const auto& queue : g_TransferManager.Snapshot())
+            for (const auto& item : queue.items)
+                if (queue.peerId == "bob" && item.name == name)
+                    return true;
+        return false;
+    }
+
+    test::TempDir dir;
+    fs::path aliceHome, bobHome;
+    testservice::TestService service;
+    nodetest::NodeProcess bob;
+    CAppCore core;
+    CUiBridge bridge;
+    CGuiQuestions questions;
+    AnswerLogin dialogs;
+    std::unique_ptr<CMainWindow> window;
+    test::SearchHost host{&core};
+    test::RecordingSearchUi ui;
+    CSearchPage* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(SearchEngineTest, ASearchFindsBobsFileWithItsPathAndOwnerAndDownloadsIt) {
+    ASSERT_NO_FATAL_FAILURE(StartBob({{"melody 노래.mp3", 300000}, {"other.txt", 10}}));
+    ASSERT_NO_FATAL_FAILURE(StartAlice());
+    ASSERT_NO_FATAL_FAILURE(Search("노래"));
+    ASSERT_EQ(page->Model().rowCount(), 1) << "only bob's file answers";
+    EXPECT_EQ(page->Model().Text(0, SEARCH_COL_NAME), QStringLiteral("melody 노래.mp3"));
+    EXPECT_EQ(page->Model().Text(0, SEARCH_COL_EXT), QStringLiteral("mp3"));
+    EXPECT_EQ(page->Model().Text(0, SEARCH_COL_PATH), QStringLiteral(">s>sub"));
+    EXPECT_EQ(page->Model().Text(0, SEARCH_COL_SIZE), QStringLiteral("300,000"));
+    EXPECT_EQ(page->Model().Text(0, SEARCH_COL_OWNER), QStringLiteral("bob"));
+    EXPECT_EQ(page->Model().Row(0)->path, "\\s\\sub");
+
+    Select({0});
+    page->DownloadSelected();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"download bob \\s\\sub melody 노래.mp3 300000", "page 4"}));
+    const fs::path got = aliceHome / "down" / "melody 노래.mp3";
+    const fs::path sent = bobHome / "share" / "sub" / "melody 노래.mp3";
+    ASSERT_TRUE(Spin([&] { return fs::exists(got) && fs::file_size(got) == 300000; }, 20000))
+        << "the download did not arrive";
+    EXPECT_EQ(Sha256(got), Sha256(sent));
+}
+
+TEST_F(SearchEngineTest, TheSecondOfTwoResultsForbiddenQueuesOnlyTheFirst) {
+    ASSERT_NO_FATAL_FAILURE(StartBob({{"tune first.ogg", 1000}, {"tune second evil.ogg", 1000},
+                                      {"tune third.ogg", 1000}}));
+    ASSERT_NO_FATAL_FAILURE(StartAlice());
+    // Sorted by name at the end of the search: first, second, third.
+    page->AutoSortCheck()->setChecked(true);
+    page->SortChoice()->setCurrentIndex(0);
+    ASSERT_NO_FATAL_FAILURE(Search("tune"));
+    ASSERT_EQ(page->Model().rowCount(), 3);
+    ASSERT_TRUE(Spin([this] { return !page->NextSortAscending(SEARCH_COL_NAME); })) << "no automatic sort";
+    EXPECT_EQ(page->Model().Row(0)->name, "tune first.ogg");
+    EXPECT_EQ(page->Model().Row(2)->name, "tune third.ogg");
+    // The list learns the word after the answers came, so the name shows
+    // unmasked; the download's own check finds it.
+    ASSERT_TRUE(test::WriteBadWords((dir.Path() / "later.db").string(), {{"evil", "저작권"}}));
+    CBadWordDB later((dir.Path() / "later.db").string());
+    page->Presenter().SetBadWords(&later);
+    Select({0, 1, 2});
+    page->DownloadSelected();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"download bob \\s\\sub tune first.ogg 1000", "page 4",
+                                                    "log 4 " + ForbiddenNameLog("tune second evil.ogg")}));
+    EXPECT_TRUE(Queued("tune first.ogg") || fs::exists(aliceHome / "down" / "tune first.ogg"));
+    EXPECT_FALSE(Queued("tune third.ogg"));
+    EXPECT_FALSE(Queued("tune second evil.ogg"));
+    page->Presenter().SetBadWords(nullptr);
+}
+
+TEST_F(SearchEngineTest, AnOwnerWhoLeftTheListIsLoggedAndNothingIsQueued) {
+    ASSERT_NO_FATAL_FAILURE(StartBob({{"leaving.bin", 500}}));
+    ASSERT_NO_FATAL_FAILURE(StartAlice());
+    ASSERT_NO_FATAL_FAILURE(Search("leaving"));
+    ASSERT_EQ(page->Model().rowCount(), 1);
+    EXPECT_EQ(bob.Quit(), 0);
+    // Bob's session ends at the service; alice's next list no longer holds him.
+    ASSERT_TRUE(Spin(
+        [] {
+            if (g_pListSession && !g_pListSession->IsListPending())
+                g_pListSession->RequestList(0);
+            return !FindServerAddress(*g_pServerList, "bob").has_value() && !g_pListSession->IsListPending();
+        },
+        10000));
+    Select({0});
+    page->DownloadSelected();
+    EXPECT_EQ(host.calls, std::vector<std::string>{"log 2 " + std::string(kNotListedLog)});
+    EXPECT_TRUE(Downloads().empty());
+    EXPECT_FALSE(Queued("leaving.bin"));
+}

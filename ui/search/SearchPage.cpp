@@ -1,0 +1,332 @@
+#include "ui/search/SearchPage.h"
+
+#include "controls/report/HistoryComboBox.h"
+#include "controls/report/ListCtrlEx.h"
+#include "controls/report/ShadedProgressCtrl.h"
+#include "controls/skin/FlatEdit.h"
+#include "controls/skin/HtmlStatic.h"
+#include "controls/skin/SkinButton.h"
+#include "engine/store/AppDatabase.h"
+#include "ui/main/GuiQuestions.h"
+#include "ui/pages/PageLook.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace velodar {
+
+namespace {
+
+constexpr int kListTop = 52;
+
+CSkinButton* MakeButton(QWidget* parent, const char* name, const char* accessible, int normal, int pressed,
+                        int hover) {
+    auto* button = new CSkinButton(SkinButtonKind::Push, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(QString::fromUtf8(accessible));
+    button->SetBitmaps(normal, pressed, hover, 0, 0);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+} // namespace
+
+CSearchPage::CSearchPage(IPageHost& host, ISearchUi* ui, QWidget* parent)
+    : CPage(parent), m_presenter(host, ui ? *ui : static_cast<ISearchUi&>(*this)) {
+    setObjectName(QStringLiteral("searchPage"));
+    m_band.LoadFromResource(1304);
+    const QFont font = PageFont(QStringLiteral("돋움"), 12);
+    setFont(font);
+
+    m_title = new CHtmlStatic(this);
+    m_title->SetText(QString::fromUtf8(kPageTitle));
+    m_title->SetBkColor(Qt::white);
+    m_link = new CHtmlStatic(this);
+    m_link->setObjectName(QStringLiteral("monitorLink"));
+    m_link->SetText(QString::fromUtf8(kMonitorLink));
+    m_link->SetBkColor(Qt::white);
+    connect(m_link, &CHtmlStatic::appCommand, this, &CSearchPage::OnLinkCommand);
+
+    m_words = new CFlatEdit(this);
+    m_words->setObjectName(QStringLiteral("searchWords"));
+    m_words->setMaxLength(kWordBufferBytes - 1);
+    connect(m_words, &QLineEdit::returnPressed, this, [this] {
+        if (!m_searching)
+            OnSearch();
+    });
+    m_search = MakeButton(this, "searchButton", "검색", 266, 267, 268);
+    m_cancel = MakeButton(this, "cancelButton", "취소", 269, 270, 271);
+    connect(m_search, &QAbstractButton::clicked, this, &CSearchPage::OnSearch);
+    connect(m_cancel, &QAbstractButton::clicked, this, &CSearchPage::OnCancel);
+
+    m_extCheck = new QCheckBox(QStringLiteral("확장자"), this);
+    m_extCheck->setObjectName(QStringLiteral("extCheck"));
+    m_ext = new CHistoryComboBox(false, this);
+    m_ext->setObjectName(QStringLiteral("extCombo"));
+    m_ext->SetMaxHistoryItems(kHistoryEntries);
+    m_ext->LoadHistory(true, QString::fromUtf8(kHistorySection), QString::fromUtf8(kHistoryPrefix));
+    if (!m_ext->History().Items().isEmpty() && m_ext->History().Items().front() != CHistoryList::kClearItemText)
+        m_ext->setEditText(m_ext->History().Items().front());
+    m_ext->setEnabled(false);
+    connect(m_extCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_ext->setEnabled(on);
+        if (!on)
+            m_ext->setEditText(QString());
+    });
+
+    m_autoSort = new QCheckBox(QStringLiteral("자동정렬"), this);
+    m_autoSort->setObjectName(QStringLiteral("autoSortCheck"));
+    m_sortChoice = new QComboBox(this);
+    m_sortChoice->setObjectName(QStringLiteral("sortChoice"));
+    for (int i = 0; i < kSortChoices; ++i)
+        m_sortChoice->addItem(QString::fromUtf8(SortChoiceText(i)));
+    std::uint32_t sortOn = 0;
+    std::uint32_t priority = 0;
+    g_AppDatabase.GetFindedListSort(&sortOn);
+    g_AppDatabase.GetSortPriority(&priority);
+    const int stored = static_cast<int>(priority);
+    m_sortChoice->setCurrentIndex(stored >= -1 && stored < kSortChoices ? stored : 0);
+    m_autoSort->setChecked(sortOn != 0);
+    m_sortChoice->setEnabled(sortOn != 0);
+    connect(m_autoSort, &QCheckBox::toggled, this, [this](bool on) {
+        m_sortChoice->setEnabled(on);
+        g_AppDatabase.SetFindedListSort(on ? 1 : 0);
+    });
+    connect(m_sortChoice, &QComboBox::currentIndexChanged, this, [](int index) {
+        g_AppDatabase.SetSortPriority(static_cast<std::uint32_t>(index));
+    });
+
+    m_help = MakeButton(this, "helpButton", "도움말", 214, 1253, 1254);
+    connect(m_help, &QAbstractButton::clicked, this, [this] { m_presenter.Help(); });
+    m_download = MakeButton(this, "downloadButton", "다운로드", 280, 281, 284);
+    m_connect = MakeButton(this, "connectButton", "접속하기", 272, 273, 275);
+    m_clear = MakeButton(this, "clearButton", "목록 삭제", 276, 277, 279);
+    connect(m_download, &QAbstractButton::clicked, this, &CSearchPage::DownloadSelected);
+    connect(m_connect, &QAbstractButton::clicked, this, &CSearchPage::ConnectSelected);
+    connect(m_clear, &QAbstractButton::clicked, this, &CSearchPage::ClearResults);
+
+    m_progress = new CShadedProgressCtrl(this);
+    m_progress->setObjectName(QStringLiteral("searchProgress"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->SetBarColor(QColor(100, 150, 255));
+
+    m_list = new CListCtrlEx(this);
+    m_list->setObjectName(QStringLiteral("resultList"));
+    m_list->setModel(&m_model);
+    m_list->SetSmallIcons(true);
+    m_list->SetShowSelAlways(true);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setRootIsDecorated(false);
+    m_list->setSortingEnabled(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->header()->setSectionsClickable(true);
+    m_list->header()->setSectionsMovable(false);
+    for (int c = 0; c < SEARCH_COLUMNS; ++c)
+        m_list->setColumnWidth(c, SearchColumn(c).width);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, &CSearchPage::SortByColumn);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu = BuildMenu(m_list->indexAt(at).isValid());
+        if (QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(at)))
+            RunCommand(chosen->data().toInt());
+    });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            DownloadSelected();
+    });
+
+    resize(760, 365);
+    SetSearchingMode(false);
+    Layout();
+}
+
+CSearchPage::~CSearchPage() = default;
+
+void CSearchPage::Layout() {
+    const int w = width();
+    const int h = height();
+    m_title->setGeometry(6, 5, 60, 16);
+    m_words->setGeometry(68, 2, 190, 22);
+    m_search->setGeometry(262, 2, 60, 22);
+    m_cancel->setGeometry(324, 2, 60, 22);
+    m_extCheck->setGeometry(392, 4, 66, 18);
+    m_ext->setGeometry(458, 2, 90, 22);
+    m_help->setGeometry(w - 26, 2, 22, 22);
+    m_sortChoice->setGeometry(w - 26 - 86, 2, 82, 22);
+    m_autoSort->setGeometry(w - 26 - 86 - 80, 4, 78, 18);
+    m_link->setGeometry(6, 31, 150, 16);
+    m_download->setGeometry(160, 26, 80, 26);
+    m_connect->setGeometry(240, 26, 80, 26);
+    m_clear->setGeometry(320, 26, 122, 26);
+    m_progress->setGeometry(452, 31, std::max(0, w - 452 - 6), 16);
+    m_list->setGeometry(0, kListTop, w, std::max(0, h - kListTop));
+}
+
+void CSearchPage::resizeEvent(QResizeEvent* e) {
+    CPage::resizeEvent(e);
+    Layout();
+}
+
+void CSearchPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (!m_band.IsNull())
+        p.drawImage(QRect(0, 26, width(), m_band.Size().height()), m_band.Image());
+}
+
+void CSearchPage::keyPressEvent(QKeyEvent* e) {
+    // Enter and Escape do nothing on a page (Enter in the words edit searches).
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    CPage::keyPressEvent(e);
+}
+
+void CSearchPage::closeEvent(QCloseEvent* e) {
+    SaveHistory();
+    CPage::closeEvent(e);
+}
+
+void CSearchPage::SaveHistory() { m_ext->SaveHistory(true); }
+
+void CSearchPage::SetSearchingMode(bool searching) {
+    m_searching = searching;
+    m_search->setEnabled(!searching);
+    m_cancel->setEnabled(searching);
+    m_progress->setVisible(searching);
+    m_words->setFocus();
+}
+
+void CSearchPage::OnSearchClear() { m_model.Clear(); }
+
+void CSearchPage::OnSearchingMode(bool searching) { SetSearchingMode(searching); }
+
+void CSearchPage::OnSearchProgress(int percent) { m_progress->setValue(std::clamp(percent, 0, 100)); }
+
+void CSearchPage::OnSearchResults(const std::vector<CSearchHit>& hits, const CSearchTime& arrived) {
+    m_model.AddRows(m_presenter.MakeRows(hits, arrived));
+}
+
+void CSearchPage::OnSearchAutoSort(int sortChoice) {
+    const int column = SortChoiceColumn(sortChoice);
+    if (column >= 0)
+        SortByColumn(column);
+}
+
+void CSearchPage::OnSearch() {
+    const CSearchInputResult result =
+        m_presenter.Search(m_words->text().toStdString(), m_extCheck->isChecked(), m_ext->currentText().toStdString());
+    if (!result.historyText.empty())
+        m_ext->AddString(QString::fromStdString(result.historyText));
+}
+
+void CSearchPage::OnCancel() {
+    m_presenter.Cancel();
+    m_progress->setValue(0);
+    SetSearchingMode(false);
+}
+
+void CSearchPage::ClearResults() {
+    m_model.Clear();
+    m_progress->setValue(0);
+}
+
+void CSearchPage::SortByColumn(int column) {
+    if (column < 0 || column >= SEARCH_COLUMNS)
+        return;
+    bool& ascending = m_ascending[static_cast<size_t>(column)];
+    ascending = !ascending;
+    m_model.SortByColumn(column, ascending);
+}
+
+std::vector<CSearchRow> CSearchPage::SelectedRows() const {
+    std::vector<CSearchRow> rows;
+    if (!m_list->selectionModel())
+        return rows;
+    QModelIndexList selected = m_list->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : selected)
+        if (const CSearchRow* row = m_model.Row(index.row()))
+            rows.push_back(*row);
+    return rows;
+}
+
+void CSearchPage::DownloadSelected() { m_presenter.DownloadSelected(SelectedRows()); }
+
+void CSearchPage::ConnectSelected() { m_presenter.ConnectSelected(SelectedRows()); }
+
+std::unique_ptr<QMenu> CSearchPage::BuildMenu(bool rowUnderClick) {
+    auto menu = std::make_unique<QMenu>(this);
+    for (const CSearchMenuItem& item : SearchMenuStates(rowUnderClick)) {
+        if (item.command == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(item.text));
+        action->setData(item.command);
+        action->setEnabled(item.enabled);
+        if (item.isDefault)
+            menu->setDefaultAction(action);
+    }
+    return menu;
+}
+
+void CSearchPage::RunCommand(int command) {
+    switch (command) {
+    case CMD_SEARCH_DOWNLOAD:
+        DownloadSelected();
+        break;
+    case CMD_SEARCH_CONNECT:
+        ConnectSelected();
+        break;
+    case CMD_SEARCH_CLEAR:
+        ClearResults();
+        break;
+    default:
+        m_presenter.RunRowCommand(command, SelectedRows());
+        break;
+    }
+}
+
+void CSearchPage::OnLinkCommand(const QString& command) {
+    if (command == QStringLiteral("FINDINGWORD"))
+        m_presenter.OpenMonitor();
+}
+
+void CSearchPage::ShowMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool CSearchPage::AskYesNo(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void CSearchPage::CopyText(const std::string& text) {
+    if (QClipboard* clipboard = QApplication::clipboard())
+        clipboard->setText(QString::fromStdString(text));
+}
+
+} // namespace velodar
