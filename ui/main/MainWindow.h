@@ -148,6 +148,8 @@ public:
     std::optional<std::string> ChooseFolder(const std::string& title, const std::string& startFolder) override;
     CTransferFunnel& Funnel() { return m_funnel; }
     void OnEnginePageReport(int report) override;
+    // The browse session's reports go to page 3 (when it receives them).
+    void OnEngineBrowseReport(const CBrowseReport& report) override;
 
     // One tick of timer 1 (public for the tests).
     void Tick();

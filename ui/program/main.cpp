@@ -24,6 +24,7 @@
 #include "ui/main/LoginDialogsAdapter.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/UiBridge.h"
+#include "ui/explorer/ExplorerPage.h"
 #include "ui/pages/ServerOpPage.h"
 
 using namespace velodar;
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
+    window.SetPage(3, new CExplorerPage(window));
     window.SetPage(5, new CServerOpPage(window));
     window.show();
 
