@@ -64,8 +64,16 @@ void CExplorerPresenter::OnBrowseReport(const CBrowseReport& r) {
     const std::uint32_t current = m_requests->Generation();
     if (m_folder.step != EFolderStep::None && m_folder.generation != current)
         EndFolderSession();
-    if (r.generation != current)
-        return; // a report of a session that has ended
+    if (r.generation != current) {
+        // A report of a session that has ended. Only its end still counts
+        // while the page shows that session: its view goes.
+        if (r.generation == m_shownGeneration && r.kind == CBrowseReport::NoServer)
+            ResetNoServer();
+        else if (r.generation == m_shownGeneration && r.kind == CBrowseReport::ConnectedLook && !r.flag)
+            SetConnected(false);
+        return;
+    }
+    m_shownGeneration = current;
     switch (r.kind) {
     case CBrowseReport::ConnectedLook:
         SetConnected(r.flag);
@@ -262,7 +270,7 @@ void CExplorerPresenter::AddEntryRow(const std::string& name, std::uint64_t size
     for (QStandardItem* cell : row)
         cell->setEditable(false);
     m_list.appendRow(row);
-    if (type != 3 && type == 1 && name.rfind("..", 0) != 0 && m_currentTreeItem.isValid()) {
+    if (type == 1 && name.rfind("..", 0) != 0 && m_currentTreeItem.isValid()) {
         QStandardItem* current = m_tree.itemFromIndex(m_currentTreeItem);
         if (current && !ChildNamed(current, Q(name)))
             InsertChildSorted(current, Q(name));

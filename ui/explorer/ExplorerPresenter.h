@@ -231,6 +231,8 @@ private:
     std::uint32_t m_peerAddress = 0;
     std::uint16_t m_peerPort = 0;
 
+    // The generation of the session the page shows.
+    std::uint32_t m_shownGeneration = 0;
     // Status requests sent and answers seen in the current session.
     std::uint32_t m_statusSent = 0;
     std::uint32_t m_statusAnswered = 0;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -200,4 +201,13 @@ TEST_F(ExplorerBrowseTest, SizeColumnSortsWithFlagsKeptForTheProgramsLife) {
         EXPECT_EQ(page->Presenter().RowSize(RowOf("big.bin")), 3000u);
     }
     EXPECT_EQ(flags, (std::vector<bool>{!flag, flag, !flag}));
+}
+
+TEST_F(ExplorerBrowseTest, TheOwnServerIsBrowsedOnThisMachineAtTheListenersPort) {
+    // Whatever address a page hands over for this user's own ID, the
+    // session goes to the own file server on loopback.
+    window->ExplorePeer(htonl(0x0A0000FE), htons(9), "alice");
+    ASSERT_TRUE(Spin([this] { return page->Presenter().ServerId() == "alice" && RowOf("mine") >= 0; }))
+        << LogText();
+    EXPECT_EQ(page->Presenter().Tree().item(0)->text(), QStringLiteral("alice의 서버"));
 }

@@ -30,13 +30,14 @@ public:
     int FileList(const std::string& folder, const std::string& target) override {
         return Record("filelist " + folder + " " + target);
     }
-    std::uint32_t Generation() const override { return 0; }
+    std::uint32_t Generation() const override { return generation; }
     bool SessionOpen() const override { return true; }
     int Record(const std::string& what) {
         sent.push_back(what);
         return 0;
     }
     std::vector<std::string> sent;
+    std::uint32_t generation = 0;
 };
 
 class NoUi : public IExplorerUi {
@@ -165,6 +166,24 @@ TEST_F(ExplorerCommandsTest, ReportsOfAnEndedSessionAreDropped) {
     stale.generation = 7;
     p.OnBrowseReport(stale);
     EXPECT_EQ(p.Tree().rowCount(), 1) << "a stale report emptied the page";
+
+    // A new session started: the shown one's own end still clears it, its
+    // other late reports are dropped, and so is anything of the new one's
+    // before it is the current session.
+    requests.generation = 1;
+    CBrowseReport late;
+    late.kind = CBrowseReport::ShareFolder;
+    late.name = "late";
+    p.OnBrowseReport(late);
+    EXPECT_FALSE(p.Rights("late").has_value());
+    late = {};
+    late.kind = CBrowseReport::ConnectedLook;
+    p.OnBrowseReport(late);
+    EXPECT_FALSE(p.Connected());
+    late.kind = CBrowseReport::NoServer;
+    p.OnBrowseReport(late);
+    EXPECT_EQ(p.Tree().rowCount(), 0);
+    EXPECT_EQ(p.PathLine(), QString::fromUtf8(kExpNoServerText));
 }
 
 TEST_F(ExplorerCommandsTest, GoUpAndDoubleClicks) {
