@@ -27,6 +27,19 @@ std::array<bool, 3> s_sortFlags{};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// A tree item's folder: closed, and open while it is selected.
+QIcon TreeFolderIcon() {
+    static const QIcon icon = [] {
+        const QIcon closed = CFileIconCache::Instance().ForFolder();
+        const QIcon open = QIcon::fromTheme(QStringLiteral("folder-open"), closed);
+        QIcon both;
+        both.addPixmap(closed.pixmap(16, 16), QIcon::Normal);
+        both.addPixmap(open.pixmap(16, 16), QIcon::Selected);
+        return both;
+    }();
+    return icon;
+}
+
 } // namespace
 
 int CBrowserRequests::List(const std::string& path) { return m_browser.RequestList(path); }
@@ -185,7 +198,7 @@ QStandardItem* CExplorerPresenter::EnsureTreeRoot() {
     root->setEditable(false);
     root->setData(true, kRootRole);
     root->setData(QString(), kNameRole);
-    root->setIcon(CFileIconCache::Instance().ForFolder());
+    root->setIcon(TreeFolderIcon());
     m_tree.appendRow(root);
     return root;
 }
@@ -205,7 +218,7 @@ QStandardItem* CExplorerPresenter::InsertChildSorted(QStandardItem* parent, cons
     auto* item = new QStandardItem(name);
     item->setEditable(false);
     item->setData(name, kNameRole);
-    item->setIcon(CFileIconCache::Instance().ForFolder());
+    item->setIcon(TreeFolderIcon());
     parent->insertRow(at, item);
     return item;
 }
