@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <arpa/inet.h>
+
 #include <thread>
 
 #include "controls/report/GifAnimStatic.h"
@@ -24,6 +26,7 @@
 #include "controls/skin/SkinButton.h"
 #include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
+#include "engine/fileserver/PeerListener.h"
 #include "engine/session/AccountGlobals.h"
 #include "engine/session/PointAccount.h"
 #include "engine/store/AppDatabase.h"
@@ -657,10 +660,34 @@ std::optional<std::string> CMainWindow::ChooseFolder(const std::string& title, c
 }
 
 void CMainWindow::ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) {
-    if (!g_bLoggedIn.load())
+    ExplorePeerAt(address, tcpPort, userId, "\\");
+}
+
+void CMainWindow::ExplorePeerAt(std::uint32_t address, std::uint16_t tcpPort, const std::string& userId,
+                                const std::string& startPath) {
+    if (!g_bLoggedIn.load()) {
+        AddLog("서버를 시작하지 않으면 탐색 서비스가 불가능합니다.", LOG_INFO);
+        QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle),
+                        QStringLiteral("서버에 접속되어 있지 않습니다. 접속하시겠습니까?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        if (box.exec() == QMessageBox::Yes)
+            ShowLoginDialog();
         return;
-    m_core.StartBrowse(address, tcpPort, userId, "\\");
-    SelectPage(3);
+    }
+    // The own server is reached on this machine, at the port it listens on.
+    if (userId == Chain().UserId() && g_pPeerListener) {
+        address = htonl(INADDR_LOOPBACK);
+        tcpPort = g_pPeerListener->GetPort();
+    }
+    if (auto* receiver = dynamic_cast<IBrowseReceiver*>(m_pageWidgets[3]))
+        receiver->OnBrowseStarting(address, tcpPort, userId);
+    // The session's first listing brings page 3 forward.
+    m_core.StartBrowse(address, tcpPort, userId, startPath.empty() ? std::string("\\") : startPath);
+}
+
+void CMainWindow::OnEngineBrowseReport(const CBrowseReport& report) {
+    if (auto* receiver = dynamic_cast<IBrowseReceiver*>(m_pageWidgets[3]))
+        receiver->OnBrowseReport(report);
 }
 
 void CMainWindow::ShowFromTray() {

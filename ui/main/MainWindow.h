@@ -135,6 +135,9 @@ public:
     void RequestDownload(const std::string& userId, const std::string& folderPath, const std::string& fileName,
                          int64_t size, uint32_t address, uint16_t tcpPort) override;
     void ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) override;
+    // IPageHost: a browse that starts in a folder of the peer's server.
+    void ExplorePeerAt(std::uint32_t address, std::uint16_t tcpPort, const std::string& userId,
+                       const std::string& startPath) override;
 
     // IPageHost (SelectPage, ExplorePeer and AddLog above)
     CAppCore& Core() override { return m_core; }
@@ -154,6 +157,8 @@ public:
     std::optional<std::string> ChooseFolder(const std::string& title, const std::string& startFolder) override;
     CTransferFunnel& Funnel() { return m_funnel; }
     void OnEnginePageReport(int report) override;
+    // The browse session's reports go to page 3 (when it receives them).
+    void OnEngineBrowseReport(const CBrowseReport& report) override;
 
     // One tick of timer 1 (public for the tests).
     void Tick();

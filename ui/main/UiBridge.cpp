@@ -32,6 +32,7 @@ constexpr int kTransfersChanged = 0x6B;
 constexpr int kVisitorsChanged = 0x6C;
 constexpr int kSearchAutoSort = 0x4CB;
 constexpr int kSearchReport = 0x4CC;
+constexpr int kBrowseReport = 0x470;
 
 } // namespace
 
@@ -150,6 +151,108 @@ void CUiBridge::OnSearchAutoSort(int sortChoice) {
         if (ISearchReports* page = r.SearchReports())
             page->OnSearchAutoSort(sortChoice);
     });
+void CUiBridge::PostBrowse(CBrowseReport report) {
+    Post(kBrowseReport, [report = std::move(report)](IUiReceiver& r) { r.OnEngineBrowseReport(report); });
+}
+
+void CUiBridge::OnBrowseConnectedLook(std::uint32_t generation, bool connected) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::ConnectedLook;
+    r.generation = generation;
+    r.flag = connected;
+    PostBrowse(std::move(r));
+}
+
+void CUiBridge::OnBrowseWelcome(std::uint32_t generation, const std::string& peerId, const std::string& text) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::Welcome;
+    r.generation = generation;
+    r.peerId = peerId;
+    r.text = text;
+    PostBrowse(std::move(r));
+}
+
+void CUiBridge::OnBrowseNoServer(std::uint32_t generation) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::NoServer;
+    r.generation = generation;
+    PostBrowse(std::move(r));
+}
+
+void CUiBridge::OnBrowseServer(std::uint32_t generation, const std::string& peerId, std::uint32_t accountValue) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::Server;
+    r.generation = generation;
+    r.peerId = peerId;
+    r.number = accountValue;
+    PostBrowse(std::move(r));
+}
+
+void CUiBridge::OnBrowsePath(std::uint32_t generation, bool root, const std::string& path) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::Path;
+    r.generation = generation;
+    r.flag = root;
+    r.path = path;
+    PostBrowse(std::move(r));
+}
+
+void CUiBridge::OnBrowseShareFolder(std::uint32_t generation, const std::string& name,
+                                    const std::string& description, int permissions) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::ShareFolder;
+    r.generation = generation;
+    r.name = name;
+    r.text = description;
+    r.number = permissions;
+    PostBrowse(std::move(r));
+}
+
+void CUiBridge::OnBrowseEntry(std::uint32_t generation, const std::string& name, std::uint64_t size, int type,
+                              const std::uint16_t (&time)[8]) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::Entry;
+    r.generation = generation;
+    r.name = name;
+    r.size = size;
+    r.number = type;
+    for (int i = 0; i < 8; ++i)
+        r.time[i] = time[i];
+    PostBrowse(std::move(r));
+}
+
+void CUiBridge::OnBrowseUploadCounters(std::uint32_t generation, std::uint32_t current, std::uint32_t limit,
+                                       std::uint32_t speed) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::UploadCounters;
+    r.generation = generation;
+    r.current = current;
+    r.limit = limit;
+    r.speed = speed;
+    PostBrowse(std::move(r));
+}
+
+void CUiBridge::OnBrowseSummary(std::uint32_t generation, std::uint32_t files, std::uint32_t folders,
+                                std::uint64_t totalSize, const std::string& path) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::Summary;
+    r.generation = generation;
+    r.current = files;
+    r.limit = folders;
+    r.size = totalSize;
+    r.path = path;
+    PostBrowse(std::move(r));
+}
+
+void CUiBridge::OnBrowseFolderFile(std::uint32_t generation, std::uint64_t size, const std::string& localFolder,
+                                   const std::string& path) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::FolderFile;
+    r.generation = generation;
+    r.size = size;
+    r.localFolder = localFolder;
+    r.path = path;
+    PostBrowse(std::move(r));
 }
 
 void CUiBridge::customEvent(QEvent* event) {

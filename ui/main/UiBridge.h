@@ -17,6 +17,7 @@
 
 #include "engine/core/EventSink.h"
 #include "ui/main/SearchReports.h"
+#include "ui/main/BrowseReport.h"
 
 namespace velodar {
 
@@ -39,6 +40,9 @@ public:
     virtual void OnEnginePageReport(int report) { (void)report; }
     // Where the file search's reports go (null: dropped).
     virtual ISearchReports* SearchReports() { return nullptr; }
+    // A report of the browse session (stale ones included: the receiver
+    // compares the generation).
+    virtual void OnEngineBrowseReport(const CBrowseReport& report) { (void)report; }
 };
 
 class CUiBridge : public QObject, public IEventSink {
@@ -75,6 +79,21 @@ public:
     void OnSearchProgress(int percent) override;
     void OnSearchResults(const std::vector<CSearchHit>& hits) override;
     void OnSearchAutoSort(int sortChoice) override;
+    void OnBrowseConnectedLook(std::uint32_t generation, bool connected) override;
+    void OnBrowseWelcome(std::uint32_t generation, const std::string& peerId, const std::string& text) override;
+    void OnBrowseNoServer(std::uint32_t generation) override;
+    void OnBrowseServer(std::uint32_t generation, const std::string& peerId, std::uint32_t accountValue) override;
+    void OnBrowsePath(std::uint32_t generation, bool root, const std::string& path) override;
+    void OnBrowseShareFolder(std::uint32_t generation, const std::string& name, const std::string& description,
+                             int permissions) override;
+    void OnBrowseEntry(std::uint32_t generation, const std::string& name, std::uint64_t size, int type,
+                       const std::uint16_t (&time)[8]) override;
+    void OnBrowseUploadCounters(std::uint32_t generation, std::uint32_t current, std::uint32_t limit,
+                                std::uint32_t speed) override;
+    void OnBrowseSummary(std::uint32_t generation, std::uint32_t files, std::uint32_t folders,
+                         std::uint64_t totalSize, const std::string& path) override;
+    void OnBrowseFolderFile(std::uint32_t generation, std::uint64_t size, const std::string& localFolder,
+                            const std::string& path) override;
 
     // Rows dropped since the last report of them (tests).
     int DroppedLogs() const { return m_droppedLogs.load(); }
@@ -85,6 +104,7 @@ protected:
 private:
     // Posts a delivery of this message offset to the window thread.
     void Post(int offset, std::function<void(IUiReceiver&)> deliver);
+    void PostBrowse(CBrowseReport report);
 
     QPointer<QObject> m_window;
     IUiReceiver* m_receiver = nullptr; // valid while m_window lives

@@ -25,6 +25,7 @@
 #include "ui/main/LoginDialogsAdapter.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/UiBridge.h"
+#include "ui/explorer/ExplorerPage.h"
 #include "ui/pages/ServerOpPage.h"
 #include "ui/search/SearchPage.h"
 
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
     window.SetPage(2, new CSearchPage(window));
+    window.SetPage(3, new CExplorerPage(window));
     window.SetPage(5, new CServerOpPage(window));
     window.show();
 

@@ -1,0 +1,372 @@
+#include "ui/explorer/ExplorerPage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "controls/report/ListCtrlEx.h"
+#include "controls/report/ListSortHelper.h"
+#include "controls/skin/FlatEdit.h"
+#include "controls/skin/HtmlStatic.h"
+#include "controls/skin/SkinButton.h"
+#include "controls/skin/SplitterStatic.h"
+#include "engine/core/EventSink.h"
+#include "ui/explorer/FolderDownloadDlg.h"
+#include "ui/login/HistoryDlg.h"
+#include "ui/main/GuiQuestions.h"
+#include "ui/pages/PageLook.h"
+
+namespace velodar {
+
+namespace {
+
+constexpr int kHeaderHeight = 26;
+constexpr int kListTop = 52;
+constexpr int kSplitterWidth = 3;
+
+// The pictures of a button: normal, pressed, hover, disabled.
+struct CButtonPictures {
+    int normal, pressed, hover, disabled;
+};
+constexpr CButtonPictures kConnectPictures{1410, 1411, 1412, 1413};
+constexpr CButtonPictures kDisconnectPictures{1414, 1415, 1416, 1417};
+constexpr CButtonPictures kToolPictures[4] = {
+    {1418, 1419, 1420, 1421}, {1422, 1423, 1424, 1425}, {1426, 1427, 1428, 1429}, {1430, 1431, 1432, 1433}};
+constexpr CButtonPictures kNoticePictures{1434, 1435, 1436, 1437};
+constexpr CButtonPictures kBoardPictures{1438, 1439, 1440, 1441};
+
+CSkinButton* MakeButton(QWidget* parent, const CButtonPictures& p, const char* name, const char* caption) {
+    auto* button = new CSkinButton(SkinButtonKind::Push, parent);
+    button->SetBitmaps(p.normal, p.pressed, p.hover, p.disabled, 0);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(QString::fromUtf8(caption));
+    return button;
+}
+
+// The server's welcome text in a window of its own (plain text: the peer wrote it).
+void ShowNoticeWindow(QWidget* parent, const std::string& text) {
+    auto* window = new QDialog(parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("공지"));
+    window->setObjectName(QStringLiteral("serverNotice"));
+    auto* layout = new QVBoxLayout(window);
+    auto* view = new QPlainTextEdit(window);
+    view->setReadOnly(true);
+    view->setPlainText(QString::fromStdString(text));
+    layout->addWidget(view);
+    window->resize(320, 220);
+    window->show();
+}
+
+} // namespace
+
+void CExplorerTree::mousePressEvent(QMouseEvent* e) {
+    m_byUser = true;
+    QTreeView::mousePressEvent(e);
+    m_byUser = false;
+}
+
+void CExplorerTree::keyPressEvent(QKeyEvent* e) {
+    m_byUser = true;
+    QTreeView::keyPressEvent(e);
+    m_byUser = false;
+}
+
+void CExplorerTree::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    if (m_byUser)
+        emit userCurrentChanged(current);
+}
+
+CExplorerPage::CExplorerPage(IPageHost& host, IExplorerUi* ui, IBrowseRequests* requests, QWidget* parent)
+    : CPage(parent), m_presenter(host, ui ? *ui : static_cast<IExplorerUi&>(*this), requests) {
+    setObjectName(QStringLiteral("explorerPage"));
+    setFont(PageFont(QStringLiteral("굴림"), 12));
+    m_headerFont = PageFont(QStringLiteral("굴림"), 12);
+    m_toolbar.LoadFromResource(1304);
+    m_statusPicture.LoadFromResource(376);
+
+    m_idLabel = new CHtmlStatic(this);
+    m_idLabel->SetText(QStringLiteral("아이디"));
+    m_idLabel->SetBkColor(Qt::white);
+    m_id = new CFlatEdit(this);
+    m_id->setObjectName(QStringLiteral("idEdit"));
+    connect(m_id, &QLineEdit::returnPressed, this, [this] {
+        if (!m_presenter.Connected())
+            ConnectById();
+    });
+    m_connect = MakeButton(this, kConnectPictures, "connectButton", "접속");
+    m_disconnect = MakeButton(this, kDisconnectPictures, "disconnectButton", "연결 끊기");
+    connect(m_connect, &QAbstractButton::clicked, this, &CExplorerPage::ConnectById);
+    connect(m_disconnect, &QAbstractButton::clicked, this, [this] { m_presenter.Disconnect(); });
+    m_history = new CHtmlStatic(this);
+    m_history->SetText(QStringLiteral("<A HREF=APP:HISTORY><FONT COLOR=#0000FF>History</FONT></A>"));
+    m_history->SetBkColor(Qt::white);
+    connect(m_history, &CHtmlStatic::appCommand, this, &CExplorerPage::OnAppCommand);
+
+    m_pathLine = new CHtmlStatic(this);
+    m_pathLine->setObjectName(QStringLiteral("pathLine"));
+    m_pathLine->SetBkColor(QColor(205, 205, 203));
+    connect(m_pathLine, &CHtmlStatic::appCommand, this, &CExplorerPage::OnAppCommand);
+
+    m_help = new CSkinButton(SkinButtonKind::Push, this);
+    m_help->setObjectName(QStringLiteral("helpButton"));
+    m_help->SetBitmaps(214, 1253, 1254, 0, 0, 0, 0, 0, 4);
+    connect(m_help, &QAbstractButton::clicked, this, [this] { m_presenter.Help(); });
+    const char* toolNames[4] = {"uploadButton", "downloadButton", "upButton", "refreshButton"};
+    const char* toolCaptions[4] = {"업로드", "다운로드", "위로", "새로고침"};
+    const int toolCommands[4] = {CMD_EXP_UPLOAD, CMD_EXP_DOWNLOAD, CMD_EXP_UP, CMD_EXP_REFRESH};
+    for (int i = 0; i < 4; ++i) {
+        m_tools[i] = MakeButton(this, kToolPictures[i], toolNames[i], toolCaptions[i]);
+        const int command = toolCommands[i];
+        connect(m_tools[i], &QAbstractButton::clicked, this, [this, command] { RunCommand(command); });
+    }
+    m_notice = MakeButton(this, kNoticePictures, "noticeButton", "공지");
+    m_board = MakeButton(this, kBoardPictures, "boardButton", "BBS");
+    connect(m_notice, &QAbstractButton::clicked, this, [this] { m_presenter.Notice(); });
+    connect(m_board, &QAbstractButton::clicked, this, [this] { m_presenter.Board(); });
+
+    m_tree = new CExplorerTree(this);
+    m_tree->setObjectName(QStringLiteral("folderTree"));
+    m_tree->setModel(&m_presenter.Tree());
+    m_tree->setHeaderHidden(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_tree, &CExplorerTree::userCurrentChanged, this, [this](const QModelIndex& current) {
+        m_presenter.OnTreeUserSelect(current);
+        Sync(false);
+    });
+
+    m_list = new CListCtrlEx(this);
+    m_list->setObjectName(QStringLiteral("entryList"));
+    m_list->setModel(&m_presenter.List());
+    m_list->SetSmallIcons(true);
+    m_list->SetShowSelAlways(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->header()->setSectionsClickable(true);
+    m_list->header()->setSectionsMovable(false);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, &CExplorerPage::SortColumn);
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        m_presenter.OnListDoubleClick(index.row());
+        Sync();
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_list->indexAt(at);
+        std::unique_ptr<QMenu> menu = BuildListMenu(index.isValid() ? index.row() : -1);
+        if (!menu)
+            return;
+        if (QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(at)))
+            RunCommand(chosen->data().toInt());
+    });
+
+    m_splitter = new CSplitterStatic(this);
+    connect(m_splitter, &CSplitterStatic::moved, this, [this](int, int delta) {
+        m_treeWidth = std::max(40, std::min(width() - 80, m_treeWidth + delta));
+        Layout();
+        repaint();
+    });
+
+    Layout();
+    Sync();
+}
+
+CExplorerPage::~CExplorerPage() = default;
+
+void CExplorerPage::OnBrowseReport(const CBrowseReport& report) {
+    m_presenter.OnBrowseReport(report);
+    Sync();
+}
+
+void CExplorerPage::OnBrowseStarting(std::uint32_t address, std::uint16_t port, const std::string& userId) {
+    m_presenter.OnBrowseStarting(address, port, userId);
+}
+
+void CExplorerPage::Sync(bool selectTree) {
+    const bool connected = m_presenter.Connected();
+    m_connect->setEnabled(!connected);
+    m_disconnect->setEnabled(connected);
+    m_id->setReadOnly(connected);
+    m_notice->setEnabled(connected && m_presenter.NoticeEnabled());
+    m_board->setEnabled(connected && m_presenter.BoardEnabled());
+    if (m_pathLine->Text() != m_presenter.PathLine())
+        m_pathLine->SetText(m_presenter.PathLine());
+    if (!m_presenter.EditId().empty() && m_presenter.EditId() != m_shownEditId) {
+        m_shownEditId = m_presenter.EditId();
+        m_id->setText(QString::fromStdString(m_shownEditId));
+    }
+    const bool root = m_presenter.RootView();
+    if (!m_columnsSet || root != m_columnsRoot) {
+        m_columnsSet = true;
+        m_columnsRoot = root;
+        const int widths[2][3] = {{350, 70, 100}, {170, 250, 130}};
+        for (int c = 0; c < 3; ++c)
+            m_list->setColumnWidth(c, widths[root ? 1 : 0][c]);
+    }
+    // The page's own selection of the current folder: the tree tells the
+    // user's changes apart, so this requests nothing.
+    const QModelIndex current = m_presenter.CurrentTreeIndex();
+    if (selectTree && current.isValid()) {
+        for (QModelIndex at = current; at.isValid(); at = at.parent())
+            m_tree->expand(at);
+        if (m_tree->currentIndex() != current)
+            m_tree->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+    }
+    update(0, 0, width(), kHeaderHeight);
+}
+
+std::vector<int> CExplorerPage::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::unique_ptr<QMenu> CExplorerPage::BuildListMenu(int clickedRow) {
+    const CExplorerMenuStates states = m_presenter.MenuStates(clickedRow, SelectedRows());
+    if (!states.show) {
+        m_presenter.Host().AddLog(states.log, LOG_WARNING);
+        return nullptr;
+    }
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("ServerExplorerFileList"));
+    for (std::size_t i = 0; i < kExplorerMenuOrder.size(); ++i) {
+        const int command = kExplorerMenuOrder[i];
+        if (command == CMD_EXP_FRIEND || command == CMD_EXP_FILE_LINK || command == CMD_EXP_NOTE)
+            menu->addSeparator();
+        QAction* action = menu->addAction(QString::fromUtf8(ExplorerCommandText(command)));
+        action->setData(command);
+        action->setEnabled(states.items[i].enabled);
+        if (states.items[i].isDefault)
+            menu->setDefaultAction(action);
+    }
+    return menu;
+}
+
+void CExplorerPage::RunCommand(int command) {
+    m_presenter.RunMenuCommand(command, SelectedRows());
+    Sync();
+}
+
+void CExplorerPage::ConnectById() {
+    const CExplorerPresenter::EConnect result = m_presenter.ConnectById(m_id->text().trimmed().toStdString());
+    if (result == CExplorerPresenter::EConnect::AskedLogin || result == CExplorerPresenter::EConnect::NotListed)
+        m_id->selectAll();
+    m_id->setFocus();
+    Sync();
+}
+
+void CExplorerPage::SortColumn(int column) {
+    const auto sort = m_presenter.OnColumnClick(column);
+    if (!sort)
+        return;
+    CListSortHelper(m_list, column).Sort(sort->first, sort->second);
+}
+
+void CExplorerPage::OnAppCommand(const QString& command) {
+    if (command == QLatin1String("HISTORY"))
+        OpenHistory();
+    else if (command == QLatin1String("SERVEREXPLORER_DOWNLOAD"))
+        RunCommand(CMD_EXP_DOWNLOAD);
+    else if (command == QLatin1String("SERVEREXPLORER_UPLOAD"))
+        RunCommand(CMD_EXP_UPLOAD);
+    else if (command == QLatin1String("SERVEREXPLORER_UPPATH"))
+        RunCommand(CMD_EXP_UP);
+    else if (command == QLatin1String("SERVEREXPLORER_REFRESHLIST"))
+        RunCommand(CMD_EXP_REFRESH);
+}
+
+void CExplorerPage::OpenHistory() {
+    CHistoryDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_id->setText(dialog.SelectedUserId());
+    ConnectById();
+}
+
+bool CExplorerPage::AskYesNo(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> CExplorerPage::RunFolderDialog(const CFolderDialogInput& input) {
+    CFolderDownloadDlg dialog(input, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.TargetName();
+}
+
+void CExplorerPage::ShowNotice(const std::string& text) { ShowNoticeWindow(this, text); }
+
+void CExplorerPage::CopyText(const std::string& text) {
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void CExplorerPage::Layout() {
+    const int w = width();
+    const int h = height();
+    m_idLabel->setGeometry(4, 4, 36, 18);
+    m_id->setGeometry(42, 3, 100, 20);
+    m_connect->setGeometry(146, 2, 64, 22);
+    m_disconnect->setGeometry(212, 2, 80, 22);
+    m_history->setGeometry(296, 4, 52, 18);
+    m_tools[0]->setGeometry(5, kHeaderHeight, 68, 26);
+    m_tools[1]->setGeometry(73, kHeaderHeight, 81, 26);
+    m_tools[2]->setGeometry(154, kHeaderHeight, 80, 26);
+    m_tools[3]->setGeometry(234, kHeaderHeight, 77, 26);
+    m_pathLine->setGeometry(316, kHeaderHeight + 3, std::max(40, w - 316 - 140), 20);
+    m_notice->setGeometry(w - 136, kHeaderHeight + 2, 50, 22);
+    m_board->setGeometry(w - 84, kHeaderHeight + 2, 50, 22);
+    m_help->setGeometry(w - 28, kHeaderHeight + 2, 22, 22);
+    m_tree->setGeometry(0, kListTop, m_treeWidth, std::max(0, h - kListTop));
+    m_splitter->Create(QRect(m_treeWidth, kListTop, kSplitterWidth, std::max(0, h - kListTop)), 1086);
+    const int listLeft = m_treeWidth + kSplitterWidth;
+    m_list->setGeometry(listLeft, kListTop, std::max(0, w - listLeft), std::max(0, h - kListTop));
+}
+
+void CExplorerPage::paintEvent(QPaintEvent* e) {
+    (void)e;
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (!m_toolbar.Image().isNull())
+        painter.drawImage(QRect(0, kHeaderHeight, width(), m_toolbar.Size().height()), m_toolbar.Image());
+    if (m_presenter.Connected()) {
+        const QSize picture = m_statusPicture.Size();
+        if (!m_statusPicture.Image().isNull())
+            painter.drawImage(QPoint(width() - picture.width() - 5, 0), m_statusPicture.Image());
+        painter.setFont(m_headerFont);
+        painter.setPen(Qt::black);
+        const int x = width() - picture.width() + 78;
+        painter.drawText(QRect(x, 8, std::max(0, width() - x), 16), Qt::AlignLeft | Qt::AlignTop,
+                         m_presenter.StatusText());
+    }
+}
+
+void CExplorerPage::resizeEvent(QResizeEvent* e) {
+    CPage::resizeEvent(e);
+    Layout();
+}
+
+void CExplorerPage::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    CPage::keyPressEvent(e);
+}
+
+} // namespace velodar
