@@ -151,6 +151,8 @@ void CUiBridge::OnSearchAutoSort(int sortChoice) {
         if (ISearchReports* page = r.SearchReports())
             page->OnSearchAutoSort(sortChoice);
     });
+}
+
 void CUiBridge::PostBrowse(CBrowseReport report) {
     Post(kBrowseReport, [report = std::move(report)](IUiReceiver& r) { r.OnEngineBrowseReport(report); });
 }
