@@ -34,6 +34,9 @@
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LogList.h"
 #include "ui/main/SettingsStandIn.h"
+#include "ui/servers/IllegalShareDlg.h"
+#include "ui/servers/SearchWordMonitorDlg.h"
+#include "ui/servers/ServerListPage.h"
 
 namespace velodar {
 namespace {
@@ -465,7 +468,14 @@ void CMainWindow::OpenHomeLogin(const std::string& userId, const std::string& pa
     (void)password;
 }
 
-void CMainWindow::RefreshServerList() {}
+void CMainWindow::RefreshServerList() {
+    if (auto* servers = dynamic_cast<CServerListPage*>(m_pageWidgets[1]))
+        servers->Refresh();
+}
+
+void CMainWindow::OpenSearchWordMonitor() { CSearchWordMonitorDlg::Open(); }
+
+void CMainWindow::OpenIllegalShareScan() { CIllegalShareDlg::OpenNew(); }
 
 void CMainWindow::CheckLiveUpdate() {
     if (RunLiveUpdateCheck(m_questions) == ELiveUpdate::StartedPatcher) {
@@ -703,6 +713,9 @@ void CMainWindow::contextMenuEvent(QContextMenuEvent* event) {
     }
     QMenu menu(this);
     menu.addAction(QStringLiteral("벨로다 정보(&A)..."), this, &CMainWindow::ShowAbout);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("진행중인 검색어 보기(&W)"), this, &CMainWindow::OpenSearchWordMonitor);
+    menu.addAction(QStringLiteral("불법 공유 자료 확인(&I)"), this, &CMainWindow::OpenIllegalShareScan);
     menu.exec(event->globalPos());
 }
 

@@ -25,6 +25,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/UiBridge.h"
 #include "ui/pages/ServerOpPage.h"
+#include "ui/servers/ServerListPage.h"
 
 using namespace velodar;
 
@@ -108,6 +109,9 @@ int main(int argc, char** argv) {
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
+    auto* servers = new CServerListPage(window);
+    servers->Presenter().ownUserId = [&window] { return window.Chain().UserId(); };
+    window.SetPage(1, servers);
     window.SetPage(5, new CServerOpPage(window));
     window.show();
 
