@@ -1,6 +1,5 @@
 #include "ui/servers/ServerListPage.h"
 
-#include "controls/report/ListCtrlEx.h"
 #include "controls/report/ListSortHelper.h"
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/IconListBox.h"
@@ -18,6 +17,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -78,11 +78,18 @@ CServerListPage::CServerListPage(IPageHost& host, IServerListUi* ui, QWidget* pa
         m_model.setHeaderData(c, Qt::Horizontal, QString::fromUtf8(ServerListColumn(c).title));
         m_model.setHeaderData(c, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
     }
-    m_list = new CListCtrlEx(this);
+    m_list = new QTreeView(this);
     m_list->setObjectName(QStringLiteral("serverList"));
     m_list->setModel(&m_model);
-    m_list->SetSmallIcons(true);
-    m_list->SetShowSelAlways(true);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    // The selection keeps its colours while the list has no focus.
+    QPalette selection = m_list->palette();
+    selection.setColor(QPalette::Inactive, QPalette::Highlight, selection.color(QPalette::Active, QPalette::Highlight));
+    selection.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                       selection.color(QPalette::Active, QPalette::HighlightedText));
+    m_list->setPalette(selection);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);

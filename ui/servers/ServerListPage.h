@@ -15,12 +15,12 @@
 class QCheckBox;
 class QComboBox;
 class QMenu;
+class QTreeView;
 
 namespace velodar {
 
 class CHtmlStatic;
 class CIconListBox;
-class CListCtrlEx;
 class CSkinButton;
 
 // Data roles of the first item of each row.
@@ -54,7 +54,7 @@ public:
 
     CServerListPresenter& Presenter() { return m_presenter; }
     QStandardItemModel& Model() { return m_model; }
-    CListCtrlEx* List() const { return m_list; }
+    QTreeView* List() const { return m_list; }
     CIconListBox* Categories() const { return m_categories; }
     QComboBox* ChannelCombo() const { return m_channel; }
     QCheckBox* ShareCheck() const { return m_share; }
@@ -78,7 +78,7 @@ private:
     QStandardItemModel m_model;
     QComboBox* m_channel = nullptr;
     CIconListBox* m_categories = nullptr;
-    CListCtrlEx* m_list = nullptr;
+    QTreeView* m_list = nullptr;
     QCheckBox* m_share = nullptr;
     std::array<CSkinButton*, 4> m_buttons{};
     CSkinButton* m_help = nullptr;

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QMenu>
+#include <QTreeView>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <memory>
 
 #include "ServersTestSupport.h"
-#include "controls/report/ListCtrlEx.h"
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/IconListBox.h"
 #include "controls/skin/ResourceImages.h"

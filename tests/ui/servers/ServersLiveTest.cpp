@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeView>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@
 
 #include "ServersTestSupport.h"
 #include "app/ServiceEndpoints.h"
-#include "controls/report/ListCtrlEx.h"
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/SkinButton.h"
 #include "controls/skin/IconListBox.h"
@@ -290,8 +290,12 @@ TEST_F(ServersLiveTest, TheMonitorShowsBobsSearchWordsOnce) {
     EXPECT_EQ(lines(), seen);
 
     // Past 100 lines the next word empties the list first.
-    for (int i = 0; monitor->Monitor().Lines().size() < 101; ++i)
+    // Filled to 101 lines, the last being the responder's current word, so
+    // the timer sees nothing new before bob's next search.
+    for (int i = 0; monitor->Monitor().Lines().size() < 100; ++i)
         ASSERT_TRUE(monitor->Monitor().Step(true, true, "filler " + std::to_string(i)));
+    ASSERT_TRUE(monitor->Monitor().Step(true, true, g_SearchRobot.GetLastKeyword()));
+    ASSERT_EQ(monitor->Monitor().Lines().size(), 101u);
     search("after");
     ASSERT_TRUE(Spin([&] { return lines() == std::vector<std::string>{"after"}; })) << lines().size();
 
