@@ -40,6 +40,9 @@
 #include "ui/popups/StatusPopup.h"
 #include "ui/settings/SettingsDlg.h"
 #include "ui/settings/SettingsHost.h"
+#include "ui/servers/IllegalShareDlg.h"
+#include "ui/servers/SearchWordMonitorDlg.h"
+#include "ui/servers/ServerListPage.h"
 
 namespace velodar {
 namespace {
@@ -481,7 +484,7 @@ bool CMainWindow::OpenSettings(int page) {
         return ChooseFolder(title, start);
     };
     host.fatal = [this](const std::string& text) { FatalDatabaseError(text); };
-    host.openIllegalShareScan = [this] { AddLog("불법 공유 자료 체크는 아직 준비되지 않았습니다.", LOG_INFO); };
+    host.openIllegalShareScan = [] { CIllegalShareDlg::OpenNew(true); };
     // OK saves the shown pages and reloads the engine's copies itself.
     CSettingsDlg dialog(&m_core, host, page, this);
     return dialog.exec() == QDialog::Accepted;
@@ -509,7 +512,14 @@ void CMainWindow::OpenHomeLogin(const std::string& userId, const std::string& pa
     (void)password;
 }
 
-void CMainWindow::RefreshServerList() {}
+void CMainWindow::RefreshServerList() {
+    if (auto* servers = dynamic_cast<CServerListPage*>(m_pageWidgets[1]))
+        servers->Refresh();
+}
+
+void CMainWindow::OpenSearchWordMonitor() { CSearchWordMonitorDlg::Open(); }
+
+void CMainWindow::OpenIllegalShareScan() { CIllegalShareDlg::OpenNew(); }
 
 void CMainWindow::CheckLiveUpdate() {
     if (RunLiveUpdateCheck(m_questions) == ELiveUpdate::StartedPatcher) {
@@ -787,6 +797,9 @@ void CMainWindow::contextMenuEvent(QContextMenuEvent* event) {
     }
     QMenu menu(this);
     menu.addAction(QStringLiteral("벨로다 정보(&A)..."), this, &CMainWindow::ShowAbout);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("진행중인 검색어 보기(&W)"), this, &CMainWindow::OpenSearchWordMonitor);
+    menu.addAction(QStringLiteral("불법 공유 자료 확인(&I)"), this, &CMainWindow::OpenIllegalShareScan);
     menu.exec(event->globalPos());
 }
 

@@ -28,6 +28,7 @@
 #include "ui/explorer/ExplorerPage.h"
 #include "ui/pages/ServerOpPage.h"
 #include "ui/search/SearchPage.h"
+#include "ui/servers/ServerListPage.h"
 
 using namespace velodar;
 
@@ -116,7 +117,12 @@ int main(int argc, char** argv) {
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
-    window.SetPage(2, new CSearchPage(window));
+    auto* servers = new CServerListPage(window);
+    servers->Presenter().ownUserId = [&window] { return window.Chain().UserId(); };
+    window.SetPage(1, servers);
+    auto* search = new CSearchPage(window);
+    search->Presenter().SetMonitorOpener([&window] { window.OpenSearchWordMonitor(); });
+    window.SetPage(2, search);
     window.SetPage(3, new CExplorerPage(window));
     window.SetPage(5, new CServerOpPage(window));
     window.show();

@@ -1,0 +1,240 @@
+// The illegal-share scan over real folders, a real bad-word list and the
+// shared folders of a real "velodar.dat": what it finds, what it never
+// follows, that the window stays responsive while it walks, and that
+// closing (the close box or "닫기") ends the walk before the window goes.
+
+#include "ui/servers/IllegalShareDlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "ServersTestSupport.h"
+#include "controls/skin/ResourceImages.h"
+#include "engine/badword/BadWordDB.h"
+#include "engine/store/AppDatabase.h"
+#include "engine/store/AppDatabaseSchema.h"
+#include "support/TempDir.h"
+
+using namespace velodar;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Spin(const std::function<bool()>& done, int ms = 8000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void Touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+class IllegalShareDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<test::TempDir>();
+        setenv("VELODAR_HOME", home->Str().c_str(), 1);
+        const fs::path source = fs::path(__FILE__).parent_path() / "../../..";
+        CResourceImages::SetFolder(QString::fromStdString((source / "res/images").lexically_normal().string()));
+        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
+        ASSERT_EQ(g_AppDatabase.Open(home->Str() + "/" + kAppDatabaseFile), 1);
+        const std::string words = home->Str() + "/badword.db";
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(words.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE badword(oneword TEXT, req TEXT);"
+                               "INSERT INTO badword VALUES('bad','X');"
+                               "INSERT INTO badword VALUES('야한','음란물');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        badWords = std::make_unique<CBadWordDB>(words);
+        ASSERT_TRUE(badWords->IsOpen());
+        share = fs::path(home->Str()) / "share";
+        outside = fs::path(home->Str()) / "outside";
+        fs::create_directories(share);
+        fs::create_directories(outside);
+    }
+    void TearDown() override {
+        g_AppDatabase.Close();
+        badWords.reset();
+        CResourceImages::SetFolder(QString());
+        unsetenv("VELODAR_HOME");
+        home.reset();
+    }
+    void Share(const std::string& name, const fs::path& path) {
+        bool exists = false;
+        ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, name, path.string(), ""), 1);
+    }
+    CIllegalShareDlg* Open() {
+        CIllegalShareDlg* dlg = CIllegalShareDlg::OpenNew();
+        dlg->SetBadWords(badWords.get());
+        return dlg;
+    }
+    static std::set<std::string> Rows(CIllegalShareDlg& dlg) {
+        std::set<std::string> out;
+        for (int r = 0; r < dlg.Model().rowCount(); ++r) {
+            std::string row;
+            for (int c = 0; c < ILLEGAL_COLUMNS; ++c)
+                row += (c ? "|" : "") + dlg.Model().index(r, c).data().toString().toStdString();
+            out.insert(row);
+        }
+        return out;
+    }
+
+    std::unique_ptr<test::TempDir> home;
+    std::unique_ptr<CBadWordDB> badWords;
+    fs::path share;
+    fs::path outside;
+};
+
+} // namespace
+
+TEST_F(IllegalShareDlgTest, FindsTheBadNameAndNeverFollowsALink) {
+    Touch(share / "best (bad).avi");
+    Touch(share / "good.avi");
+    Touch(share / ".hidden" / "야한_BAD-clip.mp4"); // letter case does not count; one row per word
+    Touch(outside / "far (bad).avi");
+    fs::create_directory_symlink(outside, share / "out");         // a folder outside the share
+    fs::create_symlink(outside / "far (bad).avi", share / "l.avi"); // a file outside it
+    fs::create_directory_symlink(share, share / ".hidden" / "loop"); // round and round
+    fs::create_directories(share / "locked");
+    Touch(share / "locked" / "bad.txt");
+    fs::permissions(share / "locked", fs::perms::none);
+    Share("s", share);
+    Share("gone", fs::path(home->Str()) / "missing"); // no longer exists: nothing, no message
+
+    QPointer<CIllegalShareDlg> dlg = Open();
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("불법 공유 자료 확인"));
+    ASSERT_EQ(dlg->Model().columnCount(), 4);
+    EXPECT_EQ(dlg->Model().headerData(0, Qt::Horizontal).toString(), QStringLiteral("파일명"));
+    EXPECT_EQ(dlg->Model().headerData(3, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+              Qt::AlignRight);
+    dlg->StartButton()->click();
+    EXPECT_FALSE(dlg->StartButton()->isEnabled());
+    ASSERT_TRUE(Spin([&] { return dlg->StartButton()->isEnabled(); }));
+    std::set<std::string> expected = {
+        "best (bad).avi|" + share.string() + "|bad|X",
+        "야한_BAD-clip.mp4|" + (share / ".hidden").string() + "|야한|음란물",
+        "야한_BAD-clip.mp4|" + (share / ".hidden").string() + "|bad|X",
+    };
+    // Where the walker may read a folder without its rights (as root), it
+    // is listed like any other.
+    if (::access((share / "locked").c_str(), R_OK) == 0)
+        expected.insert("bad.txt|" + (share / "locked").string() + "|bad|X");
+    EXPECT_EQ(Rows(*dlg), expected);
+    // Again: the rows are replaced, not added.
+    dlg->StartButton()->click();
+    ASSERT_TRUE(Spin([&] { return dlg->StartButton()->isEnabled() && !dlg->Scan().Running(); }));
+    EXPECT_EQ(Rows(*dlg), expected);
+    fs::permissions(share / "locked", fs::perms::owner_all);
+    dlg->close();
+    EXPECT_TRUE(Spin([&] { return dlg.isNull(); }));
+}
+
+TEST_F(IllegalShareDlgTest, TheWindowStaysResponsiveWhileItWalks) {
+    for (int i = 0; i < 20; ++i)
+        Touch(share / ("f" + std::to_string(i) + " (bad).avi"));
+    Share("s", share);
+    QPointer<CIllegalShareDlg> dlg = Open();
+    std::atomic<bool> fired{false};
+    std::atomic<bool> sawFired{false};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { fired = true; });
+    // The walk waits on its first file until a timer of the window thread
+    // has fired: only a walk off that thread can see it.
+    dlg->Scan().onFile = [&](const std::string&) {
+        if (sawFired.load())
+            return;
+        for (int i = 0; i < 500 && !fired.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sawFired = fired.load();
+    };
+    timer.start(5);
+    dlg->StartScan();
+    ASSERT_TRUE(Spin([&] { return dlg->StartButton()->isEnabled(); }));
+    EXPECT_TRUE(sawFired.load());
+    EXPECT_EQ(dlg->Model().rowCount(), 20);
+    // 20 matches of one walk come in fewer posts than matches.
+    EXPECT_GE(dlg->Batches(), 1);
+    EXPECT_LT(dlg->Batches(), 20);
+    dlg->close();
+    EXPECT_TRUE(Spin([&] { return dlg.isNull(); }));
+}
+
+TEST_F(IllegalShareDlgTest, ClosingMidScanEndsTheWorkerFirst) {
+    for (int i = 0; i < 200; ++i)
+        Touch(share / ("f" + std::to_string(i) + ".bad"));
+    Share("s", share);
+    for (bool closeButton : {false, true}) {
+        QPointer<CIllegalShareDlg> dlg = Open();
+        std::atomic<int> files{0};
+        CIllegalShareScan* scan = &dlg->Scan();
+        // The first file waits until the close has asked the walk to stop.
+        dlg->Scan().onFile = [&files, scan](const std::string&) {
+            if (files++ == 0)
+                for (int i = 0; i < 500 && !scan->Cancelled(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        dlg->StartScan();
+        ASSERT_TRUE(Spin([&] { return files.load() == 1; }));
+        if (closeButton)
+            dlg->CloseButton()->click();
+        else
+            dlg->close();
+        // The close returned after the worker ended: it saw one file.
+        EXPECT_EQ(files.load(), 1);
+        EXPECT_TRUE(Spin([&] { return dlg.isNull(); })) << closeButton;
+        QApplication::processEvents();
+        EXPECT_EQ(files.load(), 1);
+    }
+}
+
+TEST_F(IllegalShareDlgTest, EachOpeningIsAWindowOfItsOwnAndNoListFindsNothing) {
+    Touch(share / "best (bad).avi");
+    Share("s", share);
+    QPointer<CIllegalShareDlg> first = CIllegalShareDlg::OpenNew();
+    QPointer<CIllegalShareDlg> second = CIllegalShareDlg::OpenNew();
+    EXPECT_NE(first.data(), second.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    // The program's own list is not open in this test: no rows.
+    first->SetBadWords(nullptr);
+    CBadWordDB* saved = g_pBadWordDB;
+    g_pBadWordDB = nullptr;
+    first->StartScan();
+    EXPECT_TRUE(Spin([&] { return first->StartButton()->isEnabled(); }));
+    EXPECT_EQ(first->Model().rowCount(), 0);
+    g_pBadWordDB = saved;
+    second->SetBadWords(badWords.get());
+    second->StartScan();
+    EXPECT_TRUE(Spin([&] { return second->StartButton()->isEnabled(); }));
+    EXPECT_EQ(second->Model().rowCount(), 1);
+    const QImage shot = second->grab().toImage();
+    EXPECT_TRUE(shot.save(test::ShotPath(QStringLiteral("illegal-share-scan"))));
+    first->close();
+    second->close();
+    EXPECT_TRUE(Spin([&] { return first.isNull() && second.isNull(); }));
+}

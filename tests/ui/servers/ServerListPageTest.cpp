@@ -1,0 +1,259 @@
+// The online servers page offscreen over a real online list: captions,
+// totals and rows of each channel and category, the filter and its setting,
+// the identities in the rows, the sorting, the built menu, and what each
+// command leaves to the host, with no lock held while the question is open.
+
+#include "ui/servers/ServerListPage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMenu>
+#include <QTreeView>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "ServersTestSupport.h"
+#include "controls/skin/HtmlStatic.h"
+#include "controls/skin/IconListBox.h"
+#include "controls/skin/ResourceImages.h"
+#include "engine/core/Globals.h"
+#include "engine/link/Link.h"
+#include "engine/store/AppDatabase.h"
+#include "platform/text/Cp949.h"
+#include "support/TempDir.h"
+
+using namespace velodar;
+
+namespace {
+
+class ServerListPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<test::TempDir>();
+        setenv("VELODAR_HOME", home->Str().c_str(), 1);
+        const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / "../../..";
+        CResourceImages::SetFolder(QString::fromStdString((source / "res/images").lexically_normal().string()));
+        g_bLoggedIn = false;
+        ui.list = &list;
+        page = std::make_unique<CServerListPage>(host, &ui);
+        page->Presenter().SetServerList(&list);
+        page->resize(760, 365);
+    }
+    void TearDown() override {
+        page.reset();
+        g_bLoggedIn = false;
+        CResourceImages::SetFolder(QString());
+        unsetenv("VELODAR_HOME");
+        home.reset();
+    }
+    void Add(int channel, int category, const std::string& utf8Id, std::uint32_t shareable = 1,
+             std::int32_t ping = -1, std::uint32_t address = 0x0100007f, std::uint16_t port = 0x1234) {
+        CServerRecord r{};
+        r.channel = static_cast<std::uint8_t>(channel);
+        r.category = static_cast<std::int8_t>(category);
+        std::string id;
+        ASSERT_TRUE(Utf8ToCp949(utf8Id, &id));
+        std::memcpy(r.userId, id.data(), std::min(id.size(), sizeof r.userId));
+        std::string title;
+        ASSERT_TRUE(Utf8ToCp949(utf8Id + "의 서버", &title));
+        std::memcpy(r.title, title.data(), std::min(title.size(), sizeof r.title));
+        r.shareable = shareable;
+        r.ping = ping;
+        r.address = address;
+        r.tcpPort = port;
+        r.iconFlag = channel;
+        ASSERT_TRUE(list.Add(&r));
+    }
+    QString Cell(int row, int column) const { return page->Model().index(row, column).data().toString(); }
+    std::vector<std::string> Owners() const {
+        std::vector<std::string> out;
+        for (int r = 0; r < page->Model().rowCount(); ++r)
+            out.push_back(page->UserIdOfRow(r));
+        return out;
+    }
+    void Select(int row) {
+        page->List()->clearSelection();
+        page->List()->selectionModel()->select(page->Model().index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    std::unique_ptr<test::TempDir> home;
+    CServerList list;
+    test::RecordingHost host;
+    test::RecordingServersUi ui;
+    std::unique_ptr<CServerListPage> page;
+};
+
+} // namespace
+
+TEST_F(ServerListPageTest, StartsWithBareCaptionsAndTheFilterFromItsSetting) {
+    ASSERT_EQ(page->Categories()->count(), 6);
+    EXPECT_EQ(page->Categories()->item(0)->text(), QStringLiteral("동영상"));
+    EXPECT_EQ(page->Categories()->ItemImage(5), 5);
+    EXPECT_EQ(page->Categories()->currentRow(), 0);
+    EXPECT_EQ(page->ChannelCombo()->count(), 2);
+    EXPECT_EQ(page->ChannelCombo()->itemText(0), QStringLiteral("해서버"));
+    EXPECT_EQ(page->ChannelCombo()->itemText(1), QStringLiteral("달서버"));
+    EXPECT_EQ(page->TotalsLabel()->Text(), QStringLiteral("<B>전체:0</B>"));
+    EXPECT_TRUE(page->ShareCheck()->isChecked()); // ShowShareServer defaults to 1
+    ASSERT_EQ(page->Model().columnCount(), 5);
+    EXPECT_EQ(page->Model().headerData(3, Qt::Horizontal).toString(), QStringLiteral("Ping"));
+    EXPECT_EQ(page->List()->columnWidth(1), 300);
+
+    // Off, stored; a new page reads it back.
+    page->SetShareOnly(false);
+    std::uint32_t stored = 9;
+    ASSERT_TRUE(g_AppDatabase.GetShowShareServer(&stored));
+    EXPECT_EQ(stored, 0u);
+    CServerListPage again(host, &ui);
+    EXPECT_FALSE(again.ShareCheck()->isChecked());
+}
+
+TEST_F(ServerListPageTest, AnEmptyMoonChannelShowsTheTotalOfBothAndZeroes) {
+    Add(0, 0, "a");
+    Add(0, 3, "b");
+    page->Refresh();
+    EXPECT_EQ(page->TotalsLabel()->Text(), QStringLiteral("<B>전체:2/2</B>"));
+    EXPECT_EQ(page->Categories()->item(3)->text(), QStringLiteral("유틸\t(1)"));
+    EXPECT_EQ(page->Model().rowCount(), 1);
+
+    page->ChannelCombo()->setCurrentIndex(1);
+    EXPECT_EQ(page->Presenter().Channel(), 1);
+    EXPECT_EQ(page->TotalsLabel()->Text(), QStringLiteral("<B>전체:2/0</B>"));
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(page->Categories()->item(c)->text().endsWith(QStringLiteral("\t(0)"))) << c;
+    EXPECT_EQ(page->Model().rowCount(), 0);
+    EXPECT_EQ(page->Categories()->currentRow(), 0);
+}
+
+TEST_F(ServerListPageTest, RowsCarryTheirOwnerAndShowTheFilterAndTheIcons) {
+    Add(0, 2, "앨리스", 1, 12);
+    Add(0, 2, "off", 0, 3);
+    Add(0, 2, "<b>x</b>", 1, -1);
+    Add(0, 1, "elsewhere");
+    page->Refresh();
+    page->SelectCategory(2);
+    EXPECT_EQ(Owners(), (std::vector<std::string>{"앨리스", "<b>x</b>"}));
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("앨리스"));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("앨리스의 서버"));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("공유중"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("12"));
+    EXPECT_EQ(Cell(1, 3), QStringLiteral("N/A"));
+    EXPECT_FALSE(page->Model().item(0, 0)->icon().isNull());
+
+    page->ShareCheck()->click(); // off
+    EXPECT_FALSE(page->Presenter().ShareOnly());
+    EXPECT_EQ(Owners(), (std::vector<std::string>{"앨리스", "off", "<b>x</b>"}));
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("Unknown"));
+    // The category and the channel survive the refresh.
+    EXPECT_EQ(page->Categories()->currentRow(), 2);
+    EXPECT_EQ(page->Categories()->item(2)->text(), QStringLiteral("음악\t(3)"));
+}
+
+TEST_F(ServerListPageTest, PingSortsNumericallyWithNotAvailableLast) {
+    Add(0, 0, "p30", 1, 30);
+    Add(0, 0, "none", 1, -1);
+    Add(0, 0, "p4", 1, 4);
+    Add(0, 0, "p100", 1, 100);
+    page->Refresh();
+    Select(1); // "none" stays selected with its row
+    page->SortByColumn(SERVERS_COL_PING); // first click: ascending
+    EXPECT_EQ(Owners(), (std::vector<std::string>{"p4", "p30", "p100", "none"}));
+    EXPECT_EQ(page->FirstSelectedUserId(), "none");
+    page->SortByColumn(SERVERS_COL_PING);
+    EXPECT_EQ(Owners(), (std::vector<std::string>{"none", "p100", "p30", "p4"}));
+    page->SortByColumn(SERVERS_COL_OWNER);
+    EXPECT_EQ(Owners(), (std::vector<std::string>{"none", "p100", "p30", "p4"}));
+    page->SortByColumn(SERVERS_COL_OWNER);
+    EXPECT_EQ(Owners(), (std::vector<std::string>{"p4", "p30", "p100", "none"}));
+}
+
+TEST_F(ServerListPageTest, TheBuiltMenuIsGreyOffARow) {
+    for (bool onRow : {false, true}) {
+        std::unique_ptr<QMenu> menu = page->BuildMenu(onRow);
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), 7);
+        for (QAction* a : actions)
+            EXPECT_EQ(a->isEnabled(), onRow) << a->text().toStdString();
+        EXPECT_EQ(actions[3]->text(), QStringLiteral("목록 새로고침"));
+        if (onRow) {
+            ASSERT_NE(menu->defaultAction(), nullptr);
+            EXPECT_EQ(menu->defaultAction()->data().toInt(), CMD_SERVERS_CONNECT);
+        } else {
+            EXPECT_EQ(menu->defaultAction(), nullptr);
+        }
+    }
+}
+
+TEST_F(ServerListPageTest, LoggedOutTheConnectAsksOnceAndHoldsNoLock) {
+    Add(0, 0, "bob");
+    page->Refresh();
+    Select(0);
+    ui.answer = false;
+    page->RunCommand(CMD_SERVERS_CONNECT);
+    ui.answer = true;
+    page->RunCommand(CMD_SERVERS_CONNECT);
+    page->Presenter().ConnectOwnServer();
+    const std::string log = std::string("log 2 ") + kConnectLoggedOutLog;
+    EXPECT_EQ(host.calls, (std::vector<std::string>{log, log, "login", log, "login"}));
+    EXPECT_EQ(ui.questions.size(), 3u);
+    EXPECT_EQ(ui.questions[0], kConnectLoggedOutQuestion);
+    EXPECT_EQ(ui.probes, (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(ServerListPageTest, LoggedInTheConnectBrowsesTheListedServerOrLogs) {
+    g_bLoggedIn = true;
+    Add(0, 0, "밥", 1, -1, 0x0a00000a, 0x5000);
+    page->Refresh();
+    Select(0);
+    page->RunCommand(CMD_SERVERS_CONNECT);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0], "explore " + std::to_string(0x0a00000a) + " " + std::to_string(0x5000) + " 밥");
+    // The list was refreshed meanwhile: the row's server is gone.
+    list.ClearAll();
+    host.calls.clear();
+    page->Presenter().ConnectServer(page->UserIdOfRow(0));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{std::string("log 2 ") + kConnectNotListedLog}));
+    EXPECT_TRUE(ui.questions.empty());
+}
+
+TEST_F(ServerListPageTest, RowCommandsGoToTheHostAndTheClipboard) {
+    Add(0, 0, "bob");
+    page->Refresh();
+    // Without a row only the note (a new one) and the refresh do anything.
+    page->List()->clearSelection();
+    for (int command : {CMD_SERVERS_CONNECT, CMD_SERVERS_FRIEND, CMD_SERVERS_DENY, CMD_SERVERS_LINK,
+                        CMD_SERVERS_LINK_HTML, CMD_SERVERS_NOTE})
+        page->RunCommand(command);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"note 0 "}));
+    EXPECT_TRUE(ui.copied.empty());
+    host.calls.clear();
+    Select(0);
+    for (int command : {CMD_SERVERS_FRIEND, CMD_SERVERS_DENY, CMD_SERVERS_NOTE, CMD_SERVERS_LINK,
+                        CMD_SERVERS_LINK_HTML})
+        page->RunCommand(command);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"friend 0 bob", "friend 1 bob", "note 1 bob"}));
+    EXPECT_EQ(ui.copied, (std::vector<std::string>{MakeServerLink("bob"), MakeServerLinkHtml("bob")}));
+    host.calls.clear();
+    page->Presenter().Help();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"web HELP /help/menual6.php"}));
+}
+
+TEST_F(ServerListPageTest, APictureOfThePage) {
+    Add(0, 0, "alice", 1, 12);
+    Add(0, 0, "bob", 1, -1);
+    page->Refresh();
+    page->show();
+    QApplication::processEvents();
+    const QImage shot = page->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(test::ShotPath(QStringLiteral("server-list-page"))));
+}

@@ -1,0 +1,165 @@
+#include "ui/servers/IllegalShareDlg.h"
+
+#include "controls/report/ListCtrlEx.h"
+#include "controls/skin/ResourceImages.h"
+#include "engine/badword/BadWordDB.h"
+#include "engine/store/AppDatabase.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velodar {
+
+namespace {
+
+const CIllegalColumnSpec kColumns[ILLEGAL_COLUMNS] = {
+    {"파일명", Qt::AlignHCenter | Qt::AlignVCenter, 100},
+    {"경로", Qt::AlignLeft | Qt::AlignVCenter, 150},
+    {"금지어", Qt::AlignRight | Qt::AlignVCenter, 80},
+    {"비고", Qt::AlignRight | Qt::AlignVCenter, 80},
+};
+
+} // namespace
+
+const CIllegalColumnSpec& IllegalShareColumn(int column) {
+    if (column < 0 || column >= ILLEGAL_COLUMNS)
+        column = 0;
+    return kColumns[column];
+}
+
+CIllegalShareDlg* CIllegalShareDlg::OpenNew(bool modal) {
+    auto* dlg = new CIllegalShareDlg();
+    if (modal)
+        dlg->setWindowModality(Qt::ApplicationModal);
+    dlg->show();
+    return dlg;
+}
+
+CIllegalShareDlg::CIllegalShareDlg() : QDialog(nullptr) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("illegalShare"));
+    setWindowTitle(QStringLiteral("불법 공유 자료 확인"));
+    setWindowIcon(QIcon(CResourceImages::Icon(128)));
+
+    m_model.setColumnCount(ILLEGAL_COLUMNS);
+    for (int c = 0; c < ILLEGAL_COLUMNS; ++c) {
+        m_model.setHeaderData(c, Qt::Horizontal, QString::fromUtf8(kColumns[c].title));
+        m_model.setHeaderData(c, Qt::Horizontal, kColumns[c].alignment, Qt::TextAlignmentRole);
+    }
+    m_list = new CListCtrlEx(this);
+    m_list->setObjectName(QStringLiteral("findings"));
+    m_list->setModel(&m_model);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (int c = 0; c < ILLEGAL_COLUMNS; ++c)
+        m_list->setColumnWidth(c, kColumns[c].width);
+
+    QString hint = QString::fromUtf8(kIllegalShareHint);
+    hint.remove(QLatin1Char('\r'));
+    m_hint = new QLabel(hint, this);
+    m_hint->setTextFormat(Qt::PlainText);
+    m_start = new QPushButton(QStringLiteral("검색 시작"), this);
+    m_start->setObjectName(QStringLiteral("start"));
+    m_close = new QPushButton(QStringLiteral("닫기"), this);
+    m_close->setObjectName(QStringLiteral("close"));
+    for (QPushButton* b : {m_start, m_close}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(m_start, &QPushButton::clicked, this, &CIllegalShareDlg::StartScan);
+    // Like the close box: the walk ends and the window goes.
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(m_hint, 1);
+    buttons->addWidget(m_start);
+    buttons->addWidget(m_close);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+    resize(460, 320);
+}
+
+CIllegalShareDlg::~CIllegalShareDlg() {
+    // The worker posts to this window: it ends before the window does.
+    m_scan.Cancel();
+    m_scan.Join();
+}
+
+void CIllegalShareDlg::StartScan() {
+    m_model.removeRows(0, m_model.rowCount());
+    m_start->setEnabled(false);
+    if (m_scan.Running())
+        return;
+    std::vector<std::string> folders;
+    if (const auto rows = g_AppDatabase.ShareFolders())
+        for (const CShareFolderRow& row : *rows)
+            folders.push_back(row.path);
+    QPointer<CIllegalShareDlg> self(this);
+    const bool started = m_scan.Start(
+        std::move(folders), m_db ? m_db : g_pBadWordDB,
+        [self](std::vector<CIllegalMatch>&& batch) {
+            QMetaObject::invokeMethod(self, [self, batch = std::move(batch)] {
+                if (self)
+                    self->AddMatches(batch);
+            }, Qt::QueuedConnection);
+        },
+        [self](bool) {
+            QMetaObject::invokeMethod(self, [self] {
+                if (self)
+                    self->EndScan();
+            }, Qt::QueuedConnection);
+        });
+    if (!started)
+        m_start->setEnabled(true);
+}
+
+void CIllegalShareDlg::AddMatches(const std::vector<CIllegalMatch>& batch) {
+    ++m_batches;
+    for (const CIllegalMatch& m : batch) {
+        QList<QStandardItem*> items;
+        for (const std::string* text : {&m.name, &m.folder, &m.word, &m.req}) {
+            auto* item = new QStandardItem(QString::fromStdString(*text));
+            item->setEditable(false);
+            items.push_back(item);
+        }
+        items[ILLEGAL_COL_FOLDER]->setData(QString::fromStdString(m.folder), Qt::UserRole);
+        m_model.appendRow(items);
+    }
+}
+
+void CIllegalShareDlg::EndScan() {
+    if (m_scan.Running())
+        return;
+    m_start->setEnabled(true);
+    emit ScanEnded();
+}
+
+void CIllegalShareDlg::closeEvent(QCloseEvent* e) {
+    // Ends after the current entry; the wait is that short.
+    m_scan.Cancel();
+    m_scan.Join();
+    QDialog::closeEvent(e);
+}
+
+void CIllegalShareDlg::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+} // namespace velodar

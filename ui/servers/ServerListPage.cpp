@@ -1,0 +1,299 @@
+#include "ui/servers/ServerListPage.h"
+
+#include "controls/report/ListSortHelper.h"
+#include "controls/skin/HtmlStatic.h"
+#include "controls/skin/IconListBox.h"
+#include "controls/skin/ResourceImages.h"
+#include "controls/skin/SkinButton.h"
+#include "ui/main/GuiQuestions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace velodar {
+
+namespace {
+
+constexpr int kTop = 52;
+constexpr int kLeftWidth = 124;
+const QColor kGrey(205, 205, 203);
+
+QPixmap IconPixmap(int id, int size) {
+    const QPixmap p(CResourceImages::Icon(id));
+    if (p.isNull() || p.width() == size)
+        return p;
+    return p.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+CServerListPage::CServerListPage(IPageHost& host, IServerListUi* ui, QWidget* parent)
+    : CPage(parent), m_presenter(host, ui ? *ui : static_cast<IServerListUi&>(*this)) {
+    setObjectName(QStringLiteral("serverListPage"));
+    m_banner.LoadFromResource(1304);
+
+    m_title = new CHtmlStatic(this);
+    m_title->SetBkColor(Qt::white);
+    m_title->SetText(QStringLiteral("<B>서버 리스트</B>"));
+    m_totals = new CHtmlStatic(this);
+    m_totals->setObjectName(QStringLiteral("totals"));
+    m_totals->SetBkColor(kGrey);
+    m_totals->SetText(QString::fromUtf8(kTotalsStartText));
+
+    m_channel = new QComboBox(this);
+    m_channel->setObjectName(QStringLiteral("channel"));
+    for (const char* name : kChannelNames)
+        m_channel->addItem(QString::fromUtf8(name));
+    m_channel->setCurrentIndex(0);
+    connect(m_channel, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_filling && index >= 0)
+            SelectChannel(index);
+    });
+
+    m_categories = new CIconListBox(this);
+    m_categories->setObjectName(QStringLiteral("categories"));
+    CImageList categoryImages(QSize(32, 32));
+    for (int c = 0; c < kServerCategories; ++c)
+        categoryImages.Add(IconPixmap(CategoryIcon(c), 32));
+    m_categories->SetImageList(categoryImages);
+    ShowCaptions();
+    connect(m_categories, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_filling && row >= 0)
+            SelectCategory(row);
+    });
+
+    m_model.setColumnCount(SERVERS_COLUMNS);
+    for (int c = 0; c < SERVERS_COLUMNS; ++c) {
+        m_model.setHeaderData(c, Qt::Horizontal, QString::fromUtf8(ServerListColumn(c).title));
+        m_model.setHeaderData(c, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    }
+    m_list = new QTreeView(this);
+    m_list->setObjectName(QStringLiteral("serverList"));
+    m_list->setModel(&m_model);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    // The selection keeps its colours while the list has no focus.
+    QPalette selection = m_list->palette();
+    selection.setColor(QPalette::Inactive, QPalette::Highlight, selection.color(QPalette::Active, QPalette::Highlight));
+    selection.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                       selection.color(QPalette::Active, QPalette::HighlightedText));
+    m_list->setPalette(selection);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setRootIsDecorated(false);
+    m_list->setSortingEnabled(false);
+    m_list->header()->setSectionsClickable(true);
+    m_list->header()->setSectionsMovable(false);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (int c = 0; c < SERVERS_COLUMNS; ++c)
+        m_list->setColumnWidth(c, ServerListColumn(c).width);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu = BuildMenu(m_list->indexAt(at).isValid());
+        if (QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(at)))
+            RunCommand(chosen->data().toInt());
+    });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const std::string id = UserIdOfRow(index.row());
+        if (!id.empty())
+            m_presenter.ConnectServer(id);
+    });
+
+    m_share = new QCheckBox(QStringLiteral("공유가능 서버만 보임"), this);
+    m_share->setObjectName(QStringLiteral("shareOnly"));
+    m_share->setAutoFillBackground(true);
+    QPalette grey = m_share->palette();
+    grey.setColor(QPalette::Window, kGrey);
+    m_share->setPalette(grey);
+    connect(m_share, &QCheckBox::clicked, this, [this](bool on) { SetShareOnly(on); });
+
+    const int bitmaps[4][3] = {{254, 255, 257}, {258, 259, 261}, {262, 263, 265}, {383, 384, 386}};
+    const char* names[4] = {"connectButton", "refreshButton", "ownServerButton", "noteButton"};
+    const char* captions[4] = {"접속하기", "목록 새로고침", "내 서버 접속", "쪽지 보내기"};
+    for (int i = 0; i < 4; ++i) {
+        m_buttons[i] = new CSkinButton(SkinButtonKind::Push, this);
+        m_buttons[i]->setObjectName(QString::fromLatin1(names[i]));
+        m_buttons[i]->setAccessibleName(QString::fromUtf8(captions[i]));
+        m_buttons[i]->SetBitmaps(bitmaps[i][0], bitmaps[i][1], bitmaps[i][2], 0, 0, 0, 0, 0, 4);
+    }
+    connect(m_buttons[0], &QAbstractButton::clicked, this, [this] { RunCommand(CMD_SERVERS_CONNECT); });
+    connect(m_buttons[1], &QAbstractButton::clicked, this, [this] { m_presenter.RequestList(); });
+    connect(m_buttons[2], &QAbstractButton::clicked, this, [this] { m_presenter.ConnectOwnServer(); });
+    connect(m_buttons[3], &QAbstractButton::clicked, this,
+            [this] { m_presenter.SendNote(FirstSelectedUserId()); });
+    m_help = new CSkinButton(SkinButtonKind::Push, this);
+    m_help->setObjectName(QStringLiteral("helpButton"));
+    m_help->SetBitmaps(214, 1253, 1254, 0, 0, 0, 0, 0, 4);
+    connect(m_help, &QAbstractButton::clicked, this, [this] { m_presenter.Help(); });
+
+    m_presenter.LoadFilter();
+    m_share->setChecked(m_presenter.ShareOnly());
+    resize(760, 365);
+    Layout();
+}
+
+CServerListPage::~CServerListPage() = default;
+
+void CServerListPage::Layout() {
+    const int w = width();
+    const int h = height();
+    m_title->setGeometry(5, 3, 110, 20);
+    m_totals->setGeometry(124, 3, 150, 20);
+    m_share->setGeometry(282, 3, 170, 20);
+    m_channel->setGeometry(4, 28, 112, 22);
+    const int buttonX[4] = {120, 196, 296, 386};
+    const int buttonW[4] = {76, 100, 90, 86};
+    for (int i = 0; i < 4; ++i)
+        m_buttons[i]->setGeometry(buttonX[i], 26, buttonW[i], 26);
+    m_help->setGeometry(w - 30, 29, 22, 22);
+    m_categories->setGeometry(0, kTop, kLeftWidth, std::max(0, h - kTop));
+    m_list->setGeometry(kLeftWidth, kTop, std::max(0, w - kLeftWidth), std::max(0, h - kTop));
+}
+
+void CServerListPage::resizeEvent(QResizeEvent* e) {
+    CPage::resizeEvent(e);
+    Layout();
+}
+
+void CServerListPage::keyPressEvent(QKeyEvent* e) {
+    // Enter and Escape do nothing on a page.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    CPage::keyPressEvent(e);
+}
+
+void CServerListPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (!m_banner.IsNull())
+        p.drawImage(QRect(0, 26, width(), m_banner.Size().height()), m_banner.Image());
+}
+
+void CServerListPage::ShowCaptions() {
+    m_filling = true;
+    m_categories->clear();
+    const std::vector<std::string>& captions = m_presenter.Captions();
+    for (int c = 0; c < static_cast<int>(captions.size()); ++c)
+        m_categories->AddString(QString::fromStdString(captions[static_cast<size_t>(c)]), c);
+    m_categories->setCurrentRow(m_presenter.Category());
+    m_filling = false;
+    m_totals->SetText(QString::fromStdString(m_presenter.Totals()));
+}
+
+void CServerListPage::ShowRows() {
+    m_model.removeRows(0, m_model.rowCount());
+    for (const CServerListRow& row : m_presenter.Rows()) {
+        QList<QStandardItem*> items;
+        for (int c = 0; c < SERVERS_COLUMNS; ++c) {
+            auto* item = new QStandardItem(QString::fromStdString(row.texts[static_cast<size_t>(c)]));
+            item->setEditable(false);
+            items.push_back(item);
+        }
+        items[0]->setData(QString::fromStdString(row.userId), kServerUserIdRole);
+        items[0]->setData(QIcon(IconPixmap(row.icon, 16)), Qt::DecorationRole);
+        m_model.appendRow(items);
+    }
+}
+
+void CServerListPage::Refresh() {
+    m_presenter.Refresh();
+    ShowCaptions();
+    ShowRows();
+}
+
+void CServerListPage::SelectChannel(int channel) {
+    if (m_channel->currentIndex() != channel) {
+        const QSignalBlocker quiet(m_channel);
+        m_channel->setCurrentIndex(channel);
+    }
+    m_presenter.SelectChannel(channel);
+    ShowCaptions();
+    ShowRows();
+}
+
+void CServerListPage::SelectCategory(int category) {
+    if (m_categories->currentRow() != category) {
+        m_filling = true;
+        m_categories->setCurrentRow(category);
+        m_filling = false;
+    }
+    m_presenter.SelectCategory(category);
+    ShowRows();
+}
+
+void CServerListPage::SetShareOnly(bool on) {
+    m_presenter.SetShareOnly(on);
+    m_share->setChecked(m_presenter.ShareOnly());
+    Refresh();
+}
+
+void CServerListPage::SortByColumn(int column) {
+    if (column < 0 || column >= SERVERS_COLUMNS)
+        return;
+    bool& ascending = m_ascending[static_cast<size_t>(column)];
+    ascending = !ascending;
+    CListSortHelper(m_list, column).Sort(ascending, ServerListColumn(column).sortKind);
+}
+
+std::string CServerListPage::UserIdOfRow(int row) const {
+    const QStandardItem* item = m_model.item(row, 0);
+    return item ? item->data(kServerUserIdRole).toString().toStdString() : std::string();
+}
+
+std::string CServerListPage::FirstSelectedUserId() const {
+    if (!m_list->selectionModel())
+        return {};
+    QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return {};
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    return UserIdOfRow(rows.front().row());
+}
+
+std::unique_ptr<QMenu> CServerListPage::BuildMenu(bool rowUnderClick) {
+    auto menu = std::make_unique<QMenu>(this);
+    for (const CServerMenuItem& s : ServerListMenuStates(rowUnderClick)) {
+        QAction* a = menu->addAction(QString::fromStdString(s.text));
+        a->setData(s.command);
+        a->setEnabled(s.enabled);
+        if (s.isDefault)
+            menu->setDefaultAction(a);
+    }
+    return menu;
+}
+
+void CServerListPage::RunCommand(int command) {
+    // The ID is copied before anything runs: the rows may be refilled while
+    // a question is open.
+    const std::string id = FirstSelectedUserId();
+    m_presenter.RunCommand(command, id);
+}
+
+bool CServerListPage::AskYesNo(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void CServerListPage::CopyText(const std::string& text) {
+    if (QClipboard* clipboard = QApplication::clipboard())
+        clipboard->setText(QString::fromStdString(text));
+}
+
+} // namespace velodar

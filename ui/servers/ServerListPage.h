@@ -1,0 +1,92 @@
+#pragma once
+// Page 1 of the main window: the online servers of one channel, by
+// category, optionally only those that share. A thin shell over
+// CServerListPresenter; window thread only.
+
+#include "controls/skin/JpegBitmap.h"
+#include "ui/main/Page.h"
+#include "ui/servers/ServerListPresenter.h"
+
+#include <QStandardItemModel>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QMenu;
+class QTreeView;
+
+namespace velodar {
+
+class CHtmlStatic;
+class CIconListBox;
+class CSkinButton;
+
+// Data roles of the first item of each row.
+inline constexpr int kServerUserIdRole = Qt::UserRole + 10;
+
+class CServerListPage : public CPage, private IServerListUi {
+    Q_OBJECT
+public:
+    // ui: where the question and the clipboard go; the page itself when null.
+    explicit CServerListPage(IPageHost& host, IServerListUi* ui = nullptr, QWidget* parent = nullptr);
+    ~CServerListPage() override;
+
+    // The captions, the totals and the rows again (the last page of a new
+    // list has arrived).
+    void Refresh();
+    // The user's choices, as the widgets would make them.
+    void SelectChannel(int channel);
+    void SelectCategory(int category);
+    void SetShareOnly(bool on);
+
+    // The menu as it would be shown now (built here, shown by the caller);
+    // each action carries its command id as data.
+    std::unique_ptr<QMenu> BuildMenu(bool rowUnderClick);
+    void RunCommand(int command);
+    // A click on a column header: that column's direction flips, then the
+    // rows are sorted by it.
+    void SortByColumn(int column);
+    // The first selected row's user ID ("" for none).
+    std::string FirstSelectedUserId() const;
+    std::string UserIdOfRow(int row) const;
+
+    CServerListPresenter& Presenter() { return m_presenter; }
+    QStandardItemModel& Model() { return m_model; }
+    QTreeView* List() const { return m_list; }
+    CIconListBox* Categories() const { return m_categories; }
+    QComboBox* ChannelCombo() const { return m_channel; }
+    QCheckBox* ShareCheck() const { return m_share; }
+    CHtmlStatic* TotalsLabel() const { return m_totals; }
+    CSkinButton* Button(int index) const { return m_buttons[index]; } // connect, refresh, own, note
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    bool AskYesNo(const std::string& text) override;
+    void CopyText(const std::string& text) override;
+
+    void Layout();
+    void ShowCaptions();
+    void ShowRows();
+
+    CServerListPresenter m_presenter;
+    QStandardItemModel m_model;
+    QComboBox* m_channel = nullptr;
+    CIconListBox* m_categories = nullptr;
+    QTreeView* m_list = nullptr;
+    QCheckBox* m_share = nullptr;
+    std::array<CSkinButton*, 4> m_buttons{};
+    CSkinButton* m_help = nullptr;
+    CHtmlStatic* m_title = nullptr;
+    CHtmlStatic* m_totals = nullptr;
+    CJpegBitmap m_banner;
+    std::array<bool, SERVERS_COLUMNS> m_ascending{}; // false: descending, flipped before each sort
+    bool m_filling = false;
+};
+
+} // namespace velodar
