@@ -4,6 +4,8 @@
 // the bad-word tokens of a file name, the enable and default states of the
 // entry list's menu, and the folder download dialog's name rules.
 
+#include "ui/main/PageTexts.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -27,11 +29,10 @@ inline constexpr const char* kExpNoServerText = "탐색중인 서버가 없습�
 inline constexpr const char* kExpTreeRootSuffix = "의 서버";
 inline constexpr const char* kExpFolderKindText = "파일폴더";
 inline constexpr const char* kExpConnectLoggedOutLog = "서버를 시작하셔야 사용하실수 있습니다.";
-inline constexpr const char* kExpLoggedOutQuestion = "서버에 접속되어 있지 않습니다. 접속하시겠습니까?";
+inline constexpr const char* kExpLoggedOutQuestion = kNotLoggedInQuestion;
 inline constexpr const char* kExpEmptyIdLog =
     "아이디를 입력하시고 접속버튼을 누르시면 바로 그 사용자의 서버에 접속할수 있습니다.";
-inline constexpr const char* kExpNotListedLog =
-    "요청하신 서버정보가 리스트에 없습니다. 서버리스트를 갱신해보시면 서버정보를 받으실수도 있습니다.";
+inline constexpr const char* kExpNotListedLog = kServerNotListedLog;
 inline constexpr const char* kExpAdultFolderLog = "성인 권한의 폴더 입니다.";
 inline constexpr const char* kExpRootFolderDownloadLog = "이 경로는 폴더 다운로드가 불가능 합니다.";
 inline constexpr const char* kExpBadPathLog = "잘못된 경로입니다.";

@@ -36,6 +36,7 @@
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LogList.h"
+#include "ui/main/PageTexts.h"
 #include "ui/popups/NotifierPopup.h"
 #include "ui/popups/StatusPopup.h"
 #include "ui/settings/SettingsDlg.h"
@@ -678,7 +679,7 @@ void CMainWindow::ExplorePeerAt(std::uint32_t address, std::uint16_t tcpPort, co
     if (!g_bLoggedIn.load()) {
         AddLog("서버를 시작하지 않으면 탐색 서비스가 불가능합니다.", LOG_INFO);
         QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle),
-                        QStringLiteral("서버에 접속되어 있지 않습니다. 접속하시겠습니까?"),
+                        QString::fromUtf8(kNotLoggedInQuestion),
                         QMessageBox::Yes | QMessageBox::No, this);
         if (box.exec() == QMessageBox::Yes)
             ShowLoginDialog();

@@ -2,6 +2,8 @@
 // The server-operation page's rows, menus and texts as pure functions of
 // copied data, so they are tested as tables without a display.
 
+#include "ui/main/PageTexts.h"
+
 #include "engine/fileserver/ServedTransferCommands.h"
 #include "engine/fileserver/ServedTransferList.h"
 
@@ -104,9 +106,8 @@ std::vector<CMenuItemState> VisitorMenuStates(bool hasSelection);
 // Texts of the page's commands.
 inline constexpr const char* kRemoveRunningText =
     "전송중에는 목록을 삭제할수 없습니다. \r\n전송을 중지하고 삭제하십시오.";
-inline constexpr const char* kBrowseLoggedOutLog = "서버를 시작하지 않으면 접속요청이 불가능합니다.";
-inline constexpr const char* kBrowseLoggedOutQuestion = "서버에 접속되어 있지 않습니다. 접속하시겠습니까?";
-inline constexpr const char* kBrowseNotListedLog =
-    "요청하신 서버정보가 리스트에 없습니다. 서버리스트를 갱신해보시면 서버정보를 받으실수도 있습니다.";
+inline constexpr const char* kBrowseLoggedOutLog = kNotLoggedInBrowseLog;
+inline constexpr const char* kBrowseLoggedOutQuestion = kNotLoggedInQuestion;
+inline constexpr const char* kBrowseNotListedLog = kServerNotListedLog;
 
 } // namespace velodar

@@ -5,6 +5,8 @@
 // in names, and the states of the result list's menu. Pure functions; any
 // thread.
 
+#include "ui/main/PageTexts.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,12 +44,11 @@ int SortChoiceColumn(int choice);
 // Texts of the page.
 inline constexpr const char* kUnderscoreText = " '_' 는 검색어로 사용하실수 없습니다. ";
 inline constexpr const char* kSearchLoggedOutLog = "서버를 시작하지 않으면 검색서비스를 사용하실수 없습니다.";
-inline constexpr const char* kLoggedOutQuestion = "서버에 접속되어 있지 않습니다. 접속하시겠습니까?";
+inline constexpr const char* kLoggedOutQuestion = kNotLoggedInQuestion;
 inline constexpr const char* kDownloadLoggedOutLog = "서버를 시작하지 않으면 다운로드요청이 불가능합니다.";
-inline constexpr const char* kConnectLoggedOutLog = "서버를 시작하지 않으면 접속요청이 불가능합니다.";
+inline constexpr const char* kConnectLoggedOutLog = kNotLoggedInBrowseLog;
 inline constexpr const char* kMaskedNameLog = "해당 파일은 유해 파일로 추측됩니다. (불법공유, 음란물)";
-inline constexpr const char* kNotListedLog =
-    "요청하신 서버정보가 리스트에 없습니다. 서버리스트를 갱신해보시면 서버정보를 받으실수도 있습니다.";
+inline constexpr const char* kNotListedLog = kServerNotListedLog;
 inline constexpr const char* kPageTitle = "파일검색";
 inline constexpr const char* kMonitorLink =
     "<A HREF=APP:FINDINGWORD><FONT COLOR=#0000FF>진행중인 검색어 보기</FONT></A>";

@@ -69,7 +69,7 @@ void CServerListPresenter::SelectCategory(int category) {
 bool CServerListPresenter::NeedLogin() {
     if (g_bLoggedIn.load())
         return false;
-    m_host.AddLog(kConnectLoggedOutLog, LOG_INFO);
+    m_host.AddLog(kNotLoggedInBrowseLog, LOG_INFO);
     if (m_ui.AskYesNo(kConnectLoggedOutQuestion))
         m_host.ShowLoginDialog();
     return true;

@@ -2,6 +2,8 @@
 // The online servers page's captions, rows and menu as pure functions of a
 // copied channel, so they are tested as tables without a display.
 
+#include "ui/main/PageTexts.h"
+
 #include "engine/serverlist/ServerListCopy.h"
 
 #include <array>
@@ -85,10 +87,8 @@ struct CServerMenuItem {
 std::vector<CServerMenuItem> ServerListMenuStates(bool rowUnderClick);
 
 // Texts of the page's commands.
-inline constexpr const char* kConnectLoggedOutLog = "서버를 시작하지 않으면 접속요청이 불가능합니다.";
-inline constexpr const char* kConnectLoggedOutQuestion = "서버에 접속되어 있지 않습니다. 접속하시겠습니까?";
-inline constexpr const char* kConnectNotListedLog =
-    "요청하신 서버정보가 리스트에 없습니다. 서버리스트를 갱신해보시면 서버정보를 받으실수도 있습니다.";
+inline constexpr const char* kConnectLoggedOutQuestion = kNotLoggedInQuestion;
+inline constexpr const char* kConnectNotListedLog = kServerNotListedLog;
 inline constexpr const char* kServerListHelpPath = "/help/menual6.php";
 
 } // namespace velodar

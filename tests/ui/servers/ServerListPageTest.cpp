@@ -202,7 +202,7 @@ TEST_F(ServerListPageTest, LoggedOutTheConnectAsksOnceAndHoldsNoLock) {
     ui.answer = true;
     page->RunCommand(CMD_SERVERS_CONNECT);
     page->Presenter().ConnectOwnServer();
-    const std::string log = std::string("log 2 ") + kConnectLoggedOutLog;
+    const std::string log = std::string("log 2 ") + kNotLoggedInBrowseLog;
     EXPECT_EQ(host.calls, (std::vector<std::string>{log, log, "login", log, "login"}));
     EXPECT_EQ(ui.questions.size(), 3u);
     EXPECT_EQ(ui.questions[0], kConnectLoggedOutQuestion);

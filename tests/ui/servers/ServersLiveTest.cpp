@@ -245,7 +245,7 @@ TEST_F(ServersLiveTest, LoggedOffTheQuestionsLeaveTheListUnlocked) {
     page->Button(1)->click(); // the list session asks whether to connect
     EXPECT_EQ(ui.questions.size(), 2u);
     EXPECT_EQ(ui.probes, (std::vector<bool>{true, true}));
-    EXPECT_EQ(host.calls, (std::vector<std::string>{std::string("log 2 ") + kConnectLoggedOutLog}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{std::string("log 2 ") + kNotLoggedInBrowseLog}));
     // The page keeps what it showed.
     EXPECT_EQ(Owners(), (std::vector<std::string>{"bob"}));
 }
