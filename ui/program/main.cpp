@@ -25,6 +25,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/UiBridge.h"
 #include "ui/pages/ServerOpPage.h"
+#include "ui/transfers/ClientTransferPage.h"
 
 using namespace velodar;
 
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
+    window.SetPage(4, new CClientTransferPage(window));
     window.SetPage(5, new CServerOpPage(window));
     window.show();
 
