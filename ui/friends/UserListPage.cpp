@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velodar {
 
 namespace {
@@ -78,6 +80,13 @@ void CUserListPage::Reload() {
         item->setText(1, QString::fromStdString(row.description));
         item->setData(0, kUserIdRole, QString::fromStdString(row.userId));
         item->setData(0, kDescriptionRole, QString::fromStdString(row.description));
+    }
+    // Columns widen to their longest entry, so a full ID and description
+    // show whole; the list scrolls sideways when they need more room.
+    const int least[2] = {kUserIdColumnWidth, kDescriptionColumnWidth};
+    for (int c = 0; c < 2; ++c) {
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, std::max(least[c], m_list->columnWidth(c)));
     }
 }
 

@@ -65,6 +65,9 @@ TEST_F(FriendManageDlgTest, TabsAndThePresetAddOnceTheManagerShows) {
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("가나다라마바사아자차"));
     EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("설명 그대로 <b>x</b>"));
     EXPECT_EQ(dlg.Page(0)->List()->topLevelItemCount(), 0) << "the friend list is another table";
+    // Shown whole: the columns are as wide as their texts.
+    EXPECT_GE(list->columnWidth(0), list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(0)));
+    EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(1)));
     EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("사용자 ID"));
     EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("설명"));
 
