@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -317,4 +318,28 @@ TEST_F(ClientTransferPeerTest, DeleteWhileRunningKeepsTheRowThenStopAndResendRes
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0], "open " + done->localPath);
     EXPECT_EQ(fs::path(done->localPath), down / "big.bin");
+}
+
+TEST_F(ClientTransferPeerTest, OpenFollowsTheNameTheWorkerChoseWhenTheNameWasTakenMeanwhile) {
+    ASSERT_EQ(peer->Command("set LimitSpeed 10").rfind("ok ", 0), 0u);
+    const std::size_t size = 1024 * 1024;
+    WriteRandom(share / "곡.bin", size, 14);
+    Queue("곡.bin", static_cast<std::int64_t>(size));
+    ASSERT_TRUE(Shows("곡.bin", QStringLiteral("전송중")));
+    // Another file takes the name while the download runs.
+    std::ofstream(down / "곡.bin", std::ios::binary) << "mine";
+    ASSERT_TRUE(Shows("곡.bin", QStringLiteral("전송완료"), 30000));
+    const auto done = Item("곡.bin");
+    ASSERT_TRUE(done.has_value());
+    ASSERT_NE(fs::path(done->localPath), down / "곡.bin");
+    EXPECT_EQ(fs::path(done->localPath).parent_path(), down);
+    EXPECT_EQ(Sha256(done->localPath), Sha256(share / "곡.bin"));
+    std::ifstream mine(down / "곡.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine") << "the other file is untouched";
+
+    Select("곡.bin");
+    host.calls.clear();
+    page->DoubleClickRow(RowOf("곡.bin"));
+    page->RunTransferCommand(CMD_CLIENT_OPEN);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"open " + done->localPath, "open " + done->localPath}));
 }
