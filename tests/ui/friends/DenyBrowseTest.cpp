@@ -171,4 +171,9 @@ TEST_F(DenyBrowseTest, ADenyEntryRefusesThePeersBrowseAndDeletingItLetsHimIn) {
     EXPECT_EQ(dlg.Page(1)->List()->topLevelItemCount(), 0);
     EXPECT_TRUE(BobBrowses()) << "deleted from the deny list, bob is let in again";
     EXPECT_TRUE(ui.messages.empty());
+
+    // A user not on the online list: the box opens with no lock held.
+    dlg.Page(1)->Presenter().Connect(CUserListRow{"nobody", ""});
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{kConnectNotListedBox}));
+    EXPECT_EQ(ui.probes, (std::vector<bool>{true}));
 }

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -95,10 +96,21 @@ public:
     void CloseWait() override {}
 };
 
-class NullTransferUi : public IClientTransferUi {
+// While the question is open another thread must get the server list's
+// and the transfer manager's locks; a probe tries them with a bound.
+class ProbingTransferUi : public IClientTransferUi {
 public:
-    bool AskYesNo(const std::string&) override { return false; }
+    bool AskYesNo(const std::string&) override {
+        auto taken = std::async(std::launch::async, [] {
+            std::lock_guard servers(g_pServerList->Mutex());
+            std::lock_guard manager(g_TransferManager.Mutex());
+            return true;
+        });
+        probes.push_back(taken.wait_for(std::chrono::seconds(5)) == std::future_status::ready && taken.get());
+        return false;
+    }
     void CopyText(const std::string&) override {}
+    std::vector<bool> probes;
 };
 
 class ClientTransferPeerTest : public ::testing::Test {
@@ -233,7 +245,7 @@ protected:
     CGuiQuestions questions;
     AnswerLogin dialogs;
     test::RecordingHost host{&core};
-    NullTransferUi ui;
+    ProbingTransferUi ui;
     std::unique_ptr<CMainWindow> window;
     CClientTransferPage* page = nullptr;
 };
@@ -258,6 +270,18 @@ TEST_F(ClientTransferPeerTest, AFailedDownloadResentFromThePageFindsTheKoreanPee
     EXPECT_EQ(page->Model().index(RowOf("늦은.bin"), CLIENT_COL_PROGRESS).data().toString(), QStringLiteral("100 %"));
     EXPECT_EQ(page->Model().index(RowOf("늦은.bin"), CLIENT_COL_AMOUNT).data().toString(), QStringLiteral("150,000"));
     EXPECT_EQ(Sha256(down / "늦은.bin"), Sha256(share / "늦은.bin"));
+
+    // Browsing the peer from its entry explores the address the list holds.
+    const CServerAddress listed = *FindServerAddress(*g_pServerList, kPeer);
+    host.calls.clear();
+    page->RunPeerCommand(CMD_PEER_BROWSE);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"explore " + std::to_string(listed.address) + " " +
+                                                    std::to_string(listed.tcpPort) + " " + kPeer}));
+    // Logged out, the question opens with no lock held.
+    g_bLoggedIn = false;
+    page->RunPeerCommand(CMD_PEER_BROWSE);
+    g_bLoggedIn = true;
+    EXPECT_EQ(ui.probes, (std::vector<bool>{true}));
 }
 
 TEST_F(ClientTransferPeerTest, DeleteWhileRunningKeepsTheRowThenStopAndResendResumeToTheWholeFile) {
