@@ -61,11 +61,11 @@ struct Picture {
 };
 
 const std::set<QString> kKinds = {"face", "page", "note", "tool", "header", "filler",
-                                  "splash", "icon", "strip", "anim", "popup"};
+                                  "splash", "icon", "strip", "anim", "popup", "rowicons"};
 const std::set<QString> kStates = {"normal", "pressed", "hover", "disabled"};
 const std::set<QString> kGlyphs = {"home",  "list",   "search",   "explore", "transfer", "server",
                                    "note",  "app",    "tray",     "disk",    "upload",   "download",
-                                   "visit", "history"};
+                                   "visit", "history", "deny", "directions", "states"};
 
 // Splits a line into blank-separated fields; a double-quoted part keeps its
 // blanks ("label=\"서버 리스트\"" is one field). nullopt on an open quote.
@@ -416,6 +416,15 @@ void Glyph(QPainter& p, const QString& name, const QRectF& b, const QColor& c, c
         Arrow(p, P(0.5, 0.02), s * 0.96, s * 0.42, false, QColor(0x2a, 0x6c, 0xd0));
     } else if (name == "visit") {
         Magnifier(p, b.adjusted(-s * 0.04, -s * 0.04, s * 0.04, s * 0.04), QColor(0x2a, 0x5c, 0xa0), std::max(1.6, s / 9.0));
+    } else if (name == "deny") {
+        // A red "no entry" disc.
+        const QRectF disc = b.adjusted(s * 0.06, s * 0.06, -s * 0.06, -s * 0.06);
+        p.setPen(QPen(QColor(0x8c, 0x14, 0x14), std::max(1.0, s / 16.0)));
+        p.setBrush(Vertical(disc, QColor(0xf2, 0x5a, 0x4a), QColor(0xc0, 0x1c, 0x1c)));
+        p.drawEllipse(disc);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xff, 0xff, 0xff));
+        p.drawRect(QRectF(P(0.22, 0.42), P(0.78, 0.58)));
     } else if (name == "history") {
         const QRectF face = b.adjusted(s * 0.06, s * 0.06, -s * 0.06, -s * 0.06);
         p.setPen(QPen(QColor(0x1d, 0x4b, 0x87), s / 14.0));
@@ -637,6 +646,90 @@ void DrawIcon(QPainter& p, const Picture& pic) {
 
 // Four 16 x 15 log-kind pictures side by side on black, the list's mask
 // colour: operation (a gear), notice (an "i"), payment (a coin), warning.
+// The transfer lists' row pictures, 16 x 15 each side by side on white, the
+// mask colour: glyph "directions" draws upload and download, "states" draws
+// cancelled, failed, queued, running and done.
+void DrawRowIcons(QImage& image, const QString& set) {
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        auto cell = [](int i) { return QRectF(i * 16, 0, 16, 15); };
+        if (set == "directions") {
+            Arrow(p, QPointF(8, 14), 13, 5, true, QColor(0x2f, 0x9a, 0x3e));
+            Arrow(p, QPointF(16 + 8, 1), 13, 5, false, QColor(0x2a, 0x6c, 0xd0));
+        } else {
+            // Cancelled: a grey disc with a white cross.
+            {
+                const QRectF d = cell(0).adjusted(1.5, 1, -1.5, -1);
+                p.setPen(QPen(QColor(0x55, 0x5c, 0x66), 1));
+                p.setBrush(Vertical(d, QColor(0xb4, 0xbb, 0xc4), QColor(0x7c, 0x85, 0x91)));
+                p.drawEllipse(d);
+                p.setPen(QPen(QColor(0xfa, 0xfa, 0xfa), 1.8, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(5.2, 4.2), QPointF(10.8, 10.8));
+                p.drawLine(QPointF(10.8, 4.2), QPointF(5.2, 10.8));
+            }
+            // Failed: a red disc with "!".
+            {
+                const QRectF d = cell(1).adjusted(1.5, 1, -1.5, -1);
+                p.setPen(QPen(QColor(0x8c, 0x14, 0x14), 1));
+                p.setBrush(Vertical(d, QColor(0xf2, 0x5a, 0x4a), QColor(0xc0, 0x1c, 0x1c)));
+                p.drawEllipse(d);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0xfa, 0xfa, 0xfa));
+                p.drawRect(QRectF(16 + 7.1, 3.5, 1.8, 5.5));
+                p.drawRect(QRectF(16 + 7.1, 10, 1.8, 1.8));
+            }
+            // Queued: a clock.
+            {
+                const QRectF d = cell(2).adjusted(1.5, 1, -1.5, -1);
+                p.setPen(QPen(QColor(0x1d, 0x4b, 0x87), 1));
+                p.setBrush(Vertical(d, QColor(0xfa, 0xfc, 0xfe), QColor(0xcc, 0xdc, 0xf0)));
+                p.drawEllipse(d);
+                p.setPen(QPen(QColor(0x1d, 0x4b, 0x87), 1.4, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(d.center(), d.center() + QPointF(0, -4));
+                p.drawLine(d.center(), d.center() + QPointF(3, 1));
+            }
+            // Running: a green play triangle.
+            {
+                QPainterPath t;
+                t.moveTo(48 + 3.5, 1.5);
+                t.lineTo(48 + 13.5, 7.5);
+                t.lineTo(48 + 3.5, 13.5);
+                t.closeSubpath();
+                p.setPen(QPen(QColor(0x1f, 0x6e, 0x2c), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.setBrush(Vertical(cell(3), QColor(0x7a, 0xd8, 0x6a), QColor(0x2f, 0x9a, 0x3e)));
+                p.drawPath(t);
+            }
+            // Done: a blue check mark.
+            {
+                QPainterPath c;
+                c.moveTo(64 + 2, 8);
+                c.lineTo(64 + 6, 12.5);
+                c.lineTo(64 + 14, 2.5);
+                p.setPen(QPen(QColor(0x1a, 0x5c, 0xc0), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(c);
+            }
+        }
+    }
+    // The lists take pure white as transparent: a pixel is either pure white
+    // or fully painted (its colour laid over white, never quite white).
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(line[x]);
+            if (c.alpha() < 110) {
+                line[x] = qRgb(255, 255, 255);
+            } else {
+                const double a = c.alphaF();
+                auto mix = [a](int v) { return std::clamp(static_cast<int>(std::lround(v * a + 255 * (1 - a))), 0, 250); };
+                line[x] = qRgb(mix(c.red()), mix(c.green()), mix(c.blue()));
+            }
+        }
+    }
+}
+
 void DrawLogKinds(QImage& image) {
     image.fill(Qt::transparent);
     {
@@ -936,6 +1029,10 @@ bool Write(const Picture& pic, const QDir& out) {
     if (pic.kind == "strip") {
         QImage plain(pic.width, pic.height, QImage::Format_ARGB32);
         DrawLogKinds(plain);
+        image = plain;
+    } else if (pic.kind == "rowicons") {
+        QImage plain(pic.width, pic.height, QImage::Format_ARGB32);
+        DrawRowIcons(plain, pic.glyph);
         image = plain;
     } else {
         QPainter p(&image);

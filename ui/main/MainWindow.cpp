@@ -33,6 +33,7 @@
 #include "engine/transfer/TransferManager.h"
 #include "engine/udp/UdpProbe.h"
 #include "engine/update/UpdateVersions.h"
+#include "ui/friends/FriendManageDlg.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LogList.h"
@@ -395,9 +396,8 @@ void CMainWindow::OpenNoteDialog(int mode, const std::string& userId, const std:
 void CMainWindow::OpenNotesBox() { AddLog("쪽지함은 아직 준비되지 않았습니다.", LOG_INFO); }
 
 void CMainWindow::OpenFriendManager(int tab, const std::string& presetId) {
-    (void)tab;
-    (void)presetId;
-    AddLog("사용자 관리는 아직 준비되지 않았습니다.", LOG_INFO);
+    CFriendManageDlg dlg(*this, tab, presetId, this);
+    dlg.exec();
 }
 
 void CMainWindow::OpenLocalPath(const std::string& path) {

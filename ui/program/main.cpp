@@ -29,6 +29,7 @@
 #include "ui/pages/ServerOpPage.h"
 #include "ui/search/SearchPage.h"
 #include "ui/servers/ServerListPage.h"
+#include "ui/transfers/ClientTransferPage.h"
 
 using namespace velodar;
 
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     search->Presenter().SetMonitorOpener([&window] { window.OpenSearchWordMonitor(); });
     window.SetPage(2, search);
     window.SetPage(3, new CExplorerPage(window));
+    window.SetPage(4, new CClientTransferPage(window));
     window.SetPage(5, new CServerOpPage(window));
     window.show();
 

@@ -1,0 +1,369 @@
+// The page against the real program parts: this user ("alice") logged in at
+// the test service through the main window, a velodar-node peer with a
+// Korean ID ("밥") serving files. A failed download resent from the page
+// finds the peer by its converted ID; a running item is not deleted; a stop
+// then a resend resumes the partial file, which ends whole; "실행하기" opens
+// the file as the worker named it.
+
+#include "ui/transfers/ClientTransferPage.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+#include <nettle/sha2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <random>
+
+#include "controls/report/ListCtrlEx.h"
+#include "ui/pages/ServerOpPage.h"
+#include "engine/core/EngineTiming.h"
+#include "engine/core/Globals.h"
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/serverlist/ServerList.h"
+#include "engine/serverlist/ServerListCopy.h"
+#include "engine/store/AppDatabase.h"
+#include "engine/store/AppDatabaseSchema.h"
+#include "nodetest/NodeProcess.h"
+#include "platform/text/Cp949.h"
+#include "service/TestService.h"
+#include "support/TempDir.h"
+#include "support/qt/RecordingHost.h"
+#include "ui/main/GuiQuestions.h"
+#include "ui/main/LoginDialogs.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/UiBridge.h"
+
+using namespace velodar;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPeer = "밥";
+
+bool Spin(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+std::string Sha256(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "";
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        sha256_update(&ctx, static_cast<size_t>(in.gcount()), reinterpret_cast<const uint8_t*>(buf));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, sizeof digest, digest);
+    std::string hex;
+    char two[3];
+    for (uint8_t b : digest) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+void WriteRandom(const fs::path& path, std::size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    std::mt19937 gen(seed);
+    for (auto& ch : data)
+        ch = static_cast<char>(gen());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+class AnswerLogin : public ILoginDialogs {
+public:
+    CLoginAnswer RunLogin(QWidget*) override { return {true, "alice", "secret12", ""}; }
+    void SetWaitText(const std::string&) override {}
+    void ShowWait(QWidget*) override {}
+    void CloseWait() override {}
+};
+
+// While the question is open another thread must get the server list's
+// and the transfer manager's locks; a probe tries them with a bound.
+class ProbingTransferUi : public IClientTransferUi {
+public:
+    bool AskYesNo(const std::string&) override {
+        auto taken = std::async(std::launch::async, [] {
+            std::lock_guard servers(g_pServerList->Mutex());
+            std::lock_guard manager(g_TransferManager.Mutex());
+            return true;
+        });
+        probes.push_back(taken.wait_for(std::chrono::seconds(5)) == std::future_status::ready && taken.get());
+        return false;
+    }
+    void CopyText(const std::string&) override {}
+    std::vector<bool> probes;
+};
+
+class ClientTransferPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<test::TempDir>();
+        setenv("VELODAR_HOME", home->Str().c_str(), 1);
+        g_Timing.sessionPollMs = 2;
+        g_Timing.listConnectTimeoutMs = 2000;
+        g_Timing.cashConnectTimeoutMs = 2000;
+        g_Timing.resetPauseMs = 5;
+        g_Timing.responderPollMs = 5;
+        g_Timing.peerAcceptPollMs = 20;
+        g_Timing.windowTickMs = 50;
+        g_Timing.transferConnectPauseMs = 5;
+        g_Timing.transferBalancePauseMs = 5;
+        g_Timing.transferIoTimeoutMs = 4000;
+        ASSERT_TRUE(service.Start());
+        service.AddUser("alice", "secret12", 1000);
+        // The service keeps IDs as the wire carries them, in CP949.
+        std::string wireId;
+        ASSERT_TRUE(Utf8ToCp949(kPeer, &wireId));
+        service.AddUser(wireId, "pw2", 500);
+        StartPeer();
+
+        const auto p = service.Ports();
+        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
+        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
+        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
+        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
+        g_AppDatabase.SetServerName("alice's place");
+        g_AppDatabase.SetAUTOPORT(1);
+        down = fs::path(home->Str()) / "down";
+        fs::create_directories(down);
+        g_AppDatabase.SetDownloadPath(down.string());
+        bool exists = false;
+        g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "");
+        core.LoadSettings();
+        SetEventSink(&bridge);
+        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
+        window->Initialise();
+        ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }));
+        ASSERT_TRUE(Spin([] { return g_pServerList && FindServerAddress(*g_pServerList, kPeer).has_value(); }))
+            << "the peer is not on the list";
+        page = new CClientTransferPage(host, &ui);
+        window->SetPage(4, page);
+    }
+    void TearDown() override {
+        window.reset();
+        core.Stop(3000);
+        g_TransferManager.Clear();
+        SetEventSink(nullptr);
+        if (peer)
+            peer->Quit();
+        service.Stop();
+        g_bLoggedIn = false;
+        g_AppDatabase.Close();
+        g_AppDatabase.CloseTransferList();
+        g_Timing.Reset();
+        unsetenv("VELODAR_HOME");
+        home.reset();
+    }
+
+    void StartPeer() {
+        peerHome = home->Str() + "/peer";
+        peer = std::make_unique<nodetest::NodeProcess>();
+        const auto p = service.Ports();
+        ASSERT_TRUE(peer->Start({"--home", peerHome, "--list-host", "127.0.0.1", "--list-port", std::to_string(p.list),
+                                 "--cash-port", std::to_string(p.cash), "--probe-port", std::to_string(p.probe),
+                                 "--auth-port", std::to_string(p.auth), "--poll-ms", "2", "--connect-timeout-ms",
+                                 "2000", "--reset-pause-ms", "5", "--transfer-pause-ms", "5", "--accept-poll-ms",
+                                 "20"}));
+        share = fs::path(peerHome) / "share";
+        fs::create_directories(share);
+        fs::create_directories(fs::path(peerHome) / "down");
+        for (const std::string& cmd :
+             {std::string("set ServerName peer"), std::string("set AUTOPORT 1"), "share add s " + share.string(),
+              "set DownloadPath " + (fs::path(peerHome) / "down").string()})
+            ASSERT_EQ(peer->Command(cmd).rfind("ok ", 0), 0u) << cmd;
+        const size_t from = peer->LineCount();
+        ASSERT_EQ(peer->Command("connect " + kPeer + " pw2"), "ok connect " + kPeer);
+        ASSERT_FALSE(peer->WaitFor("event progress 4 0", 8000, from).empty());
+    }
+
+    // Queues a download from the peer as the pages' funnel would.
+    void Queue(const std::string& name, std::int64_t size) {
+        const CServerAddress server = *FindServerAddress(*g_pServerList, kPeer);
+        g_TransferManager.RequestDownload(kPeer, "\\s", name, size, server.address, server.tcpPort);
+    }
+    int RowOf(const std::string& name) const {
+        for (int i = 0; i < page->Model().rowCount(); ++i)
+            if (page->Model().Row(i)->name == name)
+                return i;
+        return -1;
+    }
+    // Waits on the window thread until the page shows that state for the item.
+    bool Shows(const std::string& name, const QString& state, int ms = 15000) {
+        return Spin(
+            [&] {
+                page->OnTick();
+                const int row = RowOf(name);
+                return row >= 0 && page->Model().index(row, CLIENT_COL_STATE).data().toString() == state;
+            },
+            ms);
+    }
+    void Select(const std::string& name) {
+        const int row = RowOf(name);
+        ASSERT_GE(row, 0);
+        page->TransferList()->selectionModel()->clearSelection();
+        page->TransferList()->selectionModel()->select(page->Model().index(row, 0),
+                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::optional<CTransferSession::CItemView> Item(const std::string& name) {
+        for (const auto& q : g_TransferManager.Snapshot())
+            if (q.peerId == kPeer)
+                for (const auto& item : q.items)
+                    if (item.name == name)
+                        return item;
+        return std::nullopt;
+    }
+
+    std::unique_ptr<test::TempDir> home;
+    testservice::TestService service;
+    std::unique_ptr<nodetest::NodeProcess> peer;
+    std::string peerHome;
+    fs::path share;
+    fs::path down;
+    CAppCore core;
+    CUiBridge bridge;
+    CGuiQuestions questions;
+    AnswerLogin dialogs;
+    test::RecordingHost host{&core};
+    ProbingTransferUi ui;
+    std::unique_ptr<CMainWindow> window;
+    CClientTransferPage* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(ClientTransferPeerTest, AFailedDownloadResentFromThePageFindsTheKoreanPeer) {
+    // Not there yet: the download fails.
+    Queue("늦은.bin", 150000);
+    ASSERT_TRUE(Shows("늦은.bin", QStringLiteral("전송실패")));
+    EXPECT_EQ(page->Presenter().SelectedPeer(), kPeer);
+    EXPECT_EQ(page->PeerList()->count(), 1);
+    EXPECT_EQ(page->PeerList()->item(0)->text(), QString::fromStdString(kPeer));
+
+    WriteRandom(share / "늦은.bin", 150000, 11);
+    Select("늦은.bin");
+    std::unique_ptr<QMenu> menu = page->BuildTransferMenu(true);
+    ASSERT_NE(menu->defaultAction(), nullptr);
+    EXPECT_EQ(menu->defaultAction()->data().toInt(), CMD_CLIENT_RESEND);
+    page->RunTransferCommand(CMD_CLIENT_RESEND);
+    ASSERT_TRUE(Shows("늦은.bin", QStringLiteral("전송완료")));
+    EXPECT_EQ(page->Model().index(RowOf("늦은.bin"), CLIENT_COL_PROGRESS).data().toString(), QStringLiteral("100 %"));
+    EXPECT_EQ(page->Model().index(RowOf("늦은.bin"), CLIENT_COL_AMOUNT).data().toString(), QStringLiteral("150,000"));
+    EXPECT_EQ(Sha256(down / "늦은.bin"), Sha256(share / "늦은.bin"));
+
+    // Browsing the peer from its entry explores the address the list holds.
+    const CServerAddress listed = *FindServerAddress(*g_pServerList, kPeer);
+    host.calls.clear();
+    page->RunPeerCommand(CMD_PEER_BROWSE);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"explore " + std::to_string(listed.address) + " " +
+                                                    std::to_string(listed.tcpPort) + " " + kPeer}));
+    // Logged out, the question opens with no lock held.
+    g_bLoggedIn = false;
+    page->RunPeerCommand(CMD_PEER_BROWSE);
+    g_bLoggedIn = true;
+    EXPECT_EQ(ui.probes, (std::vector<bool>{true}));
+}
+
+TEST_F(ClientTransferPeerTest, DeleteWhileRunningKeepsTheRowThenStopAndResendResumeToTheWholeFile) {
+    ASSERT_EQ(peer->Command("set LimitSpeed 10").rfind("ok ", 0), 0u); // about 800 KB/s
+    const std::size_t size = 3 * 1024 * 1024;
+    WriteRandom(share / "big.bin", size, 12);
+    Queue("big.bin", static_cast<std::int64_t>(size));
+    ASSERT_TRUE(Shows("big.bin", QStringLiteral("전송중")));
+
+    Select("big.bin");
+    host.calls.clear();
+    page->RunTransferCommand(CMD_CLIENT_DELETE);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0], std::string("log 2 ") + kDeleteRunningText);
+    EXPECT_EQ(core.Commands().Pending(), 0u) << "nothing was asked of the engine";
+    page->OnTick();
+    EXPECT_GE(RowOf("big.bin"), 0);
+
+    // Some bytes came; stop from the page, off the window thread.
+    ASSERT_TRUE(Spin([&] {
+        page->OnTick();
+        const auto item = Item("big.bin");
+        return item && item->bytes > 200000;
+    }));
+    Select("big.bin");
+    page->RunTransferCommand(CMD_CLIENT_STOP);
+    ASSERT_TRUE(Shows("big.bin", QStringLiteral("취소됨")));
+    const auto stopped = Item("big.bin");
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_GT(stopped->bytes, 0);
+    EXPECT_LT(stopped->bytes, static_cast<std::int64_t>(size));
+
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(down / "_velodar_big.bin")), stopped->bytes)
+        << "the partial file stays";
+
+    // Resend: the next job starts at the partial file's end.
+    Select("big.bin");
+    page->RunTransferCommand(CMD_CLIENT_RESEND);
+    std::int64_t resumedAt = -1;
+    ASSERT_TRUE(Spin([&] {
+        page->OnTick();
+        const auto item = Item("big.bin");
+        if (item && item->state == TRANSFER_ACTIVE && item->bytesThisRun > 0)
+            resumedAt = item->startOffset;
+        return resumedAt >= 0 || (item && item->state == TRANSFER_DONE);
+    }));
+    EXPECT_EQ(resumedAt, stopped->bytes) << "the second run began where the first ended";
+    ASSERT_TRUE(Shows("big.bin", QStringLiteral("전송완료"), 30000));
+    const auto done = Item("big.bin");
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(Sha256(down / "big.bin"), Sha256(share / "big.bin"));
+    EXPECT_FALSE(fs::exists(down / "_velodar_big.bin"));
+
+    // "실행하기" opens the file as the worker named it.
+    Select("big.bin");
+    host.calls.clear();
+    page->RunTransferCommand(CMD_CLIENT_OPEN);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0], "open " + done->localPath);
+    EXPECT_EQ(fs::path(done->localPath), down / "big.bin");
+}
+
+TEST_F(ClientTransferPeerTest, OpenFollowsTheNameTheWorkerChoseWhenTheNameWasTakenMeanwhile) {
+    ASSERT_EQ(peer->Command("set LimitSpeed 10").rfind("ok ", 0), 0u);
+    const std::size_t size = 1024 * 1024;
+    WriteRandom(share / "곡.bin", size, 14);
+    Queue("곡.bin", static_cast<std::int64_t>(size));
+    ASSERT_TRUE(Shows("곡.bin", QStringLiteral("전송중")));
+    // Another file takes the name while the download runs.
+    std::ofstream(down / "곡.bin", std::ios::binary) << "mine";
+    ASSERT_TRUE(Shows("곡.bin", QStringLiteral("전송완료"), 30000));
+    const auto done = Item("곡.bin");
+    ASSERT_TRUE(done.has_value());
+    ASSERT_NE(fs::path(done->localPath), down / "곡.bin");
+    EXPECT_EQ(fs::path(done->localPath).parent_path(), down);
+    EXPECT_EQ(Sha256(done->localPath), Sha256(share / "곡.bin"));
+    std::ifstream mine(down / "곡.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine") << "the other file is untouched";
+
+    Select("곡.bin");
+    host.calls.clear();
+    page->DoubleClickRow(RowOf("곡.bin"));
+    page->RunTransferCommand(CMD_CLIENT_OPEN);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"open " + done->localPath, "open " + done->localPath}));
+}

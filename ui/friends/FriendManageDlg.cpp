@@ -1,0 +1,66 @@
+#include "ui/friends/FriendManageDlg.h"
+
+#include "ui/settings/SettingsButtons.h"
+
+#include "controls/skin/ResourceImages.h"
+#include "controls/skin/SkinButton.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velodar {
+
+CFriendManageDlg::CFriendManageDlg(IPageHost& host, int tab, const std::string& presetId, QWidget* parent,
+                                   IUserListUi* ui)
+    : QDialog(parent) {
+    setWindowTitle(QString::fromUtf8(kFriendManagerTitle));
+    setObjectName(QStringLiteral("friendManageDlg"));
+    if (parent)
+        setWindowIcon(parent->window()->windowIcon());
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("friendTabs"));
+    m_friends = new CUserListPage(USERLIST_FRIENDS, host, ui, m_tabs);
+    m_deny = new CUserListPage(USERLIST_DENY, host, ui, m_tabs);
+    m_tabs->addTab(m_friends, QIcon(QPixmap(CResourceImages::Icon(350))),
+                   QString::fromUtf8(UserListTexts(USERLIST_FRIENDS).tabTitle));
+    m_tabs->addTab(m_deny, QIcon(QPixmap(CResourceImages::Icon(348))),
+                   QString::fromUtf8(UserListTexts(USERLIST_DENY).tabTitle));
+    const int start = tab == USERLIST_DENY ? USERLIST_DENY : USERLIST_FRIENDS;
+    m_tabs->setCurrentIndex(start);
+    if (!presetId.empty())
+        Page(start)->SetPreset(presetId);
+
+    // The dialogs' shared face; the button draws its caption on it.
+    m_close = MakeSettingsButton(kOkBitmap, QStringLiteral("닫기"), this);
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    connect(m_close, &QAbstractButton::clicked, this, &QDialog::accept);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(m_close);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(m_tabs);
+    top->addLayout(bottom);
+    resize(300, 360);
+}
+
+void CFriendManageDlg::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (m_presetPosted)
+        return;
+    m_presetPosted = true;
+    // Posted: the add dialog opens over the manager once it is on screen.
+    QPointer<CFriendManageDlg> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        for (int tab : {USERLIST_FRIENDS, USERLIST_DENY})
+            if (self->Page(tab)->HasPreset())
+                self->Page(tab)->RunPreset();
+    });
+}
+
+} // namespace velodar

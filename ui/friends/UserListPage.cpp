@@ -1,0 +1,158 @@
+#include "ui/friends/UserListPage.h"
+
+#include "ui/settings/SettingsButtons.h"
+
+#include "controls/skin/SkinButton.h"
+#include "ui/friends/UserEntryDlg.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velodar {
+
+namespace {
+
+constexpr int kUserIdRole = Qt::UserRole + 1;
+constexpr int kDescriptionRole = Qt::UserRole + 2;
+
+} // namespace
+
+CUserListPage::CUserListPage(EUserList list, IPageHost& host, IUserListUi* ui, QWidget* parent)
+    : QWidget(parent), m_presenter(list, host, ui ? *ui : static_cast<IUserListUi&>(*this)) {
+    setObjectName(QString::fromLatin1(list == USERLIST_DENY ? "denyPage" : "friendPage"));
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("userList"));
+    m_list->setColumnCount(2);
+    m_list->setHeaderLabels({QString::fromUtf8(kUserIdColumn), QString::fromUtf8(kDescriptionColumn)});
+    m_list->setColumnWidth(0, kUserIdColumnWidth);
+    m_list->setColumnWidth(1, kDescriptionColumnWidth);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setUniformRowHeights(true);
+    m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; "
+                                         "border-bottom: 1px solid #d8d8d8; }"));
+
+    const int bitmaps[BUTTONS] = {161, 164, 163, 351};
+    const char* names[BUTTONS] = {"addButton", "deleteButton", "changeButton", "connectButton"};
+    auto* buttons = new QHBoxLayout;
+    // Add, delete and change draw their captions on the dialogs' shared
+    // faces; the connect picture carries its own.
+    const char* captions[BUTTONS] = {"추가", "삭제", "변경", nullptr};
+    for (int i = 0; i < BUTTONS; ++i) {
+        if (captions[i]) {
+            m_buttons[i] = MakeSettingsButton(bitmaps[i], QString::fromUtf8(captions[i]), this);
+        } else {
+            m_buttons[i] = new CSkinButton(SkinButtonKind::Push, this);
+            m_buttons[i]->SetBitmaps(bitmaps[i], 0, 0, 0, 0, 0, 0, 0, 4);
+        }
+        m_buttons[i]->setObjectName(QString::fromLatin1(names[i]));
+        m_buttons[i]->setFixedSize(56, 22);
+        buttons->addWidget(m_buttons[i]);
+    }
+    buttons->addStretch();
+    connect(m_buttons[BUTTON_ADD], &QAbstractButton::clicked, this, [this] {
+        m_presenter.Add();
+        Reload();
+    });
+    connect(m_buttons[BUTTON_DELETE], &QAbstractButton::clicked, this, [this] {
+        m_presenter.Delete(Selected());
+        Reload();
+    });
+    connect(m_buttons[BUTTON_CHANGE], &QAbstractButton::clicked, this, [this] {
+        m_presenter.Change(Selected());
+        Reload();
+    });
+    connect(m_buttons[BUTTON_CONNECT], &QAbstractButton::clicked, this, [this] { m_presenter.Connect(Selected()); });
+
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(6, 6, 6, 6);
+    top->addWidget(m_list);
+    top->addLayout(buttons);
+    m_presenter.Load();
+    Reload();
+}
+
+void CUserListPage::Reload() {
+    m_list->clear();
+    for (const CUserListRow& row : m_presenter.Rows()) {
+        auto* item = new QTreeWidgetItem(m_list);
+        // Whole strings, shown as plain text; the identity stays in the data.
+        item->setText(0, QString::fromStdString(row.userId));
+        item->setText(1, QString::fromStdString(row.description));
+        item->setData(0, kUserIdRole, QString::fromStdString(row.userId));
+        item->setData(0, kDescriptionRole, QString::fromStdString(row.description));
+    }
+    // Columns widen to their longest entry, so a full ID and description
+    // show whole; the list scrolls sideways when they need more room.
+    const int least[2] = {kUserIdColumnWidth, kDescriptionColumnWidth};
+    for (int c = 0; c < 2; ++c) {
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, std::max(least[c], m_list->columnWidth(c)));
+    }
+}
+
+std::optional<CUserListRow> CUserListPage::Selected() const {
+    const QList<QTreeWidgetItem*> items = m_list->selectedItems();
+    if (items.isEmpty())
+        return std::nullopt;
+    return CUserListRow{items.front()->data(0, kUserIdRole).toString().toStdString(),
+                        items.front()->data(0, kDescriptionRole).toString().toStdString()};
+}
+
+void CUserListPage::SelectRow(int row) {
+    if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+        m_list->setCurrentItem(item);
+    else
+        m_list->clearSelection();
+}
+
+void CUserListPage::RunPreset() {
+    if (!m_preset)
+        return;
+    const std::string id = *m_preset;
+    m_preset.reset();
+    m_presenter.AddPreset(id);
+    Reload();
+}
+
+void CUserListPage::keyPressEvent(QKeyEvent* e) {
+    // The manager neither closes nor presses a button by these keys.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CUserListPage::ShowMessage(const std::string& text) {
+    QMessageBox::information(this, QString::fromUtf8(kFriendManagerTitle), QString::fromStdString(text));
+}
+
+bool CUserListPage::AskYesNo(const std::string& text) {
+    return QMessageBox::question(this, QString::fromUtf8(kFriendManagerTitle), QString::fromStdString(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<CUserListRow> CUserListPage::AskAdd(const std::string& presetId) {
+    CUserEntryDlg dlg(CUserEntryDlg::Add, {presetId, ""}, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.Entry();
+}
+
+std::optional<CUserListRow> CUserListPage::AskChange(const CUserListRow& entry) {
+    CUserEntryDlg dlg(CUserEntryDlg::Change, entry, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.Entry();
+}
+
+} // namespace velodar

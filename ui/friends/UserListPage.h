@@ -1,0 +1,56 @@
+#pragma once
+// One page of the friend manager: the friends or the denied users, with
+// add, delete, change and connect. A thin shell over CUserListPresenter;
+// window thread only. Enter and Escape do nothing on the page.
+
+#include "ui/friends/UserListPresenter.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QTreeWidget;
+
+namespace velodar {
+
+class CSkinButton;
+
+class CUserListPage : public QWidget, private IUserListUi {
+    Q_OBJECT
+public:
+    enum EButton : int { BUTTON_ADD = 0, BUTTON_DELETE, BUTTON_CHANGE, BUTTON_CONNECT, BUTTONS };
+
+    // ui: where boxes and the entry dialogs go; the page itself when null.
+    CUserListPage(EUserList list, IPageHost& host, IUserListUi* ui = nullptr, QWidget* parent = nullptr);
+
+    CUserListPresenter& Presenter() { return m_presenter; }
+    QTreeWidget* List() const { return m_list; }
+    CSkinButton* Button(int which) const { return which >= 0 && which < BUTTONS ? m_buttons[which] : nullptr; }
+
+    void Reload();
+    // The selected row's entry, from its item data.
+    std::optional<CUserListRow> Selected() const;
+    void SelectRow(int row);
+
+    // The preset add, run once the dialog shows.
+    void SetPreset(const std::string& presetId) { m_preset = presetId; }
+    bool HasPreset() const { return m_preset.has_value(); }
+    void RunPreset();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    std::optional<CUserListRow> AskAdd(const std::string& presetId) override;
+    std::optional<CUserListRow> AskChange(const CUserListRow& entry) override;
+
+    CUserListPresenter m_presenter;
+    QTreeWidget* m_list = nullptr;
+    CSkinButton* m_buttons[BUTTONS] = {};
+    std::optional<std::string> m_preset;
+};
+
+} // namespace velodar

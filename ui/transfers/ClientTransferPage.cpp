@@ -1,0 +1,282 @@
+#include "ui/transfers/ClientTransferPage.h"
+
+#include "controls/report/ListCtrlEx.h"
+#include "controls/report/SpeedGraph.h"
+#include "controls/skin/ResourceImages.h"
+#include "controls/skin/SkinButton.h"
+#include "ui/pages/ServerOpPage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace velodar {
+
+namespace {
+
+// Pictures of equal width side by side in one bitmap; white is transparent.
+void AddStrip(CImageList& list, int bitmapId, QSize size) {
+    QImage strip(CResourceImages::Bitmap(bitmapId));
+    if (strip.isNull())
+        return;
+    strip = strip.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x)
+            if ((strip.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu)
+                strip.setPixel(x, y, 0);
+    for (int x = 0; x + size.width() <= strip.width(); x += size.width())
+        list.Add(QPixmap::fromImage(strip.copy(x, 0, size.width(), size.height())));
+}
+
+std::unique_ptr<QMenu> MenuOf(const std::vector<CMenuEntry>& entries, QWidget* parent) {
+    auto menu = std::make_unique<QMenu>(parent);
+    for (const CMenuEntry& e : entries) {
+        if (e.command == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(QString::fromStdString(e.text));
+        a->setData(e.command);
+        a->setEnabled(e.enabled);
+        if (e.isDefault)
+            menu->setDefaultAction(a);
+    }
+    return menu;
+}
+
+constexpr int kLeftWidth = 150;
+constexpr int kTop = 52;
+constexpr int kTitleHeight = 17;
+constexpr int kGraphBand = 65; // both graphs below the peer list
+
+struct CButtonSpec {
+    const char* name;
+    QRect place;
+    int normal, pressed, hover;
+    int command;
+};
+const CButtonSpec kButtons[CClientTransferPage::BUTTONS] = {
+    {"stopButton", QRect(5, 26, 81, 26), 328, 329, 331, CMD_CLIENT_STOP},
+    {"resendButton", QRect(86, 26, 82, 26), 324, 325, 327, CMD_CLIENT_RESEND},
+    {"deleteButton", QRect(168, 26, 92, 26), 317, 318, 320, CMD_CLIENT_DELETE},
+    {"removeDonePeerButton", QRect(260, 26, 129, 26), 309, 310, 312, CMD_CLIENT_REMOVE_DONE_PEER},
+    {"removeDoneAllButton", QRect(389, 26, 128, 26), 313, 314, 316, CMD_CLIENT_REMOVE_DONE_ALL},
+    {"openFolderButton", QRect(14, 1, 139, 20), 321, 322, 323, CMD_CLIENT_OPEN_FOLDER},
+};
+
+} // namespace
+
+CClientTransferPage::CClientTransferPage(IPageHost& host, IClientTransferUi* ui, QWidget* parent)
+    : CPage(parent), m_presenter(host, ui ? *ui : static_cast<IClientTransferUi&>(*this)) {
+    setObjectName(QStringLiteral("clientTransferPage"));
+    setAutoFillBackground(false);
+    m_banner.LoadFromResource(1304);
+
+    m_peerTitle = new QLabel(this);
+    m_peerTitle->setPixmap(QPixmap(CResourceImages::Bitmap(356)));
+    m_peers = new CRClickListBox(this);
+    m_peers->setObjectName(QStringLiteral("peerList"));
+    CImageList peerImages(QSize(16, 16));
+    peerImages.Add(QPixmap(CResourceImages::Icon(350)));
+    m_peers->SetImageList(peerImages);
+    connect(m_peers, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        m_presenter.SelectPeer(item ? item->data(Qt::UserRole).toString().toStdString() : std::string());
+        m_model.SetRows(m_presenter.Rows());
+    });
+    connect(m_peers, &CRClickListBox::RightClicked, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu = BuildPeerMenu();
+        if (QAction* chosen = menu->exec(at))
+            RunPeerCommand(chosen->data().toInt());
+    });
+
+    CImageList rowImages(QSize(16, 15));
+    AddStrip(rowImages, 169, QSize(16, 15));
+    AddStrip(rowImages, 198, QSize(16, 15));
+    m_model.SetImages(rowImages);
+    m_list = new CListCtrlEx(this);
+    m_list->setObjectName(QStringLiteral("transferList"));
+    m_list->setModel(&m_model);
+    m_list->SetProgressColumn(CLIENT_COL_PROGRESS);
+    m_list->SetSmallIcons(true);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setRootIsDecorated(false);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (int c = 0; c < CLIENT_COLUMNS; ++c)
+        m_list->setColumnWidth(c, ClientColumn(c).width);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu = BuildTransferMenu(m_list->indexAt(at).isValid());
+        if (QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(at)))
+            RunTransferCommand(chosen->data().toInt());
+    });
+    connect(m_list, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { DoubleClickRow(index.row()); });
+
+    m_help = new CSkinButton(SkinButtonKind::Push, this);
+    m_help->setObjectName(QStringLiteral("helpButton"));
+    m_help->SetBitmaps(214, 1253, 1254, 0, 0, 0, 0, 0, 4);
+    connect(m_help, &QAbstractButton::clicked, this, [this] { m_presenter.Help(); });
+    for (int i = 0; i < BUTTONS; ++i) {
+        const CButtonSpec& spec = kButtons[i];
+        m_buttons[i] = new CSkinButton(SkinButtonKind::Push, this);
+        m_buttons[i]->setObjectName(QString::fromLatin1(spec.name));
+        m_buttons[i]->SetBitmaps(spec.normal, spec.pressed, spec.hover, 0, 0, 0, 0, 0, 4);
+        const int command = spec.command;
+        connect(m_buttons[i], &QAbstractButton::clicked, this, [this, command] { RunTransferCommand(command); });
+    }
+
+    m_up = new CSpeedGraph(this);
+    m_down = new CSpeedGraph(this);
+    m_up->setObjectName(QStringLiteral("upGraph"));
+    m_down->setObjectName(QStringLiteral("downGraph"));
+    resize(760, 365);
+    m_up->Create(QRect(0, 300, kLeftWidth, 32), this);
+    m_down->Create(QRect(0, 332, kLeftWidth, 33), this);
+    m_up->SetTitleAndMax(QStringLiteral("up"), 1000);
+    m_down->SetTitleAndMax(QStringLiteral("down"), 1000);
+    m_up->AddValue(0);
+    m_down->AddValue(0);
+
+    Layout();
+    Refresh();
+}
+
+CClientTransferPage::~CClientTransferPage() = default;
+
+void CClientTransferPage::Layout() {
+    const int w = width();
+    const int h = height();
+    m_help->setGeometry(w - 30, 29, 22, 22);
+    for (int i = 0; i < BUTTONS; ++i)
+        m_buttons[i]->setGeometry(kButtons[i].place);
+    m_peerTitle->setGeometry(0, kTop, kLeftWidth, kTitleHeight);
+    const int graphTop = std::max(kTop + kTitleHeight, h - kGraphBand);
+    m_peers->setGeometry(0, kTop + kTitleHeight, kLeftWidth, graphTop - kTop - kTitleHeight);
+    m_up->setGeometry(0, graphTop, kLeftWidth, 32);
+    m_down->setGeometry(0, graphTop + 32, kLeftWidth, 33);
+    m_list->setGeometry(kLeftWidth, kTop, std::max(0, w - kLeftWidth), std::max(0, h - kTop));
+}
+
+void CClientTransferPage::resizeEvent(QResizeEvent* e) {
+    CPage::resizeEvent(e);
+    Layout();
+}
+
+void CClientTransferPage::keyPressEvent(QKeyEvent* e) {
+    // Enter and Escape do nothing on a page.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    CPage::keyPressEvent(e);
+}
+
+void CClientTransferPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (!m_banner.IsNull())
+        p.drawImage(QRect(0, 26, width(), m_banner.Size().height()), m_banner.Image());
+}
+
+void CClientTransferPage::OnTick() {
+    m_presenter.Tick();
+    ShowPeers();
+    m_model.SetRows(m_presenter.Rows());
+}
+
+void CClientTransferPage::OnSpeedStep() {
+    const CClientSpeeds s = m_presenter.SpeedStep();
+    m_up->AddValue(static_cast<unsigned>(s.upKBps * 1024));
+    m_down->AddValue(static_cast<unsigned>(s.downKBps * 1024));
+}
+
+void CClientTransferPage::OnPageReport(int report) {
+    if (report == PAGE_CLIENT_CHANGED)
+        Refresh();
+}
+
+void CClientTransferPage::Refresh() {
+    m_presenter.Refresh();
+    ShowPeers();
+    m_model.SetRows(m_presenter.Rows());
+}
+
+void CClientTransferPage::ShowPeers() {
+    // The list follows the presenter; its own signals would select again.
+    const QSignalBlocker quiet(m_peers);
+    const std::vector<std::string>& peers = m_presenter.Peers();
+    bool same = m_peers->count() == static_cast<int>(peers.size());
+    for (int i = 0; same && i < m_peers->count(); ++i)
+        same = m_peers->item(i)->data(Qt::UserRole).toString().toStdString() == peers[static_cast<std::size_t>(i)];
+    if (!same) {
+        m_peers->clear();
+        for (const std::string& id : peers) {
+            const int index = m_peers->AddString(QString::fromStdString(id), 0);
+            if (QListWidgetItem* item = m_peers->item(index))
+                item->setData(Qt::UserRole, QString::fromStdString(id));
+        }
+    }
+    const int selected = m_presenter.SelectedIndex();
+    if (m_peers->currentRow() != selected || (selected >= 0 && !m_peers->item(selected)->isSelected())) {
+        m_peers->setCurrentRow(selected);
+        if (selected < 0)
+            m_peers->clearSelection();
+    }
+}
+
+std::vector<CClientRow> CClientTransferPage::SelectedRows() const {
+    std::vector<CClientRow> rows;
+    if (!m_list->selectionModel())
+        return rows;
+    QModelIndexList indexes = m_list->selectionModel()->selectedRows();
+    std::sort(indexes.begin(), indexes.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : indexes)
+        if (const CClientRow* row = m_model.Row(index.row()))
+            rows.push_back(*row);
+    return rows;
+}
+
+std::unique_ptr<QMenu> CClientTransferPage::BuildTransferMenu(bool rowUnderClick) {
+    const std::vector<CClientRow> rows = SelectedRows();
+    return MenuOf(TransferMenuStates(rowUnderClick && !rows.empty(), static_cast<int>(rows.size()),
+                                     rows.empty() ? 0 : rows.front().state),
+                  this);
+}
+
+std::unique_ptr<QMenu> CClientTransferPage::BuildPeerMenu() {
+    return MenuOf(PeerMenuStates(!m_presenter.SelectedPeer().empty()), this);
+}
+
+void CClientTransferPage::RunTransferCommand(int command) {
+    // Copies: the rows may be replaced while a command's box is open.
+    m_presenter.RunTransferCommand(command, SelectedRows());
+}
+
+void CClientTransferPage::RunPeerCommand(int command) { m_presenter.RunPeerCommand(command); }
+
+void CClientTransferPage::DoubleClickRow(int row) {
+    if (const CClientRow* hit = m_model.Row(row)) {
+        const CClientRow copy = *hit;
+        m_presenter.DoubleClick(copy);
+    }
+}
+
+bool CClientTransferPage::AskYesNo(const std::string& text) {
+    return QMessageBox::question(this, QStringLiteral("velodar"), QString::fromStdString(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CClientTransferPage::CopyText(const std::string& text) {
+    if (QClipboard* clipboard = QApplication::clipboard())
+        clipboard->setText(QString::fromStdString(text));
+}
+
+} // namespace velodar
