@@ -3,6 +3,8 @@
 // differently (and a few fatal texts are spelt as the program always showed
 // them), so each page's texts are one table, tested as such.
 
+#include "ui/main/PageTexts.h"
+
 #include <string>
 
 namespace velodar {
@@ -42,8 +44,6 @@ inline constexpr const char* kEnterUserIdText = "아이디를 입력하고 확�
 // hold them).
 inline constexpr int kUserIdMaxBytes = 20;
 inline constexpr int kDescriptionMaxBytes = 50;
-inline constexpr const char* kConnectNotListedLog =
-    "요청하신 서버정보가 리스트에 없습니다. 서버리스트를 갱신해보시면 서버정보를 받으실수도 있습니다.";
 inline constexpr const char* kConnectNotListedBox =
     "다음 유저의 서버정보가 리스트에 없습니다. 로그아웃중이거나 서버리스트를 갱신해보시면 서버정보를 받으실수도 있습니다";
 

@@ -106,7 +106,7 @@ void CUserListPresenter::Connect(const std::optional<CUserListRow>& selected) {
     const std::optional<CServerAddress> server =
         g_pServerList ? FindServerAddress(*g_pServerList, selected->userId) : std::nullopt;
     if (!server) {
-        m_host.AddLog(kConnectNotListedLog, LOG_INFO);
+        m_host.AddLog(kServerNotListedLog, LOG_INFO);
         m_ui.ShowMessage(kConnectNotListedBox);
         return;
     }

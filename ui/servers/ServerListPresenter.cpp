@@ -83,7 +83,7 @@ void CServerListPresenter::ConnectServer(const std::string& userId) {
     CServerList* list = List();
     const std::optional<CServerAddress> server = list ? FindServerAddress(*list, userId) : std::nullopt;
     if (!server) {
-        m_host.AddLog(kConnectNotListedLog, LOG_INFO);
+        m_host.AddLog(kServerNotListedLog, LOG_INFO);
         return;
     }
     m_host.ExplorePeer(server->address, server->tcpPort, server->userId);

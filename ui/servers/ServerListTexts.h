@@ -88,7 +88,6 @@ std::vector<CServerMenuItem> ServerListMenuStates(bool rowUnderClick);
 
 // Texts of the page's commands.
 inline constexpr const char* kConnectLoggedOutQuestion = kNotLoggedInQuestion;
-inline constexpr const char* kConnectNotListedLog = kServerNotListedLog;
 inline constexpr const char* kServerListHelpPath = "/help/menual6.php";
 
 } // namespace velodar

@@ -135,7 +135,7 @@ TEST_F(UserListPresenterTest, ConnectWhileLoggedOutOrForAUserNotListed) {
     host.calls.clear();
     g_bLoggedIn = true;
     friends.Connect(CUserListRow{"nobody", ""});
-    EXPECT_EQ(host.calls, (std::vector<std::string>{std::string("log 2 ") + kConnectNotListedLog}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{std::string("log 2 ") + kServerNotListedLog}));
     EXPECT_EQ(ui.messages, (std::vector<std::string>{kConnectNotListedBox}));
     EXPECT_EQ(ui.probes, (std::vector<bool>{true, true})) << "a lock was held while a box was open";
 }

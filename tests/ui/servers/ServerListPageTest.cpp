@@ -221,7 +221,7 @@ TEST_F(ServerListPageTest, LoggedInTheConnectBrowsesTheListedServerOrLogs) {
     list.ClearAll();
     host.calls.clear();
     page->Presenter().ConnectServer(page->UserIdOfRow(0));
-    EXPECT_EQ(host.calls, (std::vector<std::string>{std::string("log 2 ") + kConnectNotListedLog}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{std::string("log 2 ") + kServerNotListedLog}));
     EXPECT_TRUE(ui.questions.empty());
 }
 
