@@ -25,6 +25,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/UiBridge.h"
 #include "ui/pages/ServerOpPage.h"
+#include "ui/web/HomePage.h"
 
 using namespace velodar;
 
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
+    window.SetPage(0, new CHomePage(window, window.HomeCommands()));
     window.SetPage(5, new CServerOpPage(window));
     window.show();
 
