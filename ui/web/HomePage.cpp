@@ -174,14 +174,7 @@ void CHomePage::RefreshPoints() {
 
 void CHomePage::OpenHelp() { m_host.OpenWebPage("HELP", kHelpWebPath); }
 
-void CHomePage::OpenPopup(INewWindowRequest& request) {
-    auto* popup = new CWebPopupDlg(this);
-    connect(&popup->Browser(), &IWebBrowser::programLinkClicked, this,
-            [this](const QByteArray& text) { OpenProgramLink(text); });
-    request.OpenIn(popup->Browser());
-    m_popup = popup;
-    popup->open();
-}
+void CHomePage::OpenPopup(INewWindowRequest& request) { m_popup = CWebPopupDlg::Open(request, this, *m_browser); }
 
 void CHomePage::OpenInDesktop(const QUrl& url) { m_commands.openInDesktop(url); }
 

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/web/WebEngineBrowser.h"
+#include "ui/web/WebPopupDlg.h"
 #include "ui/web/WebRules.h"
 
 namespace velodar {
@@ -15,6 +16,8 @@ CWebPageWindow::CWebPageWindow(QWidget* parent) : QDialog(parent), m_browser(new
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser->Widget());
+    connect(m_browser, &IWebBrowser::newWindowRequested, this,
+            [this](INewWindowRequest& request) { RouteNewWindow(request, this, *m_browser); });
 }
 
 void CWebPageWindow::SetTitle(const QString& title) { setWindowTitle(WebPageCaption(title)); }

@@ -1,7 +1,8 @@
 #pragma once
 // The one web page window of the main window: the help pages of every page
 // and the user boards. Modeless; closing only hides it, and the next page
-// shown reuses it. Escape never closes it.
+// shown reuses it. Escape never closes it. Its pages' new windows follow
+// the service's rule (RouteNewWindow).
 // Window thread only.
 
 #include <QDialog>

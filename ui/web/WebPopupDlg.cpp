@@ -1,11 +1,13 @@
 #include "ui/web/WebPopupDlg.h"
 
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "ui/web/WebEngineBrowser.h"
+#include "ui/web/WebRules.h"
 
 namespace velodar {
 
@@ -22,6 +24,29 @@ CWebPopupDlg::CWebPopupDlg(QWidget* parent) : QDialog(parent), m_browser(new CWe
     resize(800, 600);
     // A page's own window.close() ends the popup.
     connect(m_browser->Page(), &QWebEnginePage::windowCloseRequested, this, &QDialog::close);
+    connect(m_browser, &IWebBrowser::newWindowRequested, this,
+            [this](INewWindowRequest& request) { RouteNewWindow(request, this, *m_browser); });
+}
+
+CWebPopupDlg* CWebPopupDlg::Open(INewWindowRequest& request, QWidget* parent, IWebBrowser& opener) {
+    auto* popup = new CWebPopupDlg(parent);
+    connect(popup->m_browser, &IWebBrowser::programLinkClicked, &opener, &IWebBrowser::programLinkClicked);
+    request.OpenIn(*popup->m_browser);
+    popup->open();
+    return popup;
+}
+
+void RouteNewWindow(INewWindowRequest& request, QWidget* parent, IWebBrowser& opener) {
+    switch (NewWindowTarget(request.Url())) {
+    case ENewWindow::Popup:
+        CWebPopupDlg::Open(request, parent, opener);
+        break;
+    case ENewWindow::Desktop:
+        QDesktopServices::openUrl(request.Url());
+        break;
+    case ENewWindow::Refused:
+        break;
+    }
 }
 
 void CWebPopupDlg::keyPressEvent(QKeyEvent* event) {

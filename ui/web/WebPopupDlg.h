@@ -12,6 +12,8 @@
 namespace velodar {
 
 class CWebEngineBrowser;
+class INewWindowRequest;
+class IWebBrowser;
 
 class CWebPopupDlg : public QDialog {
     Q_OBJECT
@@ -19,11 +21,20 @@ public:
     explicit CWebPopupDlg(QWidget* parent = nullptr);
     CWebEngineBrowser& Browser() { return *m_browser; }
 
+    // Opens a popup with the request's document; its program links are
+    // passed on as `opener`'s.
+    static CWebPopupDlg* Open(INewWindowRequest& request, QWidget* parent, IWebBrowser& opener);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     CWebEngineBrowser* m_browser;
 };
+
+// The new-window rule of the service's windows other than the home page
+// (which applies it through its presenter): the board and point pages in a
+// popup, other http and https pages in the desktop's browser, nothing else.
+void RouteNewWindow(INewWindowRequest& request, QWidget* parent, IWebBrowser& opener);
 
 } // namespace velodar

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -109,6 +110,14 @@ TEST_F(WebEndToEndTest, HomePageAdvertLoginPostAndHelpWindow) {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         Shot(help, "help-window.png");
     }
+    // A second request reuses the one window (which covers the main window).
+    Shell("DISPLAY=" + display + " xdotool windowraise " + id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Click(id, 800 - 64 + 30, 2 * 22 + 11);
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/help/menual1.php") == 2; }, 15000));
+    const std::string windows =
+        Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name 'HELP' 2>/dev/null");
+    EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << windows;
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
 }

@@ -3,12 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QWebEngineView>
 
 #include "WebEngineEnv.h"
+
+extern char** environ;
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include "controls/skin/SkinButton.h"
 #include "engine/link/Link.h"
 #include "support/qt/RecordingHost.h"
@@ -16,6 +27,7 @@
 #include "ui/web/HomePage.h"
 #include "ui/web/WebEngineBrowser.h"
 #include "ui/web/WebPageWindow.h"
+#include "ui/web/WebPopupDlg.h"
 
 namespace velodar {
 namespace {
@@ -237,7 +249,11 @@ TEST_F(WebEngineTest, TheAdvertisingWindowLoadsItsPageAndPostsForms) {
 TEST_F(WebEngineTest, AProgramLinkInTheWebPageWindowReachesItsOwner) {
     Server().SetRoute("/help/menual1.php",
                       Html(std::string("<html><body style='margin:0'><a style='") + kBlock +
-                           "' href='VEL://|file|bob|\\s|a b.avi|10|/'>file</a></body></html>"));
+                           "' href='VEL://|file|bob|\\s|a b.avi|10|/'>file</a><a target='_blank' style='" +
+                           kBlock + "' href='/perboard/perboard_app.php?ruid=bob'>board</a></body></html>"));
+    Server().SetRoute("/perboard/perboard_app.php",
+                      Html(std::string("<html><body style='margin:0'><a style='") + kBlock +
+                           "' href='vel://|server|bob|/'>bob</a></body></html>"));
     CWebPageWindow window;
     std::vector<QByteArray> links;
     QObject::connect(&window.Browser(), &IWebBrowser::programLinkClicked,
@@ -261,6 +277,116 @@ TEST_F(WebEngineTest, AProgramLinkInTheWebPageWindowReachesItsOwner) {
     QApplication::sendEvent(target, &release);
     ASSERT_TRUE(Pump([&] { return !links.empty(); }));
     EXPECT_EQ(links, std::vector<QByteArray>{QByteArray("VEL://|file|bob|\\s|a b.avi|10|/")});
+
+    // A board the page opens in a new window: the popup, whose program
+    // links reach the window's owner too.
+    const QPointF board(20, 60);
+    QMouseEvent press2(QEvent::MouseButtonPress, board, target->mapToGlobal(board), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(target, &press2);
+    QMouseEvent release2(QEvent::MouseButtonRelease, board, target->mapToGlobal(board), Qt::LeftButton,
+                         Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release2);
+    ASSERT_TRUE(Pump([&] { return Server().RequestCount("/perboard/perboard_app.php") == 1; }));
+    CWebPopupDlg* popup = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        const auto popups = window.findChildren<CWebPopupDlg*>();
+        popup = popups.isEmpty() ? nullptr : popups.front();
+        return popup && popup->isVisible();
+    }));
+    Settle(1500);
+    QWidget* popupTarget = popup->Browser().View()->focusProxy();
+    const QPointF at3(20, 20);
+    QMouseEvent press3(QEvent::MouseButtonPress, at3, popupTarget->mapToGlobal(at3), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(popupTarget, &press3);
+    QMouseEvent release3(QEvent::MouseButtonRelease, at3, popupTarget->mapToGlobal(at3), Qt::LeftButton,
+                         Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(popupTarget, &release3);
+    ASSERT_TRUE(Pump([&] { return links.size() == 2; }));
+    EXPECT_EQ(links.back(), QByteArray("vel://|server|bob|/"));
+}
+
+// A web server with a certificate no one signed, on a free port of
+// 127.0.0.1; it notes in a file every page it served.
+class SelfSignedServer {
+public:
+    bool Start(const std::string& folder) {
+        m_folder = folder;
+        const std::string cert = folder + "/cert.pem", key = folder + "/key.pem";
+        const std::string make = "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                                 key + " -out " + cert + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0)
+            return false;
+        std::ofstream(folder + "/server.py") << R"PY(
+import http.server, ssl, sys
+folder = sys.argv[1]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        open(folder + '/served', 'a').write(self.path + '\n')
+        body = b'<html><head><title>served</title></head><body>served</body></html>'
+        self.send_response(200)
+        self.send_header('Content-Type', 'text/html')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(folder + '/cert.pem', folder + '/key.pem')
+server.socket = context.wrap_socket(server.socket, server_side=True)
+open(folder + '/port.tmp', 'w').write(str(server.server_address[1]))
+import os
+os.rename(folder + '/port.tmp', folder + '/port')
+server.serve_forever()
+)PY";
+        std::string script = folder + "/server.py";
+        char python[] = "/usr/bin/python3";
+        char* argv[] = {python, script.data(), m_folder.data(), nullptr};
+        if (posix_spawn(&m_pid, python, nullptr, nullptr, argv, environ) != 0)
+            return false;
+        return Pump([&] { return std::filesystem::exists(folder + "/port"); }, 10000);
+    }
+    std::string Url() const {
+        std::ifstream in(m_folder + "/port");
+        std::string port;
+        in >> port;
+        return "https://127.0.0.1:" + port + "/";
+    }
+    bool Served() const { return std::filesystem::exists(m_folder + "/served"); }
+    ~SelfSignedServer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    std::string m_folder;
+    pid_t m_pid = -1;
+};
+
+TEST_F(WebEngineTest, ACertificateErrorIsNeverAccepted) {
+    if (!std::filesystem::exists("/usr/bin/openssl") || !std::filesystem::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "openssl or python3 is missing: no server with a self-signed certificate";
+    test::TempDir folder;
+    SelfSignedServer tls;
+    ASSERT_TRUE(tls.Start(folder.Str()));
+    bool finished = false;
+    bool ok = true;
+    QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool result) {
+        if (browser->Url().scheme() == QStringLiteral("https") || !result) {
+            finished = true;
+            ok = result;
+        }
+    });
+    page->Navigate(QUrl(QString::fromStdString(tls.Url())));
+    ASSERT_TRUE(Pump([&] { return finished; }));
+    EXPECT_FALSE(ok);
+    Settle(300);
+    EXPECT_FALSE(tls.Served()) << "the page was fetched over an unchecked connection";
+    EXPECT_NE(page->TitleLabel()->text(), QStringLiteral("served"));
 }
 
 } // namespace
