@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "WebEngineEnv.h"
@@ -28,6 +30,8 @@ extern char** environ;
 #include "ui/web/WebEngineBrowser.h"
 #include "ui/web/WebPageWindow.h"
 #include "ui/web/WebPopupDlg.h"
+#include "ui/web/WebProfile.h"
+#include "platform/os/ProgramFolder.h"
 
 namespace velodar {
 namespace {
@@ -222,6 +226,33 @@ TEST_F(WebEngineTest, TheLoginIsAFormPostWithNoPasswordInAnyAddress) {
             EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
         }
     }
+}
+
+TEST_F(WebEngineTest, TheLoginCookieReachesTheOtherWebWindows) {
+    HttpResponse login = Html("<html><body>welcome</body></html>");
+    login.headers.push_back({"Set-Cookie", "session=s3cr3t; Path=/"});
+    Server().SetRoute("/loginProc.php", login);
+    Server().SetRoute("/perboard/comm_list.php", Html("<html><body>board</body></html>"));
+    bool loggedIn = false;
+    QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) {
+        loggedIn = ok && browser->Url().path() == QStringLiteral("/loginProc.php");
+    });
+    page->OpenLogin("alice", "pw");
+    ASSERT_TRUE(Pump([&] { return loggedIn; }));
+    CWebPageWindow window;
+    window.show();
+    window.Navigate(QUrl(QString::fromStdString(Server().Url("/perboard/comm_list.php?ruid=bob"))));
+    ASSERT_TRUE(Pump([&] { return Server().RequestCount("/perboard/comm_list.php") == 1; }));
+    for (const HttpRequest& r : Server().Requests())
+        if (r.path == "/perboard/comm_list.php") {
+            EXPECT_NE(r.Header("Cookie").find("session=s3cr3t"), std::string::npos) << r.headers;
+        }
+    // One profile, kept in the program folder.
+    QWebEngineProfile* profile = ServiceWebProfile();
+    EXPECT_EQ(browser->Page()->profile(), profile);
+    EXPECT_EQ(window.Browser().Page()->profile(), profile);
+    EXPECT_FALSE(profile->isOffTheRecord());
+    EXPECT_EQ(profile->persistentStoragePath().toStdString(), GetProgramFolder() + "web/storage");
 }
 
 TEST_F(WebEngineTest, TheAdvertisingWindowLoadsItsPageAndPostsForms) {
