@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QWebEnginePage>
@@ -336,6 +337,29 @@ TEST_F(WebEngineTest, AProgramLinkInTheWebPageWindowReachesItsOwner) {
     QApplication::sendEvent(popupTarget, &release3);
     ASSERT_TRUE(Pump([&] { return links.size() == 2; }));
     EXPECT_EQ(links.back(), QByteArray("vel://|server|bob|/"));
+}
+
+TEST_F(WebEngineTest, EscapeClosesNoWebWindowAndEnterNoPopup) {
+    CWebPopupDlg popup;
+    CWebPageWindow window;
+    popup.open();
+    window.show();
+    ASSERT_TRUE(Pump([&] { return popup.isVisible() && window.isVisible(); }));
+    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&popup, &press);
+        QKeyEvent again(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&window, &again);
+        QKeyEvent onPage(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(page.get(), &onPage);
+        Settle(50);
+        EXPECT_TRUE(popup.isVisible()) << key;
+        EXPECT_TRUE(window.isVisible()) << key;
+        EXPECT_TRUE(page->isVisible()) << key;
+    }
+    // The close box ends them: the popup for good, the window only hidden.
+    window.close();
+    EXPECT_FALSE(window.isVisible());
 }
 
 // A web server with a certificate no one signed, on a free port of
