@@ -13,7 +13,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 nettle-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   xvfb xauth xdotool trayer libgl1-mesa-dri fonts-nanum
-  python3
+  python3 openssl
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -45,6 +45,10 @@
 #include "ui/servers/IllegalShareDlg.h"
 #include "ui/servers/SearchWordMonitorDlg.h"
 #include "ui/servers/ServerListPage.h"
+#include "ui/web/AdvertWindow.h"
+#include "ui/web/WebEngineBrowser.h"
+#include "ui/web/WebPageWindow.h"
+#include "ui/web/WebRules.h"
 
 namespace velodar {
 namespace {
@@ -121,8 +125,7 @@ void CMainWindow::Initialise() {
     CreateButtons();
     CreatePages();
     m_log = new CLogList(this);
-    m_advert = new QWidget(this);
-    m_advert->setObjectName(QStringLiteral("advert"));
+    m_advert = new CAdvertWindow(this);
     CreateStatusBar();
     m_bridge.SetReceiver(this, this);
     m_questions.SetParentWindow(this);
@@ -168,9 +171,7 @@ void CMainWindow::CreateButtons() {
     m_buttons[0]->setEnabled(false);
     connect(m_buttons[7], &QAbstractButton::clicked, this, [this] { OpenFriendManager(0, {}); });
     connect(m_buttons[8], &QAbstractButton::clicked, this, [this] { OpenSettings(0); });
-    connect(m_buttons[9], &QAbstractButton::clicked, this, [] {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(WebHostUrl("/help/menual1.php"))));
-    });
+    connect(m_buttons[9], &QAbstractButton::clicked, this, [this] { OpenWebPage("HELP", kHelpWebPath, 0); });
 }
 
 void CMainWindow::CreatePages() {
@@ -382,9 +383,31 @@ void CMainWindow::ShowLoginDialog() {
 }
 
 void CMainWindow::OpenWebPage(const std::string& title, const std::string& webPath) {
-    // The embedded web windows come later; the desktop's browser stands in.
-    (void)title;
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(WebHostUrl(webPath.c_str()))));
+    OpenWebPage(title, webPath, 0);
+}
+
+void CMainWindow::OpenWebPage(const std::string& title, const std::string& webPath, int mode) {
+    // One window, reused for every page while it exists.
+    if (!m_webWindow) {
+        m_webWindow = new CWebPageWindow(this);
+        connect(&m_webWindow->Browser(), &IWebBrowser::programLinkClicked, this,
+                [this](const QByteArray& text) { OnLinkHandedOver(0, text); });
+    }
+    m_webWindow->setGeometry(QRect(mapToGlobal(QPoint(0, 0)), WebPageWindowSize(mode)));
+    m_webWindow->show();
+    m_webWindow->raise();
+    m_webWindow->activateWindow();
+    m_webWindow->SetTitle(QString::fromStdString(title));
+    m_webWindow->Navigate(ServiceUrl(webPath.c_str()));
+}
+
+CHomeCommands CMainWindow::HomeCommands() {
+    CHomeCommands commands;
+    commands.connect = [this] { m_queue.Run([this] { Chain().Connect(); }); };
+    commands.disconnect = [this] { m_queue.Run([this] { Chain().Disconnect(); }); };
+    commands.openSettings = [this] { OpenSettings(0); };
+    commands.openProgramLink = [this](const QByteArray& text) { OnLinkHandedOver(0, text); };
+    return commands;
 }
 
 void CMainWindow::OpenNoteDialog(int mode, const std::string& userId, const std::string& text) {
@@ -448,6 +471,8 @@ void CMainWindow::SetStatusText(int state) {
         return;
     if (m_homeStatus)
         m_homeStatus->setText(QString::fromUtf8(kHome[state]));
+    if (auto* home = dynamic_cast<CHomePage*>(m_pageWidgets[0]))
+        home->SetStatus(state);
     if (const auto text = ConnectionStateText(state); text && m_status)
         m_status->SetPaneText(0, QString::fromStdString(*text));
     UpdateTrayMenu();
@@ -508,9 +533,11 @@ bool CMainWindow::RunLoginDialog() {
 }
 
 void CMainWindow::OpenHomeLogin(const std::string& userId, const std::string& password) {
-    // The home page comes later; the credentials are never kept or logged here.
-    (void)userId;
-    (void)password;
+    // A form post: the credentials never stand in an address (the history,
+    // the web host's access log). They are not kept or logged here.
+    SelectPage(0);
+    if (auto* home = dynamic_cast<CHomePage*>(m_pageWidgets[0]))
+        home->OpenLogin(userId, password);
 }
 
 void CMainWindow::RefreshServerList() {

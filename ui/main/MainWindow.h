@@ -32,6 +32,8 @@
 #include "ui/main/Page.h"
 #include "ui/main/TransferFunnel.h"
 #include "ui/main/UiBridge.h"
+#include "ui/web/HomePage.h"
+#include "ui/web/WebPageWindow.h"
 
 class QLabel;
 class QMenu;
@@ -147,6 +149,11 @@ public:
     CAppCore& Core() override { return m_core; }
     void ShowLoginDialog() override;
     void OpenWebPage(const std::string& title, const std::string& webPath) override;
+    // Mode 0: a help page's size; any other: a user board's.
+    void OpenWebPage(const std::string& title, const std::string& webPath, int mode) override;
+    CWebPageWindow* WebPageWindow() const { return m_webWindow; }
+    // What the home page asks of this window beyond the page host.
+    CHomeCommands HomeCommands();
     void OpenNoteDialog(int mode, const std::string& userId, const std::string& text) override;
     void OpenFriendManager(int tab, const std::string& presetId) override;
     void OpenLocalPath(const std::string& path) override;
@@ -200,10 +207,11 @@ private:
     std::array<CSkinButton*, CMainLayout::kButtons> m_buttons{};
     std::array<QWidget*, CPageSelector::kPages> m_pageWidgets{};
     std::array<QLabel*, CPageSelector::kPages> m_pageTicks{};
-    QLabel* m_homeStatus = nullptr;
+    QPointer<QLabel> m_homeStatus; // gone once the home page takes page 0
     CLogList* m_log = nullptr;
     CSkinStatusBar* m_status = nullptr;
     QWidget* m_advert = nullptr;
+    QPointer<CWebPageWindow> m_webWindow;
     CGifAnimStatic* m_animation = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;

@@ -42,6 +42,11 @@ public:
     virtual void ShowLoginDialog() = 0;
     // A web page of the service (a path below the web host) in a window of its own.
     virtual void OpenWebPage(const std::string& title, const std::string& webPath) = 0;
+    // The same in the size of a mode: 0 a help page's, any other a user board's.
+    virtual void OpenWebPage(const std::string& title, const std::string& webPath, int mode) {
+        (void)mode;
+        OpenWebPage(title, webPath);
+    }
     // The note dialog: mode 0 new, 1 answer, 2 show.
     virtual void OpenNoteDialog(int mode, const std::string& userId, const std::string& text) = 0;
     // The friend manager on its friends (0) or deny (1) tab, with an ID filled in.

@@ -30,6 +30,7 @@
 #include "ui/search/SearchPage.h"
 #include "ui/servers/ServerListPage.h"
 #include "ui/transfers/ClientTransferPage.h"
+#include "ui/web/HomePage.h"
 
 using namespace velodar;
 
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
+    window.SetPage(0, new CHomePage(window, window.HomeCommands()));
     auto* servers = new CServerListPage(window);
     servers->Presenter().ownUserId = [&window] { return window.Chain().UserId(); };
     window.SetPage(1, servers);

@@ -14,6 +14,11 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Windows with a web view (the main window's home page and
+        // advertising window) start the web engine: tests run as root in
+        // containers, where its sandbox cannot start.
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "velodar-window-test";
         static char* argv[] = {name, nullptr};

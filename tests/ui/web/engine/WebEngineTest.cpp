@@ -1,0 +1,448 @@
+// The home page and the web windows on the real web engine, against the
+// local HTTP server standing in for the service's web site.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include "WebEngineEnv.h"
+
+extern char** environ;
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include "controls/skin/SkinButton.h"
+#include "engine/link/Link.h"
+#include "support/qt/RecordingHost.h"
+#include "ui/web/AdvertWindow.h"
+#include "ui/web/HomePage.h"
+#include "ui/web/WebEngineBrowser.h"
+#include "ui/web/WebPageWindow.h"
+#include "ui/web/WebPopupDlg.h"
+#include "ui/web/WebProfile.h"
+#include "platform/os/ProgramFolder.h"
+
+namespace velodar {
+namespace {
+
+using test::HttpRequest;
+using test::HttpResponse;
+using test::Pump;
+using test::Settle;
+using test::WebEngineEnv;
+
+test::HttpTestServer& Server() { return WebEngineEnv::Get().server; }
+
+HttpResponse Html(const std::string& body) {
+    HttpResponse r = HttpResponse::Of(200, body);
+    r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+    return r;
+}
+
+// A block of 300 x 40 at the top of the page per element, in this order.
+const char* const kBlock = "display:block;width:300px;height:40px;margin:0;padding:0;border:0";
+
+struct HomeRecord {
+    std::vector<std::string> calls;
+    CHomeCommands Commands() {
+        CHomeCommands c;
+        c.connect = [this] { calls.push_back("connect"); };
+        c.openProgramLink = [this](const QByteArray& t) { calls.push_back("link " + t.toStdString()); };
+        c.openInDesktop = [this](const QUrl& u) { calls.push_back("desktop " + u.toString().toStdString()); };
+        c.loggedIn = [] { return false; };
+        return c;
+    }
+    int Count(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& call : calls)
+            n += call.rfind(prefix, 0) == 0;
+        return n;
+    }
+};
+
+class WebEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Server().ClearRoutes();
+        Server().SetRoute("/", Html("<html><head><title>home</title></head><body>home</body></html>"));
+        page = std::make_unique<CHomePage>(host, record.Commands());
+        page->resize(800, 500);
+        page->show();
+        browser = qobject_cast<CWebEngineBrowser*>(&page->Browser());
+        ASSERT_NE(browser, nullptr);
+    }
+    void TearDown() override { page.reset(); }
+
+    // Loads a page of the server on the home page and waits until it is drawn.
+    void Load(const std::string& path) {
+        // A refused navigation of the page's own script ends as a failed
+        // load too: wait for the page's own.
+        bool done = false;
+        auto c = QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool result) {
+            if (result && browser->Url().path() == QString::fromStdString(path))
+                done = true;
+        });
+        page->Navigate(QUrl(QString::fromStdString(Server().Url(path))));
+        ASSERT_TRUE(Pump([&] { return done; })) << path;
+        QObject::disconnect(c);
+        Settle(400);
+    }
+
+    // A left click as a user's, at a point of the web view.
+    void Click(QPoint at) {
+        QWidget* target = browser->View()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        const QPointF global = target->mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+
+    test::RecordingHost host;
+    HomeRecord record;
+    std::unique_ptr<CHomePage> page;
+    CWebEngineBrowser* browser = nullptr;
+};
+
+TEST_F(WebEngineTest, AUsersClickOnAProgramLinkReachesTheOpenerExactly) {
+    // The page's script tries everything it can: clicks a program link
+    // itself, and navigates to the rewritten form of a link of its own.
+    Server().SetRoute("/links.html",
+                      Html(std::string("<html><body style='margin:0'>") + "<a id='user' style='" + kBlock +
+                           "' href='vel://|server|가나다|/'>link</a>" +
+                           "<a id='script' href='vel://|server|script|/'>s</a>"
+                           "<script>window.addEventListener('load', function () {"
+                           "  setTimeout(function () { document.getElementById('script').click(); }, 200);"
+                           "  setTimeout(function () {"
+                           "    location.href = 'vel:' + encodeURIComponent('vel://|server|forged|/');"
+                           "  }, 400);"
+                           "});</script></body></html>"));
+    Load("/links.html");
+    Settle(800);
+    EXPECT_EQ(record.Count("link "), 0) << "a page script's link arrived";
+
+    Click({20, 20});
+    ASSERT_TRUE(Pump([&] { return record.Count("link ") > 0; }));
+    Settle(300);
+    ASSERT_EQ(record.calls, std::vector<std::string>{"link vel://|server|가나다|/"});
+    // As the link hand-over reads it.
+    const auto link = ParseLink(PrepareOutsideLink("vel://|server|가나다|/").c_str());
+    ASSERT_TRUE(link && link->AsServerLink());
+    EXPECT_EQ(link->AsServerLink()->GetUserId(), "가나다");
+    // The home page stayed on its page.
+    EXPECT_EQ(browser->Url().path(), QStringLiteral("/links.html"));
+}
+
+TEST_F(WebEngineTest, BoardAndPointWindowsOpenInThePopupWithTheirOwnRequest) {
+    Server().SetRoute("/pointbuy_step2_x.php", Html("<html><head><title>buy</title></head><body>buy</body></html>"));
+    Server().SetRoute("/perboard_app.php", Html("<html><body>board</body></html>"));
+    Server().SetRoute("/other.html", Html("<html><body>other</body></html>"));
+    Server().SetRoute("/windows.html",
+                      Html(std::string("<html><body style='margin:0'>") + "<a target='_blank' style='" + kBlock +
+                           "' href='/pointbuy_step2_x.php'>buy</a>"
+                           "<form target='_blank' method='post' action='/perboard_app.php' style='margin:0'>"
+                           "<input type='hidden' name='a' value='1'><button style='" +
+                           kBlock + "'>post</button></form>" + "<a target='_blank' style='" + kBlock +
+                           "' href='/other.html'>other</a></body></html>"));
+    Load("/windows.html");
+
+    Click({20, 20});
+    ASSERT_TRUE(Pump([&] { return Server().RequestCount("/pointbuy_step2_x.php") == 1; }));
+    ASSERT_TRUE(Pump([&] { return page->Popup() && page->Popup()->isVisible(); }));
+    EXPECT_TRUE(page->Popup()->isModal());
+    EXPECT_EQ(page->Popup()->windowTitle(), QString::fromUtf8("velodar 웹브라우저"));
+    EXPECT_EQ(browser->Url().path(), QStringLiteral("/windows.html"));
+    QPointer<QWidget> first = page->Popup();
+    first->close();
+    ASSERT_TRUE(Pump([&] { return first.isNull(); }));
+
+    // A form posted into a new window keeps its data.
+    Click({20, 60});
+    ASSERT_TRUE(Pump([&] { return Server().RequestCount("/perboard_app.php") == 1; }));
+    for (const HttpRequest& r : Server().Requests())
+        if (r.path == "/perboard_app.php") {
+            EXPECT_EQ(r.method, "POST");
+            EXPECT_EQ(r.body, "a=1");
+        }
+    ASSERT_TRUE(Pump([&] { return page->Popup() != nullptr; }));
+    page->Popup()->close();
+    EXPECT_EQ(browser->Url().path(), QStringLiteral("/windows.html"));
+
+    // Any other window goes to the desktop's browser; the program loads nothing.
+    Click({20, 100});
+    ASSERT_TRUE(Pump([&] { return record.Count("desktop ") == 1; }));
+    EXPECT_EQ(record.calls.back(), "desktop " + Server().Url("/other.html"));
+    Settle(300);
+    EXPECT_EQ(Server().RequestCount("/other.html"), 0u);
+    EXPECT_EQ(browser->Url().path(), QStringLiteral("/windows.html"));
+}
+
+TEST_F(WebEngineTest, PageTitlesShowAsPlainText) {
+    Server().SetRoute("/title.html", Html("<html><head><title>&lt;b&gt;x&lt;/b&gt;</title></head><body></body></html>"));
+    Load("/title.html");
+    ASSERT_TRUE(Pump([&] { return page->TitleLabel()->text() == QStringLiteral("<b>x</b>"); }));
+    EXPECT_EQ(page->TitleLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(WebEngineTest, HistoryButtonsFollowTheBrowsersOwnState) {
+    Server().SetRoute("/a.html", Html("<html><body>a</body></html>"));
+    Server().SetRoute("/b.html", Html("<html><body>b</body></html>"));
+    Load("/a.html");
+    Load("/b.html");
+    CSkinButton* back = page->ToolButton(CHomePresenter::kBack);
+    CSkinButton* forward = page->ToolButton(CHomePresenter::kForward);
+    ASSERT_TRUE(Pump([&] { return back->isEnabled(); }));
+    EXPECT_FALSE(forward->isEnabled());
+    back->click();
+    ASSERT_TRUE(Pump([&] { return forward->isEnabled() && browser->Url().path() == QStringLiteral("/a.html"); }));
+    forward->click();
+    ASSERT_TRUE(Pump([&] { return !forward->isEnabled() && browser->Url().path() == QStringLiteral("/b.html"); }));
+}
+
+TEST_F(WebEngineTest, TheLoginIsAFormPostWithNoPasswordInAnyAddress) {
+    Server().SetRoute("/loginProc.php", Html("<html><body>welcome</body></html>"));
+    page->OpenLogin("alice", "pw&12");
+    ASSERT_TRUE(Pump([&] { return Server().RequestCount("/loginProc.php") == 1; }));
+    for (const HttpRequest& r : Server().Requests()) {
+        EXPECT_EQ(r.target.find("pw"), std::string::npos) << r.target;
+        if (r.path == "/loginProc.php") {
+            EXPECT_EQ(r.method, "POST");
+            EXPECT_EQ(r.target, "/loginProc.php");
+            EXPECT_EQ(r.body, "userid=alice&userpw=pw%2612");
+            EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+        }
+    }
+}
+
+TEST_F(WebEngineTest, TheLoginCookieReachesTheOtherWebWindows) {
+    HttpResponse login = Html("<html><body>welcome</body></html>");
+    login.headers.push_back({"Set-Cookie", "session=s3cr3t; Path=/"});
+    Server().SetRoute("/loginProc.php", login);
+    Server().SetRoute("/perboard/comm_list.php", Html("<html><body>board</body></html>"));
+    bool loggedIn = false;
+    QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) {
+        loggedIn = ok && browser->Url().path() == QStringLiteral("/loginProc.php");
+    });
+    page->OpenLogin("alice", "pw");
+    ASSERT_TRUE(Pump([&] { return loggedIn; }));
+    CWebPageWindow window;
+    window.show();
+    window.Navigate(QUrl(QString::fromStdString(Server().Url("/perboard/comm_list.php?ruid=bob"))));
+    ASSERT_TRUE(Pump([&] { return Server().RequestCount("/perboard/comm_list.php") == 1; }));
+    for (const HttpRequest& r : Server().Requests())
+        if (r.path == "/perboard/comm_list.php") {
+            EXPECT_NE(r.Header("Cookie").find("session=s3cr3t"), std::string::npos) << r.headers;
+        }
+    // One profile, kept in the program folder.
+    QWebEngineProfile* profile = ServiceWebProfile();
+    EXPECT_EQ(browser->Page()->profile(), profile);
+    EXPECT_EQ(window.Browser().Page()->profile(), profile);
+    EXPECT_FALSE(profile->isOffTheRecord());
+    EXPECT_EQ(profile->persistentStoragePath().toStdString(), GetProgramFolder() + "web/storage");
+}
+
+TEST_F(WebEngineTest, TheAdvertisingWindowLoadsItsPageAndPostsForms) {
+    Server().SetRoute("/adv/adv.html", Html("<html><body>ad</body></html>"));
+    Server().SetRoute("/adv/form.php", Html("<html><body>form</body></html>"));
+    QWidget top;
+    top.resize(400, 300);
+    auto* advert = new CAdvertWindow(&top);
+    advert->setGeometry(148, 201, 252, 81);
+    top.show();
+    ASSERT_TRUE(Pump([&] { return Server().RequestCount("/adv/adv.html") == 1; }));
+    advert->PostForm(QUrl(QString::fromStdString(Server().Url("/adv/form.php"))), "q=%EA%B0%80");
+    ASSERT_TRUE(Pump([&] { return Server().RequestCount("/adv/form.php") == 1; }));
+    for (const HttpRequest& r : Server().Requests()) {
+        if (r.path == "/adv/adv.html") {
+            EXPECT_EQ(r.method, "GET");
+        }
+        if (r.path == "/adv/form.php") {
+            EXPECT_EQ(r.method, "POST");
+            EXPECT_EQ(r.body, "q=%EA%B0%80");
+        }
+    }
+}
+
+TEST_F(WebEngineTest, AProgramLinkInTheWebPageWindowReachesItsOwner) {
+    Server().SetRoute("/help/menual1.php",
+                      Html(std::string("<html><body style='margin:0'><a style='") + kBlock +
+                           "' href='VEL://|file|bob|\\s|a b.avi|10|/'>file</a><a target='_blank' style='" +
+                           kBlock + "' href='/perboard/perboard_app.php?ruid=bob'>board</a></body></html>"));
+    Server().SetRoute("/perboard/perboard_app.php",
+                      Html(std::string("<html><body style='margin:0'><a style='") + kBlock +
+                           "' href='vel://|server|bob|/'>bob</a></body></html>"));
+    CWebPageWindow window;
+    std::vector<QByteArray> links;
+    QObject::connect(&window.Browser(), &IWebBrowser::programLinkClicked,
+                     [&](const QByteArray& text) { links.push_back(text); });
+    bool loaded = false;
+    QObject::connect(&window.Browser(), &IWebBrowser::loadFinished, [&](bool ok) { loaded = ok; });
+    window.resize(810, 550);
+    window.show();
+    window.SetTitle(QStringLiteral("HELP"));
+    window.Navigate(QUrl(QString::fromStdString(Server().Url("/help/menual1.php"))));
+    ASSERT_TRUE(Pump([&] { return loaded; }));
+    Settle(400);
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("벨로다 - HELP"));
+    QWidget* target = window.Browser().View()->focusProxy();
+    const QPointF at(20, 20);
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    ASSERT_TRUE(Pump([&] { return !links.empty(); }));
+    EXPECT_EQ(links, std::vector<QByteArray>{QByteArray("VEL://|file|bob|\\s|a b.avi|10|/")});
+
+    // A board the page opens in a new window: the popup, whose program
+    // links reach the window's owner too.
+    const QPointF board(20, 60);
+    QMouseEvent press2(QEvent::MouseButtonPress, board, target->mapToGlobal(board), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(target, &press2);
+    QMouseEvent release2(QEvent::MouseButtonRelease, board, target->mapToGlobal(board), Qt::LeftButton,
+                         Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release2);
+    ASSERT_TRUE(Pump([&] { return Server().RequestCount("/perboard/perboard_app.php") == 1; }));
+    CWebPopupDlg* popup = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        const auto popups = window.findChildren<CWebPopupDlg*>();
+        popup = popups.isEmpty() ? nullptr : popups.front();
+        return popup && popup->isVisible();
+    }));
+    Settle(1500);
+    QWidget* popupTarget = popup->Browser().View()->focusProxy();
+    const QPointF at3(20, 20);
+    QMouseEvent press3(QEvent::MouseButtonPress, at3, popupTarget->mapToGlobal(at3), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(popupTarget, &press3);
+    QMouseEvent release3(QEvent::MouseButtonRelease, at3, popupTarget->mapToGlobal(at3), Qt::LeftButton,
+                         Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(popupTarget, &release3);
+    ASSERT_TRUE(Pump([&] { return links.size() == 2; }));
+    EXPECT_EQ(links.back(), QByteArray("vel://|server|bob|/"));
+}
+
+TEST_F(WebEngineTest, EscapeClosesNoWebWindowAndEnterNoPopup) {
+    CWebPopupDlg popup;
+    CWebPageWindow window;
+    popup.open();
+    window.show();
+    ASSERT_TRUE(Pump([&] { return popup.isVisible() && window.isVisible(); }));
+    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&popup, &press);
+        QKeyEvent again(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&window, &again);
+        QKeyEvent onPage(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(page.get(), &onPage);
+        Settle(50);
+        EXPECT_TRUE(popup.isVisible()) << key;
+        EXPECT_TRUE(window.isVisible()) << key;
+        EXPECT_TRUE(page->isVisible()) << key;
+    }
+    // The close box ends them: the popup for good, the window only hidden.
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+}
+
+// A web server with a certificate no one signed, on a free port of
+// 127.0.0.1; it notes in a file every page it served.
+class SelfSignedServer {
+public:
+    bool Start(const std::string& folder) {
+        m_folder = folder;
+        const std::string cert = folder + "/cert.pem", key = folder + "/key.pem";
+        const std::string make = "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                                 key + " -out " + cert + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0)
+            return false;
+        std::ofstream(folder + "/server.py") << R"PY(
+import http.server, ssl, sys
+folder = sys.argv[1]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        open(folder + '/served', 'a').write(self.path + '\n')
+        body = b'<html><head><title>served</title></head><body>served</body></html>'
+        self.send_response(200)
+        self.send_header('Content-Type', 'text/html')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(folder + '/cert.pem', folder + '/key.pem')
+server.socket = context.wrap_socket(server.socket, server_side=True)
+open(folder + '/port.tmp', 'w').write(str(server.server_address[1]))
+import os
+os.rename(folder + '/port.tmp', folder + '/port')
+server.serve_forever()
+)PY";
+        std::string script = folder + "/server.py";
+        char python[] = "/usr/bin/python3";
+        char* argv[] = {python, script.data(), m_folder.data(), nullptr};
+        if (posix_spawn(&m_pid, python, nullptr, nullptr, argv, environ) != 0)
+            return false;
+        return Pump([&] { return std::filesystem::exists(folder + "/port"); }, 10000);
+    }
+    std::string Url() const {
+        std::ifstream in(m_folder + "/port");
+        std::string port;
+        in >> port;
+        return "https://127.0.0.1:" + port + "/";
+    }
+    bool Served() const { return std::filesystem::exists(m_folder + "/served"); }
+    ~SelfSignedServer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    std::string m_folder;
+    pid_t m_pid = -1;
+};
+
+TEST_F(WebEngineTest, ACertificateErrorIsNeverAccepted) {
+    if (!std::filesystem::exists("/usr/bin/openssl") || !std::filesystem::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "openssl or python3 is missing: no server with a self-signed certificate";
+    test::TempDir folder;
+    SelfSignedServer tls;
+    ASSERT_TRUE(tls.Start(folder.Str()));
+    bool finished = false;
+    bool ok = true;
+    QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool result) {
+        if (browser->Url().scheme() == QStringLiteral("https") || !result) {
+            finished = true;
+            ok = result;
+        }
+    });
+    page->Navigate(QUrl(QString::fromStdString(tls.Url())));
+    ASSERT_TRUE(Pump([&] { return finished; }));
+    EXPECT_FALSE(ok);
+    Settle(300);
+    EXPECT_FALSE(tls.Served()) << "the page was fetched over an unchecked connection";
+    EXPECT_NE(page->TitleLabel()->text(), QStringLiteral("served"));
+}
+
+} // namespace
+} // namespace velodar

@@ -1,0 +1,31 @@
+#pragma once
+// The one web page window of the main window: the help pages of every page
+// and the user boards. Modeless; closing only hides it, and the next page
+// shown reuses it. Escape never closes it. Its pages' new windows follow
+// the service's rule (RouteNewWindow).
+// Window thread only.
+
+#include <QDialog>
+
+namespace velodar {
+
+class CWebEngineBrowser;
+
+class CWebPageWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit CWebPageWindow(QWidget* parent = nullptr);
+    CWebEngineBrowser& Browser() { return *m_browser; }
+
+    // Caption "벨로다 - <title>" (plain text, as every caption).
+    void SetTitle(const QString& title);
+    void Navigate(const QUrl& url);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    CWebEngineBrowser* m_browser;
+};
+
+} // namespace velodar
