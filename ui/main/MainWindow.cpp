@@ -34,6 +34,9 @@
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LogList.h"
 #include "ui/main/SettingsStandIn.h"
+#include "ui/notes/NoteBoxDlg.h"
+#include "ui/notes/NoteSendDlg.h"
+#include "ui/notes/NoticePopup.h"
 
 namespace velodar {
 namespace {
@@ -155,6 +158,7 @@ void CMainWindow::CreateButtons() {
         }
     }
     m_buttons[0]->setEnabled(false);
+    connect(m_buttons[6], &QAbstractButton::clicked, this, &CMainWindow::OpenNotesBox);
     connect(m_buttons[7], &QAbstractButton::clicked, this, [this] { OpenFriendManager(0, {}); });
     connect(m_buttons[8], &QAbstractButton::clicked, this, [this] { OpenSettings(0); });
     connect(m_buttons[9], &QAbstractButton::clicked, this, [] {
@@ -341,12 +345,14 @@ void CMainWindow::OpenWebPage(const std::string& title, const std::string& webPa
 }
 
 void CMainWindow::OpenNoteDialog(int mode, const std::string& userId, const std::string& text) {
-    (void)mode;
-    (void)text;
-    AddLog("쪽지 보내기는 아직 준비되지 않았습니다. (" + userId + ")", LOG_INFO);
+    OpenNoteSendDialog(this, mode, userId, text, g_bLoggedIn.load(), CNoteSendPresenter::ListSessionSender());
 }
 
-void CMainWindow::OpenNotesBox() { AddLog("쪽지함은 아직 준비되지 않았습니다.", LOG_INFO); }
+void CMainWindow::OpenNotesBox() {
+    if (!m_notesBox)
+        m_notesBox = new CNoteBoxDlg(CNoteSendPresenter::ListSessionSender(), [] { return g_bLoggedIn.load(); }, this);
+    m_notesBox->OpenOrRefresh();
+}
 
 void CMainWindow::OpenFriendManager(int tab, const std::string& presetId) {
     (void)tab;
@@ -527,7 +533,13 @@ void CMainWindow::OnEngineServerNotice(int value) {
     });
 }
 
-void CMainWindow::OnEngineNoteArrived() {}
+void CMainWindow::OnEngineNoteArrived() { OpenNotesBox(); }
+
+void CMainWindow::OnEngineBrowseWelcome(const std::string& peerId, const std::string& text) {
+    (void)peerId;
+    ShowNoticePopup(text, [this](const std::string& link) { OnLinkHandedOver(0, QByteArray::fromStdString(link)); },
+                    this);
+}
 
 void CMainWindow::OnEngineNotifier(const std::string& text, int clickCode) {
     (void)clickCode;

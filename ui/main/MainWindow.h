@@ -32,6 +32,7 @@
 #include "ui/main/Page.h"
 #include "ui/main/TransferFunnel.h"
 #include "ui/main/UiBridge.h"
+#include "ui/notes/NoteBoxDlg.h"
 
 class QLabel;
 class QMenu;
@@ -148,6 +149,9 @@ public:
     std::optional<std::string> ChooseFolder(const std::string& title, const std::string& startFolder) override;
     CTransferFunnel& Funnel() { return m_funnel; }
     void OnEnginePageReport(int report) override;
+    void OnEngineBrowseWelcome(const std::string& peerId, const std::string& text) override;
+    // The notes box, once it was opened (tests).
+    CNoteBoxDlg* NotesBox() const { return m_notesBox; }
 
     // One tick of timer 1 (public for the tests).
     void Tick();
@@ -183,6 +187,7 @@ private:
     CPageSelector m_pages;
     CFreeSpaceTicks m_freeTicks;
     std::array<CSkinButton*, CMainLayout::kButtons> m_buttons{};
+    QPointer<CNoteBoxDlg> m_notesBox;
     std::array<QWidget*, CPageSelector::kPages> m_pageWidgets{};
     std::array<QLabel*, CPageSelector::kPages> m_pageTicks{};
     QLabel* m_homeStatus = nullptr;

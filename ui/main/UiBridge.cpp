@@ -26,6 +26,7 @@ constexpr int kNotifier = 0xC8;
 constexpr int kCommandDone = 0x1001;
 constexpr int kTransfersChanged = 0x6B;
 constexpr int kVisitorsChanged = 0x6C;
+constexpr int kBrowseConnected = 0x470;
 
 } // namespace
 
@@ -104,6 +105,10 @@ void CUiBridge::OnTransferPeerRemoved(const std::string&) { OnClientTransfersCha
 
 void CUiBridge::OnClientTransfersChanged() {
     Post(kTransfersChanged, [](IUiReceiver& r) { r.OnEnginePageReport(3); });
+}
+
+void CUiBridge::OnBrowseWelcome(std::uint32_t, const std::string& peerId, const std::string& text) {
+    Post(kBrowseConnected, [peerId, text](IUiReceiver& r) { r.OnEngineBrowseWelcome(peerId, text); });
 }
 
 void CUiBridge::customEvent(QEvent* event) {

@@ -36,6 +36,11 @@ public:
     virtual void OnEngineCommandDone(std::uint32_t ticket, int command, int result) = 0;
     // A change the pages show (EPageReport).
     virtual void OnEnginePageReport(int report) { (void)report; }
+    // A browsed server's welcome text (its HTML, 1..2000 bytes).
+    virtual void OnEngineBrowseWelcome(const std::string& peerId, const std::string& text) {
+        (void)peerId;
+        (void)text;
+    }
 };
 
 class CUiBridge : public QObject, public IEventSink {
@@ -67,6 +72,7 @@ public:
     void OnTransferRowsChanged(const std::string& peerId) override;
     void OnTransferPeerRemoved(const std::string& peerId) override;
     void OnClientTransfersChanged() override;
+    void OnBrowseWelcome(std::uint32_t generation, const std::string& peerId, const std::string& text) override;
 
     // Rows dropped since the last report of them (tests).
     int DroppedLogs() const { return m_droppedLogs.load(); }
