@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <thread>
 
 #include "controls/skin/ResourceImages.h"
@@ -124,14 +125,14 @@ bool Pump(const std::function<bool()>& condition, int ms = 20000) {
 // Runs a script in the application's own world (the page's is switched off)
 // and returns its value.
 QVariant Evaluate(QWebEnginePage* page, const QString& code) {
-    bool done = false;
-    QVariant value;
-    page->runJavaScript(code, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        value = v;
-        done = true;
+    // Shared: an answer that comes after the wait gave up finds it still there.
+    auto answer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    page->runJavaScript(code, QWebEngineScript::ApplicationWorld, [answer](const QVariant& v) {
+        answer->second = v;
+        answer->first = true;
     });
-    Pump([&] { return done; });
-    return value;
+    Pump([&] { return answer->first; });
+    return answer->second;
 }
 
 // Every file below the folder that holds the text.
@@ -173,10 +174,12 @@ protected:
         auto* popup = new CNoticePopup(
             text, [this](const std::string& url) { webLinks.push_back(url); },
             [this](const std::string& link) { programLinks.push_back(link); });
-        bool loaded = false;
-        QObject::connect(popup->View()->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+        // Only the first load: a refused navigation reports a load too.
+        auto loaded = std::make_shared<bool>(false);
+        QObject::connect(popup->View()->page(), &QWebEnginePage::loadFinished, [loaded](bool) { *loaded = true; });
+        EXPECT_EQ(popup->CountdownLabel()->text().toStdString(), CNoticePopupPresenter::CountdownText(10));
         popup->show();
-        EXPECT_TRUE(Pump([&] { return loaded; }));
+        EXPECT_TRUE(Pump([&] { return *loaded; }));
         return popup;
     }
 
@@ -234,10 +237,10 @@ TEST_F(NoticePopupWebTest, APictureArrivesWithoutTheCookiesOfAnotherProfile) {
     {
         // The cookie is real: the service's own profile sends it.
         QWebEnginePage control(&service);
-        bool loaded = false;
-        QObject::connect(&control, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+        auto loaded = std::make_shared<bool>(false);
+        QObject::connect(&control, &QWebEnginePage::loadFinished, [loaded](bool) { *loaded = true; });
         control.load(QUrl(QString::fromStdString(server.Url("/control.png"))));
-        ASSERT_TRUE(Pump([&] { return loaded && server.RequestCount("/control.png") > 0; }));
+        ASSERT_TRUE(Pump([&] { return *loaded && server.RequestCount("/control.png") > 0; }));
     }
     bool controlHadCookie = false;
     for (const auto& request : server.Requests())
@@ -288,17 +291,23 @@ TEST_F(NoticePopupWebTest, TheCountdownClosesItAndClearingTheBoxKeepsItOpen) {
     QPointer<CNoticePopup> popup = Open("<p>x</p>");
     ASSERT_TRUE(popup);
     EXPECT_TRUE(popup->AutoCloseBox()->isChecked());
-    EXPECT_EQ(popup->CountdownLabel()->text(), QStringLiteral("10초 후 자동으로 닫힙니다."));
-    QStringList labels;
-    QObject::connect(&popup->Timer(), &QTimer::timeout, [&labels, popup] {
-        if (popup)
-            labels << popup->CountdownLabel()->text();
-    });
+    EXPECT_TRUE(popup->Timer().isActive());
+    EXPECT_EQ(popup->Timer().interval(), 1000);
+    // From the start again, with short seconds: 9 down to 1, then closed.
+    popup->AutoCloseBox()->setChecked(false);
     popup->SetTickInterval(30);
+    auto labels = std::make_shared<QStringList>();
+    QObject::connect(&popup->Timer(), &QTimer::timeout, popup, [labels, popup] {
+        if (popup->isVisible()) // the tick that closes it changes no label
+            labels->append(popup->CountdownLabel()->text());
+    });
+    popup->AutoCloseBox()->setChecked(true);
+    EXPECT_EQ(popup->CountdownLabel()->text(), QStringLiteral("10초 후 자동으로 닫힙니다."));
     ASSERT_TRUE(Pump([&] { return popup.isNull(); }));
-    ASSERT_GE(labels.size(), 9);
-    EXPECT_EQ(labels.front(), QStringLiteral("9초 후 자동으로 닫힙니다."));
-    EXPECT_EQ(labels[8], QStringLiteral("1초 후 자동으로 닫힙니다."));
+    QStringList expected;
+    for (int s = 9; s >= 1; --s)
+        expected << QString::fromStdString(CNoticePopupPresenter::CountdownText(s));
+    EXPECT_EQ(*labels, expected);
 
     QPointer<CNoticePopup> second = Open("<p>y</p>");
     ASSERT_TRUE(second);
