@@ -55,6 +55,15 @@ bool Pump(const std::function<bool()>& condition, int ms = 10000) {
     return true;
 }
 
+// <build>/ui-shots/<name>.png, beside the other pictures of the windows.
+QString ShotPath(const QString& name) {
+    QDir dir(QCoreApplication::applicationDirPath());
+    if (dir.dirName() == QLatin1String("bin") || dir.dirName() == QLatin1String("tests"))
+        dir.cdUp();
+    dir.mkpath(QStringLiteral("ui-shots"));
+    return dir.filePath(QStringLiteral("ui-shots/") + name + QStringLiteral(".png"));
+}
+
 void PressReturn(QWidget* target) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
@@ -363,8 +372,7 @@ TEST_F(NoteWidgetsTest, PictureOfTheBoxAndTheDialog) {
     CNoteSendDlg* dialog = OpenNoteSendDialog(nullptr, NOTE_ANSWER, "amy", "", true, sent.Sender());
     ASSERT_NE(dialog, nullptr);
     const QImage dialogShot = dialog->grab().toImage();
-    QDir().mkpath(QStringLiteral("ui-shots"));
-    EXPECT_TRUE(boxShot.save(QStringLiteral("ui-shots/notes-box-offscreen.png")));
-    EXPECT_TRUE(dialogShot.save(QStringLiteral("ui-shots/note-dialog-offscreen.png")));
+    EXPECT_TRUE(boxShot.save(ShotPath(QStringLiteral("notes-box-offscreen"))));
+    EXPECT_TRUE(dialogShot.save(ShotPath(QStringLiteral("note-dialog-offscreen"))));
     delete dialog;
 }

@@ -111,6 +111,15 @@ private:
 [[maybe_unused]] ::testing::Environment* const g_environment =
     ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
 
+// <build>/ui-shots/<name>.png, beside the other pictures of the windows.
+QString ShotPath(const QString& name) {
+    QDir dir(QCoreApplication::applicationDirPath());
+    if (dir.dirName() == QLatin1String("bin") || dir.dirName() == QLatin1String("tests"))
+        dir.cdUp();
+    dir.mkpath(QStringLiteral("ui-shots"));
+    return dir.filePath(QStringLiteral("ui-shots/") + name + QStringLiteral(".png"));
+}
+
 bool Pump(const std::function<bool()>& condition, int ms = 20000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!condition()) {
@@ -222,6 +231,16 @@ TEST_F(NoticePopupWebTest, ThePageScriptRunsNotAndTheTextShowsWithItsBreaks) {
     EXPECT_EQ(Evaluate(page, QStringLiteral("document.getElementsByTagName('br').length")).toInt(), 1);
     EXPECT_EQ(server.RequestCount("/script-ran"), 0u);
     EXPECT_EQ(popup->windowTitle(), QStringLiteral("알림"));
+}
+
+TEST_F(NoticePopupWebTest, PictureOfAWelcomeNotice) {
+    QPointer<CNoticePopup> popup = Open("<b>어서 오세요!</b>\r\n공유 폴더 <i>s</i> 에 새 파일이 있습니다.\r\n"
+                                        "<a href=\"vel://|server|bob|/\">bob 서버</a>");
+    ASSERT_TRUE(popup);
+    Pump([] { return false; }, 500);
+    const QImage shot = popup->grab().toImage();
+    EXPECT_TRUE(shot.save(ShotPath(QStringLiteral("notice-popup"))));
+    EXPECT_FALSE(shot.isNull());
 }
 
 TEST_F(NoticePopupWebTest, APictureArrivesWithoutTheCookiesOfAnotherProfile) {
