@@ -212,6 +212,36 @@ TEST_F(NoteWidgetsTest, ShowingANoteMarksItReadAndAnswerOpensTheReply) {
     EXPECT_EQ(reply->windowTitle(), QStringLiteral("쪽지 보내기"));
 }
 
+TEST_F(NoteWidgetsTest, ClosingAShownNoteMarksItReadAndAnswerNeedsASelection) {
+    ASSERT_EQ(CNoteStore::Add("amy", 100, "one"), 0);
+    ASSERT_EQ(CNoteStore::Add("bob", 200, "two"), 1);
+    auto box = Box();
+    box->OpenOrRefresh();
+    box->Button(CNoteBoxDlg::kAnswerId)->click();
+    EXPECT_EQ(box->OpenDialog(), nullptr);
+
+    box->ShowRow(1);
+    QPointer<CNoteSendDlg> shown = box->OpenDialog();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown->UserIdEdit()->text(), QStringLiteral("bob"));
+    shown->CloseButton()->click();
+    ASSERT_TRUE(Pump([&] { return shown.isNull(); }));
+    EXPECT_EQ(box->OpenDialog(), nullptr); // no answer follows
+    CStoredNote note;
+    ASSERT_EQ(CNoteStore::Read(1, &note), 1);
+    EXPECT_EQ(note.readFlag, 1);
+    ASSERT_EQ(CNoteStore::Read(0, &note), 1);
+    EXPECT_EQ(note.readFlag, 0);
+
+    // The answer goes to the first selected row's sender.
+    box->List()->topLevelItem(1)->setSelected(true);
+    box->List()->topLevelItem(0)->setSelected(true);
+    box->Button(CNoteBoxDlg::kAnswerId)->click();
+    ASSERT_NE(box->OpenDialog(), nullptr);
+    EXPECT_EQ(box->OpenDialog()->Mode(), NOTE_ANSWER);
+    EXPECT_EQ(box->OpenDialog()->UserIdEdit()->text(), QStringLiteral("amy"));
+}
+
 TEST_F(NoteWidgetsTest, ChecksShowTheSettingsAndAreStoredOnClose) {
     g_nRecvMessage = 0;
     g_nPopupMsg = 0;
