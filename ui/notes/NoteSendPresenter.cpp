@@ -35,12 +35,23 @@ std::string CNoteSendPresenter::Trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+std::string CNoteSendPresenter::WireLineBreaks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 CNoteSendOutcome CNoteSendPresenter::Send(int mode, const std::string& userId, const std::string& text,
                                           const CSender& sender) {
     if (mode == NOTE_SHOW)
         return {true, {}};
     const std::string id = Trim(userId);
-    const std::string body = Trim(text);
+    const std::string body = WireLineBreaks(Trim(text));
     if (id.empty())
         return {false, kNoteNoUserIdText};
     if (body.empty())

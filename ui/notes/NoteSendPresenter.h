@@ -57,6 +57,9 @@ public:
     static CSender ListSessionSender();
     // Blanks (space, tab, line breaks) off both ends.
     static std::string Trim(const std::string& text);
+    // Line breaks go as CR LF, as every reader of notes expects them (the
+    // notes box shows each as a blank); the limit counts both bytes.
+    static std::string WireLineBreaks(const std::string& text);
 };
 
 } // namespace velodar

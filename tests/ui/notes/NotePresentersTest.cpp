@@ -227,6 +227,9 @@ TEST(NoteSendPresenter, SendTable) {
          ""},
         {"no CP949 form in the ID", NOTE_NEW, "b\xF0\x9F\x98\x80", "hi", 0, false, kNoteBadInputText, "", ""},
         {"blanks trimmed", NOTE_ANSWER, "  bob ", "\t hello world \r\n", 0, true, "", "bob", "hello world"},
+        {"line breaks go as CR LF", NOTE_NEW, "bob", "a\nb\r\nc", 0, true, "", "bob", "a\r\nb\r\nc"},
+        {"200 bytes with a break make 201", NOTE_NEW, "bob", std::string(99, 'x') + "\n" + std::string(100, 'y'), 0,
+         false, kNoteBadInputText, "", ""},
         {"the session refuses", NOTE_NEW, "bob", "hi", -1, false, kNoteBadInputText, "bob", "hi"},
         {"show mode closes", NOTE_SHOW, "", "", 0, true, "", "", ""},
     };

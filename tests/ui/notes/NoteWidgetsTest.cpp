@@ -352,7 +352,7 @@ TEST_F(NoteWidgetsTest, EnterInTheIdEditSendsAndInTheTextMakesALine) {
     dialog->UserIdEdit()->setText(QStringLiteral("bob"));
     PressReturn(dialog->UserIdEdit());
     ASSERT_EQ(sent.notes.size(), 1u);
-    EXPECT_EQ(sent.notes[0].second, "a\nb");
+    EXPECT_EQ(sent.notes[0].second, "a\r\nb");
 }
 
 TEST_F(NoteWidgetsTest, ANoteSentThroughTheDialogReachesTheService) {

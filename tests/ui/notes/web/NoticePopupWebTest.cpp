@@ -69,12 +69,16 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = read(fds[0], number, sizeof number - 1);
+        // The display number and a line feed, once the server accepts
+        // clients; a read may return only part of the line.
+        std::string number;
+        char c = 0;
+        while (number.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
         close(fds[0]);
-        if (n <= 0)
+        if (number.empty() || c != '\n')
             return;
-        const std::string display = ":" + std::string(number, static_cast<size_t>(n - 1));
+        const std::string display = ":" + number;
         const std::string runtime = g_dir->Str() + "/run";
         const std::string temp = g_dir->Str() + "/tmp";
         std::filesystem::create_directories(runtime);
