@@ -61,11 +61,11 @@ struct Picture {
 };
 
 const std::set<QString> kKinds = {"face", "page", "note", "tool", "header", "filler",
-                                  "splash", "icon", "strip", "anim", "popup", "rowicons"};
+                                  "splash", "icon", "strip", "anim", "popup", "rowicons", "looks3"};
 const std::set<QString> kStates = {"normal", "pressed", "hover", "disabled"};
 const std::set<QString> kGlyphs = {"home",  "list",   "search",   "explore", "transfer", "server",
                                    "note",  "app",    "tray",     "disk",    "upload",   "download",
-                                   "visit", "history", "deny", "directions", "states"};
+                                   "visit", "history", "deny", "directions", "states", "noteread"};
 
 // Splits a line into blank-separated fields; a double-quoted part keeps its
 // blanks ("label=\"서버 리스트\"" is one field). nullopt on an open quote.
@@ -383,6 +383,33 @@ void Glyph(QPainter& p, const QString& name, const QRectF& b, const QColor& c, c
         p.setPen(QPen(accent, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(flap);
+    } else if (name == "noteread") {
+        // The opened envelope: the flap folded up behind a sheet of paper.
+        const QRectF env(P(0.08, 0.42), P(0.92, 0.92));
+        QPainterPath flap;
+        flap.moveTo(env.topLeft());
+        flap.lineTo(QPointF(env.center().x(), y + s * 0.1));
+        flap.lineTo(env.topRight());
+        flap.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.darker(130));
+        p.drawPath(flap);
+        p.setBrush(QColor(0xff, 0xff, 0xff));
+        p.setPen(QPen(c.darker(150), std::max(1.0, line * 0.6)));
+        p.drawRect(QRectF(P(0.22, 0.24), P(0.78, 0.7)));
+        p.setPen(QPen(accent, std::max(1.0, line * 0.6)));
+        p.drawLine(P(0.3, 0.36), P(0.7, 0.36));
+        p.drawLine(P(0.3, 0.48), P(0.62, 0.48));
+        QPainterPath front;
+        front.moveTo(env.topLeft());
+        front.lineTo(QPointF(env.center().x(), env.top() + env.height() * 0.55));
+        front.lineTo(env.topRight());
+        front.lineTo(env.bottomRight());
+        front.lineTo(env.bottomLeft());
+        front.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPath(front);
     } else if (name == "app" || name == "tray") {
         // The program's mark: a rounded blue tile with an up and a down arrow.
         const QRectF tile = b.adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04);
@@ -447,6 +474,35 @@ void Glyph(QPainter& p, const QString& name, const QRectF& b, const QColor& c, c
 }
 
 // ---------------------------------------------------------------- kinds
+
+void DrawFace(QPainter& p, const Picture& pic);
+
+// Three looks of one button side by side, each a third of the width:
+// normal (the described face), under the mouse (lighter, yellow caption),
+// pressed (darker and sunken, the caption shifted).
+void DrawLooks3(QPainter& p, const Picture& pic) {
+    const int w = pic.width / 3;
+    for (int look = 0; look < 3; ++look) {
+        Picture face = pic;
+        face.width = w;
+        if (look == 1) {
+            face.bg = pic.bg.lighter(125);
+            if (pic.bg2)
+                face.bg2 = pic.bg2->lighter(125);
+            face.fg = QColor(0xff, 0xf2, 0x7a);
+        } else if (look == 2) {
+            face.bg = pic.bg2 ? *pic.bg2 : pic.bg.darker(125);
+            face.bg2 = pic.bg2 ? std::optional<QColor>(pic.bg2->darker(135)) : std::nullopt;
+            face.bevel = QStringLiteral("sunken");
+            face.shift = pic.shift + 1;
+        }
+        p.save();
+        p.translate(look * w, 0);
+        p.setClipRect(0, 0, w, pic.height);
+        DrawFace(p, face);
+        p.restore();
+    }
+}
 
 // The generic face: a filled band with an optional gradient, edge, frame and
 // centred label.
@@ -1053,6 +1109,8 @@ bool Write(const Picture& pic, const QDir& out) {
             DrawIcon(p, pic);
         else if (pic.kind == "popup")
             DrawPopup(p, pic);
+        else if (pic.kind == "looks3")
+            DrawLooks3(p, pic);
         else
             DrawFace(p, pic);
     }

@@ -1,5 +1,7 @@
 #include "ui/explorer/ExplorerPage.h"
 
+#include "ui/notes/NoticePopup.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,7 +11,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "controls/report/ListCtrlEx.h"
@@ -49,21 +50,6 @@ CSkinButton* MakeButton(QWidget* parent, const CButtonPictures& p, const char* n
     button->setObjectName(QString::fromLatin1(name));
     button->setAccessibleName(QString::fromUtf8(caption));
     return button;
-}
-
-// The server's welcome text in a window of its own (plain text: the peer wrote it).
-void ShowNoticeWindow(QWidget* parent, const std::string& text) {
-    auto* window = new QDialog(parent);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("공지"));
-    window->setObjectName(QStringLiteral("serverNotice"));
-    auto* layout = new QVBoxLayout(window);
-    auto* view = new QPlainTextEdit(window);
-    view->setReadOnly(true);
-    view->setPlainText(QString::fromStdString(text));
-    layout->addWidget(view);
-    window->resize(320, 220);
-    window->show();
 }
 
 } // namespace
@@ -310,7 +296,11 @@ std::optional<std::string> CExplorerPage::RunFolderDialog(const CFolderDialogInp
     return dialog.TargetName();
 }
 
-void CExplorerPage::ShowNotice(const std::string& text) { ShowNoticeWindow(this, text); }
+void CExplorerPage::ShowNotice(const std::string& text) {
+    // The server's welcome text is the peer's HTML: the locked-down notice
+    // popup shows it; its program links go where a handed-over link goes.
+    ShowNoticePopup(text, onProgramLink, this);
+}
 
 void CExplorerPage::CopyText(const std::string& text) {
     QApplication::clipboard()->setText(QString::fromStdString(text));

@@ -7,6 +7,7 @@
 //
 // Window thread only.
 
+#include <functional>
 #include <QPointer>
 #include <QTreeView>
 
@@ -71,6 +72,9 @@ public:
     std::vector<int> SelectedRows() const;
 
     CExplorerPresenter& Presenter() { return m_presenter; }
+    // Where a program link clicked in the server's notice goes (the main
+    // window's link hand-over); none: dropped.
+    std::function<void(const std::string&)> onProgramLink;
     CExplorerTree* Tree() const { return m_tree; }
     CListCtrlEx* List() const { return m_list; }
     CFlatEdit* IdEdit() const { return m_id; }

@@ -49,6 +49,9 @@
 #include "ui/web/WebEngineBrowser.h"
 #include "ui/web/WebPageWindow.h"
 #include "ui/web/WebRules.h"
+#include "ui/notes/NoteBoxDlg.h"
+#include "ui/notes/NoteSendDlg.h"
+#include "ui/notes/NoticePopup.h"
 
 namespace velodar {
 namespace {
@@ -169,6 +172,7 @@ void CMainWindow::CreateButtons() {
         }
     }
     m_buttons[0]->setEnabled(false);
+    connect(m_buttons[6], &QAbstractButton::clicked, this, &CMainWindow::OpenNotesBox);
     connect(m_buttons[7], &QAbstractButton::clicked, this, [this] { OpenFriendManager(0, {}); });
     connect(m_buttons[8], &QAbstractButton::clicked, this, [this] { OpenSettings(0); });
     connect(m_buttons[9], &QAbstractButton::clicked, this, [this] { OpenWebPage("HELP", kHelpWebPath, 0); });
@@ -411,12 +415,14 @@ CHomeCommands CMainWindow::HomeCommands() {
 }
 
 void CMainWindow::OpenNoteDialog(int mode, const std::string& userId, const std::string& text) {
-    (void)mode;
-    (void)text;
-    AddLog("쪽지 보내기는 아직 준비되지 않았습니다. (" + userId + ")", LOG_INFO);
+    OpenNoteSendDialog(this, mode, userId, text, g_bLoggedIn.load(), CNoteSendPresenter::ListSessionSender());
 }
 
-void CMainWindow::OpenNotesBox() { AddLog("쪽지함은 아직 준비되지 않았습니다.", LOG_INFO); }
+void CMainWindow::OpenNotesBox() {
+    if (!m_notesBox)
+        m_notesBox = new CNoteBoxDlg(CNoteSendPresenter::ListSessionSender(), [] { return g_bLoggedIn.load(); }, this);
+    m_notesBox->OpenOrRefresh();
+}
 
 void CMainWindow::OpenFriendManager(int tab, const std::string& presetId) {
     CFriendManageDlg dlg(*this, tab, presetId, this);
@@ -609,7 +615,7 @@ void CMainWindow::OnEngineServerNotice(int value) {
     });
 }
 
-void CMainWindow::OnEngineNoteArrived() {}
+void CMainWindow::OnEngineNoteArrived() { OpenNotesBox(); }
 
 void CMainWindow::OnEngineNotifier(const std::string& text, int clickCode) {
     if (clickCode == 0)

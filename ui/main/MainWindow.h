@@ -34,6 +34,7 @@
 #include "ui/main/UiBridge.h"
 #include "ui/web/HomePage.h"
 #include "ui/web/WebPageWindow.h"
+#include "ui/notes/NoteBoxDlg.h"
 
 class QLabel;
 class QMenu;
@@ -170,6 +171,8 @@ public:
     void OnEnginePageReport(int report) override;
     // The browse session's reports go to page 3 (when it receives them).
     void OnEngineBrowseReport(const CBrowseReport& report) override;
+    // The notes box, once it was opened (tests).
+    CNoteBoxDlg* NotesBox() const { return m_notesBox; }
 
     // One tick of timer 1 (public for the tests).
     void Tick();
@@ -205,6 +208,7 @@ private:
     CPageSelector m_pages;
     CFreeSpaceTicks m_freeTicks;
     std::array<CSkinButton*, CMainLayout::kButtons> m_buttons{};
+    QPointer<CNoteBoxDlg> m_notesBox;
     std::array<QWidget*, CPageSelector::kPages> m_pageWidgets{};
     std::array<QLabel*, CPageSelector::kPages> m_pageTicks{};
     QPointer<QLabel> m_homeStatus; // gone once the home page takes page 0

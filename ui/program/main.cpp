@@ -126,7 +126,11 @@ int main(int argc, char** argv) {
     auto* search = new CSearchPage(window);
     search->Presenter().SetMonitorOpener([&window] { window.OpenSearchWordMonitor(); });
     window.SetPage(2, search);
-    window.SetPage(3, new CExplorerPage(window));
+    auto* explorer = new CExplorerPage(window);
+    explorer->onProgramLink = [&window](const std::string& link) {
+        window.OnLinkHandedOver(0, QByteArray::fromStdString(link));
+    };
+    window.SetPage(3, explorer);
     window.SetPage(4, new CClientTransferPage(window));
     window.SetPage(5, new CServerOpPage(window));
     window.show();

@@ -1,0 +1,217 @@
+#include "ui/notes/NoteBoxDlg.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "controls/skin/ResourceImages.h"
+#include "ui/notes/NoteSendDlg.h"
+#include "ui/notes/StripButton.h"
+
+namespace velodar {
+namespace {
+
+struct CButtonSpec {
+    int id;
+    int bitmap;
+    const char* caption;
+};
+
+const CButtonSpec kButtons[5] = {
+    {CNoteBoxDlg::kAnswerId, 379, "답장"},      {CNoteBoxDlg::kNewId, 380, "새쪽지 보내기"},
+    {CNoteBoxDlg::kDeleteAllId, 378, "모두삭제"}, {CNoteBoxDlg::kDeleteId, 377, "삭제"},
+    {CNoteBoxDlg::kCloseId, 160, "닫기"},
+};
+
+constexpr int kSlotRole = Qt::UserRole;
+
+} // namespace
+
+CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool()> loggedIn, QWidget* parent)
+    : QDialog(parent), m_sender(std::move(sender)), m_loggedIn(std::move(loggedIn)) {
+    setObjectName(QStringLiteral("noteBox"));
+    setWindowTitle(QStringLiteral("쪽지함"));
+    setWindowIcon(QIcon(CResourceImages::Icon(128)));
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("noteList"));
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setUniformRowHeights(true);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setHeaderLabels({QStringLiteral("보낸이"), QStringLiteral("시간"), QStringLiteral("내용")});
+    m_list->header()->setStretchLastSection(true);
+    m_list->setColumnWidth(0, 80);
+    m_list->setColumnWidth(1, 80);
+    m_list->setColumnWidth(2, 180);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int) { ShowRow(m_list->indexOfTopLevelItem(item)); });
+
+    auto* buttons = new QHBoxLayout();
+    for (int i = 0; i < 5; ++i) {
+        m_buttons[i] = new CStripButton(kButtons[i].bitmap, QString::fromUtf8(kButtons[i].caption), this);
+        m_buttons[i]->setObjectName(QStringLiteral("button%1").arg(kButtons[i].id));
+        buttons->addWidget(m_buttons[i]);
+        if (i == 2)
+            buttons->addStretch();
+    }
+    connect(Button(kAnswerId), &QAbstractButton::clicked, this, &CNoteBoxDlg::Answer);
+    connect(Button(kNewId), &QAbstractButton::clicked, this, &CNoteBoxDlg::NewNote);
+    connect(Button(kDeleteAllId), &QAbstractButton::clicked, this, &CNoteBoxDlg::DeleteAll);
+    connect(Button(kDeleteId), &QAbstractButton::clicked, this, &CNoteBoxDlg::DeleteSelected);
+    connect(Button(kCloseId), &QAbstractButton::clicked, this, [this] { close(); });
+
+    m_refuse = new QCheckBox(QStringLiteral("쪽지 수신 거부"), this);
+    m_refuse->setObjectName(QStringLiteral("check1044"));
+    m_notify = new QCheckBox(QStringLiteral("쪽지 수신시 알림"), this);
+    m_notify->setObjectName(QStringLiteral("check1045"));
+    auto* checks = new QHBoxLayout();
+    checks->addWidget(m_refuse);
+    checks->addWidget(m_notify);
+    checks->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_list);
+    layout->addLayout(checks);
+    layout->addLayout(buttons);
+    resize(420, 320);
+}
+
+CStripButton* CNoteBoxDlg::Button(int id) const {
+    for (int i = 0; i < 5; ++i)
+        if (kButtons[i].id == id)
+            return m_buttons[i];
+    return nullptr;
+}
+
+void CNoteBoxDlg::OpenOrRefresh() {
+    if (isVisible()) {
+        LoadNotes();
+        return;
+    }
+    show(); // the show event reads the settings and the notes
+    raise();
+    activateWindow();
+}
+
+void CNoteBoxDlg::showEvent(QShowEvent* event) {
+    const CNoteBoxChecks checks = CNoteBoxPresenter::ChecksFromSettings();
+    m_refuse->setChecked(checks.refuseNotes);
+    m_notify->setChecked(checks.notifyOnArrival);
+    LoadNotes();
+    QDialog::showEvent(event);
+}
+
+void CNoteBoxDlg::LoadNotes() {
+    m_presenter.Load();
+    FillList();
+}
+
+void CNoteBoxDlg::FillList() {
+    m_list->clear();
+    const QIcon unread(CResourceImages::Icon(381));
+    const QIcon read(CResourceImages::Icon(382));
+    for (const CNoteRow& row : m_presenter.Rows()) {
+        auto* item = new QTreeWidgetItem(m_list);
+        item->setText(0, QString::fromStdString(row.sender));
+        item->setIcon(0, row.read ? read : unread);
+        item->setText(1, QString::fromStdString(row.time));
+        item->setText(2, QString::fromStdString(row.text));
+        item->setToolTip(2, QString::fromStdString(row.text));
+        item->setData(0, kSlotRole, row.slot);
+    }
+}
+
+void CNoteBoxDlg::DeleteSelected() {
+    std::vector<int> rows;
+    for (QTreeWidgetItem* item : m_list->selectedItems())
+        rows.push_back(m_list->indexOfTopLevelItem(item));
+    std::sort(rows.begin(), rows.end());
+    m_presenter.DeleteRows(rows);
+    FillList();
+}
+
+void CNoteBoxDlg::DeleteAll() {
+    m_presenter.DeleteAll();
+    FillList();
+}
+
+CNoteSendDlg* CNoteBoxDlg::OpenSend(int mode, const std::string& userId, const std::string& text) {
+    CNoteSendDlg* dialog = OpenNoteSendDialog(this, mode, userId, text, m_loggedIn && m_loggedIn(), m_sender);
+    if (dialog) {
+        dialog->setWindowModality(Qt::WindowModal);
+        m_dialog = dialog;
+    }
+    return dialog;
+}
+
+void CNoteBoxDlg::NewNote() {
+    if (CNoteSendDlg* dialog = OpenSend(NOTE_NEW, {}, {}))
+        connect(dialog, &QDialog::finished, this, [this] { LoadNotes(); });
+}
+
+void CNoteBoxDlg::Answer() {
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty())
+        return;
+    // The first selected row in list order.
+    int first = m_list->topLevelItemCount();
+    for (QTreeWidgetItem* item : selected)
+        first = std::min(first, m_list->indexOfTopLevelItem(item));
+    if (const CNoteRow* row = first < static_cast<int>(m_presenter.Rows().size())
+                                  ? &m_presenter.Rows()[static_cast<size_t>(first)]
+                                  : nullptr)
+        OpenSend(NOTE_ANSWER, row->sender, {});
+}
+
+void CNoteBoxDlg::ShowRow(int row) {
+    const std::optional<CStoredNote> note = m_presenter.OpenRow(row);
+    if (!note) {
+        FillList(); // the presenter reloaded where the note was gone
+        return;
+    }
+    CNoteSendDlg* dialog = OpenSend(NOTE_SHOW, note->sender, note->text);
+    if (!dialog)
+        return;
+    const CStoredNote shown = *note;
+    QPointer<CNoteBoxDlg> self(this);
+    connect(dialog, &QDialog::finished, this, [self, shown](int result) {
+        if (!self)
+            return;
+        self->m_presenter.MarkRead(shown);
+        self->FillList();
+        if (result == CNoteSendDlg::kNoteReply)
+            self->OpenSend(NOTE_ANSWER, shown.sender, {});
+    });
+}
+
+void CNoteBoxDlg::StoreChecks() {
+    CNoteBoxPresenter::StoreChecks({m_refuse->isChecked(), m_notify->isChecked()});
+}
+
+void CNoteBoxDlg::closeEvent(QCloseEvent* event) {
+    StoreChecks();
+    QDialog::closeEvent(event);
+}
+
+void CNoteBoxDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace velodar

@@ -1,0 +1,80 @@
+#pragma once
+// The notes box ("쪽지함"): the stored notes with an unread or read icon,
+// sender, time and text; delete, delete all, a new note, an answer, and a
+// double click that shows a note and marks it read. Its two check boxes go
+// into the settings when it closes.
+//
+// It is shown without a nested event loop (a note that arrives while it is
+// open only reloads it, wherever the arrival came from), and the note
+// dialogs it opens are modal to it only as windows: they too return through
+// their finished signal. Window thread only.
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+
+#include "ui/notes/NoteBoxPresenter.h"
+#include "ui/notes/NoteSendDlg.h"
+#include "ui/notes/NoteSendPresenter.h"
+
+class QCheckBox;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace velodar {
+
+class CStripButton;
+
+class CNoteBoxDlg : public QDialog {
+public:
+    // loggedIn: asked each time a dialog for writing opens.
+    CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool()> loggedIn, QWidget* parent = nullptr);
+
+    // Rebuilds the list from the store.
+    void LoadNotes();
+    // Shows the box, or only reloads it when it is shown.
+    void OpenOrRefresh();
+
+    QTreeWidget* List() const { return m_list; }
+    CNoteBoxPresenter& Presenter() { return m_presenter; }
+    CStripButton* Button(int id) const;
+    QCheckBox* RefuseBox() const { return m_refuse; }
+    QCheckBox* NotifyBox() const { return m_notify; }
+    // The note dialog opened last by the box (null when it is gone).
+    CNoteSendDlg* OpenDialog() const { return m_dialog; }
+
+    // The commands (public for the tests).
+    void DeleteSelected();
+    void DeleteAll();
+    void NewNote();
+    void Answer();
+    void ShowRow(int row);
+
+    static constexpr int kAnswerId = 1064;
+    static constexpr int kCloseId = 1063;
+    static constexpr int kDeleteId = 1065;
+    static constexpr int kDeleteAllId = 1066;
+    static constexpr int kNewId = 1158;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void StoreChecks();
+    void FillList();
+    CNoteSendDlg* OpenSend(int mode, const std::string& userId, const std::string& text);
+
+    CNoteBoxPresenter m_presenter;
+    CNoteSendPresenter::CSender m_sender;
+    std::function<bool()> m_loggedIn;
+    QTreeWidget* m_list = nullptr;
+    CStripButton* m_buttons[5] = {};
+    QCheckBox* m_refuse = nullptr;
+    QCheckBox* m_notify = nullptr;
+    QPointer<CNoteSendDlg> m_dialog;
+};
+
+} // namespace velodar

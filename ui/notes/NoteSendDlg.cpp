@@ -1,0 +1,124 @@
+#include "ui/notes/NoteSendDlg.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+#include "controls/skin/ResourceImages.h"
+#include "ui/notes/StripButton.h"
+
+namespace velodar {
+namespace {
+
+QMessageBox* OpenBox(QWidget* parent, const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("쪽지"), QString::fromStdString(text),
+                                QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("noteMessage"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
+}
+
+} // namespace
+
+CNoteSendDlg::CNoteSendDlg(int mode, const std::string& userId, const std::string& text,
+                           CNoteSendPresenter::CSender sender, QWidget* parent)
+    : QDialog(parent), m_mode(mode), m_sender(std::move(sender)) {
+    const CNoteSendLook look = CNoteSendPresenter::Look(mode);
+    setObjectName(QStringLiteral("noteSendDialog"));
+    setWindowTitle(QString::fromStdString(look.caption));
+    setWindowIcon(QIcon(CResourceImages::Icon(128)));
+
+    m_userId = new QLineEdit(QString::fromStdString(userId), this);
+    m_userId->setObjectName(QStringLiteral("noteUserId"));
+    // The characters the edit takes; the send counts the bytes.
+    m_userId->setMaxLength(CNoteSendPresenter::kMaxUserIdBytes);
+    m_userId->setReadOnly(look.readOnly);
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("noteText"));
+    m_text->setPlainText(QString::fromStdString(text));
+    m_text->setReadOnly(look.readOnly);
+    m_text->setTabChangesFocus(true);
+
+    m_send = new CStripButton(380, QStringLiteral("새쪽지 보내기"), this);
+    m_send->setObjectName(QStringLiteral("noteSend"));
+    m_answer = new CStripButton(379, QStringLiteral("답장"), this);
+    m_answer->setObjectName(QStringLiteral("noteAnswer"));
+    m_close = new CStripButton(160, QStringLiteral("닫기"), this);
+    m_close->setObjectName(QStringLiteral("noteClose"));
+    m_send->setVisible(look.sendShown);
+    m_answer->setVisible(look.answerShown);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("아이디"), this), 0, 0);
+    grid->addWidget(m_userId, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("내용"), this), 1, 0, Qt::AlignTop);
+    grid->addWidget(m_text, 1, 1);
+    auto* row = new QHBoxLayout();
+    row->addStretch();
+    row->addWidget(m_send);
+    row->addWidget(m_answer);
+    row->addWidget(m_close);
+    grid->addLayout(row, 2, 0, 1, 2);
+    resize(340, 260);
+
+    connect(m_send, &QAbstractButton::clicked, this, &CNoteSendDlg::Send);
+    connect(m_userId, &QLineEdit::returnPressed, this, &CNoteSendDlg::Send);
+    connect(m_close, &QAbstractButton::clicked, this, [this] { done(1); });
+    connect(m_answer, &QAbstractButton::clicked, this, [this] { done(kNoteReply); });
+
+    if (look.focus == CNoteSendLook::FocusUserId)
+        m_userId->setFocus();
+    else if (look.focus == CNoteSendLook::FocusText)
+        m_text->setFocus();
+    else
+        m_close->setFocus();
+}
+
+void CNoteSendDlg::Send() {
+    const CNoteSendOutcome outcome = CNoteSendPresenter::Send(m_mode, m_userId->text().toStdString(),
+                                                              m_text->toPlainText().toStdString(), m_sender);
+    if (outcome.close) {
+        done(1);
+        return;
+    }
+    ShowMessage(outcome.message);
+}
+
+void CNoteSendDlg::ShowMessage(const std::string& text) {
+    m_lastMessage = text;
+    if (m_box)
+        m_box->close();
+    m_box = OpenBox(this, text);
+}
+
+void CNoteSendDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter reaches here only outside the two edits (the ID edit sends on
+    // its own, the text takes it as a line break).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+CNoteSendDlg* OpenNoteSendDialog(QWidget* parent, int mode, const std::string& userId, const std::string& text,
+                                 bool loggedIn, CNoteSendPresenter::CSender sender) {
+    if (const auto refusal = CNoteSendPresenter::OpeningRefusal(mode, loggedIn)) {
+        OpenBox(parent, *refusal);
+        return nullptr;
+    }
+    auto* dialog = new CNoteSendDlg(mode, userId, text, std::move(sender), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
+}
+
+} // namespace velodar

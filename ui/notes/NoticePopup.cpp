@@ -1,0 +1,200 @@
+#include "ui/notes/NoticePopup.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QUrl>
+#include <QUuid>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "controls/skin/ResourceImages.h"
+#include "engine/store/AppDatabase.h"
+#include "ui/notes/StripButton.h"
+
+namespace velodar {
+
+// The page asks the popup's presenter about every navigation.
+class CNoticePage : public QWebEnginePage {
+public:
+    CNoticePage(QWebEngineProfile* profile, CNoticePopup& popup) : QWebEnginePage(profile, &popup), m_popup(popup) {
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+            m_popup.Decide(m_popup.m_presenter.NewWindow(
+                request.requestedUrl().toString(QUrl::FullyEncoded).toStdString(), request.isUserInitiated()));
+        });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        const CNoticeDecision decision = m_popup.m_presenter.Navigation(
+            url.toString(QUrl::FullyEncoded).toStdString(), isMainFrame, type == NavigationTypeLinkClicked);
+        if (decision.action == ENoticeNavigation::Load)
+            return true;
+        m_popup.Decide(decision);
+        return false;
+    }
+    // A new window never opens; a web link the user clicked went to the
+    // desktop's browser through newWindowRequested.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    CNoticePopup& m_popup;
+};
+
+namespace {
+
+constexpr int kBottom = 26;
+
+void LockDown(QWebEngineSettings* settings) {
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    settings->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+    settings->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+}
+
+} // namespace
+
+CNoticePopup::CNoticePopup(const std::string& text, CLinkHandler onWebLink, CLinkHandler onProgramLink,
+                           QWidget* parent)
+    : QDialog(parent), m_presenter(QUuid::createUuid().toString(QUuid::Id128).toStdString()),
+      m_onWebLink(std::move(onWebLink)), m_onProgramLink(std::move(onProgramLink)) {
+    setObjectName(QStringLiteral("noticePopup"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromUtf8(kNoticeCaption));
+    setWindowIcon(QIcon(CResourceImages::Icon(128)));
+    resize(360, 280);
+
+    // No storage name: a profile that keeps everything in memory and
+    // shares nothing with the service's pages.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setSpellCheckEnabled(false);
+    LockDown(m_profile->settings());
+    QWebEngineScript click;
+    click.setName(QStringLiteral("programLinks"));
+    click.setWorldId(QWebEngineScript::ApplicationWorld);
+    click.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    click.setRunsOnSubFrames(false);
+    click.setSourceCode(QString::fromStdString(m_presenter.ClickScript()));
+    m_profile->scripts()->insert(click);
+
+    m_page = new CNoticePage(m_profile, *this);
+    LockDown(m_page->settings());
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(QStringLiteral("noticeView"));
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->setAcceptDrops(false);
+    m_view->setPage(m_page);
+
+    m_close = new CStripButton(0, QString::fromUtf8(kNoticeCloseText), this);
+    m_close->setObjectName(QStringLiteral("button1063"));
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("label1156"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_autoClose = new QCheckBox(QString::fromUtf8(kNoticeAutoCloseText), this);
+    m_autoClose->setObjectName(QStringLiteral("check1044"));
+    connect(m_close, &QAbstractButton::clicked, this, [this] { close(); });
+
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &CNoticePopup::OnTick);
+
+    // The base URL is no address of anything: relative links resolve to nothing.
+    m_page->setHtml(QString::fromStdString(CNoticePopupPresenter::PageHtml(text)), QUrl());
+
+    std::uint32_t autoClose = 1;
+    g_AppDatabase.GetAutoCloseNote(&autoClose);
+    m_autoClose->setChecked(autoClose != 0);
+    m_label->setText(QString::fromStdString(CNoticePopupPresenter::CountdownText(CNoticePopupPresenter::kCountdownSeconds)));
+    m_label->setVisible(autoClose != 0);
+    if (autoClose != 0) {
+        m_presenter.StartCountdown();
+        m_timer.start();
+    }
+    // Connected after the first state, so opening stores nothing.
+    connect(m_autoClose, &QCheckBox::toggled, this, &CNoticePopup::OnAutoClose);
+}
+
+CNoticePopup::~CNoticePopup() {
+    m_timer.stop();
+    // The page goes before its profile.
+    delete m_view;
+    delete m_page;
+    delete m_profile;
+}
+
+void CNoticePopup::OnTick() {
+    std::string label;
+    if (m_presenter.Tick(&label)) {
+        m_timer.stop();
+        close();
+        return;
+    }
+    m_label->setText(QString::fromStdString(label));
+}
+
+void CNoticePopup::OnAutoClose(bool on) {
+    g_AppDatabase.SetAutoCloseNote(on ? 1 : 0);
+    if (!on) {
+        m_label->hide();
+        m_timer.stop();
+        return;
+    }
+    m_label->setText(QString::fromStdString(CNoticePopupPresenter::CountdownText(CNoticePopupPresenter::kCountdownSeconds)));
+    m_label->show();
+    m_presenter.StartCountdown();
+    m_timer.start();
+}
+
+void CNoticePopup::Decide(const CNoticeDecision& decision) {
+    if (decision.action == ENoticeNavigation::OpenBrowser && m_onWebLink)
+        m_onWebLink(decision.target);
+    else if (decision.action == ENoticeNavigation::ProgramLink && m_onProgramLink)
+        m_onProgramLink(decision.target);
+}
+
+void CNoticePopup::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        event->accept();
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CNoticePopup::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const int w = width(), h = height();
+    m_view->setGeometry(0, 0, w, std::max(0, h - kBottom));
+    m_autoClose->setGeometry(6, h - kBottom + 3, 90, 20);
+    m_label->setGeometry(100, h - kBottom + 3, std::max(0, w - 100 - 70), 20);
+    m_close->setGeometry(w - 64, h - kBottom + 2, 58, 22);
+}
+
+CNoticePopup* ShowNoticePopup(const std::string& text, CNoticePopup::CLinkHandler onProgramLink, QWidget* parent) {
+    auto* popup = new CNoticePopup(
+        text, [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
+        std::move(onProgramLink), parent);
+    popup->show();
+    return popup;
+}
+
+} // namespace velodar
