@@ -117,6 +117,10 @@ CMainWindow::CMainWindow(CAppCore& core, CUiBridge& bridge, CGuiQuestions& quest
 CMainWindow::~CMainWindow() {
     m_bridge.SetReceiver(nullptr, nullptr);
     m_questions.SetParentWindow(nullptr);
+    // The popups have no parent (they slide out while the window is hidden);
+    // they go with the window unless something closed them before.
+    delete m_notifier.data();
+    delete m_statusPopup.data();
 }
 
 void CMainWindow::Initialise() {
@@ -250,30 +254,30 @@ void CMainWindow::CreateTray() {
 
     // The two sliding popups. Their clicks arrive queued, once their mouse
     // handlers have returned, so a box opened here never runs inside one.
-    m_statusPopup = std::make_unique<CStatusPopup>();
+    m_statusPopup = new CStatusPopup();
     m_statusPopup->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 375)));
     m_statusPopup->SetTextFont(QStringLiteral("굴림"), 12, 0, 4);
     m_statusPopup->SetTextColor(QColor(0, 0, 0), QColor(0, 0, 200));
-    m_notifier = std::make_unique<CNotifierPopup>();
+    m_notifier = new CNotifierPopup();
     m_notifier->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 374)));
     m_notifier->SetTextFont(QStringLiteral("굴림"), 12, 0, 4);
     m_notifier->SetTextColor(QColor(0, 0, 0), QColor(0, 0, 255));
     m_notifier->SetTextRect(QRect(12, 30, 147, 68));
-    connect(m_notifier.get(), &CNotifierPopup::Clicked, this, [this](int clickCode) {
+    connect(m_notifier.data(), &CNotifierPopup::Clicked, this, [this](int clickCode) {
         m_notifier->Hide();
         ShowFromTray();
         // Code 5 is a login or connection message; the others mean the notes.
         if (clickCode != 5)
             OpenNotesBox();
     }, Qt::QueuedConnection);
-    connect(m_statusPopup.get(), &CStatusPopup::LinkClicked, this, [this] {
+    connect(m_statusPopup.data(), &CStatusPopup::LinkClicked, this, [this] {
         m_statusPopup->Hide();
         std::string path;
         g_AppDatabase.GetDownloadPath(&path);
         if (!path.empty())
             OpenLocalPath(path);
     }, Qt::QueuedConnection);
-    connect(m_statusPopup.get(), &CStatusPopup::Clicked, this, [this] {
+    connect(m_statusPopup.data(), &CStatusPopup::Clicked, this, [this] {
         m_statusPopup->Hide();
         ShowFromTray();
     }, Qt::QueuedConnection);
@@ -517,6 +521,13 @@ bool CMainWindow::OpenSettings(int page) {
     };
     host.fatal = [this](const std::string& text) { FatalDatabaseError(text); };
     host.openIllegalShareScan = [] { CIllegalShareDlg::OpenNew(true); };
+    // The preview is the notice popup a visitor will see; a child of the
+    // settings dialog, so that dialog's modality does not block it.
+    host.showNoticePreview = [this](const std::string& text) {
+        ShowNoticePopup(
+            text, [this](const std::string& link) { OnLinkHandedOver(0, QByteArray::fromStdString(link)); },
+            QApplication::activeModalWidget());
+    };
     // OK saves the shown pages and reloads the engine's copies itself.
     CSettingsDlg dialog(&m_core, host, page, this);
     return dialog.exec() == QDialog::Accepted;

@@ -32,6 +32,8 @@
 #include "ui/main/Page.h"
 #include "ui/main/TransferFunnel.h"
 #include "ui/main/UiBridge.h"
+#include "ui/popups/NotifierPopup.h"
+#include "ui/popups/StatusPopup.h"
 #include "ui/web/HomePage.h"
 #include "ui/web/WebPageWindow.h"
 #include "ui/notes/NoteBoxDlg.h"
@@ -48,8 +50,8 @@ class CSkinStatusBar;
 class CLogList;
 class CGifAnimStatic;
 class CGuiQuestions;
-class CNotifierPopup;
-class CStatusPopup;
+
+
 
 // Where the main window's parts sit in a client area of the given size.
 struct CMainLayout {
@@ -84,8 +86,8 @@ public:
     CLoginChain& Chain() { return m_login.Chain(); }
     CChainQueue& Queue() { return m_queue; }
     QSystemTrayIcon* Tray() const { return m_tray; }
-    CNotifierPopup* Notifier() const { return m_notifier.get(); }
-    CStatusPopup* StatusPopup() const { return m_statusPopup.get(); }
+    CNotifierPopup* Notifier() const { return m_notifier.data(); }
+    CStatusPopup* StatusPopup() const { return m_statusPopup.data(); }
     int Ticks() const { return m_ticks; }
     const std::string& PendingLink() const { return m_pendingLink; }
 
@@ -222,8 +224,8 @@ private:
     QAction* m_showAction = nullptr;
     QAction* m_connectAction = nullptr;
     // Top-level windows of their own: they slide out while this one is hidden.
-    std::unique_ptr<CNotifierPopup> m_notifier;
-    std::unique_ptr<CStatusPopup> m_statusPopup;
+    QPointer<CNotifierPopup> m_notifier;
+    QPointer<CStatusPopup> m_statusPopup;
     QTimer m_tick;
     QTimer m_reconnect;
     QImage m_headerLeft;

@@ -59,8 +59,6 @@ public:
     void CloseWait() override {}
 };
 
-// What the notes box leaves in the log while it is not built yet.
-const char kNotesBoxLine[] = "쪽지함은 아직 준비되지 않았습니다.";
 
 class MainWindowPopupsTest : public ::testing::Test {
 protected:
@@ -98,14 +96,7 @@ protected:
         unsetenv("VELODAR_HOME");
         home.reset();
     }
-    int LogLines(const std::string& text) const {
-        int n = 0;
-        for (int i = 0; i < window->Log()->topLevelItemCount(); ++i)
-            for (int c = 0; c < window->Log()->columnCount(); ++c)
-                if (window->Log()->topLevelItem(i)->text(c).toStdString() == text)
-                    ++n;
-        return n;
-    }
+    bool NotesBoxOpen() const { return window->NotesBox() && window->NotesBox()->isVisible(); }
     // The notifier fully out, then a release on its text.
     void ClickNotifierText() {
         CNotifierPopup& notifier = *window->Notifier();
@@ -133,9 +124,9 @@ TEST_F(MainWindowPopupsTest, ANoteClickedOnItsTextBringsTheWindowUpAndOpensTheNo
     EXPECT_EQ(notifier.Motion().ClickCode(), 2);
     ClickNotifierText();
     // Not yet: the popup's handler is still on the stack.
-    EXPECT_EQ(LogLines(kNotesBoxLine), 0);
+    EXPECT_FALSE(NotesBoxOpen());
     EXPECT_FALSE(window->isVisible());
-    ASSERT_TRUE(Spin([&] { return LogLines(kNotesBoxLine) == 1; }));
+    ASSERT_TRUE(Spin([&] { return NotesBoxOpen(); }));
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(notifier.isVisible());
     EXPECT_EQ(notifier.Motion().State(), CSlideMotion::kHidden);
@@ -149,7 +140,7 @@ TEST_F(MainWindowPopupsTest, ALoginMessageOnlyBringsTheWindowUp) {
     ASSERT_TRUE(Spin([&] { return window->isVisible(); }));
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
-    EXPECT_EQ(LogLines(kNotesBoxLine), 0);
+    EXPECT_FALSE(NotesBoxOpen());
     EXPECT_FALSE(window->Notifier()->isVisible());
 }
 
