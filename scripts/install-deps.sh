@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsecret-1-dev gnome-keyring
   libsqlite3-dev sqlite3 nettle-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-translations-l10n libgl-dev
   xvfb xauth xdotool trayer libgl1-mesa-dri fonts-nanum
   python3 openssl
 )

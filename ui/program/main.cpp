@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -60,6 +63,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+    // The windows speak Korean whatever the desktop's language: so do the
+    // toolkit's own dialogs (the file pickers, the standard buttons).
+    QTranslator toolkitTexts;
+    if (toolkitTexts.load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&toolkitTexts);
 
     CAppCore core;
     core.PrepareFolders();
