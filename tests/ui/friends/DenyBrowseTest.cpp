@@ -6,7 +6,6 @@
 #include "ui/friends/FriendManageDlg.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -17,16 +16,12 @@
 
 #include "FriendsTestUi.h"
 #include "controls/skin/SkinButton.h"
-#include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
-#include "engine/registry/RegistryRoutines.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/serverlist/ServerListCopy.h"
 #include "engine/store/AppDatabase.h"
-#include "engine/store/AppDatabaseSchema.h"
 #include "nodetest/NodeProcess.h"
-#include "service/TestService.h"
-#include "support/TempDir.h"
+#include "support/qt/LiveCore.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LoginDialogs.h"
 #include "ui/main/MainWindow.h"
@@ -37,65 +32,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Spin(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-class AnswerLogin : public ILoginDialogs {
-public:
-    CLoginAnswer RunLogin(QWidget*) override { return {true, "alice", "secret12", ""}; }
-    void SetWaitText(const std::string&) override {}
-    void ShowWait(QWidget*) override {}
-    void CloseWait() override {}
-};
+bool Spin(const std::function<bool()>& done, int ms = 10000) { return test::Spin(done, ms); }
 
 class DenyBrowseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::make_unique<test::TempDir>();
-        setenv("VELODAR_HOME", home->Str().c_str(), 1);
-        g_Timing.sessionPollMs = 2;
-        g_Timing.listConnectTimeoutMs = 2000;
-        g_Timing.cashConnectTimeoutMs = 2000;
-        g_Timing.resetPauseMs = 5;
-        g_Timing.responderPollMs = 5;
-        g_Timing.peerAcceptPollMs = 20;
-        g_Timing.windowTickMs = 50;
-        ASSERT_TRUE(service.Start());
-        service.AddUser("alice", "secret12", 1000);
-        service.AddUser("bob", "pw2", 500);
+        test::LiveCoreOptions options;
+        options.users.push_back({"bob", "pw2", 500});
+        live.Start(options);
+        ASSERT_FALSE(HasFatalFailure());
+        live.OpenWindow(dialogs);
+        live.LogIn(10000);
+        ASSERT_FALSE(HasFatalFailure());
         const auto p = service.Ports();
-        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
-        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
-        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
-        g_AppDatabase.SetServerName("alice's place");
-        g_AppDatabase.SetAUTOPORT(1);
-        fs::create_directories(home->Str() + "/down");
-        g_AppDatabase.SetDownloadPath(home->Str() + "/down");
-        bool exists = false;
-        g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "");
-        SetEventSink(&bridge);
-        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
-        window->Initialise();
-        ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }));
 
         // Bob logs in after alice, so his first list holds her server.
-        const std::string bobHome = home->Str() + "/bob";
+        const std::string bobHome = live.TempPath() + "/bob";
         fs::create_directories(bobHome + "/share");
-        ASSERT_TRUE(bob.Start({"--home", bobHome, "--list-host", "127.0.0.1", "--list-port", std::to_string(p.list),
-                               "--cash-port", std::to_string(p.cash), "--probe-port", std::to_string(p.probe),
-                               "--auth-port", std::to_string(p.auth), "--poll-ms", "2", "--connect-timeout-ms",
-                               "2000", "--reset-pause-ms", "5", "--accept-poll-ms", "20"}));
+        ASSERT_TRUE(bob.Start(test::NodeArgs(bobHome, p,
+                                             {"--poll-ms", "2", "--connect-timeout-ms", "2000", "--reset-pause-ms", "5",
+                                              "--accept-poll-ms", "20"})));
         for (const std::string& cmd : {std::string("set ServerName bob"), std::string("set AUTOPORT 1"),
                                        "share add s " + bobHome + "/share"})
             ASSERT_EQ(bob.Command(cmd).rfind("ok ", 0), 0u) << cmd;
@@ -105,16 +61,7 @@ protected:
     }
     void TearDown() override {
         bob.Quit();
-        window.reset();
-        core.Stop(3000);
-        SetEventSink(nullptr);
-        service.Stop();
-        g_bLoggedIn = false;
-        g_AppDatabase.Close();
-        g_AppDatabase.CloseTransferList();
-        g_Timing.Reset();
-        unsetenv("VELODAR_HOME");
-        home.reset();
+        live.Stop();
     }
     // Bob browses alice: true when her server let him in.
     bool BobBrowses() {
@@ -137,13 +84,11 @@ protected:
         return false;
     }
 
-    std::unique_ptr<test::TempDir> home;
-    testservice::TestService service;
-    CAppCore core;
-    CUiBridge bridge;
-    CGuiQuestions questions;
-    AnswerLogin dialogs;
-    std::unique_ptr<CMainWindow> window;
+    test::LiveCore live;
+    testservice::TestService& service = live.service;
+    CAppCore& core = live.core;
+    test::AnswerLogin dialogs;
+    std::unique_ptr<CMainWindow>& window = live.window;
     nodetest::NodeProcess bob;
 };
 

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QMessageBox>
@@ -19,23 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <thread>
 
-#include "app/ServiceEndpoints.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
-#include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
-#include "engine/registry/RegistryRoutines.h"
 #include "engine/session/NoteStore.h"
-#include "engine/store/AppDatabase.h"
-#include "engine/store/AppDatabaseSchema.h"
 #include "engine/store/SettingsCopies.h"
-#include "service/TestService.h"
 #include "platform/text/Cp949.h"
-#include "support/TempDir.h"
+#include "support/qt/LiveCore.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/notes/NoteBoxDlg.h"
 #include "ui/notes/NoteSendDlg.h"
@@ -57,97 +49,38 @@ QList<CNoteSendDlg*> NoteDialogs(QWidget* window) {
 
 namespace {
 
-// Spins the event loop until the condition holds or the bound passes.
-bool Spin(const std::function<bool()>& done, int ms = 8000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-class ScriptedDialogs : public ILoginDialogs {
-public:
-    CLoginAnswer RunLogin(QWidget*) override {
-        ++logins;
-        return answer;
-    }
-    void SetWaitText(const std::string& text) override { waitText = text; }
-    void ShowWait(QWidget*) override { waitShown = true; }
-    void CloseWait() override { waitShown = false; }
-
-    CLoginAnswer answer;
-    int logins = 0;
-    std::string waitText;
-    bool waitShown = false;
-};
+using test::ScriptedLogin;
+using test::Spin;
 
 class NotesMainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::make_unique<test::TempDir>();
-        setenv("VELODAR_HOME", home->Str().c_str(), 1);
-        g_Timing.sessionPollMs = 2;
-        g_Timing.listConnectTimeoutMs = 2000;
-        g_Timing.cashConnectTimeoutMs = 2000;
-        g_Timing.resetPauseMs = 5;
-        g_Timing.responderPollMs = 5;
-        g_Timing.peerAcceptPollMs = 20;
-        g_Timing.windowTickMs = 50;
-        ASSERT_TRUE(service.Start());
-        service.AddUser("alice", "secret12", 1000);
-        const auto p = service.Ports();
-        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
-        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
-        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
-        g_AppDatabase.SetServerName("alice's place");
-        g_AppDatabase.SetAUTOPORT(1);
-        std::filesystem::create_directories(home->Str() + "/down");
-        g_AppDatabase.SetDownloadPath(home->Str() + "/down");
-        bool exists = false;
-        g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "");
+        live.Start();
+        ASSERT_FALSE(HasFatalFailure());
         const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / "../../..";
         CResourceImages::SetFolder(QString::fromStdString((source / "res/images").lexically_normal().string()));
         g_nRecvMessage = 1;
         g_nPopupMsg = 0;
-        SetEventSink(&bridge);
-        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
+        live.OpenWindow(dialogs);
         window->onProcessEnd = [this](int code) { endedWith = code; };
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != window.get() && !w->parentWidget())
                 delete w;
-        window.reset();
-        core.Stop(3000);
-        SetEventSink(nullptr);
-        service.Stop();
-        g_bLoggedIn = false;
-        g_AppDatabase.Close();
-        g_AppDatabase.CloseTransferList();
-        g_Timing.Reset();
-        unsetenv("VELODAR_HOME");
-        home.reset();
+        live.Stop();
     }
     void LogIn() {
         dialogs.answer = {true, "alice", "secret12", ""};
-        window->Initialise();
-        ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }));
+        live.LogIn();
     }
 
-    std::unique_ptr<test::TempDir> home;
-    testservice::TestService service;
-    CAppCore core;
-    CUiBridge bridge;
-    CGuiQuestions questions;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<CMainWindow> window;
+    test::LiveCore live;
+    testservice::TestService& service = live.service;
+    CAppCore& core = live.core;
+    CUiBridge& bridge = live.bridge;
+    ScriptedLogin dialogs;
+    std::unique_ptr<CMainWindow>& window = live.window;
     int endedWith = -100;
 };
 

@@ -7,29 +7,20 @@
 
 #include <QApplication>
 #include <QAction>
-#include <QElapsedTimer>
 #include <QMenu>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "PagesTestHost.h"
-#include "app/ServiceEndpoints.h"
-#include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
 #include "engine/fileserver/PeerListener.h"
 #include "engine/fileserver/VisitorList.h"
-#include "engine/registry/RegistryRoutines.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/serverlist/ServerListCopy.h"
-#include "engine/store/AppDatabase.h"
-#include "engine/store/AppDatabaseSchema.h"
-#include "service/TestService.h"
-#include "support/TempDir.h"
+#include "support/qt/LiveCore.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LoginDialogs.h"
 #include "ui/main/MainWindow.h"
@@ -39,80 +30,28 @@ using namespace velodar;
 
 namespace {
 
-bool Spin(const std::function<bool()>& done, int ms = 8000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-class AnswerLogin : public ILoginDialogs {
-public:
-    CLoginAnswer RunLogin(QWidget*) override { return {true, "alice", "secret12", ""}; }
-    void SetWaitText(const std::string&) override {}
-    void ShowWait(QWidget*) override {}
-    void CloseWait() override {}
-};
+using test::AnswerLogin;
+using test::Spin;
 
 class ServerOpVisitorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::make_unique<test::TempDir>();
-        setenv("VELODAR_HOME", home->Str().c_str(), 1);
-        g_Timing.sessionPollMs = 2;
-        g_Timing.listConnectTimeoutMs = 2000;
-        g_Timing.cashConnectTimeoutMs = 2000;
-        g_Timing.resetPauseMs = 5;
-        g_Timing.responderPollMs = 5;
-        g_Timing.peerAcceptPollMs = 20;
-        g_Timing.windowTickMs = 50;
-        ASSERT_TRUE(service.Start());
-        service.AddUser("alice", "secret12", 1000);
-        const auto p = service.Ports();
-        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
-        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
-        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
-        g_AppDatabase.SetServerName("alice's place");
-        g_AppDatabase.SetAUTOPORT(1);
-        std::filesystem::create_directories(home->Str() + "/down");
-        g_AppDatabase.SetDownloadPath(home->Str() + "/down");
-        bool exists = false;
-        g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "");
-        SetEventSink(&bridge);
-        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
-        window->Initialise();
-        ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }));
+        live.Start();
+        ASSERT_FALSE(HasFatalFailure());
+        live.OpenWindow(dialogs);
+        live.LogIn();
+        ASSERT_FALSE(HasFatalFailure());
         page = new CServerOpPage(*window, &ui);
         window->SetPage(5, page);
     }
-    void TearDown() override {
-        window.reset();
-        core.Stop(3000);
-        SetEventSink(nullptr);
-        service.Stop();
-        g_bLoggedIn = false;
-        g_AppDatabase.Close();
-        g_AppDatabase.CloseTransferList();
-        g_Timing.Reset();
-        unsetenv("VELODAR_HOME");
-        home.reset();
-    }
+    void TearDown() override { live.Stop(); }
 
-    std::unique_ptr<test::TempDir> home;
-    testservice::TestService service;
-    CAppCore core;
-    CUiBridge bridge;
-    CGuiQuestions questions;
+    test::LiveCore live;
+    testservice::TestService& service = live.service;
+    CAppCore& core = live.core;
     AnswerLogin dialogs;
     test::RecordingOpUi ui;
-    std::unique_ptr<CMainWindow> window;
+    std::unique_ptr<CMainWindow>& window = live.window;
     CServerOpPage* page = nullptr;
 };
 

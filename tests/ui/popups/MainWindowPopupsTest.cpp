@@ -7,24 +7,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
 #include <memory>
 
-#include "app/ServiceEndpoints.h"
 #include "controls/skin/ResourceImages.h"
-#include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
-#include "engine/registry/RegistryRoutines.h"
-#include "engine/store/AppDatabase.h"
-#include "engine/store/AppDatabaseSchema.h"
-#include "service/TestService.h"
-#include "support/TempDir.h"
+#include "support/qt/LiveCore.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LogList.h"
 #include "ui/popups/NotifierPopup.h"
@@ -34,16 +25,7 @@ using namespace velodar;
 
 namespace {
 
-bool Spin(const std::function<bool()>& done, int ms = 8000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::Spin;
 
 void Release(QWidget& widget, QPoint at) {
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), widget.mapToGlobal(QPointF(at)), Qt::LeftButton,
@@ -51,50 +33,28 @@ void Release(QWidget& widget, QPoint at) {
     QApplication::sendEvent(&widget, &release);
 }
 
-class CancelledDialogs : public ILoginDialogs {
-public:
-    CLoginAnswer RunLogin(QWidget*) override { return {}; }
-    void SetWaitText(const std::string&) override {}
-    void ShowWait(QWidget*) override {}
-    void CloseWait() override {}
-};
-
-
 class MainWindowPopupsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::make_unique<test::TempDir>();
-        setenv("VELODAR_HOME", home->Str().c_str(), 1);
+        test::LiveCoreOptions options;
+        options.users.clear();
+        options.quickTiming = false;
+        options.usualSettings = false;
+        live.StartService(options);
+        ASSERT_FALSE(HasFatalFailure());
         // The pictures beside the test program, as beside the program.
         CResourceImages::SetFolder(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("res/images")));
-        g_Timing.windowTickMs = 50;
-        ASSERT_TRUE(service.Start());
-        const auto p = service.Ports();
-        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
-        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
-        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
-        SetEventSink(&bridge);
-        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
+        live.StartCore();
+        ASSERT_FALSE(HasFatalFailure());
+        live.OpenWindow(dialogs);
         window->onProcessEnd = [](int) {};
         window->Initialise();
         ASSERT_NE(window->Notifier(), nullptr);
         ASSERT_NE(window->StatusPopup(), nullptr);
     }
     void TearDown() override {
-        window.reset();
-        core.Stop(3000);
-        SetEventSink(nullptr);
-        service.Stop();
-        g_bLoggedIn = false;
-        g_AppDatabase.Close();
-        g_AppDatabase.CloseTransferList();
-        g_Timing.Reset();
+        live.Stop();
         CResourceImages::SetFolder(QString());
-        unsetenv("VELODAR_HOME");
-        home.reset();
     }
     bool NotesBoxOpen() const { return window->NotesBox() && window->NotesBox()->isVisible(); }
     // The notifier fully out, then a release on its text.
@@ -104,13 +64,10 @@ protected:
         Release(notifier, {80, 60});
     }
 
-    std::unique_ptr<test::TempDir> home;
-    testservice::TestService service;
-    CAppCore core;
-    CUiBridge bridge;
-    CGuiQuestions questions;
-    CancelledDialogs dialogs;
-    std::unique_ptr<CMainWindow> window;
+    test::LiveCore live;
+    // Every login is cancelled: the popups are tried logged out.
+    test::ScriptedLogin dialogs;
+    std::unique_ptr<CMainWindow>& window = live.window;
 };
 
 } // namespace

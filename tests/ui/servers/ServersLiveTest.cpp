@@ -10,7 +10,6 @@
 #include "ui/servers/ServerListPage.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -24,21 +23,17 @@
 #include <memory>
 
 #include "ServersTestSupport.h"
-#include "app/ServiceEndpoints.h"
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/SkinButton.h"
 #include "controls/skin/IconListBox.h"
-#include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
 #include "engine/fileserver/PeerListener.h"
-#include "engine/registry/RegistryRoutines.h"
 #include "engine/search/SearchRobot.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/store/AppDatabase.h"
-#include "engine/store/AppDatabaseSchema.h"
 #include "nodetest/NodeProcess.h"
 #include "service/TestService.h"
-#include "support/TempDir.h"
+#include "support/qt/LiveCore.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LoginDialogs.h"
 #include "ui/main/MainWindow.h"
@@ -49,41 +44,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Spin(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-class AnswerLogin : public ILoginDialogs {
-public:
-    CLoginAnswer RunLogin(QWidget*) override { return {true, "alice", "secret12", ""}; }
-    void SetWaitText(const std::string&) override {}
-    void ShowWait(QWidget*) override {}
-    void CloseWait() override {}
-};
+bool Spin(const std::function<bool()>& done, int ms = 10000) { return test::Spin(done, ms); }
 
 class ServersLiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::make_unique<test::TempDir>();
-        setenv("VELODAR_HOME", (home->Str() + "/alice").c_str(), 1);
-        g_Timing.sessionPollMs = 2;
-        g_Timing.listConnectTimeoutMs = 2000;
-        g_Timing.cashConnectTimeoutMs = 2000;
-        g_Timing.resetPauseMs = 5;
-        g_Timing.responderPollMs = 5;
-        g_Timing.peerAcceptPollMs = 20;
-        g_Timing.windowTickMs = 50;
-        ASSERT_TRUE(service.Start());
-        service.AddUser("alice", "secret12", 1000);
-        service.AddUser("bob", "pw2", 1000);
-        service.AddUser("carol", "pw3", 1000);
+        test::LiveCoreOptions options;
+        options.users.push_back({"bob", "pw2", 1000});
+        options.users.push_back({"carol", "pw3", 1000});
+        options.programFolder = "alice";
+        options.shareFolder = "share";
+        live.StartService(options);
+        ASSERT_FALSE(HasFatalFailure());
         service.Users().Update("bob", [](testservice::UserAccount& a) { a.ping = 12; });
         service.Users().Update("carol", [](testservice::UserAccount& a) { a.channel = 1; });
         bob = StartNode("bob", "0");
@@ -92,24 +64,10 @@ protected:
         LogIn(*bob, "bob", "pw2");
         LogIn(*carol, "carol", "pw3");
 
-        const std::string aliceHome = home->Str() + "/alice";
-        fs::create_directories(aliceHome + "/down");
-        fs::create_directories(aliceHome + "/share");
-        const auto p = service.Ports();
-        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
-        ASSERT_TRUE(CreateAppDatabaseFile(aliceHome + "/" + kAppDatabaseFile));
-        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
-        g_AppDatabase.SetServerName("alice's place");
-        g_AppDatabase.SetAUTOPORT(1);
+        live.StartCore();
+        ASSERT_FALSE(HasFatalFailure());
         g_AppDatabase.SetDataGroup(3);
-        g_AppDatabase.SetDownloadPath(aliceHome + "/down");
-        bool exists = false;
-        g_AppDatabase.AddShareFolder(&exists, "s", aliceHome + "/share", "");
-        SetEventSink(&bridge);
-        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
+        live.OpenWindow(dialogs);
         window->Initialise();
         page = new CServerListPage(host, &ui);
         page->Presenter().ownUserId = [this] { return window->Chain().UserId(); };
@@ -126,26 +84,16 @@ protected:
             bob->Quit();
         if (carol)
             carol->Quit();
-        window.reset();
-        core.Stop(3000);
-        SetEventSink(nullptr);
-        service.Stop();
-        g_bLoggedIn = false;
-        g_AppDatabase.Close();
-        g_AppDatabase.CloseTransferList();
-        g_Timing.Reset();
-        unsetenv("VELODAR_HOME");
-        home.reset();
+        live.Stop();
     }
 
     std::unique_ptr<nodetest::NodeProcess> StartNode(const std::string& name, const std::string& dataGroup) {
         auto node = std::make_unique<nodetest::NodeProcess>();
-        const std::string nodeHome = home->Str() + "/" + name;
+        const std::string nodeHome = live.TempPath() + "/" + name;
         const auto p = service.Ports();
-        if (!node->Start({"--home", nodeHome, "--list-host", "127.0.0.1", "--list-port", std::to_string(p.list),
-                          "--cash-port", std::to_string(p.cash), "--probe-port", std::to_string(p.probe),
-                          "--auth-port", std::to_string(p.auth), "--poll-ms", "2", "--connect-timeout-ms", "2000",
-                          "--reset-pause-ms", "5", "--responder-poll-ms", "5", "--search-late-steps", "20"}))
+        if (!node->Start(test::NodeArgs(nodeHome, p,
+                                        {"--poll-ms", "2", "--connect-timeout-ms", "2000", "--reset-pause-ms", "5",
+                                         "--responder-poll-ms", "5", "--search-late-steps", "20"})))
             return nullptr;
         fs::create_directories(nodeHome + "/share");
         fs::create_directories(nodeHome + "/down");
@@ -181,17 +129,15 @@ protected:
             << page->TotalsLabel()->Text().toStdString();
     }
 
-    std::unique_ptr<test::TempDir> home;
-    testservice::TestService service;
+    test::LiveCore live;
+    testservice::TestService& service = live.service;
     std::unique_ptr<nodetest::NodeProcess> bob;
     std::unique_ptr<nodetest::NodeProcess> carol;
-    CAppCore core;
-    CUiBridge bridge;
-    CGuiQuestions questions;
-    AnswerLogin dialogs;
+    CAppCore& core = live.core;
+    test::AnswerLogin dialogs;
     test::RecordingHost host;
     test::RecordingServersUi ui;
-    std::unique_ptr<CMainWindow> window;
+    std::unique_ptr<CMainWindow>& window = live.window;
     CServerListPage* page = nullptr;
 };
 
