@@ -87,7 +87,7 @@ void LiveCore::StartCore() {
             m_options.shareFolder.empty() ? m_home : m_home + "/" + m_options.shareFolder;
         std::filesystem::create_directories(share);
         bool exists = false;
-        g_AppDatabase.AddShareFolder(&exists, "s", share, "");
+        g_AppDatabase.AddShareFolder(&exists, m_options.shareName, share, "");
     }
     SetEventSink(&bridge);
 }

@@ -81,7 +81,9 @@ struct LiveCoreOptions {
     // ports, a download folder "down" and the program folder shared as "s".
     bool usualSettings = true;
     std::string serverName = "alice's place";
-    // The shared folder "s" below the program folder ("" shares the program
+    // The name of the usual shared folder.
+    std::string shareName = "s";
+    // The shared folder below the program folder ("" shares the program
     // folder itself).
     std::string shareFolder;
 };

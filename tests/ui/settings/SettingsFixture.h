@@ -8,6 +8,7 @@
 #include "engine/store/AppDatabase.h"
 #include "engine/store/AppDatabaseSchema.h"
 #include "support/TempDir.h"
+#include "support/qt/LiveCore.h"
 #include "ui/settings/SettingsHost.h"
 
 #include <QApplication>
@@ -77,17 +78,6 @@ inline std::uint32_t StoredDword(const char* name) {
     std::uint32_t value = 0xDEADBEEF;
     RegGetDWORD(HKEY_LOCAL_MACHINE, kAppKey, name, &value);
     return value;
-}
-
-inline bool Spin(const std::function<bool()>& done, int ms = 8000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 class SettingsFixture : public ::testing::Test {

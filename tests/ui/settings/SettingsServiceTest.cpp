@@ -16,13 +16,10 @@
 #include <fstream>
 
 #include "SettingsFixture.h"
-#include "app/ServiceEndpoints.h"
 #include "controls/skin/SkinButton.h"
-#include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
 #include "engine/search/SearchRobot.h"
 #include "nodetest/NodeProcess.h"
-#include "service/TestService.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LogList.h"
 #include "ui/main/LoginDialogs.h"
@@ -38,65 +35,26 @@ using namespace velodar;
 
 namespace {
 
-class AnswerLogin : public ILoginDialogs {
-public:
-    CLoginAnswer RunLogin(QWidget*) override { return {true, "alice", "secret12", ""}; }
-    void SetWaitText(const std::string&) override {}
-    void ShowWait(QWidget*) override {}
-    void CloseWait() override {}
-};
-
 class SettingsServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::make_unique<test::TempDir>();
-        setenv("VELODAR_HOME", home->Str().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home->Str() + "/config").c_str(), 1);
-        g_Timing.sessionPollMs = 2;
-        g_Timing.listConnectTimeoutMs = 2000;
-        g_Timing.cashConnectTimeoutMs = 2000;
-        g_Timing.resetPauseMs = 5;
-        g_Timing.responderPollMs = 5;
-        g_Timing.peerAcceptPollMs = 20;
-        g_Timing.windowTickMs = 50;
-        ASSERT_TRUE(service.Start());
-        service.AddUser("alice", "secret12", 1000);
-        service.AddUser("bob", "pw2", 1000);
-        const auto p = service.Ports();
-        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
-        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
-        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
-        g_AppDatabase.SetServerName("alice's place");
-        g_AppDatabase.SetAUTOPORT(1);
-        std::filesystem::create_directories(home->Str() + "/down");
-        g_AppDatabase.SetDownloadPath(home->Str() + "/down");
-        bool exists = false;
-        std::filesystem::create_directories(home->Str() + "/first");
-        g_AppDatabase.AddShareFolder(&exists, "first", home->Str() + "/first", "");
-        SetEventSink(&bridge);
-        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
+        test::LiveCoreOptions options;
+        options.users.push_back({"bob", "pw2", 1000});
+        options.shareName = "first";
+        options.shareFolder = "first";
+        live.StartService(options);
+        ASSERT_FALSE(HasFatalFailure());
+        setenv("XDG_CONFIG_HOME", (live.Home() + "/config").c_str(), 1);
+        live.StartCore();
+        ASSERT_FALSE(HasFatalFailure());
+        live.OpenWindow(dialogs);
         window->onProcessEnd = [](int) {};
     }
     void TearDown() override {
-        window.reset();
-        core.Stop(3000);
-        SetEventSink(nullptr);
-        service.Stop();
-        g_bLoggedIn = false;
-        g_AppDatabase.Close();
-        g_AppDatabase.CloseTransferList();
-        g_Timing.Reset();
-        unsetenv("VELODAR_HOME");
+        live.Stop();
         unsetenv("XDG_CONFIG_HOME");
-        home.reset();
     }
-    void LogIn() {
-        window->Initialise();
-        ASSERT_TRUE(test::Spin([] { return g_bLoggedIn.load(); }));
-    }
+    void LogIn() { live.LogIn(); }
     bool LogHas(const QString& text) const {
         for (int i = 0; i < window->Log()->topLevelItemCount(); ++i)
             for (int c = 0; c < window->Log()->columnCount(); ++c)
@@ -112,14 +70,12 @@ protected:
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
     }
 
-    std::unique_ptr<test::TempDir> home;
-    testservice::TestService service;
-    CAppCore core;
-    CUiBridge bridge;
-    CGuiQuestions questions;
-    AnswerLogin dialogs;
+    test::LiveCore live;
+    testservice::TestService& service = live.service;
+    CAppCore& core = live.core;
+    test::AnswerLogin dialogs;
     test::RecordingSettingsHost host;
-    std::unique_ptr<CMainWindow> window;
+    std::unique_ptr<CMainWindow>& window = live.window;
 };
 
 } // namespace
@@ -177,7 +133,7 @@ TEST_F(SettingsServiceTest, TheIndexRefreshAsksTheResponderWhileLoggedIn) {
 
 TEST_F(SettingsServiceTest, AShareAddedThroughTheDialogsIsBrowsedByANode) {
     LogIn();
-    const std::string shared = home->Str() + "/영화 모음";
+    const std::string shared = live.Home() + "/영화 모음";
     std::filesystem::create_directories(shared);
     std::ofstream(shared + "/clip.avi") << "twelve bytes";
     {
@@ -201,10 +157,8 @@ TEST_F(SettingsServiceTest, AShareAddedThroughTheDialogsIsBrowsedByANode) {
 
     nodetest::NodeProcess bob;
     const auto p = service.Ports();
-    const std::string bobHome = home->Str() + "/bob";
-    ASSERT_TRUE(bob.Start({"--home", bobHome, "--list-host", "127.0.0.1", "--list-port", std::to_string(p.list),
-                           "--cash-port", std::to_string(p.cash), "--probe-port", std::to_string(p.probe),
-                           "--auth-port", std::to_string(p.auth), "--poll-ms", "2", "--accept-poll-ms", "20"}));
+    const std::string bobHome = live.Home() + "/bob";
+    ASSERT_TRUE(bob.Start(test::NodeArgs(bobHome, p, {"--poll-ms", "2", "--accept-poll-ms", "20"})));
     std::filesystem::create_directories(bobHome + "/share");
     std::filesystem::create_directories(bobHome + "/down");
     for (const std::string& cmd : {std::string("set ServerName bob"), std::string("set AUTOPORT 1"),
