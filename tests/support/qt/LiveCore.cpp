@@ -109,9 +109,15 @@ void LiveCore::LogIn(int ms) {
     ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }, ms)) << "the login did not finish";
 }
 
-void LiveCore::Stop() {
+void LiveCore::StopCore() {
     window.reset();
-    core.Stop(3000);
+    if (!m_coreStopped)
+        core.Stop(3000);
+    m_coreStopped = true;
+}
+
+void LiveCore::Stop() {
+    StopCore();
     SetEventSink(nullptr);
     service.Stop();
     g_bLoggedIn = false;

@@ -102,6 +102,9 @@ public:
     void OpenWindow(ILoginDialogs& dialogs);
     // The window initialised with dialogs that log in, then waits for the login.
     void LogIn(int ms = 8000);
+    // The window closed and the core stopped, for a test that clears more
+    // of the engine before the rest goes; Stop() does it when not done yet.
+    void StopCore();
     // The window, the core, the sink and the service stopped; the engine's
     // globals, the timing and VELODAR_HOME put back; the folder removed.
     void Stop();
@@ -121,6 +124,7 @@ private:
     LiveCoreOptions m_options;
     std::unique_ptr<TempDir> m_temp;
     std::string m_home;
+    bool m_coreStopped = false;
 };
 
 } // namespace velodar::test

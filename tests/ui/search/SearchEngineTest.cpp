@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QItemSelectionModel>
 
 #include <gtest/gtest.h>
@@ -24,22 +23,17 @@
 #include <random>
 
 #include "SearchTestSupport.h"
-#include "app/ServiceEndpoints.h"
 #include "controls/report/ListCtrlEx.h"
 #include "controls/skin/FlatEdit.h"
 #include "engine/badword/BadWordDB.h"
 #include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
-#include "engine/registry/RegistryRoutines.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/serverlist/ServerListCopy.h"
 #include "engine/session/ListSession.h"
-#include "engine/store/AppDatabase.h"
-#include "engine/store/AppDatabaseSchema.h"
 #include "engine/transfer/TransferManager.h"
 #include "nodetest/NodeProcess.h"
-#include "service/TestService.h"
-#include "support/TempDir.h"
+#include "support/qt/LiveCore.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LoginDialogs.h"
 #include "ui/main/MainWindow.h"
@@ -50,16 +44,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Spin(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool Spin(const std::function<bool()>& done, int ms = 10000) { return test::Spin(done, ms); }
 
 std::string Sha256(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -90,34 +75,21 @@ void WriteRandom(const fs::path& path, size_t size, unsigned seed) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
-class AnswerLogin : public ILoginDialogs {
-public:
-    CLoginAnswer RunLogin(QWidget*) override { return {true, "alice", "secret12", ""}; }
-    void SetWaitText(const std::string&) override {}
-    void ShowWait(QWidget*) override {}
-    void CloseWait() override {}
-};
-
 class SearchEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        aliceHome = dir.Path() / "alice";
-        bobHome = dir.Path() / "bob";
-        fs::create_directories(aliceHome / "down");
-        fs::create_directories(aliceHome / "share");
-        setenv("VELODAR_HOME", aliceHome.c_str(), 1);
-        g_Timing.sessionPollMs = 2;
-        g_Timing.listConnectTimeoutMs = 2000;
-        g_Timing.cashConnectTimeoutMs = 2000;
-        g_Timing.resetPauseMs = 5;
-        g_Timing.responderPollMs = 5;
-        g_Timing.peerAcceptPollMs = 20;
-        g_Timing.windowTickMs = 50;
+        test::LiveCoreOptions options;
+        options.users.push_back({"bob", "pw2", 500});
+        options.programFolder = "alice";
+        options.serverName = "alice";
+        options.shareName = "a";
+        options.shareFolder = "share";
+        live.StartService(options);
+        ASSERT_FALSE(HasFatalFailure());
+        aliceHome = live.Home();
+        bobHome = fs::path(live.TempPath()) / "bob";
         g_Timing.searchLateSteps = 300;
         g_Timing.transferConnectPauseMs = 5;
-        ASSERT_TRUE(service.Start());
-        service.AddUser("alice", "secret12", 1000);
-        service.AddUser("bob", "pw2", 500);
     }
 
     // Bob serves the files (names and sizes) under share/sub and is logged in
@@ -128,10 +100,8 @@ protected:
             WriteRandom(bobHome / "share" / "sub" / name, size, seed++);
         fs::create_directories(bobHome / "down");
         const auto p = service.Ports();
-        ASSERT_TRUE(bob.Start({"--home", bobHome.string(), "--list-host", "127.0.0.1", "--list-port",
-                               std::to_string(p.list), "--cash-port", std::to_string(p.cash), "--probe-port",
-                               std::to_string(p.probe), "--auth-port", std::to_string(p.auth), "--poll-ms", "2",
-                               "--accept-poll-ms", "20", "--responder-poll-ms", "5"}));
+        ASSERT_TRUE(bob.Start(test::NodeArgs(bobHome.string(), p,
+                                             {"--poll-ms", "2", "--accept-poll-ms", "20", "--responder-poll-ms", "5"})));
         for (const std::string& cmd :
              {std::string("set ServerName bob"), std::string("set AUTOPORT 1"),
               "share add s " + (bobHome / "share").string(), "set DownloadPath " + (bobHome / "down").string()})
@@ -148,23 +118,12 @@ protected:
 
     // Alice: the core, the main window logged in, the page as page 2.
     void StartAlice() {
-        const auto p = service.Ports();
-        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
-        ASSERT_TRUE(CreateAppDatabaseFile((aliceHome / kAppDatabaseFile).string()));
-        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
-        g_AppDatabase.SetServerName("alice");
-        g_AppDatabase.SetAUTOPORT(1);
-        g_AppDatabase.SetDownloadPath((aliceHome / "down").string());
-        bool exists = false;
-        g_AppDatabase.AddShareFolder(&exists, "a", (aliceHome / "share").string(), "");
+        live.StartCore();
+        ASSERT_FALSE(HasFatalFailure());
         core.LoadSettings();
-        SetEventSink(&bridge);
-        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
-        window->Initialise();
-        ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }));
+        live.OpenWindow(dialogs);
+        live.LogIn(10000);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(Spin([] { return g_pServerList && FindServerAddress(*g_pServerList, "bob").has_value(); }));
         host.forwardTransfers = true;
         page = new CSearchPage(host, &ui);
@@ -173,17 +132,10 @@ protected:
     }
 
     void TearDown() override {
-        window.reset();
-        core.Stop(3000);
+        live.StopCore();
         g_TransferManager.Clear();
-        SetEventSink(nullptr);
         bob.Quit();
-        service.Stop();
-        g_bLoggedIn = false;
-        g_AppDatabase.Close();
-        g_AppDatabase.CloseTransferList();
-        g_Timing.Reset();
-        unsetenv("VELODAR_HOME");
+        live.Stop();
     }
 
     // Types the words, searches and waits for the end of the search.
@@ -214,15 +166,13 @@ protected:
         return false;
     }
 
-    test::TempDir dir;
+    test::LiveCore live;
     fs::path aliceHome, bobHome;
-    testservice::TestService service;
+    testservice::TestService& service = live.service;
     nodetest::NodeProcess bob;
-    CAppCore core;
-    CUiBridge bridge;
-    CGuiQuestions questions;
-    AnswerLogin dialogs;
-    std::unique_ptr<CMainWindow> window;
+    CAppCore& core = live.core;
+    test::AnswerLogin dialogs;
+    std::unique_ptr<CMainWindow>& window = live.window;
     test::SearchHost host{&core};
     test::RecordingSearchUi ui;
     CSearchPage* page = nullptr;
@@ -266,8 +216,8 @@ TEST_F(SearchEngineTest, TheSecondOfTwoResultsForbiddenQueuesOnlyTheFirst) {
     EXPECT_EQ(page->Model().Row(2)->name, "tune third.ogg");
     // The list learns the word after the answers came, so the name shows
     // unmasked; the download's own check finds it.
-    ASSERT_TRUE(test::WriteBadWords((dir.Path() / "later.db").string(), {{"evil", "저작권"}}));
-    CBadWordDB later((dir.Path() / "later.db").string());
+    ASSERT_TRUE(test::WriteBadWords((fs::path(live.TempPath()) / "later.db").string(), {{"evil", "저작권"}}));
+    CBadWordDB later((fs::path(live.TempPath()) / "later.db").string());
     page->Presenter().SetBadWords(&later);
     Select({0, 1, 2});
     page->DownloadSelected();

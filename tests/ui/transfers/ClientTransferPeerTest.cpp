@@ -8,7 +8,6 @@
 #include "ui/transfers/ClientTransferPage.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QMenu>
 
@@ -27,15 +26,11 @@
 #include "ui/pages/ServerOpPage.h"
 #include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
-#include "engine/registry/RegistryRoutines.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/serverlist/ServerListCopy.h"
-#include "engine/store/AppDatabase.h"
-#include "engine/store/AppDatabaseSchema.h"
 #include "nodetest/NodeProcess.h"
 #include "platform/text/Cp949.h"
-#include "service/TestService.h"
-#include "support/TempDir.h"
+#include "support/qt/LiveCore.h"
 #include "support/qt/RecordingHost.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LoginDialogs.h"
@@ -49,16 +44,7 @@ namespace {
 
 const std::string kPeer = "밥";
 
-bool Spin(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool Spin(const std::function<bool()>& done, int ms = 15000) { return test::Spin(done, ms); }
 
 std::string Sha256(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -88,14 +74,6 @@ void WriteRandom(const fs::path& path, std::size_t size, unsigned seed) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
-class AnswerLogin : public ILoginDialogs {
-public:
-    CLoginAnswer RunLogin(QWidget*) override { return {true, "alice", "secret12", ""}; }
-    void SetWaitText(const std::string&) override {}
-    void ShowWait(QWidget*) override {}
-    void CloseWait() override {}
-};
-
 // While the question is open another thread must get the server list's
 // and the transfer manager's locks; a probe tries them with a bound.
 class ProbingTransferUi : public IClientTransferUi {
@@ -116,75 +94,46 @@ public:
 class ClientTransferPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::make_unique<test::TempDir>();
-        setenv("VELODAR_HOME", home->Str().c_str(), 1);
-        g_Timing.sessionPollMs = 2;
-        g_Timing.listConnectTimeoutMs = 2000;
-        g_Timing.cashConnectTimeoutMs = 2000;
-        g_Timing.resetPauseMs = 5;
-        g_Timing.responderPollMs = 5;
-        g_Timing.peerAcceptPollMs = 20;
-        g_Timing.windowTickMs = 50;
-        g_Timing.transferConnectPauseMs = 5;
-        g_Timing.transferBalancePauseMs = 5;
-        g_Timing.transferIoTimeoutMs = 4000;
-        ASSERT_TRUE(service.Start());
-        service.AddUser("alice", "secret12", 1000);
+        test::LiveCoreOptions options;
         // The service keeps IDs as the wire carries them, in CP949.
         std::string wireId;
         ASSERT_TRUE(Utf8ToCp949(kPeer, &wireId));
-        service.AddUser(wireId, "pw2", 500);
+        options.users.push_back({wireId, "pw2", 500});
+        live.StartService(options);
+        ASSERT_FALSE(HasFatalFailure());
+        g_Timing.transferConnectPauseMs = 5;
+        g_Timing.transferBalancePauseMs = 5;
+        g_Timing.transferIoTimeoutMs = 4000;
         StartPeer();
+        ASSERT_FALSE(HasFatalFailure());
 
-        const auto p = service.Ports();
-        RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
-        RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
-        ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
-        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
-        g_AppDatabase.SetServerName("alice's place");
-        g_AppDatabase.SetAUTOPORT(1);
-        down = fs::path(home->Str()) / "down";
-        fs::create_directories(down);
-        g_AppDatabase.SetDownloadPath(down.string());
-        bool exists = false;
-        g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "");
+        live.StartCore();
+        ASSERT_FALSE(HasFatalFailure());
+        down = fs::path(live.Home()) / "down";
         core.LoadSettings();
-        SetEventSink(&bridge);
-        window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
-        window->Initialise();
-        ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }));
+        live.OpenWindow(dialogs);
+        live.LogIn(15000);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(Spin([] { return g_pServerList && FindServerAddress(*g_pServerList, kPeer).has_value(); }))
             << "the peer is not on the list";
         page = new CClientTransferPage(host, &ui);
         window->SetPage(4, page);
     }
     void TearDown() override {
-        window.reset();
-        core.Stop(3000);
+        live.StopCore();
         g_TransferManager.Clear();
-        SetEventSink(nullptr);
         if (peer)
             peer->Quit();
-        service.Stop();
-        g_bLoggedIn = false;
-        g_AppDatabase.Close();
-        g_AppDatabase.CloseTransferList();
-        g_Timing.Reset();
-        unsetenv("VELODAR_HOME");
-        home.reset();
+        live.Stop();
     }
 
     void StartPeer() {
-        peerHome = home->Str() + "/peer";
+        peerHome = live.TempPath() + "/peer";
         peer = std::make_unique<nodetest::NodeProcess>();
         const auto p = service.Ports();
-        ASSERT_TRUE(peer->Start({"--home", peerHome, "--list-host", "127.0.0.1", "--list-port", std::to_string(p.list),
-                                 "--cash-port", std::to_string(p.cash), "--probe-port", std::to_string(p.probe),
-                                 "--auth-port", std::to_string(p.auth), "--poll-ms", "2", "--connect-timeout-ms",
-                                 "2000", "--reset-pause-ms", "5", "--transfer-pause-ms", "5", "--accept-poll-ms",
-                                 "20"}));
+        ASSERT_TRUE(peer->Start(test::NodeArgs(peerHome, p,
+                                               {"--poll-ms", "2", "--connect-timeout-ms", "2000", "--reset-pause-ms",
+                                                "5", "--transfer-pause-ms", "5", "--accept-poll-ms", "20"})));
         share = fs::path(peerHome) / "share";
         fs::create_directories(share);
         fs::create_directories(fs::path(peerHome) / "down");
@@ -234,19 +183,17 @@ protected:
         return std::nullopt;
     }
 
-    std::unique_ptr<test::TempDir> home;
-    testservice::TestService service;
+    test::LiveCore live;
+    testservice::TestService& service = live.service;
     std::unique_ptr<nodetest::NodeProcess> peer;
     std::string peerHome;
     fs::path share;
     fs::path down;
-    CAppCore core;
-    CUiBridge bridge;
-    CGuiQuestions questions;
-    AnswerLogin dialogs;
+    CAppCore& core = live.core;
+    test::AnswerLogin dialogs;
     test::RecordingHost host{&core};
     ProbingTransferUi ui;
-    std::unique_ptr<CMainWindow> window;
+    std::unique_ptr<CMainWindow>& window = live.window;
     CClientTransferPage* page = nullptr;
 };
 
