@@ -10,12 +10,12 @@
 #include "controls/skin/FlatEdit.h"
 #include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
-#include "engine/registry/RegistryRoutines.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/serverlist/ServerListCopy.h"
 #include "engine/session/AccountGlobals.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/AppDatabaseSchema.h"
+#include "support/qt/LiveCore.h"
 #include "ui/main/LogList.h"
 
 namespace velodar::test {
@@ -32,20 +32,10 @@ void ExplorerFixture::SetUp() {
     std::filesystem::create_directories(aliceHome + "/down");
     std::filesystem::create_directories(aliceHome + "/share");
     setenv("VELODAR_HOME", aliceHome.c_str(), 1);
-    g_Timing.sessionPollMs = 2;
-    g_Timing.listConnectTimeoutMs = 2000;
-    g_Timing.cashConnectTimeoutMs = 2000;
-    g_Timing.resetPauseMs = 5;
-    g_Timing.responderPollMs = 5;
-    g_Timing.peerAcceptPollMs = 20;
+    UseQuickTiming();
     g_Timing.transferConnectPauseMs = 5;
     g_Timing.transferBalancePauseMs = 5;
-    g_Timing.windowTickMs = 50;
-    const auto p = service.Ports();
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "ListServerAddress", "127.0.0.1");
-    RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, p.list);
-    RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, p.cash);
-    RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, p.auth);
+    WriteServiceEndpoints(service.Ports());
     ASSERT_TRUE(CreateAppDatabaseFile(aliceHome + "/" + kAppDatabaseFile));
     core = std::make_unique<CAppCore>();
     ASSERT_EQ(core->Start(&questions), EAppStart::Ok);
@@ -83,16 +73,7 @@ void ExplorerFixture::TearDown() {
         bob->Quit();
 }
 
-bool ExplorerFixture::Spin(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool ExplorerFixture::Spin(const std::function<bool()>& done, int ms) { return test::Spin(done, ms); }
 
 void ExplorerFixture::BrowseB() {
     page->IdEdit()->setText(QStringLiteral("B"));

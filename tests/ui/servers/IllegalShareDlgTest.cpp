@@ -6,7 +6,6 @@
 #include "ui/servers/IllegalShareDlg.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -29,22 +28,14 @@
 #include "engine/store/AppDatabase.h"
 #include "engine/store/AppDatabaseSchema.h"
 #include "support/TempDir.h"
+#include "support/qt/LiveCore.h"
 
 using namespace velodar;
 namespace fs = std::filesystem;
 
 namespace {
 
-bool Spin(const std::function<bool()>& done, int ms = 8000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::Spin;
 
 void Touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
