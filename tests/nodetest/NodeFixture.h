@@ -50,11 +50,15 @@ protected:
 
     // Rows of "rtfl.db" in a program folder that match the WHERE clause.
     static int RtflRows(const std::string& home, const std::string& where = "1");
-    // A file of `size` pseudo-random bytes.
+
+public:
+    // File helpers that tests without a node fixture use too.
+    // A file of `size` pseudo-random bytes (its folders made first).
     static void WriteFile(const std::filesystem::path& path, size_t size, unsigned seed);
     // Hex SHA-256 of a file ("" when it cannot be read).
     static std::string Sha256(const std::filesystem::path& path);
 
+protected:
     test::TempDir dir;
     testservice::TestService service;
 };

@@ -6,7 +6,6 @@
 // to the real browse session, counted on the way.
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "app/AppCore.h"
 #include "nodetest/NodeFixture.h"
+#include "support/qt/LiveCore.h"
 #include "ui/explorer/ExplorerPage.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LoginDialogs.h"
@@ -105,13 +105,7 @@ protected:
     CExplorerPage* page = nullptr;
 
 private:
-    class AnswerLogin : public ILoginDialogs {
-    public:
-        CLoginAnswer RunLogin(QWidget*) override { return {true, "alice", "secret12", ""}; }
-        void SetWaitText(const std::string&) override {}
-        void ShowWait(QWidget*) override {}
-        void CloseWait() override {}
-    } m_dialogs;
+    AnswerLogin m_dialogs;
 };
 
 } // namespace velodar::test

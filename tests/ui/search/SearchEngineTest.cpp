@@ -14,7 +14,6 @@
 #include <QItemSelectionModel>
 
 #include <gtest/gtest.h>
-#include <nettle/sha2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +31,7 @@
 #include "engine/serverlist/ServerListCopy.h"
 #include "engine/session/ListSession.h"
 #include "engine/transfer/TransferManager.h"
+#include "nodetest/NodeFixture.h"
 #include "nodetest/NodeProcess.h"
 #include "support/qt/LiveCore.h"
 #include "ui/main/GuiQuestions.h"
@@ -46,33 +46,10 @@ namespace {
 
 bool Spin(const std::function<bool()>& done, int ms = 10000) { return test::Spin(done, ms); }
 
-std::string Sha256(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    sha256_ctx ctx;
-    sha256_init(&ctx);
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0)
-        sha256_update(&ctx, static_cast<size_t>(in.gcount()), reinterpret_cast<const uint8_t*>(buf));
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&ctx, sizeof digest, digest);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
-}
+std::string Sha256(const fs::path& path) { return nodetest::NodeFixture::Sha256(path); }
 
-void WriteRandom(const fs::path& path, size_t size, unsigned seed) {
-    fs::create_directories(path.parent_path());
-    std::mt19937 gen(seed);
-    std::string data(size, '\0');
-    for (char& c : data)
-        c = static_cast<char>(gen());
-    std::ofstream(path, std::ios::binary) << data;
+void WriteRandom(const fs::path& path, std::size_t size, unsigned seed) {
+    nodetest::NodeFixture::WriteFile(path, size, seed);
 }
 
 class SearchEngineTest : public ::testing::Test {

@@ -12,7 +12,6 @@
 #include <QMenu>
 
 #include <gtest/gtest.h>
-#include <nettle/sha2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,6 +27,7 @@
 #include "engine/core/Globals.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/serverlist/ServerListCopy.h"
+#include "nodetest/NodeFixture.h"
 #include "nodetest/NodeProcess.h"
 #include "platform/text/Cp949.h"
 #include "support/qt/LiveCore.h"
@@ -46,32 +46,10 @@ const std::string kPeer = "밥";
 
 bool Spin(const std::function<bool()>& done, int ms = 15000) { return test::Spin(done, ms); }
 
-std::string Sha256(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "";
-    sha256_ctx ctx;
-    sha256_init(&ctx);
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0)
-        sha256_update(&ctx, static_cast<size_t>(in.gcount()), reinterpret_cast<const uint8_t*>(buf));
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&ctx, sizeof digest, digest);
-    std::string hex;
-    char two[3];
-    for (uint8_t b : digest) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    return hex;
-}
+std::string Sha256(const fs::path& path) { return nodetest::NodeFixture::Sha256(path); }
 
 void WriteRandom(const fs::path& path, std::size_t size, unsigned seed) {
-    std::string data(size, '\0');
-    std::mt19937 gen(seed);
-    for (auto& ch : data)
-        ch = static_cast<char>(gen());
-    std::ofstream(path, std::ios::binary) << data;
+    nodetest::NodeFixture::WriteFile(path, size, seed);
 }
 
 // While the question is open another thread must get the server list's
