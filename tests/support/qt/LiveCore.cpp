@@ -109,6 +109,13 @@ void LiveCore::LogIn(int ms) {
     ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }, ms)) << "the login did not finish";
 }
 
+void LiveCore::LogIn(ScriptedLogin& dialogs, int ms) {
+    ASSERT_FALSE(m_options.users.empty()) << "no account to log in with";
+    const LiveUser& user = m_options.users.front();
+    dialogs.answer = {true, user.id, user.password, ""};
+    LogIn(ms);
+}
+
 void LiveCore::StopCore() {
     window.reset();
     if (!m_coreStopped)

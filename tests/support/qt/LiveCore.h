@@ -102,6 +102,9 @@ public:
     void OpenWindow(ILoginDialogs& dialogs);
     // The window initialised with dialogs that log in, then waits for the login.
     void LogIn(int ms = 8000);
+    // The same with scripted dialogs, told first to answer with the first
+    // user's account.
+    void LogIn(ScriptedLogin& dialogs, int ms = 8000);
     // The window closed and the core stopped, for a test that clears more
     // of the engine before the rest goes; Stop() does it when not done yet.
     void StopCore();

@@ -38,10 +38,7 @@ protected:
         window->onProcessEnd = [this](int code) { endedWith = code; };
     }
     void TearDown() override { live.Stop(); }
-    void LogIn() {
-        dialogs.answer = {true, "alice", "secret12", ""};
-        live.LogIn();
-    }
+    void LogIn() { live.LogIn(dialogs); }
 
     test::LiveCore live;
     testservice::TestService& service = live.service;

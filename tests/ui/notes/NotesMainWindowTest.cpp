@@ -70,10 +70,7 @@ protected:
                 delete w;
         live.Stop();
     }
-    void LogIn() {
-        dialogs.answer = {true, "alice", "secret12", ""};
-        live.LogIn();
-    }
+    void LogIn() { live.LogIn(dialogs); }
 
     test::LiveCore live;
     testservice::TestService& service = live.service;
