@@ -463,21 +463,29 @@ void CExplorerPresenter::QueueFileRow(int row) {
                          port);
 }
 
-void CExplorerPresenter::DownloadSelected(const std::vector<int>& rows) {
+std::optional<int> CExplorerPresenter::TransferFolderBits(int right, const char* rootLog, const char* invalidLog,
+                                                          const char* noRightLog) {
     std::string top;
     const EExplorerPath kind = ExpClassifyPath(m_currentPath, &top);
     if (kind == EExplorerPath::Root) {
-        m_host.AddLog(kExpRootFolderDownloadLog, LOG_WARNING);
-        return;
+        m_host.AddLog(rootLog, LOG_WARNING);
+        return std::nullopt;
     }
     if (kind == EExplorerPath::Invalid) {
-        m_host.AddLog(kExpBadPathLog, LOG_WARNING);
-        return;
+        m_host.AddLog(invalidLog, LOG_WARNING);
+        return std::nullopt;
     }
-    if (!(TopFolderBits(top, kExpRightDownload) & kExpRightDownload)) {
-        m_host.AddLog(kExpNoDownloadRightLog, LOG_WARNING);
-        return;
+    const int bits = TopFolderBits(top, right);
+    if (!(bits & right)) {
+        m_host.AddLog(noRightLog, LOG_WARNING);
+        return std::nullopt;
     }
+    return bits;
+}
+
+void CExplorerPresenter::DownloadSelected(const std::vector<int>& rows) {
+    if (!TransferFolderBits(kExpRightDownload, kExpRootFolderDownloadLog, kExpBadPathLog, kExpNoDownloadRightLog))
+        return;
     if (rows.size() == 1 && RowIsFolder(rows[0])) {
         const std::string name = RowName(rows[0]);
         if (name == "..")
@@ -513,22 +521,11 @@ void CExplorerPresenter::DownloadSelected(const std::vector<int>& rows) {
 }
 
 void CExplorerPresenter::DownloadRow(int row) {
-    std::string top;
-    const EExplorerPath kind = ExpClassifyPath(m_currentPath, &top);
-    if (kind == EExplorerPath::Root) {
-        m_host.AddLog(kExpRootTransferLog, LOG_WARNING);
+    const std::optional<int> bits =
+        TransferFolderBits(kExpRightDownload, kExpRootTransferLog, kExpBadRequestPathLog, kExpNoDownloadRightLog);
+    if (!bits)
         return;
-    }
-    if (kind == EExplorerPath::Invalid) {
-        m_host.AddLog(kExpBadRequestPathLog, LOG_WARNING);
-        return;
-    }
-    const int bits = TopFolderBits(top, kExpRightDownload);
-    if (!(bits & kExpRightDownload)) {
-        m_host.AddLog(kExpNoDownloadRightLog, LOG_WARNING);
-        return;
-    }
-    if (AdultRefused(bits)) {
+    if (AdultRefused(*bits)) {
         m_host.AddLog(kExpAdultFolderLog, LOG_INFO);
         return;
     }
@@ -542,20 +539,8 @@ void CExplorerPresenter::DownloadRow(int row) {
 }
 
 void CExplorerPresenter::UploadFile() {
-    std::string top;
-    const EExplorerPath kind = ExpClassifyPath(m_currentPath, &top);
-    if (kind == EExplorerPath::Root) {
-        m_host.AddLog(kExpRootTransferLog, LOG_WARNING);
+    if (!TransferFolderBits(kExpRightUpload, kExpRootTransferLog, kExpInvalidPathLog, kExpNoUploadRightLog))
         return;
-    }
-    if (kind == EExplorerPath::Invalid) {
-        m_host.AddLog(kExpInvalidPathLog, LOG_WARNING);
-        return;
-    }
-    if (!(TopFolderBits(top, kExpRightUpload) & kExpRightUpload)) {
-        m_host.AddLog(kExpNoUploadRightLog, LOG_WARNING);
-        return;
-    }
     // The path is read once the picker is closed: nothing is held across it.
     const std::string serverId = m_serverId;
     const std::string folder = m_currentPath;

@@ -199,6 +199,11 @@ private:
 
     bool AdultRefused(int bits) const;
     int TopFolderBits(const std::string& top, int missing) const;
+    // The bits of the top folder of the path shown when a transfer that needs
+    // the right may start there; otherwise the log line that says why not
+    // (the root, an invalid path, the right missing) and nothing.
+    std::optional<int> TransferFolderBits(int right, const char* rootLog, const char* invalidLog,
+                                          const char* noRightLog);
     std::string ChildPath(const std::string& name) const;
     void QueueFileRow(int row);
     bool BadWordHit(const std::string& name) const;

@@ -18,6 +18,15 @@ public:
     bool m_log;
 };
 
+// A delivery to the search page, if the window has one.
+template <class F>
+std::function<void(IUiReceiver&)> ToSearchPage(F call) {
+    return [call = std::move(call)](IUiReceiver& r) {
+        if (ISearchReports* page = r.SearchReports())
+            call(*page);
+    };
+}
+
 // Offsets of the messages the reports stand for.
 constexpr int kShowLogin = 0x65;
 constexpr int kSessionProgress = 0x67;
@@ -114,24 +123,15 @@ void CUiBridge::OnClientTransfersChanged() {
 }
 
 void CUiBridge::OnSearchClear() {
-    Post(kSearchReport, [](IUiReceiver& r) {
-        if (ISearchReports* page = r.SearchReports())
-            page->OnSearchClear();
-    });
+    Post(kSearchReport, ToSearchPage([](ISearchReports& page) { page.OnSearchClear(); }));
 }
 
 void CUiBridge::OnSearchingMode(bool searching) {
-    Post(kSearchReport, [searching](IUiReceiver& r) {
-        if (ISearchReports* page = r.SearchReports())
-            page->OnSearchingMode(searching);
-    });
+    Post(kSearchReport, ToSearchPage([searching](ISearchReports& page) { page.OnSearchingMode(searching); }));
 }
 
 void CUiBridge::OnSearchProgress(int percent) {
-    Post(kSearchReport, [percent](IUiReceiver& r) {
-        if (ISearchReports* page = r.SearchReports())
-            page->OnSearchProgress(percent);
-    });
+    Post(kSearchReport, ToSearchPage([percent](ISearchReports& page) { page.OnSearchProgress(percent); }));
 }
 
 void CUiBridge::OnSearchResults(const std::vector<CSearchHit>& hits) {
@@ -140,17 +140,11 @@ void CUiBridge::OnSearchResults(const std::vector<CSearchHit>& hits) {
     std::timespec_get(&now, TIME_UTC);
     const CPeerSystemTime t = CPeerSystemTime::FromUtc(now);
     const CSearchTime arrived = {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
-    Post(kSearchReport, [hits, arrived](IUiReceiver& r) {
-        if (ISearchReports* page = r.SearchReports())
-            page->OnSearchResults(hits, arrived);
-    });
+    Post(kSearchReport, ToSearchPage([hits, arrived](ISearchReports& page) { page.OnSearchResults(hits, arrived); }));
 }
 
 void CUiBridge::OnSearchAutoSort(int sortChoice) {
-    Post(kSearchAutoSort, [sortChoice](IUiReceiver& r) {
-        if (ISearchReports* page = r.SearchReports())
-            page->OnSearchAutoSort(sortChoice);
-    });
+    Post(kSearchAutoSort, ToSearchPage([sortChoice](ISearchReports& page) { page.OnSearchAutoSort(sortChoice); }));
 }
 
 void CUiBridge::PostBrowse(CBrowseReport report) {

@@ -1,10 +1,10 @@
 #include "ui/pages/ServerOpPage.h"
 
 #include "controls/report/ListCtrlEx.h"
-#include "controls/report/SpeedGraph.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
 #include "ui/pages/CompleteListDlg.h"
+#include "ui/pages/TransferPageParts.h"
 #include "engine/fileserver/VisitorList.h"
 
 #include <QApplication>
@@ -20,30 +20,18 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include <algorithm>
 #include <optional>
 
 namespace velodar {
 
 namespace {
 
-// Pictures of equal width side by side in one bitmap; white is transparent.
-void AddStrip(CImageList& list, int bitmapId, QSize size) {
-    QImage strip(CResourceImages::Bitmap(bitmapId));
-    if (strip.isNull())
-        return;
-    strip = strip.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < strip.height(); ++y)
-        for (int x = 0; x < strip.width(); ++x)
-            if ((strip.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu)
-                strip.setPixel(x, y, 0);
-    for (int x = 0; x + size.width() <= strip.width(); x += size.width())
-        list.Add(QPixmap::fromImage(strip.copy(x, 0, size.width(), size.height())));
-}
-
-constexpr int kLeftWidth = 150;
-constexpr int kTop = 52;
-constexpr int kGraphBand = 65; // both graphs below the visitor box
+const CPageButtonSpec kButtons[4] = {
+    {"stopButton", QRect(5, 26, 81, 26), 340, 341, 343, CMD_SERVED_STOP},
+    {"removeButton", QRect(86, 26, 131, 26), 336, 337, 339, CMD_SERVED_REMOVE},
+    {"removeAllButton", QRect(217, 26, 124, 26), 332, 333, 335, CMD_SERVED_REMOVE_FINISHED},
+    {"logButton", QRect(341, 26, 100, 26), 344, 345, 347, 0},
+};
 
 } // namespace
 
@@ -91,21 +79,10 @@ CServerOpPage::CServerOpPage(IPageHost& host, IServerOpUi* ui, QWidget* parent)
             RunVisitorCommand(chosen->data().toInt());
     });
 
-    CImageList rowImages(QSize(16, 15));
-    AddStrip(rowImages, 169, QSize(16, 15));
-    AddStrip(rowImages, 198, QSize(16, 15));
-    m_model.SetImages(rowImages);
+    m_model.SetImages(TransferRowImages());
     m_list = new CListCtrlEx(this);
     m_list->setObjectName(QStringLiteral("servedList"));
-    m_list->setModel(&m_model);
-    m_list->SetProgressColumn(SERVED_COL_PROGRESS);
-    m_list->SetSmallIcons(true);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setRootIsDecorated(false);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    for (int c = 0; c < SERVED_COLUMNS; ++c)
-        m_list->setColumnWidth(c, ServedColumn(c).width);
+    SetUpTransferList(*m_list, m_model, SERVED_COL_PROGRESS, SERVED_COLUMNS, &ServedColumn);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildServedMenu(m_list->indexAt(at).isValid());
         if (QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(at)))
@@ -122,18 +99,16 @@ CServerOpPage::CServerOpPage(IPageHost& host, IServerOpUi* ui, QWidget* parent)
     m_help = new CSkinButton(SkinButtonKind::Push, this);
     m_help->SetBitmaps(214, 1253, 1254, 0, 0, 0, 0, 0, 4);
     connect(m_help, &QAbstractButton::clicked, this, [this] { m_presenter.Help(); });
-    const int bitmaps[4][3] = {{340, 341, 343}, {336, 337, 339}, {332, 333, 335}, {344, 345, 347}};
-    const char* names[4] = {"stopButton", "removeButton", "removeAllButton", "logButton"};
     for (int i = 0; i < 4; ++i) {
-        m_buttons[i] = new CSkinButton(SkinButtonKind::Push, this);
-        m_buttons[i]->setObjectName(QString::fromLatin1(names[i]));
-        m_buttons[i]->SetBitmaps(bitmaps[i][0], bitmaps[i][1], bitmaps[i][2], 0, 0, 0, 0, 0, 4);
+        m_buttons[i] = MakePageButton(*this, kButtons[i]);
+        const int command = kButtons[i].command;
+        connect(m_buttons[i], &QAbstractButton::clicked, this, [this, command] {
+            if (command != 0)
+                RunServedCommand(command);
+            else
+                ShowCompleteList();
+        });
     }
-    connect(m_buttons[0], &QAbstractButton::clicked, this, [this] { RunServedCommand(CMD_SERVED_STOP); });
-    connect(m_buttons[1], &QAbstractButton::clicked, this, [this] { RunServedCommand(CMD_SERVED_REMOVE); });
-    connect(m_buttons[2], &QAbstractButton::clicked, this,
-            [this] { RunServedCommand(CMD_SERVED_REMOVE_FINISHED); });
-    connect(m_buttons[3], &QAbstractButton::clicked, this, [this] { ShowCompleteList(); });
 
     m_save = new QCheckBox(QStringLiteral("완료된 목록 로그 남김"), this);
     m_save->setObjectName(QStringLiteral("saveCheck"));
@@ -160,17 +135,8 @@ CServerOpPage::CServerOpPage(IPageHost& host, IServerOpUi* ui, QWidget* parent)
         update(QRect(width() - 203, 0, 203, 20));
     });
 
-    m_up = new CSpeedGraph(this);
-    m_down = new CSpeedGraph(this);
-    m_up->setObjectName(QStringLiteral("upGraph"));
-    m_down->setObjectName(QStringLiteral("downGraph"));
     resize(760, 365);
-    m_up->Create(QRect(0, 300, kLeftWidth, 32), this);
-    m_down->Create(QRect(0, 332, kLeftWidth, 33), this);
-    m_up->SetTitleAndMax(QStringLiteral("up"), 1000);
-    m_down->SetTitleAndMax(QStringLiteral("down"), 1000);
-    m_up->AddValue(0);
-    m_down->AddValue(0);
+    MakeSpeedGraphs(*this, m_up, m_down);
 
     Layout();
     RefillTransferList();
@@ -181,13 +147,10 @@ CServerOpPage::~CServerOpPage() = default;
 
 void CServerOpPage::Layout() {
     const int w = width();
-    const int h = height();
     m_slider->setGeometry(w - 110, 3, 100, 18);
     m_help->setGeometry(w - 30, 29, 22, 22);
-    const int buttonX[4] = {5, 86, 217, 341};
-    const int buttonW[4] = {81, 131, 124, 100};
     for (int i = 0; i < 4; ++i)
-        m_buttons[i]->setGeometry(buttonX[i], 26, buttonW[i], 26);
+        m_buttons[i]->setGeometry(kButtons[i].place);
     m_save->setGeometry(450, 30, 170, 18);
     int x = 5;
     for (int i = 0; i < 3; ++i) {
@@ -196,12 +159,7 @@ void CServerOpPage::Layout() {
         m_counters[i]->setGeometry(x + cw + 3, 4, 40, 18);
         x += cw + 50;
     }
-    m_visitorTitle->setGeometry(0, kTop, kLeftWidth, 17);
-    const int graphTop = std::max(kTop + 17, h - kGraphBand);
-    m_visitors->setGeometry(0, kTop + 17, kLeftWidth, graphTop - kTop - 17);
-    m_up->setGeometry(0, graphTop, kLeftWidth, 32);
-    m_down->setGeometry(0, graphTop + 32, kLeftWidth, 33);
-    m_list->setGeometry(kLeftWidth, kTop, std::max(0, w - kLeftWidth), std::max(0, h - kTop));
+    PlaceTransferColumns(size(), *m_visitorTitle, *m_visitors, *m_up, *m_down, *m_list);
 }
 
 void CServerOpPage::resizeEvent(QResizeEvent* e) {
@@ -224,9 +182,7 @@ QString CServerOpPage::SpeedLimitLine() const {
 
 void CServerOpPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (!m_banner.IsNull())
-        p.drawImage(QRect(0, 26, width(), m_banner.Size().height()), m_banner.Image());
+    PaintPageGround(p, rect(), m_banner);
     p.setFont(m_limitFont);
     p.setPen(Qt::black);
     p.drawText(QRect(width() - 203, 5, 90, 14), Qt::AlignLeft | Qt::AlignVCenter, SpeedLimitLine());
@@ -257,9 +213,7 @@ void CServerOpPage::OnTick() {
 }
 
 void CServerOpPage::OnSpeedStep() {
-    const CServedSpeeds s = m_presenter.SpeedStep();
-    m_up->AddValue(static_cast<unsigned>(s.upKBps * 1024));
-    m_down->AddValue(static_cast<unsigned>(s.downKBps * 1024));
+    AddSpeeds(*m_up, *m_down, m_presenter.SpeedStep());
 }
 
 void CServerOpPage::OnPageReport(int report) {
@@ -285,13 +239,8 @@ int CServerOpPage::SelectedRowCount() const {
 }
 
 const CServedRow* CServerOpPage::FirstSelectedRow() const {
-    if (!m_list->selectionModel())
-        return nullptr;
-    QModelIndexList rows = m_list->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return nullptr;
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    return m_model.Row(rows.front().row());
+    const QModelIndexList rows = SelectedRowsInOrder(*m_list);
+    return rows.isEmpty() ? nullptr : m_model.Row(rows.front().row());
 }
 
 std::string CServerOpPage::SelectedVisitor() const {
@@ -300,26 +249,6 @@ std::string CServerOpPage::SelectedVisitor() const {
         return {};
     return items.front()->data(Qt::UserRole).toString().toStdString();
 }
-
-namespace {
-
-std::unique_ptr<QMenu> MenuOf(const std::vector<CMenuItemState>& states, QWidget* parent) {
-    auto menu = std::make_unique<QMenu>(parent);
-    for (const CMenuItemState& s : states) {
-        if (s.command == 0) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* a = menu->addAction(QString::fromStdString(s.text));
-        a->setData(s.command);
-        a->setEnabled(s.enabled);
-        if (s.isDefault)
-            menu->setDefaultAction(a);
-    }
-    return menu;
-}
-
-} // namespace
 
 std::unique_ptr<QMenu> CServerOpPage::BuildServedMenu(bool rowUnderClick) {
     const CServedRow* first = FirstSelectedRow();

@@ -4,8 +4,6 @@
 
 #include <Qt>
 
-#include <cstdio>
-
 namespace velodar {
 
 namespace {
@@ -20,12 +18,6 @@ const CServedColumnSpec kColumns[SERVED_COLUMNS] = {
     {"남은시간", 60, kCentre},
 };
 
-std::string Printf(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 } // namespace
 
 const CServedColumnSpec& ServedColumn(int column) {
@@ -34,47 +26,18 @@ const CServedColumnSpec& ServedColumn(int column) {
     return kColumns[column];
 }
 
-std::string ServedStateText(std::uint8_t state) {
-    switch (state) {
-    case TRANSFER_ACTIVE: return "전송중";
-    case TRANSFER_QUEUED: return "전송예약";
-    case TRANSFER_FAILED: return "전송실패";
-    case TRANSFER_CANCELLED: return "취소됨";
-    case TRANSFER_DONE: return "전송완료";
-    default: return "";
-    }
-}
-
-int ServedStateImage(std::uint8_t state) {
-    switch (state) {
-    case TRANSFER_ACTIVE: return 5;
-    case TRANSFER_QUEUED: return 4;
-    case TRANSFER_FAILED: return 3;
-    case TRANSFER_CANCELLED: return 2;
-    case TRANSFER_DONE: return 6;
-    default: return 2;
-    }
-}
-
 int ServedDirectionImage(std::uint32_t direction) { return direction == SERVED_RECEIVE ? 1 : 0; }
-
-std::string ServedProgressText(std::int64_t amount, std::int64_t size) {
-    const double percent = size < 1 ? 100.0 : static_cast<double>(amount) * 100.0 / static_cast<double>(size);
-    return Printf("%3.0f %%", percent);
-}
 
 std::string ServedSpeedText(std::int64_t elapsedSeconds, double speedKBps) {
     if (elapsedSeconds <= 0)
         return "0k";
-    return Printf("%.1fk", speedKBps < 0 ? 0.0 : speedKBps);
+    return TransferKBpsText(speedKBps);
 }
 
 std::string ServedRemainingText(std::uint8_t state, std::int64_t remainingSeconds) {
     if (state != TRANSFER_ACTIVE)
-        return "00:00:00";
-    if (remainingSeconds < 0)
-        return kRemainingUnknown;
-    return FormatDuration(remainingSeconds);
+        return kRemainingIdle;
+    return TransferRemainingText(remainingSeconds);
 }
 
 CServedRow MakeServedRow(const CServedTransferCopy& copy) {

@@ -3,6 +3,7 @@
 // copied data, so they are tested as tables without a display.
 
 #include "ui/main/PageTexts.h"
+#include "ui/pages/TransferListTexts.h"
 
 #include "engine/fileserver/ServedTransferCommands.h"
 #include "engine/fileserver/ServedTransferList.h"
@@ -48,26 +49,23 @@ enum EServedColumn : int {
     SERVED_COLUMNS
 };
 
-struct CServedColumnSpec {
-    const char* title;
-    int width;
-    int alignment; // Qt::Alignment bits of the header and the cells
-};
+using CServedColumnSpec = CTableColumnSpec;
 const CServedColumnSpec& ServedColumn(int column);
 
 // State texts and the row images of the state column.
-std::string ServedStateText(std::uint8_t state);
-int ServedStateImage(std::uint8_t state);
+inline std::string ServedStateText(std::uint8_t state) { return TransferStateText(state); }
+inline int ServedStateImage(std::uint8_t state) { return TransferStateImage(state); }
 // "DN" image 1, "UP" image 0.
 int ServedDirectionImage(std::uint32_t direction);
 
-std::string ServedProgressText(std::int64_t amount, std::int64_t size);
+inline std::string ServedProgressText(std::int64_t amount, std::int64_t size) {
+    return TransferProgressText(amount, size);
+}
 // "0k" before a second has passed, else "%.1fk" (never negative).
 std::string ServedSpeedText(std::int64_t elapsedSeconds, double speedKBps);
 // "00:00:00" for an entry that does not run; a running one's time left, or a
 // neutral text while its speed is 0.
 std::string ServedRemainingText(std::uint8_t state, std::int64_t remainingSeconds);
-inline constexpr const char* kRemainingUnknown = "--:--:--";
 
 // One row of the list: its identity (never read back from the texts) and
 // what it shows.
@@ -83,20 +81,11 @@ CServedRow MakeServedRow(const CServedTransferCopy& copy);
 std::vector<CServedRow> MakeServedRows(const std::vector<CServedTransferCopy>& copies);
 
 // Total speeds of the running entries past their first second, KB/s.
-struct CServedSpeeds {
-    double upKBps = 0;   // sent by this server
-    double downKBps = 0; // received
-};
+using CServedSpeeds = CListSpeeds;
 CServedSpeeds SumServedSpeeds(const std::vector<CServedTransferCopy>& copies);
 
 std::string SpeedLimitText(int limitSpeed);
 
-struct CMenuItemState {
-    int command = 0; // 0: a separator
-    std::string text;
-    bool enabled = false;
-    bool isDefault = false;
-};
 // The transfer list's menu: rowUnderClick false disables everything; with
 // several rows selected everything is enabled; one row by its state.
 std::vector<CMenuItemState> ServedMenuStates(bool rowUnderClick, int selectedRows, std::uint8_t state);

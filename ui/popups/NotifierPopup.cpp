@@ -3,21 +3,8 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-
-#include "ui/pages/PageLook.h"
 
 namespace velodar {
-namespace {
-
-QFont StyledFont(const QString& family, int pixelSize, int style) {
-    QFont font = PageFont(family, pixelSize, (style & 1) != 0);
-    font.setItalic((style & 2) != 0);
-    font.setUnderline((style & 4) != 0);
-    return font;
-}
-
-} // namespace
 
 CNotifierPopup::CNotifierPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_motion, env), m_motion(env) {
     setObjectName(QStringLiteral("notifier"));
@@ -27,17 +14,6 @@ CNotifierPopup::CNotifierPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_mot
 }
 
 CNotifierPopup::~CNotifierPopup() = default;
-
-void CNotifierPopup::SetTextFont(const QString& family, int pixelSize, int normalStyle, int selectedStyle) {
-    m_normalFont = StyledFont(family, pixelSize, normalStyle);
-    m_selectedFont = StyledFont(family, pixelSize, selectedStyle);
-}
-
-void CNotifierPopup::SetTextColor(const QColor& normal, const QColor& selected) {
-    m_normalColor = normal;
-    m_selectedColor = selected;
-    update();
-}
 
 void CNotifierPopup::SetTextRect(const QRect& rect) {
     m_motion.SetTextRect({rect.x(), rect.y(), rect.width(), rect.height()});
@@ -95,15 +71,7 @@ void CNotifierPopup::mouseReleaseEvent(QMouseEvent* event) {
     Sync();
     if (code == 0)
         return;
-    // Reported once this handler has returned.
-    QPointer<CNotifierPopup> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, code] {
-            if (self)
-                emit self->Clicked(code);
-        },
-        Qt::QueuedConnection);
+    ReportLater([this, code] { emit Clicked(code); });
 }
 
 void CNotifierPopup::UpdateCursor() {

@@ -7,8 +7,6 @@
 //
 // Window thread only.
 
-#include <QColor>
-#include <QFont>
 
 #include <string>
 
@@ -23,10 +21,6 @@ public:
     explicit CNotifierPopup(IPopupEnvironment& env = RealPopupEnvironment());
     ~CNotifierPopup() override;
 
-    // Both fonts from a family and a pixel size; style bits 1 bold, 2 italic,
-    // 4 underline for the text outside and under the pointer.
-    void SetTextFont(const QString& family, int pixelSize, int normalStyle, int selectedStyle);
-    void SetTextColor(const QColor& normal, const QColor& selected);
     void SetTextRect(const QRect& rect);
 
     // Click code 0 does nothing.
@@ -50,10 +44,6 @@ private:
     void UpdateCursor();
 
     CNotifierMotion m_motion;
-    QFont m_normalFont;
-    QFont m_selectedFont;
-    QColor m_normalColor{0, 0, 0};
-    QColor m_selectedColor{0, 0, 255};
 };
 
 } // namespace velodar

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "ui/pages/PageLook.h"
+
 #include <algorithm>
 
 namespace velodar {
@@ -30,6 +32,13 @@ public:
 private:
     QElapsedTimer m_clock;
 };
+
+QFont StyledFont(const QString& family, int pixelSize, int style) {
+    QFont font = PageFont(family, pixelSize, (style & 1) != 0);
+    font.setItalic((style & 2) != 0);
+    font.setUnderline((style & 4) != 0);
+    return font;
+}
 
 } // namespace
 
@@ -57,6 +66,17 @@ void CSlidePopupWindow::SetSkin(const QImage& skin) {
         m_motion.SetSkinSize(kArtworkWidth, kArtworkHeight);
     else
         m_motion.SetSkinSize(skin.width(), skin.height());
+}
+
+void CSlidePopupWindow::SetTextFont(const QString& family, int pixelSize, int normalStyle, int selectedStyle) {
+    m_normalFont = StyledFont(family, pixelSize, normalStyle);
+    m_selectedFont = StyledFont(family, pixelSize, selectedStyle);
+}
+
+void CSlidePopupWindow::SetTextColor(const QColor& normal, const QColor& selected) {
+    m_normalColor = normal;
+    m_selectedColor = selected;
+    update();
 }
 
 void CSlidePopupWindow::Step() {

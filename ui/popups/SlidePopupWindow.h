@@ -7,7 +7,10 @@
 //
 // Window thread only.
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,6 +46,11 @@ public:
     // Runs the due steps now (the timer does this on its own).
     void Step();
 
+    // Both fonts from a family and a pixel size; style bits 1 bold, 2 italic,
+    // 4 underline for the text outside and under the pointer.
+    void SetTextFont(const QString& family, int pixelSize, int normalStyle, int selectedStyle);
+    void SetTextColor(const QColor& normal, const QColor& selected);
+
 protected:
     // After every change of the motion: place, show or hide, repaint, and
     // arm the timer for the next step.
@@ -53,6 +61,24 @@ protected:
     CPopupPoint Local(const QPointF& p) const {
         return {static_cast<int>(p.x()), static_cast<int>(p.y())};
     }
+    // Runs report once the event handler at work has returned, unless the
+    // window is gone by then (a click's receiver may delete it).
+    template <class F>
+    void ReportLater(F report) {
+        QPointer<CSlidePopupWindow> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, report] {
+                if (self)
+                    report();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QFont m_normalFont;
+    QFont m_selectedFont;
+    QColor m_normalColor{0, 0, 0};
+    QColor m_selectedColor{0, 0, 255};
 
 private:
     CSlideMotion& m_motion;

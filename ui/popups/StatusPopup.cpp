@@ -2,19 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-
-#include "ui/pages/PageLook.h"
 
 namespace velodar {
 namespace {
-
-QFont StyledFont(const QString& family, int pixelSize, int style) {
-    QFont font = PageFont(family, pixelSize, (style & 1) != 0);
-    font.setItalic((style & 2) != 0);
-    font.setUnderline((style & 4) != 0);
-    return font;
-}
 
 // Where the three lines and the link are drawn.
 const QRect kLineRects[3] = {{29, 31, 171, 14}, {29, 51, 171, 14}, {29, 70, 171, 14}};
@@ -30,20 +20,10 @@ CStatusPopup::CStatusPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_motion,
     setCursor(Qt::PointingHandCursor);
     SetSkin(QImage());
     SetTextFont(QString(), 12, 0, 4);
+    SetTextColor(QColor(0, 0, 0), QColor(0, 0, 200));
 }
 
 CStatusPopup::~CStatusPopup() = default;
-
-void CStatusPopup::SetTextFont(const QString& family, int pixelSize, int normalStyle, int selectedStyle) {
-    m_normalFont = StyledFont(family, pixelSize, normalStyle);
-    m_selectedFont = StyledFont(family, pixelSize, selectedStyle);
-}
-
-void CStatusPopup::SetTextColor(const QColor& normal, const QColor& selected) {
-    m_normalColor = normal;
-    m_selectedColor = selected;
-    update();
-}
 
 void CStatusPopup::SetStatus(bool connected, int sending, int sendingKBps, int receiving, int receivingKBps) {
     m_motion.SetStatus(connected, sending, sendingKBps, receiving, receivingKBps);
@@ -108,18 +88,12 @@ void CStatusPopup::mouseReleaseEvent(QMouseEvent* event) {
     Sync();
     if (click == CStatusPopupMotion::EClick::None)
         return;
-    QPointer<CStatusPopup> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, click] {
-            if (!self)
-                return;
-            if (click == CStatusPopupMotion::EClick::Link)
-                emit self->LinkClicked();
-            else
-                emit self->Clicked();
-        },
-        Qt::QueuedConnection);
+    ReportLater([this, click] {
+        if (click == CStatusPopupMotion::EClick::Link)
+            emit LinkClicked();
+        else
+            emit Clicked();
+    });
 }
 
 } // namespace velodar

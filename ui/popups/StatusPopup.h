@@ -7,8 +7,6 @@
 //
 // Window thread only.
 
-#include <QColor>
-#include <QFont>
 
 #include <ctime>
 
@@ -28,8 +26,6 @@ public:
     explicit CStatusPopup(IPopupEnvironment& env = RealPopupEnvironment());
     ~CStatusPopup() override;
 
-    void SetTextFont(const QString& family, int pixelSize, int normalStyle, int selectedStyle);
-    void SetTextColor(const QColor& normal, const QColor& selected);
     void SetStatus(bool connected, int sending, int sendingKBps, int receiving, int receivingKBps);
     // What a click on the tray icon shows: while logged in the transfer
     // counts with the speeds now, otherwise "not connected"; then Show.
@@ -51,10 +47,6 @@ protected:
 
 private:
     CStatusPopupMotion m_motion;
-    QFont m_normalFont;
-    QFont m_selectedFont;
-    QColor m_normalColor{0, 0, 0};
-    QColor m_selectedColor{0, 0, 200};
 };
 
 } // namespace velodar

@@ -1,10 +1,10 @@
 #include "ui/transfers/ClientTransferPage.h"
 
 #include "controls/report/ListCtrlEx.h"
-#include "controls/report/SpeedGraph.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
 #include "ui/pages/ServerOpPage.h"
+#include "ui/pages/TransferPageParts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,54 +15,12 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
-#include <algorithm>
 
 namespace velodar {
 
 namespace {
 
-// Pictures of equal width side by side in one bitmap; white is transparent.
-void AddStrip(CImageList& list, int bitmapId, QSize size) {
-    QImage strip(CResourceImages::Bitmap(bitmapId));
-    if (strip.isNull())
-        return;
-    strip = strip.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < strip.height(); ++y)
-        for (int x = 0; x < strip.width(); ++x)
-            if ((strip.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu)
-                strip.setPixel(x, y, 0);
-    for (int x = 0; x + size.width() <= strip.width(); x += size.width())
-        list.Add(QPixmap::fromImage(strip.copy(x, 0, size.width(), size.height())));
-}
-
-std::unique_ptr<QMenu> MenuOf(const std::vector<CMenuEntry>& entries, QWidget* parent) {
-    auto menu = std::make_unique<QMenu>(parent);
-    for (const CMenuEntry& e : entries) {
-        if (e.command == 0) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* a = menu->addAction(QString::fromStdString(e.text));
-        a->setData(e.command);
-        a->setEnabled(e.enabled);
-        if (e.isDefault)
-            menu->setDefaultAction(a);
-    }
-    return menu;
-}
-
-constexpr int kLeftWidth = 150;
-constexpr int kTop = 52;
-constexpr int kTitleHeight = 17;
-constexpr int kGraphBand = 65; // both graphs below the peer list
-
-struct CButtonSpec {
-    const char* name;
-    QRect place;
-    int normal, pressed, hover;
-    int command;
-};
-const CButtonSpec kButtons[CClientTransferPage::BUTTONS] = {
+const CPageButtonSpec kButtons[CClientTransferPage::BUTTONS] = {
     {"stopButton", QRect(5, 26, 81, 26), 328, 329, 331, CMD_CLIENT_STOP},
     {"resendButton", QRect(86, 26, 82, 26), 324, 325, 327, CMD_CLIENT_RESEND},
     {"deleteButton", QRect(168, 26, 92, 26), 317, 318, 320, CMD_CLIENT_DELETE},
@@ -96,21 +54,10 @@ CClientTransferPage::CClientTransferPage(IPageHost& host, IClientTransferUi* ui,
             RunPeerCommand(chosen->data().toInt());
     });
 
-    CImageList rowImages(QSize(16, 15));
-    AddStrip(rowImages, 169, QSize(16, 15));
-    AddStrip(rowImages, 198, QSize(16, 15));
-    m_model.SetImages(rowImages);
+    m_model.SetImages(TransferRowImages());
     m_list = new CListCtrlEx(this);
     m_list->setObjectName(QStringLiteral("transferList"));
-    m_list->setModel(&m_model);
-    m_list->SetProgressColumn(CLIENT_COL_PROGRESS);
-    m_list->SetSmallIcons(true);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setRootIsDecorated(false);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    for (int c = 0; c < CLIENT_COLUMNS; ++c)
-        m_list->setColumnWidth(c, ClientColumn(c).width);
+    SetUpTransferList(*m_list, m_model, CLIENT_COL_PROGRESS, CLIENT_COLUMNS, &ClientColumn);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildTransferMenu(m_list->indexAt(at).isValid());
         if (QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(at)))
@@ -124,25 +71,13 @@ CClientTransferPage::CClientTransferPage(IPageHost& host, IClientTransferUi* ui,
     m_help->SetBitmaps(214, 1253, 1254, 0, 0, 0, 0, 0, 4);
     connect(m_help, &QAbstractButton::clicked, this, [this] { m_presenter.Help(); });
     for (int i = 0; i < BUTTONS; ++i) {
-        const CButtonSpec& spec = kButtons[i];
-        m_buttons[i] = new CSkinButton(SkinButtonKind::Push, this);
-        m_buttons[i]->setObjectName(QString::fromLatin1(spec.name));
-        m_buttons[i]->SetBitmaps(spec.normal, spec.pressed, spec.hover, 0, 0, 0, 0, 0, 4);
-        const int command = spec.command;
+        m_buttons[i] = MakePageButton(*this, kButtons[i]);
+        const int command = kButtons[i].command;
         connect(m_buttons[i], &QAbstractButton::clicked, this, [this, command] { RunTransferCommand(command); });
     }
 
-    m_up = new CSpeedGraph(this);
-    m_down = new CSpeedGraph(this);
-    m_up->setObjectName(QStringLiteral("upGraph"));
-    m_down->setObjectName(QStringLiteral("downGraph"));
     resize(760, 365);
-    m_up->Create(QRect(0, 300, kLeftWidth, 32), this);
-    m_down->Create(QRect(0, 332, kLeftWidth, 33), this);
-    m_up->SetTitleAndMax(QStringLiteral("up"), 1000);
-    m_down->SetTitleAndMax(QStringLiteral("down"), 1000);
-    m_up->AddValue(0);
-    m_down->AddValue(0);
+    MakeSpeedGraphs(*this, m_up, m_down);
 
     Layout();
     Refresh();
@@ -152,16 +87,10 @@ CClientTransferPage::~CClientTransferPage() = default;
 
 void CClientTransferPage::Layout() {
     const int w = width();
-    const int h = height();
     m_help->setGeometry(w - 30, 29, 22, 22);
     for (int i = 0; i < BUTTONS; ++i)
         m_buttons[i]->setGeometry(kButtons[i].place);
-    m_peerTitle->setGeometry(0, kTop, kLeftWidth, kTitleHeight);
-    const int graphTop = std::max(kTop + kTitleHeight, h - kGraphBand);
-    m_peers->setGeometry(0, kTop + kTitleHeight, kLeftWidth, graphTop - kTop - kTitleHeight);
-    m_up->setGeometry(0, graphTop, kLeftWidth, 32);
-    m_down->setGeometry(0, graphTop + 32, kLeftWidth, 33);
-    m_list->setGeometry(kLeftWidth, kTop, std::max(0, w - kLeftWidth), std::max(0, h - kTop));
+    PlaceTransferColumns(size(), *m_peerTitle, *m_peers, *m_up, *m_down, *m_list);
 }
 
 void CClientTransferPage::resizeEvent(QResizeEvent* e) {
@@ -180,9 +109,7 @@ void CClientTransferPage::keyPressEvent(QKeyEvent* e) {
 
 void CClientTransferPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (!m_banner.IsNull())
-        p.drawImage(QRect(0, 26, width(), m_banner.Size().height()), m_banner.Image());
+    PaintPageGround(p, rect(), m_banner);
 }
 
 void CClientTransferPage::OnTick() {
@@ -192,9 +119,7 @@ void CClientTransferPage::OnTick() {
 }
 
 void CClientTransferPage::OnSpeedStep() {
-    const CClientSpeeds s = m_presenter.SpeedStep();
-    m_up->AddValue(static_cast<unsigned>(s.upKBps * 1024));
-    m_down->AddValue(static_cast<unsigned>(s.downKBps * 1024));
+    AddSpeeds(*m_up, *m_down, m_presenter.SpeedStep());
 }
 
 void CClientTransferPage::OnPageReport(int report) {
@@ -233,12 +158,7 @@ void CClientTransferPage::ShowPeers() {
 
 std::vector<CClientRow> CClientTransferPage::SelectedRows() const {
     std::vector<CClientRow> rows;
-    if (!m_list->selectionModel())
-        return rows;
-    QModelIndexList indexes = m_list->selectionModel()->selectedRows();
-    std::sort(indexes.begin(), indexes.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const QModelIndex& index : indexes)
+    for (const QModelIndex& index : SelectedRowsInOrder(*m_list))
         if (const CClientRow* row = m_model.Row(index.row()))
             rows.push_back(*row);
     return rows;

@@ -4,8 +4,6 @@
 
 #include <Qt>
 
-#include <cstdio>
-
 namespace velodar {
 
 namespace {
@@ -20,12 +18,6 @@ const CClientColumnSpec kColumns[CLIENT_COLUMNS] = {
     {"전송량", 80, kRight},   {"남은시간", 60, kCentre}, {"비고", 90, kLeft},
 };
 
-std::string Printf(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 } // namespace
 
 const CClientColumnSpec& ClientColumn(int column) {
@@ -34,36 +26,9 @@ const CClientColumnSpec& ClientColumn(int column) {
     return kColumns[column];
 }
 
-std::string ClientStateText(int state) {
-    switch (state) {
-    case TRANSFER_ACTIVE: return "전송중";
-    case TRANSFER_QUEUED: return "전송예약";
-    case TRANSFER_FAILED: return "전송실패";
-    case TRANSFER_CANCELLED: return "취소됨";
-    case TRANSFER_DONE: return "전송완료";
-    default: return "";
-    }
-}
-
-int ClientStateImage(int state) {
-    switch (state) {
-    case TRANSFER_ACTIVE: return 5;
-    case TRANSFER_QUEUED: return 4;
-    case TRANSFER_FAILED: return 3;
-    case TRANSFER_CANCELLED: return 2;
-    case TRANSFER_DONE: return 6;
-    default: return 2;
-    }
-}
-
 std::string ClientModeText(int mode) { return mode == TRANSFER_UPLOAD ? "UP" : "DN"; }
 
 int ClientModeImage(int mode) { return mode == TRANSFER_UPLOAD ? 0 : 1; }
-
-std::string ClientProgressText(std::int64_t bytes, std::int64_t size) {
-    const double percent = size < 1 ? 100.0 : static_cast<double>(bytes) * 100.0 / static_cast<double>(size);
-    return Printf("%3.0f %%", percent);
-}
 
 double ClientSpeedKBps(std::int64_t bytesThisRun, std::int64_t elapsedSeconds) {
     if (elapsedSeconds <= 0)
@@ -75,7 +40,7 @@ double ClientSpeedKBps(std::int64_t bytesThisRun, std::int64_t elapsedSeconds) {
 std::string ClientSpeedText(std::int64_t elapsedSeconds, double speedKBps) {
     if (elapsedSeconds == 0)
         return "0.0k";
-    return Printf("%.1fk", speedKBps < 0 ? 0.0 : speedKBps);
+    return TransferKBpsText(speedKBps);
 }
 
 std::int64_t ClientRemainingSeconds(std::int64_t size, std::int64_t bytes, double speedKBps) {
@@ -83,12 +48,6 @@ std::int64_t ClientRemainingSeconds(std::int64_t size, std::int64_t bytes, doubl
         return -1;
     const double left = static_cast<double>(size - bytes) / 1024.0 / speedKBps;
     return left < 0 ? 0 : static_cast<std::int64_t>(left);
-}
-
-std::string ClientRemainingText(std::int64_t remainingSeconds) {
-    if (remainingSeconds < 0)
-        return kClientRemainingUnknown;
-    return FormatDuration(remainingSeconds);
 }
 
 CClientRow MakeClientRow(const std::string& peerId, const CTransferSession::CItemView& item, bool active) {
@@ -118,7 +77,7 @@ CClientRow MakeClientRow(const std::string& peerId, const CTransferSession::CIte
     if (active) {
         row.texts[CLIENT_COL_REMAINING] = ClientRemainingText(ClientRemainingSeconds(item.size, bytes, speed));
     } else {
-        row.texts[CLIENT_COL_REMAINING] = "00:00:00";
+        row.texts[CLIENT_COL_REMAINING] = kRemainingIdle;
         row.texts[CLIENT_COL_STATUS] = item.statusText;
     }
     return row;

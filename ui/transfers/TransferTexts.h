@@ -3,6 +3,7 @@
 // queue items, so they are tested as tables without a display.
 
 #include "engine/transfer/TransferManager.h"
+#include "ui/pages/TransferListTexts.h"
 
 #include <array>
 #include <cstdint>
@@ -45,22 +46,20 @@ enum EClientColumn : int {
     CLIENT_COLUMNS
 };
 
-struct CClientColumnSpec {
-    const char* title;
-    int width;
-    int alignment; // Qt::Alignment bits of the header and the cells
-};
+using CClientColumnSpec = CTableColumnSpec;
 const CClientColumnSpec& ClientColumn(int column);
 
 // State texts and the row images (0 upload, 1 download, 2 cancelled,
 // 3 failed, 4 queued, 5 running, 6 done).
-std::string ClientStateText(int state);
-int ClientStateImage(int state);
+inline std::string ClientStateText(int state) { return TransferStateText(state); }
+inline int ClientStateImage(int state) { return TransferStateImage(state); }
 std::string ClientModeText(int mode);
 int ClientModeImage(int mode);
 
 // "%3.0f %%" of what the file holds; 100 for a file below 1 byte.
-std::string ClientProgressText(std::int64_t bytes, std::int64_t size);
+inline std::string ClientProgressText(std::int64_t bytes, std::int64_t size) {
+    return TransferProgressText(bytes, size);
+}
 // KB/s of this run over elapsed seconds; 0 while no second has passed and
 // never negative.
 double ClientSpeedKBps(std::int64_t bytesThisRun, std::int64_t elapsedSeconds);
@@ -70,8 +69,10 @@ std::string ClientSpeedText(std::int64_t elapsedSeconds, double speedKBps);
 // is 0.
 std::int64_t ClientRemainingSeconds(std::int64_t size, std::int64_t bytes, double speedKBps);
 // The running row's time left; a neutral text while its speed is 0.
-std::string ClientRemainingText(std::int64_t remainingSeconds);
-inline constexpr const char* kClientRemainingUnknown = "--:--:--";
+inline std::string ClientRemainingText(std::int64_t remainingSeconds) {
+    return TransferRemainingText(remainingSeconds);
+}
+inline constexpr const char* kClientRemainingUnknown = kRemainingUnknown;
 
 // One row of the list: its identity (never read back from the texts) and
 // what it shows.
@@ -100,18 +101,10 @@ std::string LinkFileName(const std::string& itemName);
 
 // Total speeds of each queue's first running item past its first second,
 // KB/s, at that time.
-struct CClientSpeeds {
-    double upKBps = 0;
-    double downKBps = 0;
-};
+using CClientSpeeds = CListSpeeds;
 CClientSpeeds SumClientSpeeds(const std::vector<CTransferManager::CQueueView>& queues, std::uint32_t now);
 
-struct CMenuEntry {
-    int command = 0; // 0: a separator
-    std::string text;
-    bool enabled = false;
-    bool isDefault = false;
-};
+using CMenuEntry = CMenuItemState;
 // The transfer list's menu: rowUnderClick false disables everything; with
 // several rows selected by the rule for several; one row by its state.
 std::vector<CMenuEntry> TransferMenuStates(bool rowUnderClick, int selectedRows, int state);
