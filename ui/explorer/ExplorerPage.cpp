@@ -351,12 +351,5 @@ void CExplorerPage::resizeEvent(QResizeEvent* e) {
     Layout();
 }
 
-void CExplorerPage::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
-        e->accept();
-        return;
-    }
-    CPage::keyPressEvent(e);
-}
 
 } // namespace velodar

@@ -3,6 +3,7 @@
 // depend only on this host interface, so their presenters are tested
 // headless with a recording host.
 
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <cstdint>
@@ -80,6 +81,17 @@ public:
     // Every tick, whichever page is visible (the speed graphs).
     virtual void OnSpeedStep() {}
     virtual void OnPageReport(int report) { (void)report; }
+
+protected:
+    // Enter and Escape do nothing on a page: it is no dialog to close or
+    // confirm (an edit that takes Enter handles it before it gets here).
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+            e->accept();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
 };
 
 } // namespace velodar

@@ -167,14 +167,6 @@ void CServerOpPage::resizeEvent(QResizeEvent* e) {
     Layout();
 }
 
-void CServerOpPage::keyPressEvent(QKeyEvent* e) {
-    // Enter and Escape do nothing on a page.
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
-        e->accept();
-        return;
-    }
-    CPage::keyPressEvent(e);
-}
 
 QString CServerOpPage::SpeedLimitLine() const {
     return QString::fromStdString(SpeedLimitText(CServerOpPresenter::LimitSpeed()));

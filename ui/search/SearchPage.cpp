@@ -189,14 +189,6 @@ void CSearchPage::paintEvent(QPaintEvent*) {
         p.drawImage(QRect(0, 26, width(), m_band.Size().height()), m_band.Image());
 }
 
-void CSearchPage::keyPressEvent(QKeyEvent* e) {
-    // Enter and Escape do nothing on a page (Enter in the words edit searches).
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
-        e->accept();
-        return;
-    }
-    CPage::keyPressEvent(e);
-}
 
 void CSearchPage::closeEvent(QCloseEvent* e) {
     SaveHistory();

@@ -168,14 +168,6 @@ void CServerListPage::resizeEvent(QResizeEvent* e) {
     Layout();
 }
 
-void CServerListPage::keyPressEvent(QKeyEvent* e) {
-    // Enter and Escape do nothing on a page.
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
-        e->accept();
-        return;
-    }
-    CPage::keyPressEvent(e);
-}
 
 void CServerListPage::paintEvent(QPaintEvent*) {
     QPainter p(this);

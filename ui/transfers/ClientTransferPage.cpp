@@ -98,14 +98,6 @@ void CClientTransferPage::resizeEvent(QResizeEvent* e) {
     Layout();
 }
 
-void CClientTransferPage::keyPressEvent(QKeyEvent* e) {
-    // Enter and Escape do nothing on a page.
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
-        e->accept();
-        return;
-    }
-    CPage::keyPressEvent(e);
-}
 
 void CClientTransferPage::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -141,14 +141,6 @@ void CHomePage::resizeEvent(QResizeEvent* event) {
     m_browser->Widget()->setGeometry(0, kBrowserTop, w, std::max(0, height() - kBrowserTop));
 }
 
-void CHomePage::keyPressEvent(QKeyEvent* event) {
-    // Enter and Escape never close or leave the page.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    CPage::keyPressEvent(event);
-}
 
 void CHomePage::Connect() {
     if (m_commands.connect)
