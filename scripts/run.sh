@@ -68,5 +68,10 @@ if [ ! -d "$DIR/share" ]; then
 fi
 printf '%s\n' "$SETUP" | build/bin/velodar-node --home "$DIR" "${NODE_ARGS[@]}" > /dev/null
 
+# The web pages' renderer refuses to start its sandbox for root (a
+# container, a test machine): there it runs without one.
+if [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_CHROMIUM_FLAGS:-}" ]; then
+  export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
+fi
 echo "Starting $DIR/velodar"
 "$DIR/velodar" "$@" || true
