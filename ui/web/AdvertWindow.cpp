@@ -15,6 +15,9 @@ CAdvertWindow::CAdvertWindow(QWidget* parent, IWebBrowser* browser)
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMs);
     connect(&m_settle, &QTimer::timeout, this, &CAdvertWindow::OnSettled);
+    // An advert that did not load leaves the window's ground, not the
+    // browser's error page.
+    connect(m_browser, &IWebBrowser::loadFinished, this, [this](bool ok) { m_browser->Widget()->setVisible(ok); });
     if (parent) {
         m_watched = parent->window();
         m_watched->installEventFilter(this);

@@ -282,6 +282,12 @@ TEST(AdvertWindow, LoadsOnShowAndOnceMoreWhenTheWindowSettledElsewhere) {
     EXPECT_EQ(advert->Loads(), 2);
     advert->PostForm(QUrl(QStringLiteral("http://127.0.0.1/x")), "a=1");
     EXPECT_EQ(browser.calls.back(), "post http://127.0.0.1/x a=1");
+    // An advert page that fails shows the window's ground, not an error
+    // page; the next one that loads shows again.
+    emit browser.loadFinished(false);
+    EXPECT_FALSE(browser.Widget()->isVisible());
+    emit browser.loadFinished(true);
+    EXPECT_TRUE(browser.Widget()->isVisible());
 }
 
 } // namespace
