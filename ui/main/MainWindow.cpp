@@ -255,12 +255,10 @@ void CMainWindow::CreateTray() {
     // The two sliding popups. Their clicks arrive queued, once their mouse
     // handlers have returned, so a box opened here never runs inside one.
     m_statusPopup = new CStatusPopup();
+    // Font and colours are the popups' own defaults; the window gives the skins.
     m_statusPopup->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 375)));
-    m_statusPopup->SetTextFont(QStringLiteral("굴림"), 12, 0, 4);
-    m_statusPopup->SetTextColor(QColor(0, 0, 0), QColor(0, 0, 200));
     m_notifier = new CNotifierPopup();
     m_notifier->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 374)));
-    m_notifier->SetTextFont(QStringLiteral("굴림"), 12, 0, 4);
     m_notifier->SetTextColor(QColor(0, 0, 0), QColor(0, 0, 255));
     m_notifier->SetTextRect(QRect(12, 30, 147, 68));
     connect(m_notifier.data(), &CNotifierPopup::Clicked, this, [this](int clickCode) {

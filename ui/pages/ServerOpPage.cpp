@@ -1,5 +1,7 @@
 #include "ui/pages/ServerOpPage.h"
 
+#include "ui/pages/PageLook.h"
+
 #include "controls/report/ListCtrlEx.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
@@ -62,8 +64,7 @@ CServerOpPage::CServerOpPage(IPageHost& host, IServerOpUi* ui, QWidget* parent)
                                  g_VisitorList) {
     setObjectName(QStringLiteral("serverOpPage"));
     setAutoFillBackground(false);
-    m_limitFont = QFont(QStringLiteral("NanumGothic"));
-    m_limitFont.setPixelSize(11);
+    m_limitFont = PageFont(QString(), 11);
     m_banner.LoadFromResource(1304);
 
     m_visitorTitle = new QLabel(this);
