@@ -15,7 +15,9 @@
 // each, or VELODAR_BENCH_MANY_BYTES, from near the file's end), each
 // with a ticket of its own (a point check before the first byte, a payment
 // after the last), and reports how many were refused, the least and the
-// mean share of the ceiling one download reached, and the peak resident
+// mean share of the ceiling one download reached, the longest wait for the
+// download answer (the point check) and from the last byte to the close
+// (the payment), and the peak resident
 // memory and thread count of the process while they ran (the server's
 // threads: the total less the clients', the sampler's, the bench cash
 // server's and the main thread).
@@ -181,8 +183,12 @@ CServerSetup& Setup() {
 
 // Fetches the file from the offset to its end; the bytes received, -1 when
 // refused. *status (when given) receives the download answer's status.
+// *answerSeconds (when given) receives the time from the start to the
+// download answer, *tailSeconds the time from the last byte expected
+// (expectBytes) to the server's close: the payment a paid download waits for.
 std::int64_t ServedDownload(std::uint16_t port, std::uint64_t offset, std::uint64_t ticket = 0x0000000100000001ULL,
-                            int* status = nullptr, double* answerSeconds = nullptr) {
+                            int* status = nullptr, double* answerSeconds = nullptr, std::int64_t expectBytes = -1,
+                            double* tailSeconds = nullptr) {
     const auto begin = std::chrono::steady_clock::now();
     CPacketSocket s;
     if (status != nullptr)
@@ -209,12 +215,17 @@ std::int64_t ServedDownload(std::uint16_t port, std::uint64_t offset, std::uint6
         return -1;
     std::vector<char> buf(1 << 16);
     std::int64_t total = 0;
+    auto lastByte = std::chrono::steady_clock::now();
     while (true) {
         const int n = s.Recv(buf.data(), static_cast<int>(buf.size()));
         if (n <= 0)
             break;
         total += n;
+        if (total == expectBytes)
+            lastByte = std::chrono::steady_clock::now();
     }
+    if (tailSeconds != nullptr && total == expectBytes)
+        *tailSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastByte).count();
     s.Close();
     return total;
 }
@@ -332,6 +343,7 @@ void BM_ManyPaidDownloads(benchmark::State& state) {
     std::vector<int> status(static_cast<std::size_t>(count), -1);
     std::vector<std::int64_t> got(static_cast<std::size_t>(count), 0);
     std::vector<double> answered(static_cast<std::size_t>(count), 0);
+    std::vector<double> tails(static_cast<std::size_t>(count), 0);
     long peakRss = 0, peakThreads = 0;
     // The accept thread reaps one finished session per pass: the sessions of
     // an earlier case may still hold their places. Each case starts on a
@@ -362,7 +374,7 @@ void BM_ManyPaidDownloads(benchmark::State& state) {
                 const auto begin = std::chrono::steady_clock::now();
                 const auto k = static_cast<std::size_t>(i);
                 got[k] = ServedDownload(setup.port, offset, 0x0000000200000000ULL + static_cast<std::uint64_t>(i) + 1, &status[k],
-                                        &answered[k]);
+                                        &answered[k], bytes, &tails[k]);
                 seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
             });
         for (std::thread& t : clients)
@@ -388,6 +400,7 @@ void BM_ManyPaidDownloads(benchmark::State& state) {
     }
     const int served = count - refused;
     state.counters["max_answer_ms"] = *std::max_element(answered.begin(), answered.end()) * 1000.0;
+    state.counters["max_payment_ms"] = *std::max_element(tails.begin(), tails.end()) * 1000.0;
     state.counters["downloads"] = count;
     state.counters["refused"] = refused;
     state.counters["short"] = shortOnes;

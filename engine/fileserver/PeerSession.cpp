@@ -43,6 +43,11 @@ std::size_t Cp949Bytes(const std::string& text) {
 
 CPeerSession::~CPeerSession() {
     StopSession();
+    {
+        std::lock_guard lock(m_lock);
+        m_exit = true;
+    }
+    m_work.notify_all();
     if (m_thread.joinable())
         m_thread.join();
     Close();
@@ -66,11 +71,15 @@ int CPeerSession::Attach(CPeerSessionPool* pool, SOCKET s, const sockaddr_in& ad
 
 int CPeerSession::StartThread() {
     std::lock_guard lock(m_lock);
-    if (m_running)
+    if (m_running || m_exit)
         return -1;
-    if (m_thread.joinable())
-        m_thread.join(); // the previous connection's thread, ended already
     m_running = true;
+    // The thread outlives its conversation and waits for the next one:
+    // creating a thread per connection costs most of a burst's accept time.
+    if (m_thread.joinable()) {
+        m_work.notify_one();
+        return 0;
+    }
     try {
         m_thread = std::thread(&CPeerSession::ThreadMain, this);
     } catch (const std::system_error&) {
@@ -93,8 +102,6 @@ void CPeerSession::StopSession() {
 
 void CPeerSession::Shutdown() {
     StopSession();
-    if (m_thread.joinable())
-        m_thread.join();
     Close();
 }
 
@@ -104,15 +111,22 @@ std::string CPeerSession::PeerId() const {
 }
 
 void CPeerSession::ThreadMain() {
-    Run();
-    // The visitor learns at once that the conversation is over (a download
-    // stream ends with the close); the descriptor itself goes when the
-    // session is reaped.
-    Interrupt();
-    std::lock_guard lock(m_lock);
-    m_running = false;
-    ++m_generation;
-    m_done.notify_all();
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_work.wait(lock, [&] { return m_running.load() || m_exit; });
+        if (!m_running)
+            return; // the session is being destroyed
+        lock.unlock();
+        Run();
+        // The visitor learns at once that the conversation is over (a
+        // download stream ends with the close); the descriptor itself goes
+        // when the session is reaped.
+        Interrupt();
+        lock.lock();
+        m_running = false;
+        ++m_generation;
+        m_done.notify_all();
+    }
 }
 
 void CPeerSession::Run() {

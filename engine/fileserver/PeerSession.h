@@ -4,10 +4,12 @@
 // summaries and listings, file information, downloads and uploads). The
 // pool owns 200 of these for the whole run; a session is attached to an
 // accepted socket, runs, stops, and is released for the next connection.
+// Its thread is made for the first conversation and then waits for the
+// next one, until the session is destroyed.
 //
 // Threads: the handlers run on the session's own thread. StopSession may be
 // called from any other thread (the reaper, the visitor list, a stop of the
-// whole server) and returns once the thread has left its loop; the cash
+// whole server) and returns once the conversation has ended; the cash
 // session's thread calls the IPaymentWaiter answers. Attach, StartThread and
 // Shutdown come from the pool's owner only (the accept thread, or the stop
 // after it ended).
@@ -44,13 +46,15 @@ public:
 
     // Takes the accepted socket; type 0, not running, no hello.
     int Attach(CPeerSessionPool* pool, SOCKET s, const sockaddr_in& address);
-    // 0, or -1 when the thread runs already or cannot be created.
+    // Starts the conversation on the session's thread (made the first
+    // time). 0, or -1 when one runs already or the thread cannot be made.
     int StartThread();
     // Shuts the socket down (a blocked receive, send or cash wait returns at
-    // once) and waits for the thread to leave its loop. Safe to call more than once and from several threads, never
-    // from the session's own thread.
+    // once) and waits for the conversation to end. Safe to call more than
+    // once and from several threads, never from the session's own thread.
     void StopSession() override;
-    // StopSession, then joins the thread and closes the socket.
+    // StopSession, then closes the socket. The thread waits for the next
+    // conversation; the destructor ends it.
     void Shutdown();
 
     bool IsRunning() const { return m_running.load(); }
@@ -112,8 +116,10 @@ private:
     mutable std::mutex m_lock; // guards m_peerId, the thread start and the stop
     std::string m_peerId;
     std::thread m_thread;
-    std::condition_variable m_done;  // with m_lock: the thread left its loop
-    std::uint64_t m_generation = 0;  // guarded by m_lock; one more per ended thread
+    std::condition_variable m_done;  // with m_lock: a conversation ended
+    std::condition_variable m_work;  // with m_lock: a conversation starts, or m_exit
+    bool m_exit = false;             // guarded by m_lock: the destructor ends the thread
+    std::uint64_t m_generation = 0;  // guarded by m_lock; one more per ended conversation
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_helloAccepted{false};

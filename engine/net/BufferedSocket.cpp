@@ -1,11 +1,14 @@
 #include "engine/net/BufferedSocket.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "engine/core/EngineTiming.h"
 
@@ -51,7 +54,22 @@ long RecvNow(SOCKET s, std::uint8_t* data, int size) {
 
 } // namespace
 
-CBufferedSocket::~CBufferedSocket() = default;
+CBufferedSocket::~CBufferedSocket() {
+    SetWakeOnQueue(false);
+}
+
+int CBufferedSocket::SetWakeOnQueue(bool on) {
+    std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+    if (!on) {
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
+        m_wakeFd = -1;
+        return 0;
+    }
+    if (m_wakeFd < 0)
+        m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return m_wakeFd >= 0 ? 0 : -1;
+}
 
 int CBufferedSocket::AllocSendRing(int size) {
     std::lock_guard<std::recursive_mutex> lock(m_ringLock);
@@ -127,6 +145,11 @@ int CBufferedSocket::QueueLocked(std::uint16_t length, std::uint16_t code, const
     std::memcpy(m_ring.get() + writePos, m_staging.data(), static_cast<std::size_t>(first));
     std::memcpy(m_ring.get(), m_staging.data() + first, static_cast<std::size_t>(total - first));
     m_count += total;
+    if (m_wakeFd >= 0) {
+        // A full counter (never in practice) still leaves the fd readable.
+        const std::uint64_t one = 1;
+        (void)!::write(m_wakeFd, &one, sizeof one);
+    }
     return 0;
 }
 
@@ -189,9 +212,32 @@ int CBufferedSocket::FlushSend() {
     return 0;
 }
 
+int CBufferedSocket::WaitReadableOrWoken(int timeoutMs) {
+    const SOCKET s = Handle();
+    if (s == INVALID_SOCKET)
+        return -1;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd fds[2] = {{s, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int rc = ::poll(fds, 2, left < 0 ? 0 : static_cast<int>(left));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc < 0 || (fds[0].revents & POLLNVAL))
+            return -1;
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)!::read(m_wakeFd, &count, sizeof count);
+        }
+        return (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) ? 1 : 0;
+    }
+}
+
 int CBufferedSocket::RecvPoll() {
     const SOCKET s = Handle();
-    const int ready = SockWait(s, POLLIN, g_Timing.sessionPollMs.load());
+    const int timeoutMs = g_Timing.sessionPollMs.load();
+    const int ready = m_wakeFd >= 0 ? WaitReadableOrWoken(timeoutMs) : SockWait(s, POLLIN, timeoutMs);
     if (ready < 0)
         return -1;
     if (ready == 0)

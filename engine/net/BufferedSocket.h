@@ -54,7 +54,8 @@ public:
     // ring's wrap-around then would block. 0, or -1 on a send error.
     int FlushSend();
 
-    // Session thread. Waits up to g_Timing.sessionPollMs for data and reads
+    // Session thread. Waits up to g_Timing.sessionPollMs for data (with
+    // SetWakeOnQueue, also until a packet is queued) and reads
     // at most one packet step; a completed packet is unscrambled and passed
     // to OnPacket. With SetDispatchAllWaiting(true) it goes on reading
     // without waiting and dispatches every complete packet already there.
@@ -76,6 +77,13 @@ protected:
     // poll.
     void SetDispatchAllWaiting(bool on) { m_dispatchAll = on; }
 
+    // Before the session thread runs. On: a packet queued from any thread
+    // ends a RecvPoll that is waiting, so the session thread flushes it at
+    // once instead of a poll period later. 0, or -1 when the wake cannot
+    // be made (the socket then keeps the plain poll).
+    int SetWakeOnQueue(bool on);
+    bool WakesOnQueue() const { return m_wakeFd >= 0; }
+
     // Senders may wait for ring room (open) or not (closed). Closing wakes
     // every waiting sender (each fails) and returns once none is left, so
     // the object can go away afterwards. Open from the start.
@@ -92,12 +100,16 @@ private:
     // One packet step without waiting: -1 failure, 0 no complete packet,
     // 1 a packet was dispatched.
     int ReadStep();
+    // Waits up to timeoutMs for data on the socket or a wake from a queued
+    // packet (which it consumes): 1 data, 0 woken or timed out, -1 failure.
+    int WaitReadableOrWoken(int timeoutMs);
 
     mutable std::recursive_mutex m_ringLock; // guards the ring fields, m_staging and the waits
     std::condition_variable_any m_ringChanged; // room was made, the ring changed or the waits closed
     bool m_ringWaitsOpen = true;
     int m_ringWaiters = 0;
     bool m_dispatchAll = false;
+    int m_wakeFd = -1; // an eventfd counting queued packets, or -1
     std::unique_ptr<std::uint8_t[]> m_ring;
     int m_capacity = 0;
     int m_readPos = 0;

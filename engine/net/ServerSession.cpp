@@ -87,7 +87,10 @@ void CServerSession::ThreadMain() {
         if (m_running == 1)
             OnConnect(1, UserId(), Password());
         while (m_running == 1) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.sessionPollMs.load()));
+            // A socket woken by queued packets waits inside RecvPoll, so a
+            // request leaves at once; the others pause one poll period.
+            if (!WakesOnQueue())
+                std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.sessionPollMs.load()));
             if (!IsOpen() || RecvPoll() < 0 || FlushSend() < 0)
                 break;
             OnIdle();

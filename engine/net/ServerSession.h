@@ -48,7 +48,8 @@ public:
     bool IsRunning() const { return m_running.load() == 1; }
 
 protected:
-    // Session thread, every poll period while connected.
+    // Session thread, after every poll while connected (at least once a
+    // poll period; more often when queued packets wake the poll).
     virtual void OnIdle() = 0;
     // Session thread: the session ended (always reason 1 here). The base
     // does nothing.

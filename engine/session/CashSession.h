@@ -36,9 +36,13 @@ public:
     // long for room before it fails.
     static constexpr int kRingWaitMs = 5000;
 
-    // Every complete answer waiting is dispatched on one poll: a paid
-    // download waits for two answers, and many may start at once.
-    CCashSession() { SetDispatchAllWaiting(true); }
+    // Every complete answer waiting is dispatched on one poll, and a
+    // request leaves as soon as it is queued: a paid download waits for two
+    // answers, and many may start at once.
+    CCashSession() {
+        SetDispatchAllWaiting(true);
+        SetWakeOnQueue(true);
+    }
     ~CCashSession() override;
 
     // Session thread: the login with the credentials of this connection.

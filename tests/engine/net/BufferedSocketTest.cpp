@@ -28,6 +28,7 @@ class CRecordingSocket : public CBufferedSocket {
 public:
     using CBufferedSocket::CloseRingWaits;
     using CBufferedSocket::SetDispatchAllWaiting;
+    using CBufferedSocket::SetWakeOnQueue;
 
     std::vector<Received> packets;
     int result = 0;
@@ -177,6 +178,36 @@ TEST_F(BufferedSocketTest, AFullRingMakesAWaitingSenderWaitForRoomNotFail) {
     EXPECT_EQ(got.front().code, 100);
     EXPECT_EQ(got.back().code, 777);
     EXPECT_EQ(got.back().payload, payload);
+}
+
+TEST_F(BufferedSocketTest, AQueuedPacketEndsAWaitingPollAndTheWakeIsUsedUp) {
+    ASSERT_EQ(m_sock.SetWakeOnQueue(true), 0);
+    Open(m_listener);
+    // A poll that would otherwise wait a minute.
+    g_Timing.sessionPollMs = 60000;
+    auto poll = std::async(std::launch::async, [&] { return m_sock.RecvPoll(); });
+    EXPECT_EQ(poll.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    ASSERT_EQ(m_sock.SendPacket(0, 3000, nullptr), 0);
+    ASSERT_EQ(poll.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(poll.get(), 0);
+    EXPECT_TRUE(m_sock.packets.empty());
+    // The wake was consumed: the next poll waits its whole period again
+    // (a wake left behind would end every poll at once).
+    g_Timing.sessionPollMs = 150;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_sock.RecvPoll(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(140));
+    // Data still ends the wait, and the queued packet goes out whole.
+    ASSERT_TRUE(WriteBytes(m_peer, {0x01, 0x00, 0x04, 0x00, 0xEE}));
+    g_Timing.sessionPollMs = 60000;
+    EXPECT_EQ(m_sock.RecvPoll(), 0);
+    ASSERT_EQ(m_sock.packets.size(), 1u);
+    EXPECT_EQ(m_sock.packets[0].code, 5);
+    ASSERT_EQ(m_sock.FlushSend(), 0);
+    EXPECT_EQ(m_sock.SendRingCount(), 0);
+    // A closed socket fails the wait instead of sleeping through it.
+    m_sock.Close();
+    EXPECT_EQ(m_sock.RecvPoll(), -1);
 }
 
 TEST_F(BufferedSocketTest, ClosingTheRingWaitsFailsAWaitingSenderAndLaterOnesAtOnce) {

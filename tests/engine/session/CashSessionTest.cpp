@@ -212,6 +212,16 @@ TEST_F(CashSessionTest, StopIsSilent) {
     EXPECT_EQ(m_service.Cash().LoginCount("alice"), 1u);
 }
 
+TEST_F(CashSessionTest, RequestsLeaveAndAnswersAreHandledWithoutWaitingForThePollPeriod) {
+    // With a poll period of a minute, only the wake on queued packets and
+    // arriving data can carry the login, its answer and a balance round trip.
+    g_Timing.sessionPollMs = 60000;
+    LogIn(false);
+    Sync(77);
+    m_session.StopThread(); // prompt although the poll would wait a minute
+    EXPECT_FALSE(m_session.IsRunning());
+}
+
 TEST_F(CashSessionTest, KeepAlivesOnAShortenedInterval) {
     g_Timing.cashKeepAliveMs = 20;
     LogIn(false);
