@@ -459,8 +459,13 @@ void CTransferManager::RestoreRow(const CTransferRow& row) {
 
 void CTransferManager::RestoreQueues() {
     CRequestTurns::CTurn turn(m_turns);
-    // The database lock first, the manager's inside: no worker exists yet.
-    ForEachTransferRow([this](const CTransferRow& row) { RestoreRow(row); });
+    // The rows are read first and restored after the database's lock is
+    // released: a worker takes the queues' locks before the database's, and
+    // one order everywhere keeps a restore beside a running worker safe.
+    std::vector<CTransferRow> rows;
+    ForEachTransferRow([&rows](const CTransferRow& row) { rows.push_back(row); });
+    for (const CTransferRow& row : rows)
+        RestoreRow(row);
 }
 
 std::vector<CTransferManager::CQueueView> CTransferManager::Snapshot() {

@@ -43,7 +43,9 @@ TEST_F(TransferQueueTest, NotLoggedInQueuesNoDownloadButUploads) {
     EXPECT_TRUE(sink.HasLog(LOG_WARNING, "서버에 연결하지 않으면"));
     g_TransferManager.RequestUpload("bob", "\\in", "/tmp/x", 1, 0x0100007F, 0x0100);
     ASSERT_EQ(Queues().size(), 1u);
-    EXPECT_EQ(RowCount("Mode=2 AND State=2"), 1);
+    // Stored as an upload; its worker may have failed it already (nothing
+    // listens at the address), so the state is not asked.
+    EXPECT_EQ(RowCount("Mode=2"), 1);
 }
 
 TEST_F(TransferQueueTest, NameInDownloadFolderRefusedUnlessReserveIsOn) {
