@@ -261,5 +261,35 @@ TEST_F(FileServerTest, PortZeroYieldsTheChosenPortAndStopEndsEverything) {
     EXPECT_TRUE(b.ClosedByServer());
 }
 
+// Threads of this process.
+std::size_t ThreadCount() {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+TEST_F(FileServerTest, ConversationsOneAfterAnotherShareAThreadThatEndsWithTheServer) {
+    const std::size_t before = ThreadCount();
+    std::size_t afterFirst = 0;
+    for (int i = 0; i < 5; ++i) {
+        {
+            CTestPeer peer(port);
+            ASSERT_EQ(peer.Hello("alice", PEER_SESSION_BROWSE), PEER_OK) << i;
+        }
+        ASSERT_TRUE(PoolEmpty()) << i;
+        if (i == 0)
+            afterFirst = ThreadCount();
+    }
+    EXPECT_EQ(afterFirst, before + 1);
+    EXPECT_EQ(ThreadCount(), afterFirst);
+    // The server's end takes the waiting session threads and the accept
+    // thread with it.
+    DestroyPeerListener();
+    EXPECT_EQ(ThreadCount(), before - 1);
+}
+
 } // namespace
 } // namespace velodar
