@@ -90,9 +90,23 @@ TEST_F(ExplorerEndToEndTest, BrowsesBobAndDownloadsAFolderThroughTheDialog) {
     EXPECT_TRUE(ProgramFixture::Varied(Shot(dialog, "folder-download-dialog.png")));
     Key(dialog, "Return");
     EXPECT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "'\\s\\dir' 폴더를 다운로드 합니다"); }, 10000));
-    for (const auto& [name, data] : files)
-        EXPECT_TRUE(test::WaitFor([&, n = name, d = data] { return ReadAll(home + "/down/dir/" + n) == d; }, 20000))
-            << name << " did not arrive whole";
+    bool whole = true;
+    for (const auto& [name, data] : files) {
+        const bool arrived =
+            test::WaitFor([&, n = name, d = data] { return ReadAll(home + "/down/dir/" + n) == d; }, 20000);
+        EXPECT_TRUE(arrived) << name << " did not arrive whole";
+        whole = whole && arrived;
+    }
+    if (!whole) {
+        std::string bobLines;
+        for (const std::string& line : bob.Lines())
+            bobLines += line + "\n";
+        ADD_FAILURE() << "alice's log:\n"
+                      << LogText(home + "/Log") << "\nher download folder:\n"
+                      << FolderListing(home + "/down") << "\nher program's output:\n"
+                      << ReadAll(dir.Str() + "/velodar.out") << "\nbob's node said:\n"
+                      << bobLines;
+    }
     Shot(id, "explorer-after-download.png");
 
     program.Signal(SIGTERM);

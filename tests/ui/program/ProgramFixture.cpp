@@ -76,6 +76,26 @@ bool LogHas(const std::string& folder, const std::string& text) {
     return false;
 }
 
+std::string LogText(const std::string& folder) {
+    std::error_code ec;
+    std::string text;
+    for (const auto& f : fs::directory_iterator(folder, ec))
+        text += ReadAll(f.path().string());
+    return text;
+}
+
+std::string FolderListing(const std::string& folder) {
+    std::error_code ec;
+    std::string text;
+    for (const auto& f : fs::recursive_directory_iterator(folder, ec)) {
+        text += f.path().string();
+        if (f.is_regular_file(ec))
+            text += " " + std::to_string(f.file_size(ec));
+        text += "\n";
+    }
+    return text;
+}
+
 bool CChild::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                    const std::string& output, int displayFd) {
     std::vector<std::string> envText;

@@ -31,6 +31,10 @@ std::string Shell(const std::string& command);
 bool CanConnect(std::uint16_t port);
 std::string ReadAll(const std::string& path);
 bool LogHas(const std::string& folder, const std::string& text);
+// What a failed run prints: every log file of a folder, one after another,
+// and every path below a folder with the files' sizes.
+std::string LogText(const std::string& folder);
+std::string FolderListing(const std::string& folder);
 
 // A child process with extra environment; its output goes to a file.
 class CChild {
