@@ -83,7 +83,7 @@ void CPeerSessionPool::Release(CPeerSession* session) {
         switch (session->Type()) {
         case PEER_SESSION_BROWSE:
             DecrementFloor(g_nVisitors);
-            g_VisitorList.RemoveAndStop(session->PeerId());
+            g_VisitorList.RemoveAndStop(session->PeerId(), session);
             break;
         case PEER_SESSION_DOWNLOAD:
             DecrementFloor(m_downloads);

@@ -44,12 +44,13 @@ bool CVisitorList::Add(const std::string& userId, IPeerSessionControl* session, 
     return true;
 }
 
-void CVisitorList::RemoveAndStop(const std::string& userId) {
+void CVisitorList::RemoveAndStop(const std::string& userId, const IPeerSessionControl* session) {
     CHold hold(*this);
     // Take the entries out before stopping: a stop that comes back into the
     // list then finds them gone instead of a vector changing under the loop.
-    auto keep = std::stable_partition(m_visitors.begin(), m_visitors.end(),
-                                      [&](const CVisitor& v) { return v.userId != userId; });
+    auto keep = std::stable_partition(m_visitors.begin(), m_visitors.end(), [&](const CVisitor& v) {
+        return v.userId != userId || v.session != session;
+    });
     std::vector<CVisitor> gone(keep, m_visitors.end());
     m_visitors.erase(keep, m_visitors.end());
     for (const CVisitor& v : gone)

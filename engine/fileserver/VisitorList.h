@@ -35,11 +35,13 @@ public:
     bool Add(const std::string& userId, IPeerSessionControl* session,
              std::recursive_mutex* releaseLock = nullptr);
 
-    // Stops the listed session of that user and removes the entry. Called
-    // when any browse session of that user is released, so a second session
-    // that was not listed ends its user's entry too. Reports even when
-    // nothing matched. Blocks while the stopped session's thread ends.
-    void RemoveAndStop(const std::string& userId);
+    // Stops and removes the user's entry when it records that session.
+    // Called when a browse session is released. A second session of the
+    // user that was never listed leaves the entry alone: ended, perhaps long
+    // before it is reaped, it must not cut the user's live browse session.
+    // Reports even when nothing matched. Blocks while the stopped session's
+    // thread ends.
+    void RemoveAndStop(const std::string& userId, const IPeerSessionControl* session);
 
     // Stops the listed session of that user; the entry stays until that
     // session is released, and the kick is reported once the stop is done.

@@ -245,6 +245,31 @@ TEST_F(FileServerTest, KickEndsAVisitorAndItsEntryGoesOnce) {
     EXPECT_EQ(sink.reportsUnderLock.load(), 0);
 }
 
+// A user's second browse session is not listed; when it ends (closed, or
+// long over and reaped only now) the one the user still browses with goes on
+// and keeps its entry.
+TEST_F(FileServerTest, TheEndOfAnUnlistedSecondBrowseLeavesTheListedOneOpen) {
+    {
+        CTestPeer first(port);
+        ASSERT_EQ(first.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+        {
+            CTestPeer second(port);
+            ASSERT_EQ(second.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+            EXPECT_EQ(g_nVisitors.load(), 2);
+        }
+        ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 1; }));
+        EXPECT_EQ(g_VisitorList.UserIds(), std::vector<std::string>{"alice"});
+        EXPECT_TRUE(first.Silent());
+        ASSERT_TRUE(first.Send(BuildStatusRequest()));
+        EXPECT_TRUE(first.Recv());
+        // The entry is still the listed session's: a kick ends it.
+        g_VisitorList.Kick("alice");
+        EXPECT_TRUE(first.ClosedByServer());
+    }
+    EXPECT_TRUE(PoolEmpty());
+    EXPECT_TRUE(g_VisitorList.UserIds().empty());
+}
+
 TEST_F(FileServerTest, PortZeroYieldsTheChosenPortAndStopEndsEverything) {
     CTestPeer a(port), b(port);
     ASSERT_EQ(a.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);

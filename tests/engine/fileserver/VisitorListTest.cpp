@@ -56,20 +56,27 @@ TEST_F(VisitorListTest, AUserIsListedOnceAndKeepsTheFirstSession) {
     EXPECT_EQ(m_list.UserIds(), (std::vector<std::string>{"alice", "Alice"}));
 }
 
-TEST_F(VisitorListTest, ReleaseOfTheSecondSessionStopsTheListedOne) {
+TEST_F(VisitorListTest, OnlyTheReleaseOfTheListedSessionEndsItsEntry) {
     FakeSession first, second;
     ASSERT_TRUE(m_list.Add("bob", &first));
     ASSERT_FALSE(m_list.Add("bob", &second));
-    // The second browse session of bob ends first: the listed one is stopped.
-    m_list.RemoveAndStop("bob");
-    EXPECT_EQ(first.stops, 1);
+    // The second browse session of bob, never listed, is released first: an
+    // ended session must not cut the one bob still browses with.
+    m_list.RemoveAndStop("bob", &second);
+    EXPECT_EQ(first.stops, 0);
     EXPECT_EQ(second.stops, 0);
-    EXPECT_FALSE(m_list.Contains("bob"));
-    EXPECT_EQ(m_sink.visitorReports, 2);
-    // A release that finds nothing still reports.
-    m_list.RemoveAndStop("bob");
-    EXPECT_EQ(m_sink.visitorReports, 3);
+    EXPECT_TRUE(m_list.Contains("bob"));
+    EXPECT_EQ(m_sink.visitorReports, 2); // a release that finds nothing still reports
+    // The listed session's release stops it and ends the entry.
+    m_list.RemoveAndStop("bob", &first);
     EXPECT_EQ(first.stops, 1);
+    EXPECT_FALSE(m_list.Contains("bob"));
+    EXPECT_EQ(m_sink.visitorReports, 3);
+    // The same session under another ID is not its entry either.
+    ASSERT_TRUE(m_list.Add("carol", &second));
+    m_list.RemoveAndStop("bob", &second);
+    EXPECT_TRUE(m_list.Contains("carol"));
+    EXPECT_EQ(second.stops, 0);
 }
 
 TEST_F(VisitorListTest, KickStopsButKeepsTheEntryUntilRelease) {
@@ -81,7 +88,7 @@ TEST_F(VisitorListTest, KickStopsButKeepsTheEntryUntilRelease) {
     EXPECT_EQ(other.stops, 0);
     EXPECT_TRUE(m_list.Contains("carol"));
     EXPECT_EQ(m_sink.visitorReports, 3);
-    m_list.RemoveAndStop("carol");
+    m_list.RemoveAndStop("carol", &s);
     EXPECT_FALSE(m_list.Contains("carol"));
     EXPECT_EQ(m_list.UserIds(), std::vector<std::string>{"dave"});
 }
@@ -124,7 +131,7 @@ TEST_F(VisitorListTest, KickWaitsForASlowSessionWithoutHoldingTheList) {
         std::lock_guard lock(poolLock);
         reaperHolds = true;
         releasedDuringStop = inStop.load();
-        m_list.RemoveAndStop("carol"); // as the pool's release does
+        m_list.RemoveAndStop("carol", &slow); // as the pool's release does
     });
     std::thread command([&] { m_list.Kick("carol"); });
     command.join();
@@ -153,9 +160,9 @@ TEST_F(VisitorListTest, KickOfAnUnlistedUserStopsNothingAndReports) {
 TEST_F(VisitorListTest, AStopThatComesBackToTheListDoesNotDeadlock) {
     FakeSession s;
     // The session's own release path removes its user again.
-    s.onStop = [&] { m_list.RemoveAndStop("eve"); };
+    s.onStop = [&] { m_list.RemoveAndStop("eve", &s); };
     ASSERT_TRUE(m_list.Add("eve", &s));
-    m_list.RemoveAndStop("eve");
+    m_list.RemoveAndStop("eve", &s);
     EXPECT_EQ(s.stops, 1);
     EXPECT_FALSE(m_list.Contains("eve"));
 }

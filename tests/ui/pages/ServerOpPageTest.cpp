@@ -354,7 +354,7 @@ TEST_F(ServerOpPageTest, APictureOfThePage) {
     TestSession visitor;
     ASSERT_TRUE(g_VisitorList.Add("해달이", &visitor));
     page->OnPageReport(PAGE_VISITORS_CHANGED);
-    g_VisitorList.RemoveAndStop("해달이");
+    g_VisitorList.RemoveAndStop("해달이", &visitor);
     EXPECT_EQ(page->VisitorBox()->count(), 1) << "the box shows the copy until the next report";
     page->RefillTransferList();
     page->show();
