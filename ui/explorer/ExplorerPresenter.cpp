@@ -104,7 +104,11 @@ void CExplorerPresenter::OnBrowseReport(const CBrowseReport& r) {
         break;
     case CBrowseReport::Server:
         ResetForServer(r.peerId, r.number);
-        m_statusSent = 0;
+        // The peer follows an accepted hello with a status nobody asked
+        // for, and its answer comes after this report: count it as asked,
+        // or a status answer still on its way when a folder is requested
+        // would be taken for the end of that folder's listing.
+        m_statusSent = 1;
         m_statusAnswered = 0;
         break;
     case CBrowseReport::Path:

@@ -66,9 +66,20 @@ public:
         fileLists.push_back(folder + " " + target);
         return CBrowserRequests::FileList(folder, target);
     }
+    // With holdStatus, a status request is counted but not sent: its answer
+    // is still on its way until the test injects it.
+    int ServerStatus() override {
+        if (holdStatus) {
+            ++heldStatuses;
+            return 0;
+        }
+        return CBrowserRequests::ServerStatus();
+    }
     std::vector<std::string> lists;
     std::vector<std::string> summaries;
     std::vector<std::string> fileLists;
+    bool holdStatus = false;
+    int heldStatuses = 0;
 };
 
 class ExplorerFixture : public nodetest::NodeFixture {

@@ -107,6 +107,40 @@ TEST_F(ExplorerFolderTest, AFolderArrivesWholeInTheChosenTarget) {
     EXPECT_FALSE(page->Presenter().FolderRequestPending());
 }
 
+// The page's periodic status request goes out before the folder's; its
+// answer arrives after the folder's requests, before the listing. It must
+// not be taken for the end of the listing (which would queue nothing).
+TEST_F(ExplorerFolderTest, AStatusAnswerOnItsWayIsNotTheEndOfTheListing) {
+    MakeFolder();
+    BrowseB();
+    Enter("s", "\\s");
+    ASSERT_TRUE(Spin([&] { return RowOf("dir") >= 0; }));
+    SelectRow("dir");
+    requests->holdStatus = true;
+    ASSERT_TRUE(Spin([&] { return requests->heldStatuses > 0; }, CExplorerPresenter::kStatusPeriodMs + 5000));
+    requests->holdStatus = false;
+    ui.onDialog = [&](const CFolderDialogInput&) -> std::optional<std::string> {
+        QMetaObject::invokeMethod(
+            qApp,
+            [this] {
+                CBrowseReport answer;
+                answer.kind = CBrowseReport::UploadCounters;
+                Inject(answer);
+            },
+            Qt::QueuedConnection);
+        return std::string("got");
+    };
+    page->RunCommand(CMD_EXP_DOWNLOAD);
+    ASSERT_TRUE(Spin([&] { return !ui.dialogs.empty(); }));
+    const fs::path got = fs::path(aliceHome) / "down" / "got";
+    const std::pair<fs::path, fs::path> files[] = {{Share("B") / "dir" / "a.bin", got / "a.bin"},
+                                                   {Share("B") / "dir" / "x" / "b.bin", got / "x" / "b.bin"},
+                                                   {Share("B") / "dir" / "y" / "c.bin", got / "y" / "c.bin"}};
+    for (const auto& [from, to] : files)
+        EXPECT_TRUE(Spin([&] { return Sha256(to) == Sha256(from); }, 20000)) << to;
+    EXPECT_FALSE(page->Presenter().FolderRequestPending());
+}
+
 TEST_F(ExplorerFolderTest, ReportsNobodyAskedForOpenNothingAndQueueNothing) {
     MakeFolder();
     BrowseB();
