@@ -87,8 +87,15 @@ protected:
     std::string OpenSettings() {
         const std::string main = WindowId();
         // The settings button: the middle one of the three at the right edge.
-        Click(main, 800 - 64 + 30, 22 + 11);
-        return WaitWindow("^환경 설정$");
+        // On a busy machine the login's wait window may still hold the input
+        // when the first click comes: click again while no dialog opened.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Click(main, 800 - 64 + 30, 22 + 11);
+            const std::string settings = WaitWindow("^환경 설정$", 5000);
+            if (!settings.empty())
+                return settings;
+        }
+        return {};
     }
 };
 
