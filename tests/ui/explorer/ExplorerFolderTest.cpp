@@ -34,6 +34,21 @@ protected:
         WriteFile(Share("B") / "dir" / "x" / "b.bin", 50000, 2);
         WriteFile(Share("B") / "dir" / "y" / "c.bin", 70000, 3);
     }
+    // Makes the folder, browses B and opens its share: "dir" is a row.
+    bool ShowFolderOfB() {
+        MakeFolder();
+        BrowseB();
+        Enter("s", "\\s");
+        return Spin([&] { return RowOf("dir") >= 0; });
+    }
+    // Each of the folder's files arrives whole below got.
+    void ExpectFolderArrived(const fs::path& got) {
+        const std::pair<fs::path, fs::path> files[] = {{Share("B") / "dir" / "a.bin", got / "a.bin"},
+                                                       {Share("B") / "dir" / "x" / "b.bin", got / "x" / "b.bin"},
+                                                       {Share("B") / "dir" / "y" / "c.bin", got / "y" / "c.bin"}};
+        for (const auto& [from, to] : files)
+            EXPECT_TRUE(Spin([&] { return Sha256(to) == Sha256(from); }, 20000)) << to;
+    }
     void SelectRow(const std::string& name) {
         const int row = RowOf(name);
         ASSERT_GE(row, 0) << name;
@@ -59,10 +74,7 @@ protected:
 } // namespace
 
 TEST_F(ExplorerFolderTest, AFolderArrivesWholeInTheChosenTarget) {
-    MakeFolder();
-    BrowseB();
-    Enter("s", "\\s");
-    ASSERT_TRUE(Spin([&] { return RowOf("dir") >= 0; }));
+    ASSERT_TRUE(ShowFolderOfB());
     SelectRow("dir");
     bool lockFree = false;
     ui.onDialog = [&](const CFolderDialogInput& input) -> std::optional<std::string> {
@@ -95,11 +107,7 @@ TEST_F(ExplorerFolderTest, AFolderArrivesWholeInTheChosenTarget) {
     EXPECT_TRUE(LogHas("'\\s\\dir' 폴더를 다운로드 합니다"));
 
     const fs::path got = fs::path(aliceHome) / "down" / "got";
-    const std::pair<fs::path, fs::path> files[] = {{Share("B") / "dir" / "a.bin", got / "a.bin"},
-                                                   {Share("B") / "dir" / "x" / "b.bin", got / "x" / "b.bin"},
-                                                   {Share("B") / "dir" / "y" / "c.bin", got / "y" / "c.bin"}};
-    for (const auto& [from, to] : files)
-        EXPECT_TRUE(Spin([&] { return Sha256(to) == Sha256(from); }, 20000)) << to;
+    ExpectFolderArrived(got);
     EXPECT_TRUE(Spin([&] { return RtflRows(aliceHome) == 0; }, 10000)) << RtflRows(aliceHome) << " rows left";
     EXPECT_FALSE(fs::exists(fs::path(aliceHome) / "down" / "elsewhere"));
     EXPECT_FALSE(fs::exists(fs::path(aliceHome) / "down" / "z.bin"));
@@ -111,10 +119,7 @@ TEST_F(ExplorerFolderTest, AFolderArrivesWholeInTheChosenTarget) {
 // answer arrives after the folder's requests, before the listing. It must
 // not be taken for the end of the listing (which would queue nothing).
 TEST_F(ExplorerFolderTest, AStatusAnswerOnItsWayIsNotTheEndOfTheListing) {
-    MakeFolder();
-    BrowseB();
-    Enter("s", "\\s");
-    ASSERT_TRUE(Spin([&] { return RowOf("dir") >= 0; }));
+    ASSERT_TRUE(ShowFolderOfB());
     SelectRow("dir");
     requests->holdStatus = true;
     ASSERT_TRUE(Spin([&] { return requests->heldStatuses > 0; }, CExplorerPresenter::kStatusPeriodMs + 5000));
@@ -132,20 +137,12 @@ TEST_F(ExplorerFolderTest, AStatusAnswerOnItsWayIsNotTheEndOfTheListing) {
     };
     page->RunCommand(CMD_EXP_DOWNLOAD);
     ASSERT_TRUE(Spin([&] { return !ui.dialogs.empty(); }));
-    const fs::path got = fs::path(aliceHome) / "down" / "got";
-    const std::pair<fs::path, fs::path> files[] = {{Share("B") / "dir" / "a.bin", got / "a.bin"},
-                                                   {Share("B") / "dir" / "x" / "b.bin", got / "x" / "b.bin"},
-                                                   {Share("B") / "dir" / "y" / "c.bin", got / "y" / "c.bin"}};
-    for (const auto& [from, to] : files)
-        EXPECT_TRUE(Spin([&] { return Sha256(to) == Sha256(from); }, 20000)) << to;
+    ExpectFolderArrived(fs::path(aliceHome) / "down" / "got");
     EXPECT_FALSE(page->Presenter().FolderRequestPending());
 }
 
 TEST_F(ExplorerFolderTest, ReportsNobodyAskedForOpenNothingAndQueueNothing) {
-    MakeFolder();
-    BrowseB();
-    Enter("s", "\\s");
-    ASSERT_TRUE(Spin([&] { return RowOf("dir") >= 0; }));
+    ASSERT_TRUE(ShowFolderOfB());
     CBrowseReport summary;
     summary.kind = CBrowseReport::Summary;
     summary.current = 3;
@@ -174,10 +171,7 @@ TEST_F(ExplorerFolderTest, ReportsNobodyAskedForOpenNothingAndQueueNothing) {
 }
 
 TEST_F(ExplorerFolderTest, ASessionEndingBeforeOkLogsAFailure) {
-    MakeFolder();
-    BrowseB();
-    Enter("s", "\\s");
-    ASSERT_TRUE(Spin([&] { return RowOf("dir") >= 0; }));
+    ASSERT_TRUE(ShowFolderOfB());
     SelectRow("dir");
     ui.onDialog = [&](const CFolderDialogInput&) -> std::optional<std::string> {
         core->StopBrowse();

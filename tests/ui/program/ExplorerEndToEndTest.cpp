@@ -60,11 +60,9 @@ TEST_F(ExplorerEndToEndTest, BrowsesBobAndDownloadsAFolderThroughTheDialog) {
 
     PrepareAlice();
     CChild program;
-    ASSERT_TRUE(StartProgram(program));
-    ASSERT_TRUE(service.List().WaitForLogin("alice", 30000)) << ReadAll(dir.Str() + "/velodar.out");
-    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
     std::string id;
-    ASSERT_TRUE(test::WaitFor([&] { return !(id = WindowId()).empty(); }, 15000));
+    ASSERT_TRUE(StartLoggedIn(program, &id));
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
 
     // Page 3, bob's ID, "접속".
     Click(id, 338 + 34, 5 + 29);

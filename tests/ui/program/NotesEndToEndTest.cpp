@@ -48,10 +48,8 @@ protected:
 TEST_F(NotesEndToEndTest, APushedNoteOpensTheBoxAndTheAnswerReachesTheService) {
     PrepareAlice();
     CChild program;
-    ASSERT_TRUE(StartProgram(program));
-    ASSERT_TRUE(service.List().WaitForLogin("alice", 30000)) << ReadAll(dir.Str() + "/velodar.out");
     std::string main;
-    ASSERT_TRUE(test::WaitFor([&] { return !(main = WindowId()).empty(); }, 15000));
+    ASSERT_TRUE(StartLoggedIn(program, &main));
 
     // A note from bob: stored in slot 0, and the box appears by itself.
     ASSERT_TRUE(test::WaitFor([&] { return service.List().PushNote("alice", "bob", "hello alice"); }, 10000));

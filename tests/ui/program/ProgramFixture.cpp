@@ -28,6 +28,7 @@
 #include "engine/store/AppDatabase.h"
 #include "engine/store/AppDatabaseSchema.h"
 #include "engine/update/UpdateVersions.h"
+#include "support/WaitFor.h"
 
 extern char** environ;
 
@@ -229,6 +230,26 @@ bool ProgramFixture::StartProgram(CChild& child, const std::vector<std::string>&
     std::vector<std::string> argv = {BinDir() + "/velodar"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return child.Start(argv, Env(), dir.Str() + "/velodar.out");
+}
+
+bool ProgramFixture::StartLoggedIn(CChild& child, std::string* windowId) {
+    if (!StartProgram(child)) {
+        ADD_FAILURE() << "the program did not start";
+        return false;
+    }
+    if (!service.List().WaitForLogin("alice", 30000)) {
+        ADD_FAILURE() << "no login: " << ReadAll(dir.Str() + "/velodar.out");
+        return false;
+    }
+    if (!test::WaitFor([&] { return !(*windowId = WindowId()).empty(); }, 15000)) {
+        ADD_FAILURE() << "no main window";
+        return false;
+    }
+    if (!test::WaitFor([&] { return LogHas(home + "/Log", "서버 인증작업이 끝났습니다. 서버를 시작합니다."); }, 15000)) {
+        ADD_FAILURE() << "the log never said the server started";
+        return false;
+    }
+    return true;
 }
 
 bool ProgramFixture::StartBob(nodetest::NodeProcess& bob, const std::string& bobHome) {

@@ -61,6 +61,10 @@ protected:
     // "down" as the download folder and "share" shared as "s".
     void PrepareAlice();
     bool StartProgram(CChild& child, const std::vector<std::string>& extra = {});
+    // StartProgram, then waits for alice's login, the main window (its id in
+    // *windowId) and the log line of her server's start. false, with the
+    // step that did not come added as a failure, when one did not.
+    bool StartLoggedIn(CChild& child, std::string* windowId);
     // A node logged in as bob (password "pw2") serving bobHome/share as "s",
     // waiting until its server list arrived. false when any step failed.
     bool StartBob(nodetest::NodeProcess& bob, const std::string& bobHome);

@@ -55,13 +55,8 @@ TEST_F(SearchEndToEndTest, ASearchFromPageTwoFindsBobsFileAndDownloadsIt) {
 
     PrepareAlice();
     CChild program;
-    ASSERT_TRUE(StartProgram(program));
-    ASSERT_TRUE(service.List().WaitForLogin("alice", 30000)) << ReadAll(dir.Str() + "/velodar.out");
     std::string id;
-    ASSERT_TRUE(test::WaitFor([&] { return !(id = WindowId()).empty(); }, 15000));
-    // Logged in with the server list: the log file says the server started.
-    ASSERT_TRUE(test::WaitFor(
-        [&] { return LogHas(home + "/Log", "서버 인증작업이 끝났습니다. 서버를 시작합니다."); }, 15000));
+    ASSERT_TRUE(StartLoggedIn(program, &id));
 
     Click(id, kPageButtonX, kPageButtonY);
     // Limited to one extension, which the history keeps.

@@ -59,12 +59,8 @@ TEST_F(TransfersEndToEndTest, ALinkReachesPageFourAndTheFriendManagerAddsAFriend
 
     PrepareAlice();
     CChild program;
-    ASSERT_TRUE(StartProgram(program));
-    ASSERT_TRUE(service.List().WaitForLogin("alice", 30000)) << ReadAll(dir.Str() + "/velodar.out");
     std::string id;
-    ASSERT_TRUE(test::WaitFor([&] { return !(id = WindowId()).empty(); }, 15000));
-    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "서버 인증작업이 끝났습니다. 서버를 시작합니다."); },
-                              15000));
+    ASSERT_TRUE(StartLoggedIn(program, &id));
 
     // The link from a second start: page 4 comes forward and the file arrives.
     CChild second;
