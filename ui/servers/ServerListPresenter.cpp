@@ -32,15 +32,6 @@ void CServerListPresenter::SetShareOnly(bool on) {
     LoadFilter();
 }
 
-void CServerListPresenter::UpdateCaptions() {
-    CServerList* list = List();
-    if (!list)
-        return;
-    const CServerChannelCopy copy = CopyServerChannel(*list, m_channel);
-    m_totals = TotalsText(copy.bothCount, copy.count);
-    m_captions = CategoryCaptions(copy);
-}
-
 void CServerListPresenter::FillList() {
     m_rows.clear();
     CServerList* list = List();
@@ -51,14 +42,21 @@ void CServerListPresenter::FillList() {
 }
 
 void CServerListPresenter::Refresh() {
-    UpdateCaptions();
-    FillList();
+    m_rows.clear();
+    CServerList* list = List();
+    if (!list)
+        return;
+    // One copy of the channel, the list at a single moment, gives the
+    // captions and the rows alike.
+    const CServerChannelCopy copy = CopyServerChannel(*list, m_channel);
+    m_totals = TotalsText(copy.bothCount, copy.count);
+    m_captions = CategoryCaptions(copy);
+    m_rows = MakeServerListRows(copy, m_category, m_shareOnly);
 }
 
 void CServerListPresenter::SelectChannel(int channel) {
     m_channel = channel;
-    UpdateCaptions();
-    FillList();
+    Refresh();
 }
 
 void CServerListPresenter::SelectCategory(int category) {

@@ -76,7 +76,6 @@ public:
 private:
     EAnswer Ask(const std::string& text, EButtons buttons) override;
     CServerList* List() const;
-    void UpdateCaptions();
     void FillList();
     bool NeedLogin();
 
