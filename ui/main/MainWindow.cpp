@@ -259,7 +259,6 @@ void CMainWindow::CreateTray() {
     m_statusPopup->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 375)));
     m_notifier = new CNotifierPopup();
     m_notifier->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 374)));
-    m_notifier->SetTextColor(QColor(0, 0, 0), QColor(0, 0, 255));
     m_notifier->SetTextRect(QRect(12, 30, 147, 68));
     connect(m_notifier.data(), &CNotifierPopup::Clicked, this, [this](int clickCode) {
         m_notifier->Hide();
@@ -720,10 +719,7 @@ void CMainWindow::ExplorePeerAt(std::uint32_t address, std::uint16_t tcpPort, co
                                 const std::string& startPath) {
     if (!g_bLoggedIn.load()) {
         AddLog("서버를 시작하지 않으면 탐색 서비스가 불가능합니다.", LOG_INFO);
-        QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle),
-                        QString::fromUtf8(kNotLoggedInQuestion),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        if (box.exec() == QMessageBox::Yes)
+        if (m_questions.Ask(kNotLoggedInQuestion, EButtons::YesNo) == EAnswer::Yes)
             ShowLoginDialog();
         return;
     }

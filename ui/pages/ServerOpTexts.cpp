@@ -12,7 +12,7 @@ constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int kRight = Qt::AlignRight | Qt::AlignVCenter;
 constexpr int kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 
-const CServedColumnSpec kColumns[SERVED_COLUMNS] = {
+const CTableColumnSpec kColumns[SERVED_COLUMNS] = {
     {"상태", 73, kLeft},  {"동작", 40, kLeft},   {"아이디", 50, kLeft},   {"파일명", 120, kLeft},
     {"진행율", 50, kLeft}, {"속도", 56, kRight}, {"크기", 80, kRight},    {"전송량", 80, kRight},
     {"남은시간", 60, kCentre},
@@ -20,7 +20,7 @@ const CServedColumnSpec kColumns[SERVED_COLUMNS] = {
 
 } // namespace
 
-const CServedColumnSpec& ServedColumn(int column) {
+const CTableColumnSpec& ServedColumn(int column) {
     if (column < 0 || column >= SERVED_COLUMNS)
         column = 0;
     return kColumns[column];
@@ -46,13 +46,13 @@ CServedRow MakeServedRow(const CServedTransferCopy& copy) {
     row.key = ServedTransferKeyOf(e);
     row.state = e.state;
     row.hasSession = e.session != nullptr;
-    row.stateImage = ServedStateImage(e.state);
+    row.stateImage = TransferStateImage(e.state);
     row.directionImage = ServedDirectionImage(e.direction);
-    row.texts[SERVED_COL_STATE] = ServedStateText(e.state);
+    row.texts[SERVED_COL_STATE] = TransferStateText(e.state);
     row.texts[SERVED_COL_DIRECTION] = ServedDirectionText(e.direction);
     row.texts[SERVED_COL_PEER] = e.peerId;
     row.texts[SERVED_COL_NAME] = e.name;
-    row.texts[SERVED_COL_PROGRESS] = ServedProgressText(row.key.amount, e.size);
+    row.texts[SERVED_COL_PROGRESS] = TransferProgressText(row.key.amount, e.size);
     row.texts[SERVED_COL_SPEED] = ServedSpeedText(copy.elapsedSeconds, copy.speedKBps);
     row.texts[SERVED_COL_SIZE] = FormatNumber(e.size);
     row.texts[SERVED_COL_AMOUNT] = FormatNumber(row.key.amount);

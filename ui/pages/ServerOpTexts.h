@@ -49,18 +49,11 @@ enum EServedColumn : int {
     SERVED_COLUMNS
 };
 
-using CServedColumnSpec = CTableColumnSpec;
-const CServedColumnSpec& ServedColumn(int column);
+const CTableColumnSpec& ServedColumn(int column);
 
-// State texts and the row images of the state column.
-inline std::string ServedStateText(std::uint8_t state) { return TransferStateText(state); }
-inline int ServedStateImage(std::uint8_t state) { return TransferStateImage(state); }
 // "DN" image 1, "UP" image 0.
 int ServedDirectionImage(std::uint32_t direction);
 
-inline std::string ServedProgressText(std::int64_t amount, std::int64_t size) {
-    return TransferProgressText(amount, size);
-}
 // "0k" before a second has passed, else "%.1fk" (never negative).
 std::string ServedSpeedText(std::int64_t elapsedSeconds, double speedKBps);
 // "00:00:00" for an entry that does not run; a running one's time left, or a

@@ -12,7 +12,6 @@ const QRect kLinkRect{30, 88, 120, 14};
 
 } // namespace
 
-CTransferSpeeds GetTransferSpeeds(std::time_t now) { return ComputeTransferSpeeds(now); }
 
 CStatusPopup::CStatusPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_motion, env), m_motion(env) {
     setObjectName(QStringLiteral("statusPopup"));
@@ -32,7 +31,7 @@ void CStatusPopup::SetStatus(bool connected, int sending, int sendingKBps, int r
 
 void CStatusPopup::ShowFor(bool loggedIn, int sending, int receiving, std::time_t now) {
     if (loggedIn) {
-        const CTransferSpeeds speeds = GetTransferSpeeds(now);
+        const CTransferSpeeds speeds = ComputeTransferSpeeds(now);
         SetStatus(true, sending, speeds.sendingKBps, receiving, speeds.receivingKBps);
     } else {
         SetStatus(false, 0, 0, 0, 0);

@@ -16,10 +16,6 @@
 
 namespace velodar {
 
-// The total sending and receiving speeds now, in KB/s, from the copy-out
-// reads (no engine lock is held when it returns).
-CTransferSpeeds GetTransferSpeeds(std::time_t now = std::time(nullptr));
-
 class CStatusPopup : public CSlidePopupWindow {
     Q_OBJECT
 public:

@@ -12,7 +12,7 @@ constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int kRight = Qt::AlignRight | Qt::AlignVCenter;
 constexpr int kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 
-const CClientColumnSpec kColumns[CLIENT_COLUMNS] = {
+const CTableColumnSpec kColumns[CLIENT_COLUMNS] = {
     {"상태", 73, kLeft},      {"동작", 40, kLeft},  {"파일명", 120, kLeft},
     {"진행율", 50, kLeft},    {"속도", 56, kRight}, {"크기", 80, kRight},
     {"전송량", 80, kRight},   {"남은시간", 60, kCentre}, {"비고", 90, kLeft},
@@ -20,7 +20,7 @@ const CClientColumnSpec kColumns[CLIENT_COLUMNS] = {
 
 } // namespace
 
-const CClientColumnSpec& ClientColumn(int column) {
+const CTableColumnSpec& ClientColumn(int column) {
     if (column < 0 || column >= CLIENT_COLUMNS)
         column = 0;
     return kColumns[column];
@@ -59,7 +59,7 @@ CClientRow MakeClientRow(const std::string& peerId, const CTransferSession::CIte
     row.mode = item.mode;
     row.state = item.state;
     row.size = item.size;
-    row.stateImage = ClientStateImage(item.state);
+    row.stateImage = TransferStateImage(item.state);
     row.modeImage = ClientModeImage(item.mode);
     const std::int64_t bytes = item.startOffset + item.bytesThisRun;
     // Both times are seconds since 1970 in 32 bits; a refresh before the
@@ -67,15 +67,15 @@ CClientRow MakeClientRow(const std::string& peerId, const CTransferSession::CIte
     const std::int64_t elapsed =
         static_cast<std::int64_t>(item.lastRefreshTime) - static_cast<std::int64_t>(item.startTime);
     const double speed = ClientSpeedKBps(item.bytesThisRun, elapsed);
-    row.texts[CLIENT_COL_STATE] = ClientStateText(item.state);
+    row.texts[CLIENT_COL_STATE] = TransferStateText(item.state);
     row.texts[CLIENT_COL_MODE] = ClientModeText(item.mode);
     row.texts[CLIENT_COL_NAME] = item.name;
-    row.texts[CLIENT_COL_PROGRESS] = ClientProgressText(bytes, item.size);
+    row.texts[CLIENT_COL_PROGRESS] = TransferProgressText(bytes, item.size);
     row.texts[CLIENT_COL_SPEED] = ClientSpeedText(elapsed < 0 ? 0 : elapsed, speed);
     row.texts[CLIENT_COL_SIZE] = FormatNumber(item.size);
     row.texts[CLIENT_COL_AMOUNT] = FormatNumber(bytes);
     if (active) {
-        row.texts[CLIENT_COL_REMAINING] = ClientRemainingText(ClientRemainingSeconds(item.size, bytes, speed));
+        row.texts[CLIENT_COL_REMAINING] = TransferRemainingText(ClientRemainingSeconds(item.size, bytes, speed));
     } else {
         row.texts[CLIENT_COL_REMAINING] = kRemainingIdle;
         row.texts[CLIENT_COL_STATUS] = item.statusText;

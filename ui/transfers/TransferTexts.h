@@ -46,20 +46,12 @@ enum EClientColumn : int {
     CLIENT_COLUMNS
 };
 
-using CClientColumnSpec = CTableColumnSpec;
-const CClientColumnSpec& ClientColumn(int column);
+const CTableColumnSpec& ClientColumn(int column);
 
-// State texts and the row images (0 upload, 1 download, 2 cancelled,
-// 3 failed, 4 queued, 5 running, 6 done).
-inline std::string ClientStateText(int state) { return TransferStateText(state); }
-inline int ClientStateImage(int state) { return TransferStateImage(state); }
+// The mode's text and row image (0 upload, 1 download).
 std::string ClientModeText(int mode);
 int ClientModeImage(int mode);
 
-// "%3.0f %%" of what the file holds; 100 for a file below 1 byte.
-inline std::string ClientProgressText(std::int64_t bytes, std::int64_t size) {
-    return TransferProgressText(bytes, size);
-}
 // KB/s of this run over elapsed seconds; 0 while no second has passed and
 // never negative.
 double ClientSpeedKBps(std::int64_t bytesThisRun, std::int64_t elapsedSeconds);
@@ -68,11 +60,6 @@ std::string ClientSpeedText(std::int64_t elapsedSeconds, double speedKBps);
 // Seconds left at that speed (truncated, never negative); -1 while the speed
 // is 0.
 std::int64_t ClientRemainingSeconds(std::int64_t size, std::int64_t bytes, double speedKBps);
-// The running row's time left; a neutral text while its speed is 0.
-inline std::string ClientRemainingText(std::int64_t remainingSeconds) {
-    return TransferRemainingText(remainingSeconds);
-}
-inline constexpr const char* kClientRemainingUnknown = kRemainingUnknown;
 
 // One row of the list: its identity (never read back from the texts) and
 // what it shows.

@@ -212,7 +212,7 @@ TEST_F(PopupWindowsTest, TheStatusLinesShowTheSpeedsOfThisSessionOnly) {
     EXPECT_EQ(status.Motion().Lines()[0], "서버와 연결 되었음");
     EXPECT_EQ(status.Motion().Lines()[1], "0개 보내는중(0kb/s)");
     EXPECT_EQ(status.Motion().Lines()[2], "1개 받는중(50kb/s)");
-    EXPECT_EQ(GetTransferSpeeds(t0 + 4).receivingKBps, 50);
+    EXPECT_EQ(ComputeTransferSpeeds(t0 + 4).receivingKBps, 50);
     EXPECT_TRUE(status.isVisible());
 }
 
