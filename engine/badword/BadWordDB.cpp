@@ -106,5 +106,33 @@ int CBadWordDB::FindLike(std::string_view word, IBadWordMatchSink* sink) {
     return 1;
 }
 
+std::vector<std::string> BadWordNameParts(std::string_view name) {
+    static constexpr std::string_view kSeparators = "(). [],-_";
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= name.size()) {
+        const size_t end = name.find_first_of(kSeparators, at);
+        const size_t stop = end == std::string_view::npos ? name.size() : end;
+        if (stop > at)
+            parts.emplace_back(name.substr(at, stop - at));
+        if (end == std::string_view::npos)
+            break;
+        at = end + 1;
+    }
+    return parts;
+}
+
+bool NameHasBadWord(CBadWordDB* words, std::string_view name) {
+    if (!words)
+        return false;
+    for (const std::string& part : BadWordNameParts(name))
+        if (words->IsBadWord(part, 1) == 1)
+            return true;
+    return false;
+}
+
+std::string HarmfulNameLog(const std::string& name) {
+    return "'" + name + "' 은 유해 파일로 추측됩니다. (불법공유, 음란물)";
+}
 
 } // namespace velodar

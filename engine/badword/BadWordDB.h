@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -74,5 +75,14 @@ private:
 
 // Created by the start-up code and kept for the whole run.
 extern CBadWordDB* g_pBadWordDB;
+
+// The parts of a file name between the characters a name is tested at,
+// "(). [],-_"; empty parts are left out.
+std::vector<std::string> BadWordNameParts(std::string_view name);
+// Whether a part of the name is a forbidden word of `words` (the class
+// "음란물" does not count); false without a list.
+bool NameHasBadWord(CBadWordDB* words, std::string_view name);
+// The log line of a file that is not downloaded for its name.
+std::string HarmfulNameLog(const std::string& name);
 
 } // namespace velodar

@@ -12,23 +12,6 @@ namespace velodar {
 
 namespace {
 
-// The parts of a name between the characters the bad-word test splits at.
-bool NameHasBadWord(const std::string& name) {
-    if (!g_pBadWordDB)
-        return false;
-    static constexpr std::string_view kSeparators = "(). [],-_";
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(kSeparators, start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (end > start && g_pBadWordDB->IsBadWord(std::string_view(name).substr(start, end - start), 1))
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // The user's record: address and TCP port under the list's lock.
 bool LookupServer(const std::string& userId, uint32_t* address, uint16_t* port) {
     // The list holds the IDs as the list server sent them, in CP949.
@@ -61,8 +44,8 @@ ELinkOpen OpenLink(CLink& link, ILinkOpener& opener) {
             EventSink().AddLog(kLinkUserNotListed, LOG_INFO);
             return ELinkOpen::UnknownUser;
         }
-        if (NameHasBadWord(file->GetFileName())) {
-            EventSink().AddLog("'" + file->GetFileName() + "' 은 유해 파일로 추측됩니다. (불법공유, 음란물)", LOG_WARNING);
+        if (NameHasBadWord(g_pBadWordDB, file->GetFileName())) {
+            EventSink().AddLog(HarmfulNameLog(file->GetFileName()), LOG_WARNING);
             return ELinkOpen::BadWord;
         }
         opener.RequestDownload(file->GetUserId(), file->GetFolderPath(), file->GetFileName(), file->GetSize(),

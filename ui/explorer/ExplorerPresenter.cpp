@@ -165,7 +165,6 @@ void CExplorerPresenter::ResetForServer(const std::string& serverId, std::int64_
 }
 
 void CExplorerPresenter::SetFolderColumns(bool rootView) {
-    m_columnsRoot = rootView;
     m_list.removeRows(0, m_list.rowCount());
     m_list.setColumnCount(3);
     const QStringList labels = rootView ? QStringList{QStringLiteral("폴더"), QStringLiteral("설명"), QStringLiteral("권한")}
@@ -447,15 +446,6 @@ bool CExplorerPresenter::SortFlag(int column) {
     return column >= 0 && column < static_cast<int>(s_sortFlags.size()) && s_sortFlags[static_cast<std::size_t>(column)];
 }
 
-bool CExplorerPresenter::BadWordHit(const std::string& name) const {
-    if (!g_pBadWordDB)
-        return false;
-    for (const std::string& token : ExpBadWordTokens(name))
-        if (g_pBadWordDB->IsBadWord(token, 1))
-            return true;
-    return false;
-}
-
 void CExplorerPresenter::QueueFileRow(int row) {
     std::uint32_t address = 0;
     std::uint16_t port = 0;
@@ -513,8 +503,8 @@ void CExplorerPresenter::DownloadSelected(const std::vector<int>& rows) {
         if (row < 0 || row >= m_list.rowCount() || RowIsFolder(row))
             continue;
         const std::string name = RowName(row);
-        if (BadWordHit(name)) {
-            m_host.AddLog(ExpHarmfulFileLog(name), LOG_WARNING);
+        if (NameHasBadWord(g_pBadWordDB, name)) {
+            m_host.AddLog(HarmfulNameLog(name), LOG_WARNING);
             return;
         }
         QueueFileRow(row);
@@ -534,8 +524,8 @@ void CExplorerPresenter::DownloadRow(int row) {
         return;
     }
     const std::string name = RowName(row);
-    if (BadWordHit(name)) {
-        m_host.AddLog(ExpHarmfulFileLog(name), LOG_WARNING);
+    if (NameHasBadWord(g_pBadWordDB, name)) {
+        m_host.AddLog(HarmfulNameLog(name), LOG_WARNING);
         return;
     }
     m_host.SelectPage(4);

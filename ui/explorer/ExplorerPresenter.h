@@ -206,7 +206,6 @@ private:
                                           const char* noRightLog);
     std::string ChildPath(const std::string& name) const;
     void QueueFileRow(int row);
-    bool BadWordHit(const std::string& name) const;
 
     IPageHost& m_host;
     IExplorerUi& m_ui;
@@ -220,7 +219,6 @@ private:
 
     bool m_connected = false;
     bool m_rootView = false;
-    bool m_columnsRoot = false;
     std::string m_currentPath;
     std::string m_serverId;
     std::string m_editId;

@@ -10,10 +10,6 @@
 
 namespace velodar {
 
-std::string ExpHarmfulFileLog(const std::string& name) {
-    return "'" + name + "' 은 유해 파일로 추측됩니다. (불법공유, 음란물)";
-}
-
 std::string ExpFolderDownloadLog(const std::string& folder) { return "'" + folder + "' 폴더를 다운로드 합니다"; }
 
 std::string ExpFolderDownloadFailedLog(const std::string& folder) {
@@ -77,24 +73,6 @@ std::string ExpUploadCounterText(std::uint32_t current, std::uint32_t limit, std
     std::snprintf(text, sizeof text, "업로드(현재/최대) : %d/%d  업로드속도 : %dkb/sec", static_cast<int>(current),
                   static_cast<int>(limit), static_cast<int>(speed));
     return text;
-}
-
-std::vector<std::string> ExpBadWordTokens(const std::string& name) {
-    static const std::string kCuts = "(). [],-_";
-    std::vector<std::string> tokens;
-    std::string word;
-    for (char c : name) {
-        if (kCuts.find(c) != std::string::npos) {
-            if (!word.empty())
-                tokens.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty())
-        tokens.push_back(word);
-    return tokens;
 }
 
 const char* ExplorerCommandText(int command) {

@@ -44,8 +44,6 @@ inline constexpr const char* kExpNoUploadRightLog = "이 폴더에서 파일을 
 inline constexpr const char* kExpUploadDialogTitle = "업로드할 파일을 선택해 주세요";
 inline constexpr const char* kExpHelpPath = "/help/menual5.php";
 inline constexpr const char* kExpBoardPath = "/perboard/comm_list.php?ruid=";
-// "'%s' 은 유해 파일로 추측됩니다. (불법공유, 음란물)" with the file name.
-std::string ExpHarmfulFileLog(const std::string& name);
 // "'%s' 폴더를 다운로드 합니다" with the remote folder.
 std::string ExpFolderDownloadLog(const std::string& folder);
 // A folder download that could not go on: the session ended before the
@@ -78,10 +76,6 @@ std::string ExpPathLineHtml(const std::string& path);
 std::string ExpFileKindText(const std::string& name);
 // "업로드(현재/최대) : %d/%d  업로드속도 : %dkb/sec".
 std::string ExpUploadCounterText(std::uint32_t current, std::uint32_t limit, std::uint32_t speed);
-
-// A file name cut at "(). [],-_" into the words the bad-word list is asked
-// about (empty pieces left out).
-std::vector<std::string> ExpBadWordTokens(const std::string& name);
 
 // Command ids of the entry list's menu.
 enum EExplorerCommand : int {

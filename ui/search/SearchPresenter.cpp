@@ -111,49 +111,24 @@ std::vector<CSearchRow> CSearchPresenter::MakeRows(const std::vector<CSearchHit>
     return rows;
 }
 
-bool CSearchPresenter::DownloadFile(const CSearchRow& row, bool* queued) {
-    *queued = false;
+bool CSearchPresenter::DownloadFile(const CSearchRow& row) {
     // A copy of the address: no list lock is held while the request runs.
     const std::optional<CServerAddress> server = Owner(row.userId);
     if (!server) {
         m_host.AddLog(kNotListedLog, LOG_INFO);
         return true;
     }
-    CBadWordDB* words = Words();
-    for (const std::string& part : NameParts(row.shownName)) {
-        if (words && words->IsBadWord(part, 1) == 1) {
-            m_host.AddLog(ForbiddenNameLog(row.shownName), LOG_WARNING);
-            return false;
-        }
+    if (NameHasBadWord(Words(), row.shownName)) {
+        m_host.AddLog(HarmfulNameLog(row.shownName), LOG_WARNING);
+        return false;
     }
     m_host.QueueDownload(server->userId, row.path, row.name, static_cast<std::int64_t>(row.size), server->address,
                          server->tcpPort);
     m_host.SelectPage(4);
-    *queued = true;
     return true;
 }
 
 void CSearchPresenter::DownloadSelected(const std::vector<CSearchRow>& selected) {
-    if (selected.empty())
-        return;
-    if (selected.size() == 1) {
-        const CSearchRow& row = selected.front();
-        if (!g_bLoggedIn.load()) {
-            LoggedOutAnswer(kDownloadLoggedOutLog);
-            return;
-        }
-        if (row.shownName.find('*') != std::string::npos) {
-            m_host.AddLog(kMaskedNameLog, LOG_INFO);
-            return;
-        }
-        if (row.IsFolder()) {
-            ConnectSelected(selected);
-            return;
-        }
-        bool queued = false;
-        DownloadFile(row, &queued);
-        return;
-    }
     for (const CSearchRow& row : selected) {
         if (!g_bLoggedIn.load()) {
             LoggedOutAnswer(kDownloadLoggedOutLog);
@@ -163,10 +138,13 @@ void CSearchPresenter::DownloadSelected(const std::vector<CSearchRow>& selected)
             m_host.AddLog(kMaskedNameLog, LOG_INFO);
             return;
         }
-        if (row.IsFolder())
+        // A folder alone opens the explorer there; among others it is skipped.
+        if (row.IsFolder()) {
+            if (selected.size() == 1)
+                ConnectSelected(selected);
             continue;
-        bool queued = false;
-        if (!DownloadFile(row, &queued))
+        }
+        if (!DownloadFile(row))
             return;
     }
 }

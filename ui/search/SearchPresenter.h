@@ -72,7 +72,7 @@ private:
     // The log line and the question of a command that needs the login.
     void LoggedOutAnswer(const std::string& log);
     // One file row's download; false when the command must end.
-    bool DownloadFile(const CSearchRow& row, bool* queued);
+    bool DownloadFile(const CSearchRow& row);
 
     IPageHost& m_host;
     ISearchUi& m_ui;

@@ -1,6 +1,7 @@
 #include "ui/search/SearchTexts.h"
 
 #include "controls/report/ListSortHelper.h"
+#include "engine/badword/BadWordDB.h"
 #include "platform/text/Cp949.h"
 
 #include <Qt>
@@ -62,10 +63,6 @@ int SortChoiceColumn(int choice) { return choice >= 0 && choice < kSortChoices ?
 
 std::string ShortWordLog(const std::string& words) {
     return "4byte 이상의 검색어를 입력하세요(영문 4자, 한글2자) - '" + words + "'";
-}
-
-std::string ForbiddenNameLog(const std::string& name) {
-    return "'" + name + "' 은 유해 파일로 추측됩니다. (불법공유, 음란물)";
 }
 
 std::string TooLongWordsLog(const std::string& words) {
@@ -173,25 +170,9 @@ long ShownPing(long travelMs) {
     return shown < 1 ? 0 : shown;
 }
 
-std::vector<std::string> NameParts(std::string_view name) {
-    static constexpr std::string_view kSeparators = "(). [],-_";
-    std::vector<std::string> parts;
-    size_t at = 0;
-    while (at <= name.size()) {
-        const size_t end = name.find_first_of(kSeparators, at);
-        const size_t stop = end == std::string_view::npos ? name.size() : end;
-        if (stop > at)
-            parts.emplace_back(name.substr(at, stop - at));
-        if (end == std::string_view::npos)
-            break;
-        at = end + 1;
-    }
-    return parts;
-}
-
 std::string MaskName(const std::string& name, const std::function<bool(const std::string&)>& listed) {
     std::string shown = name;
-    for (const std::string& part : NameParts(name)) {
+    for (const std::string& part : BadWordNameParts(name)) {
         if (!listed || !listed(part))
             continue;
         const std::string stars(static_cast<size_t>(WireLength(part)), '*');

@@ -64,8 +64,6 @@ inline constexpr int kMaxQueryExtBytes = 256;
 
 // "4byte 이상의 검색어를 입력하세요(영문 4자, 한글2자) - '<words>'".
 std::string ShortWordLog(const std::string& words);
-// "'<name>' 은 유해 파일로 추측됩니다. (불법공유, 음란물)".
-std::string ForbiddenNameLog(const std::string& name);
 // The words cannot travel: too long for the query, or a character that has
 // no form on the wire.
 std::string TooLongWordsLog(const std::string& words);
@@ -112,8 +110,6 @@ long TravelTimeMs(const std::uint16_t* sent, const std::uint16_t* now);
 // The Ping column's value: the travel time less 20, and 0 below 1.
 long ShownPing(long travelMs);
 
-// Splits a name at any of "(). [],-_"; empty parts are left out.
-std::vector<std::string> NameParts(std::string_view name);
 // The name with every occurrence of each listed part replaced by one "*"
 // for each of the part's CP949 bytes.
 std::string MaskName(const std::string& name, const std::function<bool(const std::string&)>& listed);

@@ -91,6 +91,27 @@ TEST_F(BadWordTest, ExactAndClassRules) {
         EXPECT_EQ(db.IsBadWord(c.word, c.exclude), c.expected) << c.word << " exclude=" << c.exclude;
 }
 
+TEST(BadWordNames, PartsSplitAtTheSeparatorsAndEmptyOnesAreLeftOut) {
+    EXPECT_EQ(BadWordNameParts("a(b).c d[e],f-g_h"), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h"}));
+    EXPECT_EQ(BadWordNameParts("my-bad-word.avi"), (std::vector<std::string>{"my", "bad", "word", "avi"}));
+    EXPECT_EQ(BadWordNameParts("__x__"), std::vector<std::string>{"x"});
+    EXPECT_EQ(BadWordNameParts("(x)"), std::vector<std::string>{"x"});
+    EXPECT_EQ(BadWordNameParts("야동 모음.avi"), (std::vector<std::string>{"야동", "모음", "avi"}));
+    EXPECT_TRUE(BadWordNameParts("").empty());
+    EXPECT_TRUE(BadWordNameParts("()._").empty());
+    EXPECT_EQ(HarmfulNameLog("x.avi"), "'x.avi' 은 유해 파일로 추측됩니다. (불법공유, 음란물)");
+}
+
+TEST_F(BadWordTest, ANameIsForbiddenByAnyOfItsPartsButNotByAnObsceneOne) {
+    MakeList({{"warez", "한국저작권위원회"}, {"야동", kObsceneClass}});
+    CBadWordDB db;
+    ASSERT_TRUE(db.IsOpen());
+    EXPECT_TRUE(NameHasBadWord(&db, "best-warez(2).avi"));
+    EXPECT_FALSE(NameHasBadWord(&db, "bestwarez.avi")); // only whole parts count
+    EXPECT_FALSE(NameHasBadWord(&db, "야동 모음.avi"));  // the obscene class only masks
+    EXPECT_FALSE(NameHasBadWord(nullptr, "warez.avi"));
+}
+
 TEST_F(BadWordTest, LikeIgnoresAsciiCaseButWildcardsMatchThemselves) {
     MakeList({{"warez", "party"}, {"a_c", "party"}, {"50%", "party"}, {"음란", kObsceneClass}});
     CBadWordDB db(ListPath());

@@ -254,9 +254,9 @@ TEST_F(ExplorerCommandsTest, ABadWordStopsTheRestOfTheSelection) {
     Calls();
     p.DownloadSelected({Row("a.mp3"), Row("warez-x.avi"), Row("b.txt")});
     EXPECT_EQ(Calls(), (std::vector<std::string>{"download B \\s a.mp3 1234", "page 4",
-                                                 Log(4, ExpHarmfulFileLog("warez-x.avi"))}));
+                                                 Log(4, HarmfulNameLog("warez-x.avi"))}));
     p.DownloadRow(Row("warez-x.avi"));
-    EXPECT_EQ(Calls(), std::vector<std::string>{Log(4, ExpHarmfulFileLog("warez-x.avi"))});
+    EXPECT_EQ(Calls(), std::vector<std::string>{Log(4, HarmfulNameLog("warez-x.avi"))});
     g_pBadWordDB = saved;
 }
 

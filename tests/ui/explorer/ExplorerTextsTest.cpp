@@ -74,16 +74,7 @@ TEST(ExplorerTextsTest, RowAndLineTexts) {
     EXPECT_EQ(ExpFileKindText("README"), "화일");
     EXPECT_EQ(ExpFileKindText("a.tar.gz"), "gz");
     EXPECT_EQ(ExpUploadCounterText(1, 5, 30), "업로드(현재/최대) : 1/5  업로드속도 : 30kb/sec");
-    EXPECT_EQ(ExpHarmfulFileLog("x.avi"), "'x.avi' 은 유해 파일로 추측됩니다. (불법공유, 음란물)");
     EXPECT_EQ(ExpFolderDownloadLog("\\s\\sub"), "'\\s\\sub' 폴더를 다운로드 합니다");
-}
-
-TEST(ExplorerTextsTest, ExpBadWordTokens) {
-    EXPECT_EQ(ExpBadWordTokens("a(b).c d[e],f-g_h"),
-              (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h"}));
-    EXPECT_EQ(ExpBadWordTokens("__x__"), std::vector<std::string>{"x"});
-    EXPECT_TRUE(ExpBadWordTokens("()._").empty());
-    EXPECT_EQ(ExpBadWordTokens("야동 모음.avi"), (std::vector<std::string>{"야동", "모음", "avi"}));
 }
 
 namespace {

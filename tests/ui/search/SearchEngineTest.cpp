@@ -199,7 +199,7 @@ TEST_F(SearchEngineTest, TheSecondOfTwoResultsForbiddenQueuesOnlyTheFirst) {
     Select({0, 1, 2});
     page->DownloadSelected();
     EXPECT_EQ(host.calls, (std::vector<std::string>{"download bob \\s\\sub tune first.ogg 1000", "page 4",
-                                                    "log 4 " + ForbiddenNameLog("tune second evil.ogg")}));
+                                                    "log 4 " + HarmfulNameLog("tune second evil.ogg")}));
     EXPECT_TRUE(Queued("tune first.ogg") || fs::exists(aliceHome / "down" / "tune first.ogg"));
     EXPECT_FALSE(Queued("tune third.ogg"));
     EXPECT_FALSE(Queued("tune second evil.ogg"));

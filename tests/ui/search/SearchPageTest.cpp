@@ -340,7 +340,7 @@ TEST_F(SearchPageTest, AForbiddenPartEndsTheCommand) {
     Select({0, 1, 2});
     page->DownloadSelected();
     EXPECT_EQ(host.calls, (std::vector<std::string>{"download bob \\s first.avi 1", "page 4",
-                                                    "log 4 " + ForbiddenNameLog("second evil.avi")}));
+                                                    "log 4 " + HarmfulNameLog("second evil.avi")}));
     // A masked name among several ends the command too.
     host.calls.clear();
     page->Presenter().SetBadWords(words.get());

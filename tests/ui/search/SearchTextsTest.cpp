@@ -170,13 +170,6 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"everySeparator", "a(b).c d[e]f,g-h_i", {"b", "i"}, "a(*).c d[e]f,g-h_*"}),
     [](const ::testing::TestParamInfo<MaskCase>& p) { return std::string(p.param.name); });
 
-TEST(SearchTexts, NamePartsSplitAtTheSeparators) {
-    EXPECT_EQ(NameParts("my-bad-word.avi"), (std::vector<std::string>{"my", "bad", "word", "avi"}));
-    EXPECT_EQ(NameParts("(x)"), (std::vector<std::string>{"x"}));
-    EXPECT_TRUE(NameParts("").empty());
-    EXPECT_TRUE(NameParts("()._").empty());
-}
-
 TEST(SearchTexts, SizesAreGroupedByThree) {
     EXPECT_EQ(SizeText(0), "0");
     EXPECT_EQ(SizeText(999), "999");
