@@ -212,32 +212,16 @@ int CBufferedSocket::FlushSend() {
     return 0;
 }
 
-int CBufferedSocket::WaitReadableOrWoken(int timeoutMs) {
-    const SOCKET s = Handle();
-    if (s == INVALID_SOCKET)
-        return -1;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd fds[2] = {{s, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int rc = ::poll(fds, 2, left < 0 ? 0 : static_cast<int>(left));
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc < 0 || (fds[0].revents & POLLNVAL))
-            return -1;
-        if (fds[1].revents & POLLIN) {
-            std::uint64_t count = 0;
-            (void)!::read(m_wakeFd, &count, sizeof count);
-        }
-        return (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) ? 1 : 0;
-    }
-}
-
 int CBufferedSocket::RecvPoll() {
     const SOCKET s = Handle();
     const int timeoutMs = g_Timing.sessionPollMs.load();
-    const int ready = m_wakeFd >= 0 ? WaitReadableOrWoken(timeoutMs) : SockWait(s, POLLIN, timeoutMs);
+    // A packet queued meanwhile ends the wait; its wake is used up here.
+    bool woken = false;
+    const int ready = SockWaitOrWake(s, POLLIN, m_wakeFd, m_wakeFd >= 0 ? std::max(0, timeoutMs) : timeoutMs, &woken);
+    if (woken) {
+        std::uint64_t count = 0;
+        (void)!::read(m_wakeFd, &count, sizeof count);
+    }
     if (ready < 0)
         return -1;
     if (ready == 0)

@@ -100,9 +100,6 @@ private:
     // One packet step without waiting: -1 failure, 0 no complete packet,
     // 1 a packet was dispatched.
     int ReadStep();
-    // Waits up to timeoutMs for data on the socket or a wake from a queued
-    // packet (which it consumes): 1 data, 0 woken or timed out, -1 failure.
-    int WaitReadableOrWoken(int timeoutMs);
 
     mutable std::recursive_mutex m_ringLock; // guards the ring fields, m_staging and the waits
     std::condition_variable_any m_ringChanged; // room was made, the ring changed or the waits closed

@@ -83,6 +83,12 @@ int SockGetTimeoutMs(SOCKET s, int option) {
 }
 
 int SockWait(SOCKET s, short events, int timeoutMs) {
+    return SockWaitOrWake(s, events, -1, timeoutMs, nullptr);
+}
+
+int SockWaitOrWake(SOCKET s, short events, int wakeFd, int timeoutMs, bool* woken) {
+    if (woken)
+        *woken = false;
     if (s == INVALID_SOCKET)
         return -1;
     using Clock = std::chrono::steady_clock;
@@ -93,15 +99,17 @@ int SockWait(SOCKET s, short events, int timeoutMs) {
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             left = ms < 0 ? 0 : static_cast<int>(ms);
         }
-        pollfd p{s, events, 0};
-        int rc = ::poll(&p, 1, left);
+        pollfd p[2] = {{s, events, 0}, {wakeFd, POLLIN, 0}};
+        int rc = ::poll(p, wakeFd >= 0 ? 2 : 1, left);
         switch (SockCheck(rc)) {
         case SockStatus::Ok:
             if (rc == 0)
                 return 0;
-            if (p.revents & POLLNVAL)
+            if (woken && wakeFd >= 0 && (p[1].revents & POLLIN))
+                *woken = true;
+            if (p[0].revents & POLLNVAL)
                 return -1;
-            return (p.revents & (events | POLLERR | POLLHUP)) ? 1 : 0;
+            return (p[0].revents & (events | POLLERR | POLLHUP)) ? 1 : 0;
         case SockStatus::Retry:
             continue;
         default:

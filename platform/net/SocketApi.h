@@ -51,6 +51,10 @@ int SockGetTimeoutMs(SOCKET s, int option);
 // select() would report it, so the caller's next call sees the failure.
 // 1 ready, 0 time-out, -1 when the socket is invalid or poll fails.
 int SockWait(SOCKET s, short events, int timeoutMs);
+// SockWait that also ends when wakeFd (-1: none) becomes readable; then
+// *woken (when given) is set and the caller empties wakeFd. 0 when only the
+// wake came.
+int SockWaitOrWake(SOCKET s, short events, int wakeFd, int timeoutMs, bool* woken);
 
 // The pending error of the socket (SO_ERROR): 0 when none, else an errno
 // value; -1 when it cannot be read. Reading it clears it.

@@ -108,6 +108,25 @@ TEST(SocketApi, WaitReportsTimeoutDataAndPeerClose) {
     EXPECT_EQ(SockWait(INVALID_SOCKET, POLLIN, 0), -1);
 }
 
+TEST(SocketApi, AWakeEndsTheWaitAndSaysSo) {
+    LoopbackPair pair;
+    int wake[2];
+    ASSERT_EQ(::pipe(wake), 0);
+    bool woken = true;
+    EXPECT_EQ(SockWaitOrWake(pair.client, POLLIN, wake[0], 10, &woken), 0);
+    EXPECT_FALSE(woken);
+    ASSERT_EQ(::write(wake[1], "w", 1), 1);
+    EXPECT_EQ(SockWaitOrWake(pair.client, POLLIN, wake[0], 60000, &woken), 0); // at once
+    EXPECT_TRUE(woken);
+    ASSERT_EQ(SockSend(pair.server, "x", 1), 1);
+    EXPECT_EQ(SockWaitOrWake(pair.client, POLLIN, wake[0], 5000, &woken), 1); // data and the unread wake
+    EXPECT_TRUE(woken);
+    EXPECT_EQ(SockWaitOrWake(pair.client, POLLIN, -1, 5000, &woken), 1); // no wake descriptor
+    EXPECT_FALSE(woken);
+    ::close(wake[0]);
+    ::close(wake[1]);
+}
+
 TEST(SocketApi, ShutdownWakesWaitInAnotherThread) {
     LoopbackPair pair;
     auto waited = std::async(std::launch::async, [&] { return SockWait(pair.client, POLLIN, 60000); });
