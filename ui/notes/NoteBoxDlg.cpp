@@ -34,7 +34,7 @@ constexpr int kSlotRole = Qt::UserRole;
 } // namespace
 
 CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool()> loggedIn, QWidget* parent)
-    : QDialog(parent), m_sender(std::move(sender)), m_loggedIn(std::move(loggedIn)) {
+    : CModelessDialog(parent), m_sender(std::move(sender)), m_loggedIn(std::move(loggedIn)) {
     setObjectName(QStringLiteral("noteBox"));
     setWindowTitle(QStringLiteral("쪽지함"));
     setWindowIcon(QIcon(CResourceImages::Icon(128)));
@@ -199,19 +199,6 @@ void CNoteBoxDlg::StoreChecks() {
 void CNoteBoxDlg::closeEvent(QCloseEvent* event) {
     StoreChecks();
     QDialog::closeEvent(event);
-}
-
-void CNoteBoxDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace velodar

@@ -9,11 +9,11 @@
 // dialogs it opens are modal to it only as windows: they too return through
 // their finished signal. Window thread only.
 
-#include <QDialog>
 #include <QPointer>
 
 #include <functional>
 
+#include "ui/main/ModelessDialog.h"
 #include "ui/notes/NoteBoxPresenter.h"
 #include "ui/notes/NoteSendDlg.h"
 #include "ui/notes/NoteSendPresenter.h"
@@ -26,7 +26,7 @@ namespace velodar {
 
 class CStripButton;
 
-class CNoteBoxDlg : public QDialog {
+class CNoteBoxDlg : public CModelessDialog {
 public:
     // loggedIn: asked each time a dialog for writing opens.
     CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool()> loggedIn, QWidget* parent = nullptr);
@@ -59,7 +59,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -40,7 +40,7 @@ CIllegalShareDlg* CIllegalShareDlg::OpenNew(bool modal) {
     return dlg;
 }
 
-CIllegalShareDlg::CIllegalShareDlg() : QDialog(nullptr) {
+CIllegalShareDlg::CIllegalShareDlg() : CModelessDialog(nullptr) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("illegalShare"));
     setWindowTitle(QStringLiteral("불법 공유 자료 확인"));
@@ -147,19 +147,6 @@ void CIllegalShareDlg::closeEvent(QCloseEvent* e) {
     m_scan.Cancel();
     m_scan.Join();
     QDialog::closeEvent(e);
-}
-
-void CIllegalShareDlg::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        e->accept();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 } // namespace velodar

@@ -6,9 +6,9 @@
 // worker (CIllegalShareScan); "닫기" and the close box both end a running
 // walk, wait for it and delete the window. Window thread only.
 
+#include "ui/main/ModelessDialog.h"
 #include "ui/servers/IllegalShareScan.h"
 
-#include <QDialog>
 #include <QStandardItemModel>
 
 class QLabel;
@@ -36,7 +36,7 @@ const CIllegalColumnSpec& IllegalShareColumn(int column);
 
 inline constexpr const char* kIllegalShareHint = "공유하신 파일이 많으면 시간이 검색 시간이 \r\n오래 걸릴수 있습니다.";
 
-class CIllegalShareDlg : public QDialog {
+class CIllegalShareDlg : public CModelessDialog {
     Q_OBJECT
 public:
     // A new window, shown now.
@@ -65,7 +65,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void AddMatches(const std::vector<CIllegalMatch>& batch);

@@ -31,7 +31,7 @@ CSearchWordMonitorDlg* CSearchWordMonitorDlg::Open() {
 
 CSearchWordMonitorDlg* CSearchWordMonitorDlg::Current() { return g_openMonitor; }
 
-CSearchWordMonitorDlg::CSearchWordMonitorDlg() : QDialog(nullptr) {
+CSearchWordMonitorDlg::CSearchWordMonitorDlg() : CModelessDialog(nullptr) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("searchWordMonitor"));
     setWindowTitle(QStringLiteral("현재 진행중인  검색어"));
@@ -75,18 +75,5 @@ void CSearchWordMonitorDlg::Step() {
 }
 
 void CSearchWordMonitorDlg::TogglePause() { m_pause->setText(QString::fromUtf8(m_monitor.TogglePause())); }
-
-void CSearchWordMonitorDlg::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        e->accept();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
 
 } // namespace velodar

@@ -5,9 +5,9 @@
 // deletes itself when closed (Escape or the close box), after which a new
 // one may be opened. Window thread only.
 
+#include "ui/main/ModelessDialog.h"
 #include "ui/servers/SearchWordMonitor.h"
 
-#include <QDialog>
 #include <QTimer>
 
 class QListWidget;
@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace velodar {
 
-class CSearchWordMonitorDlg : public QDialog {
+class CSearchWordMonitorDlg : public CModelessDialog {
     Q_OBJECT
 public:
     // The open monitor, or a new one shown now.
@@ -35,7 +35,6 @@ public:
     QTimer& Timer() { return m_timer; }
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     CSearchWordMonitorDlg();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -21,6 +22,7 @@
 #include "ui/main/ChainQueue.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LogList.h"
+#include "ui/main/ModelessDialog.h"
 
 using namespace velodar;
 
@@ -152,6 +154,29 @@ TEST_F(MainWindowTest, ALostSessionDuringAMessageBoxIsHandledAfterTheBoxCloses) 
     EXPECT_FALSE(g_bLoggedIn.load());
     EXPECT_TRUE(window->Chain().ReconnectPending());
     EXPECT_EQ(window->Queue().Waiting(), 0u);
+}
+
+// The dialogs that stay beside the main window: Enter confirms nothing,
+// Escape closes them as their close box does.
+TEST(ModelessDialog, EnterDoesNothingAndEscapeClosesThroughTheCloseEvent) {
+    struct Dialog : CModelessDialog {
+        int closes = 0;
+        void closeEvent(QCloseEvent* e) override {
+            ++closes;
+            CModelessDialog::closeEvent(e);
+        }
+    } dialog;
+    dialog.show();
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &press);
+        EXPECT_TRUE(dialog.isVisible()) << key;
+        EXPECT_EQ(dialog.result(), 0) << key;
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.closes, 1);
 }
 
 TEST(ChainQueue, InputsWaitWhileACallIsOnTheStackAndRunInOrderAfter) {
