@@ -3,6 +3,7 @@
 // queue items, so they are tested as tables without a display.
 
 #include "engine/transfer/TransferManager.h"
+#include "ui/main/PageTexts.h"
 #include "ui/pages/TransferListTexts.h"
 
 #include <array>
@@ -101,10 +102,9 @@ std::vector<CMenuEntry> PeerMenuStates(bool hasSelection);
 // Texts of the page's commands.
 inline constexpr const char* kDeleteRunningText =
     "전송중인 파일은 리스트에서 삭제할수 없습니다. 전송을 중지하세요";
-inline constexpr const char* kPeerBrowseLoggedOutLog = "서버를 시작하지 않으면 접속요청이 불가능합니다.";
-inline constexpr const char* kPeerBrowseLoggedOutQuestion = "서버에 접속되어 있지 않습니다. 접속하시겠습니까?";
-inline constexpr const char* kPeerNotListedLog =
-    "요청하신 서버정보가 리스트에 없습니다. 서버리스트를 갱신해보시면 서버정보를 받으실수도 있습니다.";
+inline constexpr const char* kPeerBrowseLoggedOutLog = kNotLoggedInBrowseLog;
+inline constexpr const char* kPeerBrowseLoggedOutQuestion = kNotLoggedInQuestion;
+inline constexpr const char* kPeerNotListedLog = kServerNotListedLog;
 inline constexpr const char* kTransfersHelpPath = "/help/menual7.php";
 
 } // namespace velodar
