@@ -14,9 +14,7 @@ void CNotifierMotion::Show(const std::string& text, int clickCode, bool autoHide
     Measure();
     switch (m_state) {
     case kHidden:
-        PlaceAtStart();
-        m_visible = true;
-        StartTimer(kAppearTimer, ShowTiming().delayMs);
+        BeginAppear();
         break;
     case kAppearing:
         break; // the new text shows in the moving popup
@@ -42,12 +40,7 @@ void CNotifierMotion::Hide() {
 void CNotifierMotion::OnTimer(int id) {
     switch (id) {
     case kAppearTimer:
-        m_state = kAppearing;
-        if (StepOut()) {
-            KillTimer(kAppearTimer);
-            StartTimer(kStayTimer, Times().stayMs);
-            m_state = kShown;
-        }
+        AppearTick();
         break;
     case kStayTimer:
         KillTimer(kStayTimer);

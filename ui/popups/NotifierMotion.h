@@ -17,8 +17,6 @@ class CNotifierMotion : public CSlideMotion {
 public:
     // 5 px panel tolerance, 10 ms steps; 500 ms out, 7000 ms stay, 200 ms back.
     static constexpr CSlideTimes kTimes{5, 10, 500, 7000, 200};
-    // The close box drawn on the skin.
-    static bool InCloseBox(const CPopupPoint& p) { return p.x > 154 && p.x < 163 && p.y >= 6 && p.y < 14; }
 
     explicit CNotifierMotion(IPopupEnvironment& env);
 

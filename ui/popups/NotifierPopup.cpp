@@ -27,11 +27,6 @@ void CNotifierPopup::Show(const std::string& text, int clickCode, bool autoHide)
     Sync();
 }
 
-void CNotifierPopup::Hide() {
-    m_motion.Hide();
-    Sync();
-}
-
 void CNotifierPopup::paintEvent(QPaintEvent* event) {
     (void)event;
     QPainter painter(this);

@@ -25,7 +25,6 @@ public:
 
     // Click code 0 does nothing.
     void Show(const std::string& text, int clickCode, bool autoHide = true);
-    void Hide();
 
     CNotifierMotion& Motion() { return m_motion; }
     QString DisplayText() const { return QString::fromStdString(m_motion.Text()); }

@@ -86,4 +86,19 @@ bool CSlideMotion::Inside(const CPopupPoint& p) const {
     return p.x > m_rect.x && p.x < m_rect.x + m_rect.width && p.y > m_rect.y && p.y < m_rect.y + m_rect.height;
 }
 
+void CSlideMotion::BeginAppear() {
+    PlaceAtStart();
+    m_visible = true;
+    StartTimer(kAppearTimer, m_show.delayMs);
+}
+
+void CSlideMotion::AppearTick() {
+    m_state = kAppearing;
+    if (StepOut()) {
+        KillTimer(kAppearTimer);
+        StartTimer(kStayTimer, m_times.stayMs);
+        m_state = kShown;
+    }
+}
+
 } // namespace velodar

@@ -47,6 +47,9 @@ public:
     enum EState { kHidden = 0, kAppearing = 1, kShown = 2, kHiding = 3 };
     enum ETimer { kAppearTimer = 1, kStayTimer = 2, kHideTimer = 3 };
 
+    // The close box the skins draw at their top right (popup coordinates).
+    static bool InCloseBox(const CPopupPoint& p) { return p.x > 154 && p.x < 163 && p.y >= 6 && p.y < 14; }
+
     CSlideMotion(IPopupEnvironment& env, const CSlideTimes& times);
     virtual ~CSlideMotion() = default;
     CSlideMotion(const CSlideMotion&) = delete;
@@ -92,6 +95,10 @@ protected:
     // One step out (true when fully out) or back (true when gone).
     bool StepOut() { return AppearStep(m_placement, m_rect, m_show.increment, m_skinWidth, m_skinHeight); }
     bool StepBack() { return HideStep(m_placement, m_rect, m_hide.increment); }
+    // A hidden popup is placed at its start and steps out on the appear timer.
+    void BeginAppear();
+    // The appear timer: one step out; fully out, the stay begins.
+    void AppearTick();
     std::int64_t Now() const;
     const IPopupEnvironment& Env() const { return m_env; }
     bool Inside(const CPopupPoint& screenPoint) const;

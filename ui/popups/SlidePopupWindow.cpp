@@ -79,6 +79,11 @@ void CSlidePopupWindow::SetTextColor(const QColor& normal, const QColor& selecte
     update();
 }
 
+void CSlidePopupWindow::Hide() {
+    m_motion.Hide();
+    Sync();
+}
+
 void CSlidePopupWindow::Step() {
     m_motion.Advance();
     Sync();

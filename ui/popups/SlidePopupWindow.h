@@ -45,6 +45,8 @@ public:
     const QImage& Skin() const { return m_skin; }
     // Runs the due steps now (the timer does this on its own).
     void Step();
+    // Hides the popup at once (its motion's Hide, then the window follows).
+    void Hide();
 
     // Both fonts from a family and a pixel size; style bits 1 bold, 2 italic,
     // 4 underline for the text outside and under the pointer.

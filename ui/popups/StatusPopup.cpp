@@ -45,11 +45,6 @@ void CStatusPopup::Show() {
     Sync();
 }
 
-void CStatusPopup::Hide() {
-    m_motion.Hide();
-    Sync();
-}
-
 void CStatusPopup::paintEvent(QPaintEvent* event) {
     (void)event;
     QPainter painter(this);

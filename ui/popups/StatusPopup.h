@@ -27,7 +27,6 @@ public:
     // counts with the speeds now, otherwise "not connected"; then Show.
     void ShowFor(bool loggedIn, int sending, int receiving, std::time_t now = std::time(nullptr));
     void Show();
-    void Hide();
 
     CStatusPopupMotion& Motion() { return m_motion; }
 

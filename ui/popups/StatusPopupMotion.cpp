@@ -22,9 +22,7 @@ void CStatusPopupMotion::Show() {
     Measure();
     switch (m_state) {
     case kHidden:
-        PlaceAtStart();
-        m_visible = true;
-        StartTimer(kAppearTimer, ShowTiming().delayMs);
+        BeginAppear();
         break;
     case kAppearing:
     case kShown:
@@ -41,12 +39,7 @@ void CStatusPopupMotion::Show() {
 void CStatusPopupMotion::OnTimer(int id) {
     switch (id) {
     case kAppearTimer:
-        m_state = kAppearing;
-        if (StepOut()) {
-            KillTimer(kAppearTimer);
-            StartTimer(kStayTimer, Times().stayMs);
-            m_state = kShown;
-        }
+        AppearTick();
         break;
     case kStayTimer:
         KillTimer(kStayTimer);

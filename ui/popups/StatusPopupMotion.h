@@ -21,7 +21,6 @@ public:
     static constexpr CSlideTimes kTimes{20, 10, 500, 3000, 400};
     // While the pointer rests on the popup it looks again this much later.
     static constexpr int kRecheckMs = 1000;
-    static bool InCloseBox(const CPopupPoint& p) { return p.x > 154 && p.x < 163 && p.y >= 6 && p.y < 14; }
     static bool InLink(const CPopupPoint& p) { return p.x > 30 && p.x < 150 && p.y >= 89 && p.y < 102; }
     static bool OnLink(const CPopupPoint& p) { return p.x >= 31 && p.x < 150 && p.y >= 89 && p.y < 102; }
 
