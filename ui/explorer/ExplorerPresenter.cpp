@@ -17,6 +17,7 @@
 #include "engine/util/VirtualPath.h"
 #include "platform/text/Cp949.h"
 #include "ui/pages/PageLook.h"
+#include "ui/settings/ShareTexts.h"
 
 namespace velodar {
 
@@ -251,7 +252,7 @@ void CExplorerPresenter::AddShareFolderRow(const std::string& name, const std::s
     first->setData(Q(name), kNameRole);
     first->setData(true, kFolderRole);
     first->setData(widened, kBitsRole);
-    row << first << new QStandardItem(Q(description)) << new QStandardItem(Q(ExpRightWords(widened)));
+    row << first << new QStandardItem(Q(description)) << new QStandardItem(Q(RightsText(widened)));
     for (QStandardItem* cell : row)
         cell->setEditable(false);
     m_list.appendRow(row);

@@ -44,15 +44,6 @@ std::optional<std::string> ExpParentPath(const std::string& path) {
     return path.substr(0, cut);
 }
 
-std::string ExpRightWords(int bits) {
-    std::string text;
-    text += (bits & kExpRightBrowse) ? "탐색 " : "---- ";
-    text += (bits & kExpRightDownload) ? "다운 " : "---- ";
-    text += (bits & kExpRightUpload) ? "업 " : "---- ";
-    text += (bits & kExpRightAdult) ? "성인 " : "---- ";
-    return text;
-}
-
 std::string ExpPathLineHtml(const std::string& path) {
     std::string shown = path;
     for (char& c : shown)

@@ -1,9 +1,10 @@
 #pragma once
 // The server explorer's rules that need no window: what kind of path the
 // page stands on, the parent of a path, the texts of its rows and lines,
-// the bad-word tokens of a file name, the enable and default states of the
-// entry list's menu, and the folder download dialog's name rules.
+// the enable and default states of the entry list's menu, and the folder
+// download dialog's name rules.
 
+#include "engine/store/AppDatabase.h"
 #include "ui/main/PageTexts.h"
 
 #include <array>
@@ -14,11 +15,11 @@
 
 namespace velodar {
 
-// Right bits of a shared folder.
-inline constexpr int kExpRightBrowse = 1;
-inline constexpr int kExpRightDownload = 2;
-inline constexpr int kExpRightUpload = 4;
-inline constexpr int kExpRightAdult = 8;
+// Right bits of a shared folder, as the serving side stores and sends them.
+inline constexpr int kExpRightBrowse = PERM_BROWSE;
+inline constexpr int kExpRightDownload = PERM_DOWNLOAD;
+inline constexpr int kExpRightUpload = PERM_UPLOAD;
+inline constexpr int kExpRightAdult = PERM_ADULT;
 // The youngest age that may enter adult folders.
 inline constexpr std::uint32_t kExpAdultAge = 19;
 // The longest current path (wire bytes) the commands accept.
@@ -67,8 +68,6 @@ EExplorerPath ExpClassifyPath(const std::string& path, std::string* topFolder = 
 // when that backslash is the first or second byte. Nothing for an empty path.
 std::optional<std::string> ExpParentPath(const std::string& path);
 
-// "탐색 다운 업 성인 " with "---- " for each missing right.
-std::string ExpRightWords(int bits);
 // The path line: "현재 경로 : " and the path with ">" for "\", escaped for
 // the HTML label (the path is the peer's text).
 std::string ExpPathLineHtml(const std::string& path);

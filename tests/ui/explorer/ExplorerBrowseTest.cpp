@@ -19,6 +19,7 @@
 #include "controls/skin/HtmlTokenizer.h"
 #include "engine/core/Globals.h"
 #include "engine/session/AccountGlobals.h"
+#include "ui/settings/ShareTexts.h"
 
 using namespace velodar;
 
@@ -60,7 +61,7 @@ TEST_F(ExplorerBrowseTest, BrowsesTheRootAShareAndASubFolder) {
     EXPECT_EQ(p.List().item(share, 0)->text(), QStringLiteral("s"));
     EXPECT_EQ(p.List().headerData(0, Qt::Horizontal).toString(), QStringLiteral("폴더"));
     ASSERT_TRUE(p.Rights("s").has_value());
-    EXPECT_EQ(p.List().item(share, 2)->text().toStdString(), ExpRightWords(*p.Rights("s")));
+    EXPECT_EQ(p.List().item(share, 2)->text().toStdString(), RightsText(*p.Rights("s")));
     EXPECT_TRUE(TreeItem({"s"}).isValid());
 
     Enter("s", "\\s");

@@ -62,10 +62,6 @@ TEST(ExplorerTextsTest, ParentPathOfGoUp) {
 }
 
 TEST(ExplorerTextsTest, RowAndLineTexts) {
-    EXPECT_EQ(ExpRightWords(15), "탐색 다운 업 성인 ");
-    EXPECT_EQ(ExpRightWords(0), "---- ---- ---- ---- ");
-    EXPECT_EQ(ExpRightWords(3), "탐색 다운 ---- ---- ");
-    EXPECT_EQ(ExpRightWords(-1), "탐색 다운 업 성인 ");
     EXPECT_EQ(ExpPathLineHtml("\\music\\2005"), "현재 경로 : &gt;music&gt;2005");
     EXPECT_EQ(ExpPathLineHtml(""), "현재 경로 : ");
     EXPECT_EQ(ExpPathLineHtml("\\<b>x"), "현재 경로 : &gt;&lt;b&gt;x");

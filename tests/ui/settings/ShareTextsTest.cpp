@@ -20,6 +20,7 @@ TEST(ShareTextsTest, TheRightsTextShowsEachBitInItsField) {
         EXPECT_EQ(RightsText(c.bits), c.text) << c.bits;
         EXPECT_EQ(RightsFromText(c.text), c.bits) << c.bits;
     }
+    EXPECT_EQ(RightsText(-1), "탐색 다운 업 성인 "); // every bit set
 }
 
 TEST(ShareTextsTest, TheFolderFormRefusesWhatCannotBeSharedOrNamedOnTheWire) {
