@@ -24,6 +24,7 @@
 #include "ui/login/HistoryDlg.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/pages/PageLook.h"
+#include "ui/pages/TransferPageParts.h"
 
 namespace velodar {
 
@@ -331,9 +332,7 @@ void CExplorerPage::Layout() {
 void CExplorerPage::paintEvent(QPaintEvent* e) {
     (void)e;
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    if (!m_toolbar.Image().isNull())
-        painter.drawImage(QRect(0, kHeaderHeight, width(), m_toolbar.Size().height()), m_toolbar.Image());
+    PaintPageGround(painter, rect(), m_toolbar);
     if (m_presenter.Connected()) {
         const QSize picture = m_statusPicture.Size();
         if (!m_statusPicture.Image().isNull())

@@ -9,6 +9,7 @@
 #include "engine/store/AppDatabase.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/pages/PageLook.h"
+#include "ui/pages/TransferPageParts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -184,9 +185,7 @@ void CSearchPage::resizeEvent(QResizeEvent* e) {
 
 void CSearchPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (!m_band.IsNull())
-        p.drawImage(QRect(0, 26, width(), m_band.Size().height()), m_band.Image());
+    PaintPageGround(p, rect(), m_band);
 }
 
 
@@ -249,12 +248,7 @@ void CSearchPage::SortByColumn(int column) {
 
 std::vector<CSearchRow> CSearchPage::SelectedRows() const {
     std::vector<CSearchRow> rows;
-    if (!m_list->selectionModel())
-        return rows;
-    QModelIndexList selected = m_list->selectionModel()->selectedRows();
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const QModelIndex& index : selected)
+    for (const QModelIndex& index : SelectedRowsInOrder(*m_list))
         if (const CSearchRow* row = m_model.Row(index.row()))
             rows.push_back(*row);
     return rows;
@@ -265,19 +259,7 @@ void CSearchPage::DownloadSelected() { m_presenter.DownloadSelected(SelectedRows
 void CSearchPage::ConnectSelected() { m_presenter.ConnectSelected(SelectedRows()); }
 
 std::unique_ptr<QMenu> CSearchPage::BuildMenu(bool rowUnderClick) {
-    auto menu = std::make_unique<QMenu>(this);
-    for (const CSearchMenuItem& item : SearchMenuStates(rowUnderClick)) {
-        if (item.command == 0) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(QString::fromStdString(item.text));
-        action->setData(item.command);
-        action->setEnabled(item.enabled);
-        if (item.isDefault)
-            menu->setDefaultAction(action);
-    }
-    return menu;
+    return MenuOf(SearchMenuStates(rowUnderClick), this);
 }
 
 void CSearchPage::RunCommand(int command) {

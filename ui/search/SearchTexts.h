@@ -6,6 +6,7 @@
 // thread.
 
 #include "ui/main/PageTexts.h"
+#include "ui/pages/TransferListTexts.h"
 
 #include <cstdint>
 #include <functional>
@@ -132,12 +133,7 @@ enum ESearchCommand : int {
     CMD_SEARCH_SERVER_LINK_HTML = 32844,
     CMD_SEARCH_NOTE = 32862,
 };
-struct CSearchMenuItem {
-    int command = 0; // 0: a separator
-    std::string text;
-    bool enabled = false;
-    bool isDefault = false;
-};
+using CSearchMenuItem = CMenuItemState;
 // A click on a row enables every command and makes the download the
 // default; a click off the rows greys every command.
 std::vector<CSearchMenuItem> SearchMenuStates(bool rowUnderClick);

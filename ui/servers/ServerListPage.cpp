@@ -3,6 +3,7 @@
 #include "controls/report/ListSortHelper.h"
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/IconListBox.h"
+#include "ui/pages/TransferPageParts.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
 #include "ui/main/GuiQuestions.h"
@@ -171,9 +172,7 @@ void CServerListPage::resizeEvent(QResizeEvent* e) {
 
 void CServerListPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (!m_banner.IsNull())
-        p.drawImage(QRect(0, 26, width(), m_banner.Size().height()), m_banner.Image());
+    PaintPageGround(p, rect(), m_banner);
 }
 
 void CServerListPage::ShowCaptions() {
@@ -248,25 +247,12 @@ std::string CServerListPage::UserIdOfRow(int row) const {
 }
 
 std::string CServerListPage::FirstSelectedUserId() const {
-    if (!m_list->selectionModel())
-        return {};
-    QModelIndexList rows = m_list->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return {};
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    return UserIdOfRow(rows.front().row());
+    const QModelIndexList rows = SelectedRowsInOrder(*m_list);
+    return rows.isEmpty() ? std::string() : UserIdOfRow(rows.front().row());
 }
 
 std::unique_ptr<QMenu> CServerListPage::BuildMenu(bool rowUnderClick) {
-    auto menu = std::make_unique<QMenu>(this);
-    for (const CServerMenuItem& s : ServerListMenuStates(rowUnderClick)) {
-        QAction* a = menu->addAction(QString::fromStdString(s.text));
-        a->setData(s.command);
-        a->setEnabled(s.enabled);
-        if (s.isDefault)
-            menu->setDefaultAction(a);
-    }
-    return menu;
+    return MenuOf(ServerListMenuStates(rowUnderClick), this);
 }
 
 void CServerListPage::RunCommand(int command) {

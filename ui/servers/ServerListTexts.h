@@ -3,6 +3,7 @@
 // copied channel, so they are tested as tables without a display.
 
 #include "ui/main/PageTexts.h"
+#include "ui/pages/TransferListTexts.h"
 
 #include "engine/serverlist/ServerListCopy.h"
 
@@ -76,12 +77,7 @@ CServerListRow MakeServerListRow(const CServerRow& server);
 // whose shareable flag is 1.
 std::vector<CServerListRow> MakeServerListRows(const CServerChannelCopy& copy, int category, bool shareOnly);
 
-struct CServerMenuItem {
-    int command = 0;
-    std::string text;
-    bool enabled = false;
-    bool isDefault = false;
-};
+using CServerMenuItem = CMenuItemState;
 // The list's menu: on a row everything is enabled and "접속" is the
 // default; off a row everything is grey, the refresh included.
 std::vector<CServerMenuItem> ServerListMenuStates(bool rowUnderClick);
