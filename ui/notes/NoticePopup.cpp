@@ -21,9 +21,9 @@
 namespace velodar {
 
 // The page asks the popup's presenter about every navigation.
-class CNoticePage : public QWebEnginePage {
+class CNoticeWebPage : public QWebEnginePage {
 public:
-    CNoticePage(QWebEngineProfile* profile, CNoticePopup& popup) : QWebEnginePage(profile, &popup), m_popup(popup) {
+    CNoticeWebPage(QWebEngineProfile* profile, CNoticePopup& popup) : QWebEnginePage(profile, &popup), m_popup(popup) {
         connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
             m_popup.Decide(m_popup.m_presenter.NewWindow(
                 request.requestedUrl().toString(QUrl::FullyEncoded).toStdString(), request.isUserInitiated()));
@@ -97,7 +97,7 @@ CNoticePopup::CNoticePopup(const std::string& text, CLinkHandler onWebLink, CLin
     click.setSourceCode(QString::fromStdString(m_presenter.ClickScript()));
     m_profile->scripts()->insert(click);
 
-    m_page = new CNoticePage(m_profile, *this);
+    m_page = new CNoticeWebPage(m_profile, *this);
     LockDown(m_page->settings());
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("noticeView"));

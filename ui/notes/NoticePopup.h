@@ -28,7 +28,7 @@ class QWebEngineView;
 namespace velodar {
 
 class CStripButton;
-class CNoticePage;
+class CNoticeWebPage;
 
 class CNoticePopup : public QDialog {
 public:
@@ -61,14 +61,14 @@ private:
     CLinkHandler m_onWebLink;
     CLinkHandler m_onProgramLink;
     QWebEngineProfile* m_profile = nullptr;
-    CNoticePage* m_page = nullptr;
+    CNoticeWebPage* m_page = nullptr;
     QWebEngineView* m_view = nullptr;
     CStripButton* m_close = nullptr;
     QLabel* m_label = nullptr;
     QCheckBox* m_autoClose = nullptr;
     QTimer m_timer;
 
-    friend class CNoticePage;
+    friend class CNoticeWebPage;
 };
 
 // Creates and shows a notice popup (modeless; it frees itself). Web links
