@@ -180,9 +180,11 @@ void CPeerListener::ReapOne() {
     std::lock_guard lock(PoolLock());
     // The queued pointer is only an identity until the pool confirms it:
     // the page may have copied it out of an entry whose session is gone.
-    // Session threads never take the pool lock, so stopping under it is safe.
+    // The stop does not wait: a stopped download may still wait for its
+    // payment's answer, and the accept thread must not wait with it. The
+    // session is reaped once its conversation has ended.
     if (CPeerSession* session = queued != nullptr ? ListedSession(queued) : nullptr)
-        session->StopSession();
+        session->StopTransfer();
     CPeerSession* finished = FirstFinished();
     if (finished == nullptr)
         return;

@@ -62,6 +62,7 @@ int CPeerSession::Attach(CPeerSessionPool* pool, SOCKET s, const sockaddr_in& ad
     m_helloAccepted = false;
     m_helloSeen = false;
     m_stopRequested = false;
+    m_sessionStopRequested = false;
     {
         std::lock_guard lock(m_lock);
         m_peerId.clear();
@@ -89,9 +90,19 @@ int CPeerSession::StartThread() {
     return 0;
 }
 
+void CPeerSession::StopTransfer() {
+    std::lock_guard lock(m_lock);
+    m_stopRequested = true;
+    if (!m_running)
+        return;
+    Interrupt();
+    m_answer.Set(); // a point check in progress gives up
+}
+
 void CPeerSession::StopSession() {
     std::unique_lock lock(m_lock);
     m_stopRequested = true;
+    m_sessionStopRequested = true;
     if (!m_running)
         return;
     Interrupt();

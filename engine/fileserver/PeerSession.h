@@ -53,6 +53,11 @@ public:
     // once) and waits for the conversation to end. Safe to call more than
     // once and from several threads, never from the session's own thread.
     void StopSession() override;
+    // Ends the transfer running now, without waiting: the stream stops at
+    // the next piece, while the payment for what was sent still gets its
+    // bounded wait for the cash server's answer. A later StopSession ends
+    // that wait too.
+    void StopTransfer();
     // StopSession, then closes the socket. The thread waits for the next
     // conversation; the destructor ends it.
     void Shutdown();
@@ -105,8 +110,11 @@ private:
     int CheckTicket(std::uint32_t points);
     int RequestPayment(std::uint32_t points);
     // Waits for the cash answer, bounded: 1 answered, 0 time-out, -1 the
-    // session is being stopped.
-    int WaitForAnswer();
+    // session is being stopped. The point check gives up at a stop of the
+    // transfer; the payment for bytes already sent waits on through it, and
+    // only a stop of the whole session cuts it short.
+    enum class EWaitEnd { AtTransferStop, AtSessionStop };
+    int WaitForAnswer(EWaitEnd end);
     void CollectPayment(std::uint32_t cost);
     void FinishDownload(CServedTransfer* entry, std::int64_t size, std::int64_t position, bool complete);
 
@@ -122,6 +130,7 @@ private:
     std::uint64_t m_generation = 0;  // guarded by m_lock; one more per ended conversation
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_sessionStopRequested{false}; // StopSession, not only StopTransfer
     std::atomic<bool> m_helloAccepted{false};
     bool m_helloSeen = false; // session thread only
     std::atomic<int> m_type{0};

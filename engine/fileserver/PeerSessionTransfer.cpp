@@ -225,16 +225,17 @@ void CPeerSession::OnPaymentAnswer(std::int8_t status, std::uint32_t pointsRecei
     m_answer.Set();
 }
 
-int CPeerSession::WaitForAnswer() {
+int CPeerSession::WaitForAnswer(EWaitEnd end) {
+    const std::atomic<bool>& stop = end == EWaitEnd::AtTransferStop ? m_stopRequested : m_sessionStopRequested;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_Timing.peerCashAnswerMs.load());
-    while (!m_answered && !m_stopRequested) {
+    while (!m_answered && !stop) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !m_answer.Wait(left))
             break;
     }
     if (m_answered)
         return 1;
-    return m_stopRequested ? -1 : 0;
+    return stop ? -1 : 0;
 }
 
 int CPeerSession::CheckTicket(std::uint32_t points) {
@@ -257,7 +258,7 @@ int CPeerSession::CheckTicket(std::uint32_t points) {
                            LOG_PAYMENT);
         return -1;
     }
-    const int got = WaitForAnswer();
+    const int got = WaitForAnswer(EWaitEnd::AtTransferStop);
     forget();
     if (got < 0)
         return -1; // the session is being stopped
@@ -292,7 +293,9 @@ int CPeerSession::RequestPayment(std::uint32_t points) {
         EventSink().AddLog("결재 요청을보내지 못했습니다.(상대방이 비정상적인 사용자일수 있습니다)", LOG_PAYMENT);
         return -1;
     }
-    const int got = WaitForAnswer();
+    // A download stopped from the server-operation page still collects
+    // what it sent: the stop must not drop the payment's answer.
+    const int got = WaitForAnswer(EWaitEnd::AtSessionStop);
     forget();
     if (got < 0)
         return -1;

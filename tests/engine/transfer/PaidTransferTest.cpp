@@ -11,6 +11,9 @@
 
 #include "engine/core/EventSink.h"
 #include "engine/fileserver/PeerListener.h"
+#include "engine/fileserver/ServedTransferCommands.h"
+#include "engine/fileserver/ServedTransferList.h"
+#include "engine/store/SettingsCopies.h"
 #include "engine/session/AccountGlobals.h"
 #include "engine/session/CashSession.h"
 #include "engine/serverlist/ServerList.h"
@@ -27,7 +30,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 
 namespace velodar::test {
 namespace {
@@ -113,6 +118,7 @@ protected:
         g_TransferManager.SetQuestions(nullptr);
         SetEventSink(nullptr);
         g_nAccountAge = 0;
+        g_nLimitSpeed = 0;
         g_nTransfersIn = 0;
         g_nTransfersOut = 0;
         g_PointAccount.SetBalance(0);
@@ -261,6 +267,56 @@ TEST_F(PaidTransferTest, LastPartOfALargeFileIsFreeAndCompletes) {
     EXPECT_TRUE(service.Auth().Connections().empty());
     EXPECT_EQ(Balance("alice"), 1000);
     EXPECT_EQ(Balance("owner"), 100);
+}
+
+// The served entry of that name, copied under the list's lock, when one
+// satisfies the test.
+std::optional<CServedTransfer> ServedEntry(const std::string& name,
+                                           const std::function<bool(const CServedTransfer&)>& test) {
+    CServedTransferList::CLock lock(g_ServedTransferList);
+    for (std::size_t i = 0; i < g_ServedTransferList.Count(); ++i)
+        if (const CServedTransfer* e = g_ServedTransferList.At(i); e->name == name && test(*e))
+            return *e;
+    return std::nullopt;
+}
+
+// A paid download the owner stops from the server-operation page: the
+// stream ends at once, and the owner still collects the payment for the
+// whole MiB sent, logged and in the own balance, though the cash server
+// takes a moment to answer.
+TEST_F(PaidTransferTest, AStopFromTheServerPageStillCollectsThePaymentForWhatWasSent) {
+    g_nLimitSpeed = 10; // under 1 MiB/s: time to stop in the middle
+    service.Cash().Faults().DelayAnswer(kCashPayment, 300);
+    const std::string name = "stopped.avi";
+    const std::int64_t size = 60 * kMiB;
+    MakeMarkedSparse(movies / name, size);
+    Download(name, size);
+    std::optional<CServedTransfer> running;
+    ASSERT_TRUE(WaitFor([&] {
+        running = ServedEntry(name, [](const CServedTransfer& e) {
+            return e.state == TRANSFER_ACTIVE && e.bytesThisSession > 2 * kMiB;
+        });
+        return running.has_value();
+    }, 30000));
+    ASSERT_EQ(StopServedTransfer(g_ServedTransferList, ServedTransferKeyOf(*running), g_pPeerListener),
+              EServedCommand::Done);
+    std::optional<CServedTransfer> stopped;
+    ASSERT_TRUE(WaitFor([&] {
+        stopped = ServedEntry(name, [](const CServedTransfer& e) { return e.state == TRANSFER_FAILED; });
+        return stopped.has_value();
+    }, 10000));
+    ASSERT_LT(stopped->bytesThisSession, size / 2) << "the stop did not end the stream";
+    const auto points = static_cast<std::uint32_t>(stopped->bytesThisSession / kMiB) * 8;
+    ASSERT_GT(points, 0u);
+    ASSERT_TRUE(WaitFor([&] {
+        return sink.HasLog(LOG_PAYMENT, "\"alice\"(으)로 부터 " + std::to_string(points) + "포인트를 받았습니다.");
+    }, 10000));
+    EXPECT_FALSE(sink.HasLog(LOG_PAYMENT, "결제 요청후 캐쉬 서버에서 응답이 없습니다."));
+    const auto tickets = service.Tickets().All();
+    ASSERT_FALSE(tickets.empty());
+    EXPECT_TRUE(tickets[0].paid);
+    // The owner's own balance is the one the payment's answer carried.
+    EXPECT_EQ(g_PointAccount.Balance(), 100 + static_cast<std::int64_t>(points));
 }
 
 // Descriptors this process holds open now.
