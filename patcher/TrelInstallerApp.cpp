@@ -13,6 +13,9 @@
 namespace velodar {
 
 int CTrelInstallerApp::InitInstance(const std::vector<std::string>& args) {
+    // Pinned now: an archive may replace this very executable, which moves
+    // the running file into the staging folder.
+    GetExecutableFolder();
     SetCurrentDirToProgramFolder();
     QApplication::setApplicationDisplayName(QString::fromUtf8(kPatcherTitle));
     // Any argument means the main program started us and is ending now.

@@ -14,9 +14,7 @@ std::string WithSlash(std::string path) {
     return path;
 }
 
-} // namespace
-
-std::string GetExecutableFolder() {
+std::string ReadExecutableFolder() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0)
@@ -24,6 +22,15 @@ std::string GetExecutableFolder() {
     std::string path(buf, static_cast<size_t>(n));
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+std::string GetExecutableFolder() {
+    // Read once: the patcher replaces its own executable, and from then on
+    // the link names the staging folder the old file was moved into.
+    static const std::string folder = ReadExecutableFolder();
+    return folder;
 }
 
 std::string GetProgramFolder() {

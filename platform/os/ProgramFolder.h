@@ -13,7 +13,9 @@ namespace velodar {
 std::string GetProgramFolder();
 
 // The folder of the running executable with a trailing '/', whatever
-// VELODAR_HOME says (the patcher starts the main program from there).
+// VELODAR_HOME says (the patcher starts the main program from there). Read
+// at the first call and kept: call it at start, before anything may move
+// the executable.
 std::string GetExecutableFolder();
 
 // Makes the program folder the current directory; false when it cannot.
