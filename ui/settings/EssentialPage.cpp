@@ -195,12 +195,12 @@ std::string CEssentialPage::SelectedFolder() const {
     return selected.isEmpty() ? std::string() : selected.front()->data(0, kKeyRole).toString().toStdString();
 }
 
-std::string CEssentialPage::SelectedUser() const {
-    // The first selected row in the list's order.
+std::optional<std::string> CEssentialPage::SelectedUser() const {
+    // The first selected row in the list's order; its ID may be empty.
     for (int i = 0; i < m_rights->topLevelItemCount(); ++i)
         if (QTreeWidgetItem* item = m_rights->topLevelItem(i); item->isSelected())
             return item->data(0, kKeyRole).toString().toStdString();
-    return {};
+    return std::nullopt;
 }
 
 void CEssentialPage::OnRandomDesc() {

@@ -9,6 +9,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <string>
+
 class QComboBox;
 class QLineEdit;
 class QTreeWidget;
@@ -61,7 +64,7 @@ private:
     void FatalDatabaseError(const std::string& text) override;
 
     std::string SelectedFolder() const;
-    std::string SelectedUser() const;
+    std::optional<std::string> SelectedUser() const;
     void Refresh();
 
     ISettingsHost& m_host;

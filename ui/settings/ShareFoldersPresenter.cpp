@@ -137,10 +137,10 @@ void CShareFoldersPresenter::AddPermission(const std::string& selectedFolder) {
         m_rights.push_back({fields.userId, RightsBits(fields), fields.description});
 }
 
-void CShareFoldersPresenter::RemovePermission(const std::string& selectedUser) {
+void CShareFoldersPresenter::RemovePermission(const std::optional<std::string>& selectedUser) {
     if (m_failed)
         return;
-    if (selectedUser.empty() || !FindRight(selectedUser)) {
+    if (!selectedUser || !FindRight(*selectedUser)) {
         m_ui.ShowMessage(kSelectUserToRemoveText);
         return;
     }
@@ -151,7 +151,7 @@ void CShareFoldersPresenter::RemovePermission(const std::string& selectedUser) {
     if (!m_ui.AskYesNo(kAskRemoveRightText))
         return;
     long count = 0;
-    if (g_AppDatabase.RemovePermission(&count, m_current, selectedUser) == 0) {
+    if (g_AppDatabase.RemovePermission(&count, m_current, *selectedUser) == 0) {
         Fatal();
         return;
     }
@@ -160,10 +160,10 @@ void CShareFoldersPresenter::RemovePermission(const std::string& selectedUser) {
     LoadPermissions();
 }
 
-void CShareFoldersPresenter::ChangePermission(const std::string& selectedUser) {
+void CShareFoldersPresenter::ChangePermission(const std::optional<std::string>& selectedUser) {
     if (m_failed)
         return;
-    const CFolderRightRow* row = selectedUser.empty() ? nullptr : FindRight(selectedUser);
+    const CFolderRightRow* row = selectedUser ? FindRight(*selectedUser) : nullptr;
     if (!row) {
         m_ui.ShowMessage(kSelectUserToChangeText);
         return;

@@ -12,6 +12,7 @@
 #include "engine/store/AppDatabase.h"
 #include "ui/settings/ShareTexts.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,15 @@ public:
     // A click in the folder list.
     void OnFolderClick() { LoadPermissions(); }
 
-    // The buttons. selected: the selected row's name or user ID, empty for
-    // no selection. rights: the rights list's row count.
+    // The buttons. selected: the selected row's name, empty for no
+    // selection; selectedUser: the selected rights row's user ID, none for no
+    // selection (an empty ID is a row like any other).
     void AddFolder();
     void DeleteFolder(const std::string& selected);
     void ChangeFolder(const std::string& selected);
     void AddPermission(const std::string& selectedFolder);
-    void RemovePermission(const std::string& selectedUser);
-    void ChangePermission(const std::string& selectedUser);
+    void RemovePermission(const std::optional<std::string>& selectedUser);
+    void ChangePermission(const std::optional<std::string>& selectedUser);
 
 private:
     const CShareFolderRow* FindFolder(const std::string& name) const;

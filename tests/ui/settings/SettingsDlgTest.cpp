@@ -456,6 +456,26 @@ TEST_F(SettingsDlgTest, RightsChangedThroughTheDialogsFollowTheSelectedRow) {
     EXPECT_EQ(g_AppDatabase.GetPermission("s", "bob"), 3); // "[all]" decides again
 }
 
+TEST_F(SettingsDlgTest, ASelectedRightsRowWithAnEmptyIdIsRemoved) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), ""), 1);
+    CSettingsDlg dialog(&core, host);
+    CEssentialPage& page = *dialog.Essential();
+    page.FolderList()->setCurrentItem(page.FolderList()->topLevelItem(0));
+    // OK with the ID left empty.
+    WhenModal<CFolderPermDlg>([&](CFolderPermDlg* d) { d->OkButton()->click(); });
+    page.Button(7)->click();
+    ASSERT_EQ(page.RightsList()->topLevelItemCount(), 2);
+    page.RightsList()->topLevelItem(1)->setSelected(true);
+    const std::size_t shown = host.messages.size();
+    page.Button(8)->click();
+    ASSERT_EQ(host.messages.size(), shown) << host.messages.back();
+    ASSERT_FALSE(host.questions.empty());
+    EXPECT_EQ(host.questions.back(), kAskRemoveRightText);
+    ASSERT_EQ(page.RightsList()->topLevelItemCount(), 1);
+    EXPECT_EQ(g_AppDatabase.FolderRights("s")->size(), 1u);
+}
+
 TEST_F(SettingsDlgTest, ThePickersStartFolderIsCreatedOnceAndAValueTooLongForAPathIsLeftAlone) {
     EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kPickerKey, kPickerValue));
     EXPECT_EQ(CShareFolderDlg::PickerStartFolder(), userHome);

@@ -188,6 +188,44 @@ TEST_F(SharePresenterTest, TheLastRowStaysAndAllUsersBecomesANamedUser) {
     EXPECT_EQ(ui.messages.back(), kSelectUserToChangeText);
 }
 
+// The rights dialog accepts an empty ID; its row, once selected, is a
+// selected row: it can be changed and removed like any other.
+TEST_F(SharePresenterTest, ARowWithAnEmptyIdCanBeChangedAndRemoved) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), ""), 1);
+    share.Load();
+    share.OnFolderItemChanged("s");
+    ui.rights.push_back([](CRightsFields* f) { f->userId.clear(); });
+    share.AddPermission("s");
+    ASSERT_EQ(share.Rights().size(), 2u);
+    EXPECT_EQ(share.Rights()[1].userId, "");
+    ui.rights.push_back([](CRightsFields* f) {
+        EXPECT_EQ(f->userId, "");
+        EXPECT_TRUE(f->browse && f->download);
+        f->userId = "dave";
+        f->upload = true;
+    });
+    share.ChangePermission(std::string());
+    EXPECT_EQ(g_AppDatabase.GetPermission("s", "dave"), 7);
+    ASSERT_EQ(share.Rights().size(), 2u);
+    // Back to the empty ID, then removed.
+    ui.rights.push_back([](CRightsFields* f) { f->userId.clear(); });
+    share.ChangePermission(std::string("dave"));
+    ASSERT_EQ(share.Rights().size(), 2u);
+    share.RemovePermission(std::string());
+    EXPECT_EQ(ui.questions, (std::vector<std::string>{kAskRemoveRightText}));
+    ASSERT_EQ(share.Rights().size(), 1u);
+    EXPECT_EQ(share.Rights()[0].userId, kAllUsers);
+    EXPECT_EQ(g_AppDatabase.FolderRights("s")->size(), 1u);
+    for (const std::string& m : ui.messages)
+        EXPECT_TRUE(m != kSelectUserToRemoveText && m != kSelectUserToChangeText) << m;
+    // No selection at all still asks for one.
+    share.RemovePermission(std::nullopt);
+    EXPECT_EQ(ui.messages.back(), kSelectUserToRemoveText);
+    share.ChangePermission(std::nullopt);
+    EXPECT_EQ(ui.messages.back(), kSelectUserToChangeText);
+}
+
 TEST_F(SharePresenterTest, ChangingOrDeletingAFolderClearsTheCurrentFolder) {
     share.Load();
     share.DeleteFolder("");
