@@ -1,7 +1,9 @@
 #include "engine/log/LogFile.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace velodar {
 
@@ -27,15 +29,33 @@ std::string CutUtf8(const std::string& text, std::size_t max) {
     return text.substr(0, cut);
 }
 
-// The message with its trailing line breaks taken off and every other CR or
-// LF turned into a blank.
+// The message with its trailing line breaks taken off, every other CR or LF
+// turned into a blank, and every other control character written as its
+// escape ("\x1B", "\u009B" for the UTF-8 form of a C1 control): a log read
+// in a terminal must not run the escape sequences a peer put in its ID or
+// text. Tabs stay.
 std::string OneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return text;
+    std::string out;
+    out.reserve(text.size());
+    char escape[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\r') {
+            out += ' ';
+        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(text[++i]));
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -101,9 +121,15 @@ int CLogFile::Write(const std::string& message) {
     const std::tm now = m_clock ? m_clock() : SystemLocalTime();
     const std::string name = FileName(m_prefix, m_period, now);
     const std::string line = FormatLine(m_period, now, message);
-    std::FILE* f = std::fopen(name.c_str(), "ae");
-    if (!f)
+    // The log is the user's alone: it names peers and what they fetched.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
         return -1;
+    std::FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        ::close(fd);
+        return -1;
+    }
     const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     const bool closed = std::fclose(f) == 0;
     return written && closed ? 0 : -1;

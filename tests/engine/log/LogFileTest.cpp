@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -88,6 +89,12 @@ TEST_F(LogFileTest, MessageIsDataAndCannotForgeALine) {
         {"a\rb\r\nc\n", "a b  c"},
         {"no newline", "no newline"},
         {"many\n\n\r\n", "many"},
+        // Control characters a peer put in its ID or text are written as
+        // escapes, so reading the log in a terminal runs none of them.
+        {"\"\x1b[31mRED\"(으)로 부터 8포인트\n", "\"\\x1B[31mRED\"(으)로 부터 8포인트"},
+        {"bell\a del\x7f\x01\x1f end", "bell\\x07 del\\x7F\\x01\\x1F end"},
+        {"c1 \xc2\x9b" "2J and \xc2\xa0nbsp", "c1 \\u009B2J and \xc2\xa0nbsp"},
+        {"tab\tstays", "tab\tstays"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CLogFile::FormatLine(LOG_PER_DAY, At(kMarch14), c.message),
@@ -96,6 +103,15 @@ TEST_F(LogFileTest, MessageIsDataAndCannotForgeALine) {
     }
     ASSERT_EQ(m_log.Write("%s%n and\nmore\n"), 0);
     EXPECT_EQ(Read("20050314.txt"), "[Mon Mar 14 15:09:26 2005] %s%n and more\n");
+}
+
+TEST_F(LogFileTest, TheFileIsTheUsersAlone) {
+    const mode_t old = ::umask(022);
+    ASSERT_EQ(m_log.Write("private\n"), 0);
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat((m_dir.Path() / "Log" / "20050314.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(LogFileTest, LongMessageIsCutAtACharacterBoundary) {
