@@ -25,6 +25,7 @@
 #include "engine/transfer/TransferManager.h"
 #include "engine/util/FileUtil.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/PrivateFile.h"
 
 namespace velodar {
 namespace {
@@ -75,7 +76,7 @@ CAppCore::~CAppCore() {
 
 void CAppCore::PrepareFolders() {
     SetCurrentDirToExe();
-    MakeDirs(std::string("./Log"));
+    CreatePrivateFolder("./Log");
     g_LogFile.Init("./Log/", LOG_PER_DAY);
 }
 

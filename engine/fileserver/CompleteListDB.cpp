@@ -1,6 +1,7 @@
 #include "engine/fileserver/CompleteListDB.h"
 
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/PrivateFile.h"
 
 #include <sqlite3.h>
 
@@ -52,6 +53,7 @@ bool CCompleteListDB::Open(const std::string& path) {
         sqlite3_close(m_db);
         m_db = nullptr;
     }
+    CreatePrivateFile(path); // a failure shows in the open
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

@@ -2,6 +2,7 @@
 
 #include "engine/store/AppDatabaseSchema.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/PrivateFile.h"
 
 #include <sqlite3.h>
 
@@ -52,6 +53,7 @@ void CAppDatabase::CloseTransferList() {
 }
 
 bool CAppDatabase::OpenTransferList(const std::string& path) {
+    CreatePrivateFile(path); // a failure shows in the open
     if (sqlite3_open_v2(path.c_str(), &m_rtfl, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         // A transfer list that cannot be opened leaves its statements failing;

@@ -1,5 +1,7 @@
 #include "engine/store/AppDatabaseSchema.h"
 
+#include "platform/os/PrivateFile.h"
+
 #include <sqlite3.h>
 
 #include <unistd.h>
@@ -27,7 +29,8 @@ int CreateAppDatabaseFile(const std::string& path) {
     if (access(path.c_str(), F_OK) == 0)
         return 0;
     sqlite3* db = nullptr;
-    int ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+    int ok = CreatePrivateFile(path) &&
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
         sqlite3_exec(db, kAppDatabaseSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     if (!ok)

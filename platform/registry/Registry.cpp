@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/PrivateFile.h"
 
 #include <sqlite3.h>
 
@@ -151,12 +152,8 @@ long CRegistry::EnsureOpen() {
 }
 
 long CRegistry::OpenFile(const std::string& path) {
-    // Created here rather than by SQLite so that it never exists with wider
-    // rights; SQLite gives its journal the same mode as the file.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (!CreatePrivateFile(path))
         return REG_IO_FAILED;
-    ::close(fd);
 
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=

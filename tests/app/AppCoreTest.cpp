@@ -4,11 +4,13 @@
 
 #include "app/AppCore.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -26,6 +28,7 @@
 #include "engine/core/Globals.h"
 #include "engine/fileserver/CompleteListDB.h"
 #include "engine/fileserver/PeerListener.h"
+#include "engine/log/LogFile.h"
 #include "engine/registry/RegistryRoutines.h"
 #include "platform/registry/Registry.h"
 #include "engine/search/SearchClient.h"
@@ -293,6 +296,45 @@ const std::string kNotSqlite = "\x13\x37 not a database \xff\xfe" + std::string(
 
 // A damaged "registry.db" is reported once at start and left as it is; the
 // program starts on the defaults.
+// What the start-up creates in the program folder is its user's alone,
+// whatever the umask lets others read: the transfer list, the completed
+// transfers, the registry, the log folder and its files, and the journal
+// SQLite makes beside a database while it writes.
+TEST_F(AppCoreTest, TheProgramFoldersFilesAreTheUsersAlone) {
+    CreateDatabase();
+    const mode_t old = ::umask(022);
+    {
+        CAppCore core;
+        ASSERT_EQ(core.Start(&questions), EAppStart::Ok);
+        ASSERT_EQ(g_LogFile.Write("private\n"), 0);
+        ASSERT_TRUE(g_CompleteListDB.Add("UP", "bob", "a.avi", "1"));
+        EXPECT_EQ(RegSetDWORD(HKEY_LOCAL_MACHINE, "Software\\velodar\\test", "x", 1), 1);
+        // The journal lives only while a write is open.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((home->Str() + "/rtfl.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN; CREATE TABLE probe (x); INSERT INTO probe VALUES (1);", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        struct stat journal {};
+        EXPECT_EQ(::stat((home->Str() + "/rtfl.db-journal").c_str(), &journal), 0);
+        EXPECT_EQ(journal.st_mode & 0777, 0600u) << "rtfl.db-journal";
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        EXPECT_TRUE(core.Stop(5000));
+    }
+    ::umask(old);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home->Path()))
+        files.push_back(std::filesystem::relative(e.path(), home->Path()).string());
+    for (const char* name : {"rtfl.db", "completelist.db", "registry.db", "Log"})
+        EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name << " was not made";
+    for (const std::string& name : files) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((home->Path() / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 077, 0u) << name << " is open to others: " << std::oct << (st.st_mode & 0777);
+    }
+}
+
 TEST_F(AppCoreTest, DamagedRegistryIsReportedOnceAndLeftByteForByte) {
     CreateDatabase();
     const std::filesystem::path reg = *home / CRegistry::kFileName;
