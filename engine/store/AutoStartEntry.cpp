@@ -1,5 +1,6 @@
 #include "engine/store/AutoStartEntry.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,6 +11,16 @@
 #include <unistd.h>
 
 namespace velodar {
+
+namespace {
+
+std::atomic<bool> g_autoStartEntryDisabled{false};
+
+} // namespace
+
+void DisableAutoStartEntry() {
+    g_autoStartEntryDisabled = true;
+}
 
 std::string AutoStartEntryPath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -53,6 +64,8 @@ std::string DesktopExecValue(const std::string& program) {
 }
 
 int WriteAutoStartEntry(const std::string& program) {
+    if (g_autoStartEntryDisabled)
+        return 0;
     if (program.empty() || program.find('\n') != std::string::npos)
         return 0;
     std::filesystem::path path = AutoStartEntryPath();
@@ -83,6 +96,8 @@ int WriteAutoStartEntry(const std::string& program) {
 }
 
 int RemoveAutoStartEntry() {
+    if (g_autoStartEntryDisabled)
+        return 1;
     std::error_code ec;
     std::filesystem::remove(AutoStartEntryPath(), ec);
     return ec ? 0 : 1;

@@ -15,6 +15,10 @@ std::string RunningProgramPath();
 int WriteAutoStartEntry(const std::string& program);
 // 1 when removed or absent.
 int RemoveAutoStartEntry();
+// For a process that is no desktop program (the headless node): from now on
+// the entry is neither written nor removed, whatever AutoStart says, so the
+// user's desktop never starts it.
+void DisableAutoStartEntry();
 // The Exec= value for a program path: quoted and escaped as desktop entries
 // require, so any path survives.
 std::string DesktopExecValue(const std::string& program);

@@ -23,6 +23,7 @@
 #include "engine/session/ListSession.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/AppDatabaseSchema.h"
+#include "engine/store/AutoStartEntry.h"
 #include "node/NodeAnswers.h"
 #include "node/NodeCommands.h"
 #include "node/NodeDispatcher.h"
@@ -73,6 +74,9 @@ bool ParseInt(const char* text, int low, int high, int* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A node is no desktop program: the AutoStart setting (on by default)
+    // must not make the user's desktop start it at every login.
+    DisableAutoStartEntry();
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -4,9 +4,12 @@
 // behind.
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "NodeFixture.h"
+#include "support/TempDir.h"
 #include "support/WaitFor.h"
 
 using namespace velodar::nodetest;
@@ -63,6 +66,26 @@ TEST_F(NodeCoreTest, QuitDuringADownloadABrowseAndASearchEndsEveryThread) {
     // The partial file stays for a resume, its row in "rtfl.db" too.
     EXPECT_EQ(RtflRows(Home("alice"), "filename LIKE '%big.bin'"), 1);
     EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+}
+
+// The node's set-up runs on the user's own desktop (the README's command):
+// with AutoStart at its default and the settings saved, it writes no
+// autostart entry into the home it was given.
+TEST_F(NodeCoreTest, TheNodeLeavesTheDesktopsAutostartAlone) {
+    velodar::test::TempDir userHome;
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("HOME", userHome.Str().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    auto node = StartNode("alice");
+    setenv("HOME", oldHome.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    ASSERT_TRUE(node);
+    Ok(*node, "set WriteLog 1"); // saved settings are read again
+    LogIn(*node, "alice", "secret12");
+    EXPECT_EQ(node->Quit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(userHome.Path() / ".config"))
+        << "the node wrote into the desktop's configuration";
 }
 
 TEST_F(NodeCoreTest, SpeedsCountTheRunningTransferOnBothSides) {
