@@ -10,6 +10,7 @@
 
 #include <ctime>
 
+#include "controls/skin/PlainText.h"
 #include "controls/skin/ResourceImages.h"
 #include "engine/log/LogFile.h"
 #include "engine/store/SettingsCopies.h"
@@ -74,7 +75,7 @@ void CLogList::AddLog(const std::string& text, int kind) {
     QString shown = QString::fromStdString(text);
     shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     item->setText(2, shown);
-    item->setToolTip(2, shown);
+    item->setToolTip(2, PlainToolTip(shown));
     item->setData(0, Qt::UserRole, kind);
     scrollToItem(item);
     if (g_nWriteLog.load() != 0)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "controls/skin/PlainText.h"
 #include "controls/skin/ResourceImages.h"
 #include "ui/notes/NoteSendDlg.h"
 #include "ui/notes/StripButton.h"
@@ -124,7 +125,7 @@ void CNoteBoxDlg::FillList() {
         item->setIcon(0, row.read ? read : unread);
         item->setText(1, QString::fromStdString(row.time));
         item->setText(2, QString::fromStdString(row.text));
-        item->setToolTip(2, QString::fromStdString(row.text));
+        item->setToolTip(2, PlainToolTip(QString::fromStdString(row.text)));
         item->setData(0, kSlotRole, row.slot);
     }
 }

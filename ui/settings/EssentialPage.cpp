@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "controls/skin/PlainText.h"
 #include "controls/skin/SkinButton.h"
 #include "engine/store/DocumentsFolder.h"
 #include "engine/update/UpdateVersions.h"
@@ -38,7 +39,7 @@ QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, const QList<i
 QTreeWidgetItem* PlainItem(const QStringList& texts) {
     auto* item = new QTreeWidgetItem(texts);
     for (int i = 0; i < texts.size(); ++i)
-        item->setToolTip(i, texts[i]);
+        item->setToolTip(i, PlainToolTip(texts[i]));
     return item;
 }
 
