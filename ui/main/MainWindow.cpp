@@ -20,6 +20,7 @@
 
 #include <thread>
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/report/GifAnimStatic.h"
 #include "controls/report/SkinStatusBar.h"
 #include "controls/skin/ResourceImages.h"
@@ -505,10 +506,7 @@ void CMainWindow::ShowWaitDialog() { m_dialogs.ShowWait(this); }
 void CMainWindow::CloseWaitDialog() { m_dialogs.CloseWait(); }
 
 void CMainWindow::MessageBox(const std::string& text) {
-    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
-                    QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowAppMessage(this, QString::fromStdString(text));
 }
 
 bool CMainWindow::OpenSettings(int page) {
