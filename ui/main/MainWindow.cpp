@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "controls/skin/AppMessageBox.h"
+#include "ui/main/AnyFilePicker.h"
 #include "controls/report/GifAnimStatic.h"
 #include "controls/report/SkinStatusBar.h"
 #include "controls/skin/ResourceImages.h"
@@ -694,11 +695,7 @@ void CMainWindow::QueueUpload(const std::string& peerId, const std::string& remo
 }
 
 std::optional<std::string> CMainWindow::ChooseFile(const std::string& title, const std::string& startFolder) {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QString::fromStdString(title), QString::fromStdString(startFolder));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path.toStdString();
+    return PickAnyFile(this, QString::fromStdString(title), QString::fromStdString(startFolder));
 }
 
 std::optional<std::string> CMainWindow::ChooseFolder(const std::string& title, const std::string& startFolder) {
