@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -26,8 +27,11 @@ class BoxReader {
 public:
     // Runs the event loop until `count` boxes were read (bounded).
     void WaitFor(std::size_t count) {
-        for (int i = 0; i < 300 && seen.size() < count; ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QElapsedTimer clock;
+        clock.start();
+        // The poll's own timer keeps events coming, so each wait ends soon.
+        while (seen.size() < count && clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     BoxReader() {
