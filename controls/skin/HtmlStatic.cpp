@@ -1,5 +1,6 @@
 #include "controls/skin/HtmlStatic.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/skin/PaintHelpers.h"
 #include "controls/skin/WebLink.h"
 
@@ -144,10 +145,8 @@ int CHtmlStatic::GotoURL(const QString& link) {
 }
 
 void CHtmlStatic::ReportError(int code) {
-    QMessageBox box(QMessageBox::NoIcon, QString(),
-                    QStringLiteral("Unable to open hyperlink:\r\n%1").arg(HyperlinkErrorText(code)), QMessageBox::Ok,
-                    this);
-    box.exec();
+    ExecAppMessageBox(QMessageBox::NoIcon, QStringLiteral("Unable to open hyperlink:\r\n%1").arg(HyperlinkErrorText(code)),
+                      QMessageBox::Ok, this);
 }
 
 } // namespace velodar

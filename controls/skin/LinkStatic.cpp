@@ -1,5 +1,6 @@
 #include "controls/skin/LinkStatic.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/skin/PaintHelpers.h"
 #include "controls/skin/WebLink.h"
 
@@ -135,7 +136,8 @@ int CLinkStatic::GotoURL(const QString& url) { return WebLink::Open(url); }
 
 void CLinkStatic::ReportError(int code) {
     QApplication::beep();
-    QMessageBox::warning(this, QString(), QStringLiteral("Unable to open hyperlink:\n\n") + HyperlinkErrorText(code));
+    ExecAppMessageBox(QMessageBox::Warning, QStringLiteral("Unable to open hyperlink:\n\n") + HyperlinkErrorText(code),
+                      QMessageBox::Ok, this);
 }
 
 } // namespace velodar

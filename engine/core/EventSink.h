@@ -50,7 +50,9 @@ public:
     // (status < 0), 3 accepted by the list server, 4 accepted by the cash
     // server, 5 cash login failed.
     virtual void OnSessionProgress(int step, int status) { (void)step; (void)status; }
-    // A session ended without being stopped: which 0 list server, 1 cash server.
+    // A session ended without being stopped: which 0 list server, 1 cash
+    // server; socketError as CBufferedSocket::LossError gives it (an errno, or
+    // the peer closed, or it sent no packet of the protocol).
     virtual void OnSessionLost(int socketError, int which) { (void)socketError; (void)which; }
     virtual void OnServerListDone() {}
     virtual void OnAccountInfo() {}

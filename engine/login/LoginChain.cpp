@@ -1,5 +1,6 @@
 #include "engine/login/LoginChain.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
 #include "engine/core/Globals.h"
+#include "engine/net/LinkLoss.h"
 #include "engine/session/AccountGlobals.h"
 #include "engine/session/CashSession.h"
 #include "engine/session/ListSession.h"
@@ -27,6 +29,21 @@ constexpr const char* kTcpPortAutoFail =
     "TCP 포트를 열수 없습니다. 포트의 할당이 늦어져 초기화에 실패할수 있습니다. 잠시 후 다시 시작해 보십시오.";
 constexpr const char* kUdpPortAutoFail =
     "UDP포트를 열수 없습니다. 포트의 할당이 늦어져 초기화에 실패할수 있습니다. 잠시 후 다시 시작해 보십시오.";
+
+// A lost session's cause in the log's words: the system's text for a
+// failed socket call, else a short sentence of our own; never empty. A
+// server that ends the conversation, with or without unread bytes left
+// (a reset), has closed the connection as far as the user is concerned.
+std::string LinkLossText(int cause) {
+    if (cause == kLossPeerClosed || cause == ECONNRESET || cause == EPIPE)
+        return "서버가 연결을 끊었습니다";
+    if (cause == kLossBadData)
+        return "서버로부터 잘못된 데이터를 받았습니다";
+    std::string text = cause > 0 ? FormatNetError(cause) : std::string();
+    if (text.empty())
+        text = "알 수 없는 오류 " + std::to_string(cause);
+    return text;
+}
 
 // Waits (bounded) until the session thread has sent what is queued, so a
 // logout queued just before a stop reaches the server.
@@ -380,7 +397,7 @@ void CLoginChain::OnSessionLost(int socketError, int which) {
     }
     if (m_reconnectBarred)
         return;
-    const std::string reason = FormatNetError(socketError);
+    const std::string reason = LinkLossText(socketError);
     std::string text = which == 0 ? "세션서버로 부터 접속이 끊어졌습니다. 서버를 중지합니다. ("
                                   : "캐쉬서버로 부터 접속이 끊어졌습니다. 서버를 중지합니다. (";
     text += reason;

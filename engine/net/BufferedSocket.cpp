@@ -17,11 +17,11 @@ namespace velodar {
 namespace {
 
 // One send that never waits: bytes accepted, 0 when it would block, -1 on
-// an error.
-long SendNow(SOCKET s, const std::uint8_t* data, int size) {
+// an error (its errno in `error`).
+long SendNow(SOCKET s, const std::uint8_t* data, int size, int& error) {
     for (;;) {
         long n = SockSend(s, data, static_cast<std::size_t>(size), MSG_DONTWAIT);
-        switch (SockCheck(n)) {
+        switch (SockCheck(n, &error)) {
         case SockStatus::Ok:
             return n;
         case SockStatus::Retry:
@@ -35,13 +35,18 @@ long SendNow(SOCKET s, const std::uint8_t* data, int size) {
 }
 
 // One receive that never waits: bytes read, 0 when nothing is there yet,
-// -1 when the peer closed or the receive failed.
-long RecvNow(SOCKET s, std::uint8_t* data, int size) {
+// -1 when the peer closed (`error` kLossPeerClosed) or the receive failed
+// (its errno in `error`).
+long RecvNow(SOCKET s, std::uint8_t* data, int size, int& error) {
     for (;;) {
         long n = SockRecv(s, data, static_cast<std::size_t>(size), MSG_DONTWAIT);
-        switch (SockCheck(n)) {
+        switch (SockCheck(n, &error)) {
         case SockStatus::Ok:
-            return n == 0 ? -1 : n;
+            if (n == 0) {
+                error = kLossPeerClosed;
+                return -1;
+            }
+            return n;
         case SockStatus::Retry:
             continue;
         case SockStatus::WouldBlock:
@@ -101,6 +106,7 @@ void CBufferedSocket::ResetSendRing() {
 
 void CBufferedSocket::ResetReceive() {
     m_assembled = 0;
+    m_lossError = kLossPeerClosed;
 }
 
 void CBufferedSocket::OpenRingWaits() {
@@ -185,8 +191,11 @@ int CBufferedSocket::FlushSend() {
         return 0;
     const SOCKET s = Handle();
     const int ready = SockWait(s, POLLOUT, 0);
-    if (ready < 0)
+    if (ready < 0) {
+        // A wait fails on a socket that is no longer open.
+        m_lossError = EBADF;
         return -1;
+    }
     if (ready == 0)
         return 0;
 
@@ -197,7 +206,7 @@ int CBufferedSocket::FlushSend() {
             m_ringChanged.notify_all();
     };
     const int first = std::min(m_count, m_capacity - m_readPos);
-    long sent = SendNow(s, m_ring.get() + m_readPos, first);
+    long sent = SendNow(s, m_ring.get() + m_readPos, first, m_lossError);
     if (sent < 0)
         return -1;
     consume(sent);
@@ -205,7 +214,7 @@ int CBufferedSocket::FlushSend() {
         return 0;
     // The contents wrapped: the first part left the ring above, whatever
     // happens to the rest.
-    sent = SendNow(s, m_ring.get(), m_count);
+    sent = SendNow(s, m_ring.get(), m_count, m_lossError);
     if (sent < 0)
         return -1;
     consume(sent);
@@ -222,8 +231,10 @@ int CBufferedSocket::RecvPoll() {
         std::uint64_t count = 0;
         (void)!::read(m_wakeFd, &count, sizeof count);
     }
-    if (ready < 0)
+    if (ready < 0) {
+        m_lossError = EBADF;
         return -1;
+    }
     if (ready == 0)
         return 0;
     for (;;) {
@@ -238,7 +249,7 @@ int CBufferedSocket::RecvPoll() {
 int CBufferedSocket::ReadStep() {
     const SOCKET s = Handle();
     if (m_assembled < 2) {
-        long n = RecvNow(s, m_recv.data() + m_assembled, 2 - m_assembled);
+        long n = RecvNow(s, m_recv.data() + m_assembled, 2 - m_assembled, m_lossError);
         if (n < 0)
             return -1;
         m_assembled = static_cast<std::uint16_t>(m_assembled + n);
@@ -246,11 +257,12 @@ int CBufferedSocket::ReadStep() {
             return 0;
         if (RecvLength() > kMaxBufferedPayload) {
             m_assembled = 0;
+            m_lossError = kLossBadData;
             return -1;
         }
     }
     const int total = RecvLength() + kPacketHeaderSize;
-    long n = RecvNow(s, m_recv.data() + m_assembled, total - m_assembled);
+    long n = RecvNow(s, m_recv.data() + m_assembled, total - m_assembled, m_lossError);
     if (n < 0)
         return -1;
     m_assembled = static_cast<std::uint16_t>(m_assembled + n);
@@ -258,7 +270,11 @@ int CBufferedSocket::ReadStep() {
         return 0;
     m_assembled = 0;
     UnscramblePacket(m_recv.data());
-    return OnPacket() < 0 ? -1 : 1;
+    if (OnPacket() < 0) {
+        m_lossError = kLossBadData;
+        return -1;
+    }
+    return 1;
 }
 
 int CBufferedSocket::OnPacket() {

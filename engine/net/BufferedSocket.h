@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/net/LinkLoss.h"
 #include "engine/net/Packet.h"
 #include "engine/net/TcpSocket.h"
 
@@ -62,6 +63,11 @@ public:
     // 0 (nothing more to do now), or -1 when the peer closed, a receive
     // failed, the length exceeds 16382 or OnPacket was negative.
     int RecvPoll();
+
+    // Session thread, after RecvPoll or FlushSend failed: why, found at the
+    // failing call itself: the errno of a failed socket call, or one of the
+    // kLoss values of LinkLoss.h.
+    int LossError() const { return m_lossError; }
 
     // Bytes queued, free space, and where the next send starts.
     int SendRingCount() const;
@@ -115,6 +121,7 @@ private:
 
     // Receive assembly: session thread only.
     std::uint16_t m_assembled = 0;
+    int m_lossError = kLossPeerClosed;
     std::array<std::uint8_t, kPacketHeaderSize + kMaxBufferedPayload> m_recv{};
 };
 

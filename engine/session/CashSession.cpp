@@ -129,8 +129,7 @@ void CCashSession::OnConnect(int ok, const char* userId, const char* password) {
 }
 
 void CCashSession::OnClose(int) {
-    // The thread's last socket error, before closing can change it.
-    const int error = errno;
+    const int error = LossError();
     Close();
     if (m_running != 0)
         EventSink().OnSessionLost(error, 1);

@@ -7,7 +7,7 @@
 //
 // Reports through the event sink: OnSessionProgress(4, 0) when the login is
 // accepted (not again after the silent reconnect), (5, 0) when neither
-// address answers (not during the reconnect), and OnSessionLost(error, 1)
+// address answers (not during the reconnect), and OnSessionLost(cause, 1)
 // when the session ends without being stopped. Answers to point checks and
 // payments go to the waiter entered under the ticket in g_PointInfoWaits or
 // g_PaymentWaits; balances go to g_PointAccount.

@@ -306,7 +306,7 @@ void CListSession::OnIdle() {
 }
 
 void CListSession::OnClose(int) {
-    const int error = errno;
+    const int error = LossError();
     Close();
     // Still running: the session was lost, not stopped.
     if (m_running.load() != 0)

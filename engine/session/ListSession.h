@@ -17,8 +17,9 @@
 // Reports through the event sink: OnSessionProgress(1, 0) connected, (0, 0)
 // the server cannot be reached, (2, status) login refused (status < 0: -1
 // service failure, -2 wrong ID or password, -3 logged in already, -4 wrong
-// program version), (3, 0) accepted; OnSessionLost(errno, 0) when the
-// session ends without Stop (a refused login ends it too);
+// program version), (3, 0) accepted; OnSessionLost(cause, 0) when the
+// session ends without Stop (a refused login ends it too), the cause as
+// CBufferedSocket::LossError gives it;
 // OnServerListDone, OnAccountInfo, OnServerNotice(value) (-1: the same ID
 // logged in elsewhere), OnNoteArrived, ShowNotifier (when PopupMsg is on),
 // and log lines of RequestList.

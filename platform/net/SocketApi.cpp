@@ -13,10 +13,11 @@
 
 namespace velodar {
 
-SockStatus SockCheck(long result) {
+SockStatus SockCheck(long result, int* error) {
     if (result >= 0)
         return SockStatus::Ok;
-    switch (errno) {
+    const int code = errno;
+    switch (code) {
     case EINTR:
         return SockStatus::Retry;
     case EAGAIN:
@@ -26,6 +27,8 @@ SockStatus SockCheck(long result) {
     case EINPROGRESS:
         return SockStatus::WouldBlock;
     default:
+        if (error)
+            *error = code;
         return SockStatus::Error;
     }
 }

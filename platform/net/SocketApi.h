@@ -24,8 +24,10 @@ enum class SockStatus {
 };
 
 // Classifies the result of one socket call, reading errno when it failed.
-// EWOULDBLOCK, EAGAIN and EINPROGRESS all count as WouldBlock.
-SockStatus SockCheck(long result);
+// EWOULDBLOCK, EAGAIN and EINPROGRESS all count as WouldBlock. With `error`
+// given, an Error also leaves the errno value there, read right after the
+// call, before anything else can change it.
+SockStatus SockCheck(long result, int* error = nullptr);
 
 // socket() with SOCK_CLOEXEC added; INVALID_SOCKET on failure.
 SOCKET SockCreate(int family, int type, int protocol);

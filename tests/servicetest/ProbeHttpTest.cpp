@@ -2,6 +2,7 @@
 
 #include "ServiceFixture.h"
 #include "service/ProbeEcho.h"
+#include "service/StandInPages.h"
 #include "service/Wire.h"
 #include "support/TempDir.h"
 
@@ -111,8 +112,8 @@ TEST_F(ProbeEchoTest, IgnoresOtherDatagramsAndCanBeScripted) {
     EXPECT_EQ(answer.size(), 27u);
 }
 
-// A bare GET over one connection; returns the whole response.
-std::string HttpGet(uint16_t port, const std::string& path) {
+// A bare request over one connection; returns the whole response.
+std::string HttpSend(uint16_t port, const std::string& request) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -120,7 +121,6 @@ std::string HttpGet(uint16_t port, const std::string& path) {
     addr.sin_port = htons(port);
     std::string response;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         char buffer[4096];
         pollfd p{fd, POLLIN, 0};
@@ -133,6 +133,16 @@ std::string HttpGet(uint16_t port, const std::string& path) {
     }
     close(fd);
     return response;
+}
+
+std::string HttpGet(uint16_t port, const std::string& path) {
+    return HttpSend(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+std::string HttpPost(uint16_t port, const std::string& path, const std::string& body) {
+    return HttpSend(port, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
 TEST(HttpHost, ServesTheFolderAndNothingElse) {
@@ -161,6 +171,44 @@ TEST(HttpHost, ServesTheFolderAndNothingElse) {
     EXPECT_EQ(host.Rescan(), 3u);
     EXPECT_NE(HttpGet(host.Port(), "/new.txt").find("new"), std::string::npos);
     host.Stop();
+}
+
+// The stand-in's own pages: a Korean home page where the program starts and
+// a login result for the form's post, while the folder's own files keep
+// their place.
+TEST(StandInPages, TheHomeAndTheLoginResultAreKoreanPagesOfTheirOwn) {
+    test::TempDir web;
+    test::WriteFile(web / "loginProc.php", "the folder's own");
+    HttpHost host;
+    ASSERT_TRUE(host.Start(web.Path()));
+    AddStandInPages(host, web.Path());
+    struct Case {
+        std::string response;
+        const char* holds;
+    };
+    const Case cases[] = {
+        {HttpGet(host.Port(), "/"), "벨로다에 오신 것을 환영합니다"},
+        {HttpGet(host.Port(), "/home.php?f=member01"), "벨로다에 오신 것을 환영합니다"},
+        {HttpPost(host.Port(), "/loginProc.php", "userid=a&userpw=b"), "the folder's own"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.response.rfind("HTTP/1.1 200", 0), 0u) << c.response;
+        EXPECT_NE(c.response.find(c.holds), std::string::npos) << c.response;
+    }
+    EXPECT_NE(cases[0].response.find("text/html; charset=utf-8"), std::string::npos);
+    host.Stop();
+
+    test::TempDir empty;
+    HttpHost bare;
+    ASSERT_TRUE(bare.Start(empty.Path()));
+    AddStandInPages(bare, empty.Path());
+    const std::string login = HttpPost(bare.Port(), "/loginProc.php", "userid=a&userpw=b");
+    EXPECT_NE(login.find("로그인되었습니다"), std::string::npos) << login;
+    // A plain visit of the login's address is no login.
+    EXPECT_EQ(HttpGet(bare.Port(), "/loginProc.php").find("로그인되었습니다"), std::string::npos);
+    // Nothing else appears: other paths stay unknown.
+    EXPECT_EQ(HttpGet(bare.Port(), "/help/menual1.php").rfind("HTTP/1.1 404", 0), 0u);
+    bare.Stop();
 }
 
 TEST(TestService, StartsEveryServerOnItsOwnPort) {

@@ -1,5 +1,6 @@
 #include "ui/explorer/ExplorerPage.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "ui/notes/NoticePopup.h"
 
 #include <QAction>
@@ -284,10 +285,7 @@ void CExplorerPage::OpenHistory() {
 }
 
 bool CExplorerPage::AskYesNo(const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+    return AskAppYesNo(this, QString::fromStdString(text));
 }
 
 std::optional<std::string> CExplorerPage::RunFolderDialog(const CFolderDialogInput& input) {

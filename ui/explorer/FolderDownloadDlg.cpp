@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/skin/AppMessageBox.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/pages/PageLook.h"
 
@@ -106,10 +107,7 @@ void CFolderDownloadDlg::accept() {
         if (showMessage) {
             showMessage(refusal);
         } else {
-            QMessageBox box(QMessageBox::Information, QString::fromUtf8(kAppTitle), QString::fromStdString(refusal),
-                            QMessageBox::Ok, this);
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
+            ShowAppMessage(this, QString::fromStdString(refusal));
         }
         return;
     }

@@ -1,5 +1,6 @@
 #include "ui/friends/UserEntryDlg.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "platform/text/Cp949.h"
 #include "ui/friends/FriendTexts.h"
 
@@ -80,7 +81,7 @@ void CUserEntryDlg::accept() {
         if (m_showMessage)
             m_showMessage(kEnterUserIdText);
         else
-            QMessageBox::information(this, windowTitle(), QString::fromUtf8(kEnterUserIdText));
+            ShowAppMessage(this, QString::fromUtf8(kEnterUserIdText));
         return;
     }
     QDialog::accept();

@@ -1,5 +1,6 @@
 #include "ui/friends/UserListPage.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "ui/settings/SettingsButtons.h"
 
 #include "controls/skin/SkinButton.h"
@@ -133,12 +134,11 @@ void CUserListPage::keyPressEvent(QKeyEvent* e) {
 }
 
 void CUserListPage::ShowMessage(const std::string& text) {
-    QMessageBox::information(this, QString::fromUtf8(kFriendManagerTitle), QString::fromStdString(text));
+    ShowAppMessage(this, QString::fromStdString(text));
 }
 
 bool CUserListPage::AskYesNo(const std::string& text) {
-    return QMessageBox::question(this, QString::fromUtf8(kFriendManagerTitle), QString::fromStdString(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return AskAppYesNo(this, QString::fromStdString(text));
 }
 
 std::optional<CUserListRow> CUserListPage::AskAdd(const std::string& presetId) {

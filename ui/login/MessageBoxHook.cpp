@@ -1,4 +1,5 @@
 #include "ui/login/MessageBoxHook.h"
+#include "controls/skin/AppMessageBox.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -19,9 +20,7 @@ void ShowDialogMessage(QWidget* parent, const QString& text) {
         Hook()(parent, text);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ExecAppMessageBox(QMessageBox::Warning, text, QMessageBox::Ok, parent);
 }
 
 } // namespace velodar

@@ -1,4 +1,5 @@
 #include "ui/main/GuiQuestions.h"
+#include "controls/skin/AppMessageBox.h"
 
 #include <QMessageBox>
 #include <QThread>
@@ -30,10 +31,8 @@ EAnswer CGuiQuestions::AskHere(const std::string& text, EButtons buttons) {
         break;
     case EButtons::OkCancel: set = QMessageBox::Ok | QMessageBox::Cancel; break;
     }
-    QMessageBox box(icon, QString::fromUtf8(kAppTitle), QString::fromStdString(text), set, m_window);
-    box.setTextFormat(Qt::PlainText);
     ++s_open;
-    const int chosen = box.exec();
+    const int chosen = ExecAppMessageBox(icon, QString::fromStdString(text), set, m_window);
     --s_open;
     switch (chosen) {
     case QMessageBox::Yes: return EAnswer::Yes;

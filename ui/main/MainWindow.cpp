@@ -20,8 +20,11 @@
 
 #include <thread>
 
+#include "controls/skin/AppMessageBox.h"
+#include "ui/main/AnyFilePicker.h"
 #include "controls/report/GifAnimStatic.h"
 #include "controls/report/SkinStatusBar.h"
+#include "controls/report/StatusPaneLayout.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
 #include "engine/core/EngineTiming.h"
@@ -106,7 +109,7 @@ CMainWindow::CMainWindow(CAppCore& core, CUiBridge& bridge, CGuiQuestions& quest
       m_login(*this, core) {
     setWindowTitle(QString::fromUtf8(kAppTitle));
     setWindowIcon(ResourceIcon(128));
-    setMinimumSize(640, 480);
+    setMinimumSize(CMainLayout::SmallestSize(0));
     m_headerLeft = QImage(CResourceImages::Path(QStringLiteral("JPG"), 210));
     m_headerFill = QImage(CResourceImages::Path(QStringLiteral("JPG"), 208));
     m_reconnect.setSingleShot(true);
@@ -126,7 +129,7 @@ CMainWindow::~CMainWindow() {
 void CMainWindow::Initialise() {
     g_bLoggedIn = false;
     m_animation = new CGifAnimStatic(this);
-    m_animation->setGeometry(652, 13, 48, 48);
+    m_animation->setGeometry(CMainLayout::AnimationRect());
     if (m_animation->Load(CResourceImages::Path(QStringLiteral("GIF"), 401)))
         m_animation->Draw();
     CreateButtons();
@@ -232,6 +235,15 @@ void CMainWindow::CreateStatusBar() {
     m_status->SetPaneInfo(2, 117, CSkinStatusBar::kNormal, 100);
     m_status->SetPaneInfo(3, 118, CSkinStatusBar::kNormal, 100);
     m_status->SetPaneInfo(4, 119, CSkinStatusBar::kNormal, 130);
+    // The first pane stretches: its longest fixed text decides how narrow
+    // the window may get.
+    int firstPane = m_status->fontMetrics().horizontalAdvance(panes[0].text);
+    for (int state : {0, 2})
+        if (const auto text = ConnectionStateText(state))
+            firstPane = std::max(firstPane, m_status->fontMetrics().horizontalAdvance(QString::fromStdString(*text)));
+    // The bar's hint counts a gap after the last pane too.
+    const int barWidth = m_status->sizeHint().width() - CStatusPaneLayout::kGap + firstPane;
+    setMinimumSize(CMainLayout::SmallestSize(barWidth));
 }
 
 void CMainWindow::CreateTray() {
@@ -505,10 +517,7 @@ void CMainWindow::ShowWaitDialog() { m_dialogs.ShowWait(this); }
 void CMainWindow::CloseWaitDialog() { m_dialogs.CloseWait(); }
 
 void CMainWindow::MessageBox(const std::string& text) {
-    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
-                    QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowAppMessage(this, QString::fromStdString(text));
 }
 
 bool CMainWindow::OpenSettings(int page) {
@@ -696,11 +705,7 @@ void CMainWindow::QueueUpload(const std::string& peerId, const std::string& remo
 }
 
 std::optional<std::string> CMainWindow::ChooseFile(const std::string& title, const std::string& startFolder) {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QString::fromStdString(title), QString::fromStdString(startFolder));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path.toStdString();
+    return PickAnyFile(this, QString::fromStdString(title), QString::fromStdString(startFolder));
 }
 
 std::optional<std::string> CMainWindow::ChooseFolder(const std::string& title, const std::string& startFolder) {

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -63,6 +64,16 @@ struct CMainLayout {
     // settings, help (the last three stay at the right edge).
     static QRect ButtonRect(int index, QSize client);
     static constexpr int kButtons = 10;
+    // The header's animated picture, left of the three tool buttons.
+    static QRect AnimationRect() { return {652, 13, 48, 48}; }
+    // The window's smallest size: the tool buttons' column clear of the
+    // animation (and so of the notes button), and the status bar as wide as
+    // its fixed panes and the first pane's longest fixed text need (the
+    // status bar's width for them); the pages keep the height their
+    // controls need.
+    static QSize SmallestSize(int statusWidth) {
+        return {std::max(AnimationRect().right() + 1 + 64, statusWidth), 520};
+    }
 };
 
 class CMainWindow : public QWidget, public ILoginHost, public IUiReceiver, public ILinkOpener, public IPageHost {

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/skin/ResourceImages.h"
 #include "ui/notes/StripButton.h"
 
@@ -15,10 +16,8 @@ namespace velodar {
 namespace {
 
 QMessageBox* OpenBox(QWidget* parent, const std::string& text) {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("쪽지"), QString::fromStdString(text),
-                                QMessageBox::Ok, parent);
+    QMessageBox* box = NewAppMessageBox(QMessageBox::Information, QString::fromStdString(text), QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("noteMessage"));
-    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     return box;

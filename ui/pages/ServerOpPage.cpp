@@ -1,5 +1,6 @@
 #include "ui/pages/ServerOpPage.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "ui/pages/PageLook.h"
 
 #include "controls/report/ListCtrlEx.h"
@@ -275,12 +276,11 @@ void CServerOpPage::ShowCompleteList() {
 }
 
 void CServerOpPage::ShowMessage(const std::string& text) {
-    QMessageBox::information(this, QStringLiteral("velodar"), QString::fromStdString(text));
+    ShowAppMessage(this, QString::fromStdString(text));
 }
 
 bool CServerOpPage::AskYesNo(const std::string& text) {
-    return QMessageBox::question(this, QStringLiteral("velodar"), QString::fromStdString(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return AskAppYesNo(this, QString::fromStdString(text));
 }
 
 void CServerOpPage::CopyText(const std::string& text) {

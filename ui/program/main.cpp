@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/AppCore.h"
+#include "controls/skin/AppMessageBox.h"
 #include "app/ServiceEndpoints.h"
 #include "engine/core/EventSink.h"
 #include "engine/store/AppDatabase.h"
@@ -47,8 +48,7 @@ void OnTerm(int) {
 }
 
 void Box(const char* text) {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kAppTitle), QString::fromUtf8(text), QMessageBox::Ok);
-    box.exec();
+    ExecAppMessageBox(QMessageBox::Warning, QString::fromUtf8(text), QMessageBox::Ok, nullptr);
 }
 
 } // namespace
@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+    // Every message box takes its caption from here.
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
     // The windows speak Korean whatever the desktop's language: so do the
     // toolkit's own dialogs (the file pickers, the standard buttons).
     QTranslator toolkitTexts;

@@ -1,5 +1,6 @@
 #include "ui/search/SearchPage.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/report/HistoryComboBox.h"
 #include "controls/report/ListCtrlEx.h"
 #include "controls/report/ShadedProgressCtrl.h"
@@ -285,17 +286,11 @@ void CSearchPage::OnLinkCommand(const QString& command) {
 }
 
 void CSearchPage::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
-                    QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowAppMessage(this, QString::fromStdString(text));
 }
 
 bool CSearchPage::AskYesNo(const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+    return AskAppYesNo(this, QString::fromStdString(text));
 }
 
 void CSearchPage::CopyText(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "ui/servers/ServerListPage.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/report/ListSortHelper.h"
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/IconListBox.h"
@@ -263,10 +264,7 @@ void CServerListPage::RunCommand(int command) {
 }
 
 bool CServerListPage::AskYesNo(const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle), QString::fromStdString(text),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+    return AskAppYesNo(this, QString::fromStdString(text));
 }
 
 void CServerListPage::CopyText(const std::string& text) {

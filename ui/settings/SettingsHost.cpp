@@ -4,22 +4,17 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "controls/skin/AppMessageBox.h"
 #include "ui/settings/NoticePreview.h"
 
 namespace velodar {
 
 void CSettingsDesktopHost::ShowMessage(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
-                    QString::fromStdString(text), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowAppMessage(parent, QString::fromStdString(text));
 }
 
 bool CSettingsDesktopHost::AskYesNo(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), QString::fromStdString(text),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+    return AskAppYesNo(parent, QString::fromStdString(text));
 }
 
 std::optional<std::string> CSettingsDesktopHost::ChooseFolder(QWidget* parent, const std::string& title,

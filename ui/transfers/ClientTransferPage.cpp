@@ -1,5 +1,6 @@
 #include "ui/transfers/ClientTransferPage.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/report/ListCtrlEx.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
@@ -182,8 +183,7 @@ void CClientTransferPage::DoubleClickRow(int row) {
 }
 
 bool CClientTransferPage::AskYesNo(const std::string& text) {
-    return QMessageBox::question(this, QStringLiteral("velodar"), QString::fromStdString(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return AskAppYesNo(this, QString::fromStdString(text));
 }
 
 void CClientTransferPage::CopyText(const std::string& text) {

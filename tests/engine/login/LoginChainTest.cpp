@@ -404,6 +404,44 @@ TEST_F(LoginChainTest, LostListSessionStartsTheReconnectTimerWhichLogsInAgain) {
     EXPECT_EQ(service.Cash().LoginCount("alice"), 2u);
 }
 
+// A lost session's log line names what really ended it, read where it
+// happened: a service that closes the connection is not a stale system
+// error left over from an earlier call.
+TEST_F(LoginChainTest, ALostSessionsLogLineNamesWhatEndedIt) {
+    struct Case {
+        const char* name;
+        std::function<bool(TestService&)> end;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"list server closes", [](TestService& s) { return s.List().DropUser("alice"); },
+         "log 4 세션서버로 부터 접속이 끊어졌습니다. 서버를 중지합니다. (서버가 연결을 끊었습니다)"},
+        // A header announcing more than any packet may hold.
+        {"list server sends no packet",
+         [](TestService& s) { return s.List().SendRawToUser("alice", {0xff, 0xff, 0x00, 0x00}); },
+         "log 4 세션서버로 부터 접속이 끊어졌습니다. 서버를 중지합니다. (서버로부터 잘못된 데이터를 받았습니다)"},
+        // The cash session reconnects once by itself; the service refuses
+        // that one too.
+        {"cash server closes",
+         [](TestService& s) {
+             s.Cash().Faults().DropAfterPackets(0);
+             return s.Cash().DropUser("alice");
+         },
+         "log 4 캐쉬서버로 부터 접속이 끊어졌습니다. 서버를 중지합니다. (서버가 연결을 끊었습니다)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.Cash().Faults().Clear();
+        LogIn();
+        host.lines.clear();
+        ASSERT_TRUE(c.end(service));
+        ASSERT_TRUE(sink.PumpUntil(chain, [&] { return host.Count("log 4 ") > 0; }));
+        EXPECT_TRUE(host.Has(c.line)) << (host.lines.empty() ? "" : host.lines.front());
+        EXPECT_EQ(host.Count("log 4 "), 1u);
+        EXPECT_FALSE(g_bLoggedIn.load());
+    }
+}
+
 // The list link drops after its login answer while the cash server's
 // answer is still on its way: the attempt ends as a loss (reconnect
 // armed), and the late cash answer never makes it a login.

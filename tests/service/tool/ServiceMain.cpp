@@ -3,6 +3,7 @@
 // reads commands on standard input until "quit" or the end of input (or,
 // with --wait-signal, waits for SIGINT/SIGTERM instead).
 
+#include "service/StandInPages.h"
 #include "service/TestService.h"
 
 #include <csignal>
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
         std::cerr << "velodar-testservice: a port could not be opened\n";
         return 1;
     }
+    if (!web.empty())
+        AddStandInPages(service.Web(), web);
     ServicePorts p = service.Ports();
     std::cout << "list " << p.list << "\ncash " << p.cash << "\nauth " << p.auth << "\nprobe " << p.probe
               << "\nhttp " << p.http << std::endl;

@@ -6,6 +6,7 @@
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -15,13 +16,16 @@
 
 #include <memory>
 
+#include "controls/report/GifAnimStatic.h"
 #include "controls/report/SkinStatusBar.h"
+#include "controls/report/StatusPaneLayout.h"
 #include "controls/skin/SkinButton.h"
 #include "engine/core/Globals.h"
 #include "support/qt/LiveCore.h"
 #include "ui/main/ChainQueue.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LogList.h"
+#include "ui/main/MainTexts.h"
 #include "ui/main/ModelessDialog.h"
 
 using namespace velodar;
@@ -30,6 +34,15 @@ namespace {
 
 using test::ScriptedLogin;
 using test::Spin;
+
+// <build>/ui-shots/<name>.png, beside the other pictures of the windows.
+QString ShotPath(const QString& name) {
+    QDir dir(QCoreApplication::applicationDirPath());
+    if (dir.dirName() == QLatin1String("bin") || dir.dirName() == QLatin1String("tests"))
+        dir.cdUp();
+    dir.mkpath(QStringLiteral("ui-shots"));
+    return dir.filePath(QStringLiteral("ui-shots/") + name + QStringLiteral(".png"));
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -230,4 +243,55 @@ TEST(UiBridge, LogRowsPastTheBoundBecomeOneRowOfTheirCount) {
     bridge.AddLog("late", LOG_INFO);
     QApplication::processEvents();
     EXPECT_EQ(receiver.logs.size(), static_cast<size_t>(CUiBridge::kMaxWaitingLogs) + 1);
+}
+
+namespace {
+
+// What is wrong with the main window at its present size: two pieces of the
+// header on top of each other, or a fixed text of the status bar's first
+// pane that does not fit it. Empty when nothing.
+std::string Faults(CMainWindow& window) {
+    std::vector<std::pair<std::string, QRect>> header;
+    for (int i = 0; i < CMainLayout::kButtons; ++i)
+        header.push_back({"button " + std::to_string(i), window.Button(i)->geometry()});
+    for (auto* animation : window.findChildren<CGifAnimStatic*>())
+        header.push_back({"animation", animation->geometry()});
+    std::string faults;
+    for (std::size_t a = 0; a < header.size(); ++a)
+        for (std::size_t b = a + 1; b < header.size(); ++b)
+            if (header[a].second.intersects(header[b].second))
+                faults += header[a].first + " covers " + header[b].first + "; ";
+    CSkinStatusBar* bar = window.StatusBar();
+    const int room = bar->GetItemRect(0).width() - 2 * CStatusPaneLayout::kPadding;
+    for (int state : {0, 2}) {
+        const QString text = QString::fromStdString(ConnectionStateText(state).value_or(""));
+        if (bar->fontMetrics().horizontalAdvance(text) > room)
+            faults += "pane 0 cuts state " + std::to_string(state) + "; ";
+    }
+    return faults;
+}
+
+} // namespace
+
+// The window cannot be made so small that the header's pieces overlap or
+// the status bar's first pane cuts its texts, and that smallest size is
+// the first one where nothing does; the default size is above it.
+TEST_F(MainWindowTest, AtItsSmallestSizeNothingOverlapsOrIsCut) {
+    window->Initialise();
+    window->show();
+    const QSize smallest = window->minimumSize();
+    EXPECT_LE(smallest.width(), 800);
+    EXPECT_LE(smallest.height(), 600);
+    window->resize(300, 200);
+    QApplication::processEvents();
+    ASSERT_EQ(window->size(), smallest);
+    EXPECT_EQ(Faults(*window), "");
+    for (int i = 0; i < CPageSelector::kPages; ++i)
+        EXPECT_EQ(window->Page(i)->geometry(), QRect(0, 74, smallest.width(), smallest.height() - 172)) << i;
+    window->grab().save(ShotPath(QStringLiteral("main-window-smallest")));
+    // One pixel narrower, something would give.
+    window->setMinimumSize(0, 0);
+    window->resize(smallest.width() - 1, smallest.height());
+    QApplication::processEvents();
+    EXPECT_NE(Faults(*window), "");
 }

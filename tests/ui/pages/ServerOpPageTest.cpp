@@ -32,6 +32,8 @@
 #include "engine/store/AppDatabase.h"
 #include "engine/store/SettingsCopies.h"
 #include "support/TempDir.h"
+#include "support/qt/BoxReader.h"
+#include "ui/main/GuiQuestions.h"
 #include "PagesTestHost.h"
 
 using namespace velodar;
@@ -265,6 +267,32 @@ TEST_F(ServerOpPageTest, NoLockIsHeldWhileABoxOrTheQuestionIsOpen) {
     EXPECT_EQ(probing.messages.size(), 1u);
     EXPECT_EQ(probing.questions.size(), 1u);
     EXPECT_EQ(probing.probes, (std::vector<bool>{true, true}));
+}
+
+// The page's own boxes (no stand-in for them): the refusal and the
+// question carry the application's title.
+TEST_F(ServerOpPageTest, ItsOwnBoxesCarryTheApplicationsTitle) {
+    const QString before = QApplication::applicationDisplayName();
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+    CServerOpPage own(host);
+    own.show();
+    TestSession session;
+    Add("B", "run.bin", SERVED_SEND, 100, 0, 5, TRANSFER_ACTIVE, &session);
+    own.RefillTransferList();
+    own.TransferList()->selectionModel()->select(own.Model().index(0, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    test::BoxReader reader;
+    own.RunServedCommand(CMD_SERVED_REMOVE);
+    own.RunServedCommand(CMD_SERVED_BROWSE);
+    reader.WaitFor(2);
+    QApplication::setApplicationDisplayName(before);
+    ASSERT_EQ(reader.seen.size(), 2u);
+    EXPECT_EQ(reader.seen[0].text.toStdString(), kRemoveRunningText);
+    EXPECT_EQ(reader.seen[1].text.toStdString(), kBrowseLoggedOutQuestion);
+    for (const test::SeenBox& box : reader.seen) {
+        EXPECT_EQ(box.caption.toStdString(), kAppTitle);
+        EXPECT_EQ(box.format, Qt::PlainText);
+    }
 }
 
 TEST_F(ServerOpPageTest, TheSliderSetsTheEngineAndTheSettingAndTheLine) {
