@@ -46,6 +46,9 @@ CLogList::CLogList(QWidget* parent) : QTreeWidget(parent) {
     setColumnWidth(0, 160);
     setColumnWidth(1, 50);
     setColumnWidth(2, 380);
+    // The description takes the room the list has: the time and kind keep
+    // their widths and no sideways scroll bar eats one of the few rows.
+    header()->setSectionResizeMode(2, QHeaderView::Stretch);
     headerItem()->setTextAlignment(1, Qt::AlignCenter);
     setRootIsDecorated(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
