@@ -57,7 +57,12 @@ CListCtrlExCell::Progress CListCtrlExCell::ProgressBar(const QRect& cell, bool i
 QRect CListCtrlExCell::TextRect(const QRect& cell, bool iconColumn) {
     QRect r = cell;
     r.setLeft(r.left() + kTextIndent + (iconColumn ? kIconSpace : 0));
+    r.setRight(r.right() - kTextEnd);
     return r;
+}
+
+int CListCtrlExCell::TextCellWidth(int textAdvance, bool iconColumn) {
+    return kTextIndent + (iconColumn ? kIconSpace : 0) + textAdvance + kTextEnd;
 }
 
 QRect CListCtrlExCell::IconRect(const QRect& cell) {

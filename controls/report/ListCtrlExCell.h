@@ -12,6 +12,9 @@ public:
     static constexpr int kRowHeight = 16;
     static constexpr int kTextIndent = 2;  // text starts this far into its cell
     static constexpr int kIconSpace = 17;  // room for a small icon in columns 0 and 1
+    // Kept free at the cell's end, so a right-aligned number never touches
+    // the next column nor loses its last digit under the cell's edge.
+    static constexpr int kTextEnd = 4;
 
     struct Progress {
         QRect frame;  // drawn as a 1-pixel frame
@@ -36,6 +39,8 @@ public:
 
     // Where the text of a plain cell goes; iconColumn: column 0 or 1 of a
     // list with small icons.
+    // The cell width a text of that advance needs to show whole.
+    static int TextCellWidth(int textAdvance, bool iconColumn);
     static QRect TextRect(const QRect& cell, bool iconColumn);
 
     // Where the small icon of column 0 or 1 goes.

@@ -25,6 +25,13 @@ CListCtrlExDelegate::CListCtrlExDelegate(CListCtrlEx* list) : QStyledItemDelegat
 
 QSize CListCtrlExDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
+    // As wide as paint() needs to show the text whole, so a column sized to
+    // its contents cuts nothing.
+    if (index.column() != m_list->GetProgressColumn()) {
+        const bool iconColumn = m_list->HasSmallIcons() && (index.column() == 0 || index.column() == 1);
+        s.setWidth(CListCtrlExCell::TextCellWidth(
+            QFontMetrics(option.font).horizontalAdvance(index.data(Qt::DisplayRole).toString()), iconColumn));
+    }
     return QSize(s.width(), m_list->MeasureItem());
 }
 
@@ -70,7 +77,7 @@ void CListCtrlExDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setPen(selected ? c.selText : c.text);
         // The text may run past the cell's end only by being cut with "...".
         const QString shown =
-            fm.horizontalAdvance(text) <= r.width() ? text : fm.elidedText(text, Qt::ElideRight, r.width());
+            fm.horizontalAdvance(text) <= r.width() ? text : fm.elidedText(text, m_list->textElideMode(), r.width());
         painter->drawText(r, align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
     }
 

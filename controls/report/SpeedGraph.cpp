@@ -16,7 +16,11 @@ const QColor kCaption(255, 255, 255);
 CSpeedGraph::CSpeedGraph(QWidget* parent) : QWidget(parent) {
     m_font.setFamily(QStringLiteral("Arial"));
     m_font.setPixelSize(10);
-    m_font.setWeight(QFont::Thin);
+    // The weight the graph was drawn with was the lightest a desktop picks
+    // for Arial, whose lightest face is its regular one; asking for "thin"
+    // here finds extra-light faces whose 10-pixel strokes fade into the
+    // dark blue. The caption is read in the regular face.
+    m_font.setWeight(QFont::Normal);
     m_font.setStyleHint(QFont::SansSerif);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "controls/report/ListCtrlEx.h"
@@ -21,6 +22,7 @@
 #include "controls/skin/SkinButton.h"
 #include "controls/skin/SplitterStatic.h"
 #include "engine/core/EventSink.h"
+#include "ui/explorer/ExplorerPathLine.h"
 #include "ui/explorer/FolderDownloadDlg.h"
 #include "ui/login/HistoryDlg.h"
 #include "ui/main/GuiQuestions.h"
@@ -100,10 +102,12 @@ CExplorerPage::CExplorerPage(IPageHost& host, IExplorerUi* ui, IBrowseRequests* 
     m_history->SetBkColor(Qt::white);
     connect(m_history, &CHtmlStatic::appCommand, this, &CExplorerPage::OnAppCommand);
 
-    m_pathLine = new CHtmlStatic(this);
+    m_pathLine = new CExplorerPathLine(this);
     m_pathLine->setObjectName(QStringLiteral("pathLine"));
-    m_pathLine->SetBkColor(QColor(205, 205, 203));
-    connect(m_pathLine, &CHtmlStatic::appCommand, this, &CExplorerPage::OnAppCommand);
+    QPalette pathColours = m_pathLine->palette();
+    pathColours.setColor(QPalette::Window, QColor(205, 205, 203));
+    pathColours.setColor(QPalette::WindowText, Qt::black);
+    m_pathLine->setPalette(pathColours);
 
     m_help = new CSkinButton(SkinButtonKind::Push, this);
     m_help->setObjectName(QStringLiteral("helpButton"));
@@ -128,6 +132,12 @@ CExplorerPage::CExplorerPage(IPageHost& host, IExplorerUi* ui, IBrowseRequests* 
     m_tree->setHeaderHidden(true);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Deep folders stay reachable in the narrow pane: the column is as wide
+    // as its widest item and the tree scrolls sideways, nothing is cut.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tree->setTextElideMode(Qt::ElideNone);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_tree, &CExplorerTree::userCurrentChanged, this, [this](const QModelIndex& current) {
         m_presenter.OnTreeUserSelect(current);
         Sync(false);
@@ -188,8 +198,8 @@ void CExplorerPage::Sync(bool selectTree) {
     m_id->setReadOnly(connected);
     m_notice->setEnabled(connected && m_presenter.NoticeEnabled());
     m_board->setEnabled(connected && m_presenter.BoardEnabled());
-    if (m_pathLine->Text() != m_presenter.PathLine())
-        m_pathLine->SetText(m_presenter.PathLine());
+    if (m_pathLine->FullText() != m_presenter.PathLine())
+        m_pathLine->SetLine(m_presenter.PathLine(), QString::fromUtf8(kExpPathCaption));
     if (!m_presenter.EditId().empty() && m_presenter.EditId() != m_shownEditId) {
         m_shownEditId = m_presenter.EditId();
         m_id->setText(QString::fromStdString(m_shownEditId));
@@ -199,8 +209,13 @@ void CExplorerPage::Sync(bool selectTree) {
         m_columnsSet = true;
         m_columnsRoot = root;
         const int widths[2][3] = {{350, 70, 100}, {170, 250, 130}};
-        for (int c = 0; c < 3; ++c)
-            m_list->setColumnWidth(c, widths[root ? 1 : 0][c]);
+        for (int c = 0; c < 3; ++c) {
+            // The folder view's sizes: the largest one shows whole in the
+            // page's font, its last digit clear of the list's edge.
+            const QStringList widest{m_list->model()->headerData(c, Qt::Horizontal).toString(),
+                                     !root && c == 2 ? WidestSizeText() : QString()};
+            m_list->setColumnWidth(c, FittedColumnWidth(*m_list, widths[root ? 1 : 0][c], widest, c <= 1));
+        }
     }
     // The page's own selection of the current folder: the tree tells the
     // user's changes apart, so this requests nothing.
@@ -210,8 +225,23 @@ void CExplorerPage::Sync(bool selectTree) {
             m_tree->expand(at);
         if (m_tree->currentIndex() != current)
             m_tree->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+        ShowTreeItem(current);
     }
     update(0, 0, width(), kHeaderHeight);
+}
+
+void CExplorerPage::ShowTreeItem(const QModelIndex& index) {
+    m_tree->scrollTo(index);
+    // Sideways too: the item's name in sight, its start first.
+    const QRect item = m_tree->visualRect(index);
+    const int end = item.left() + m_tree->iconSize().width() + 8 +
+                    m_tree->fontMetrics().horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    const int room = m_tree->viewport()->width();
+    QScrollBar* bar = m_tree->horizontalScrollBar();
+    if (item.left() < 0)
+        bar->setValue(bar->value() + item.left());
+    else if (end > room)
+        bar->setValue(bar->value() + std::min(end - room, item.left()));
 }
 
 std::vector<int> CExplorerPage::SelectedRows() const {

@@ -23,6 +23,7 @@ class QMenu;
 
 namespace velodar {
 
+class CExplorerPathLine;
 class CFlatEdit;
 class CHtmlStatic;
 class CListCtrlEx;
@@ -78,7 +79,7 @@ public:
     CExplorerTree* Tree() const { return m_tree; }
     CListCtrlEx* List() const { return m_list; }
     CFlatEdit* IdEdit() const { return m_id; }
-    CHtmlStatic* PathLine() const { return m_pathLine; }
+    CExplorerPathLine* PathLine() const { return m_pathLine; }
     CSkinButton* ConnectButton() const { return m_connect; }
     CSkinButton* DisconnectButton() const { return m_disconnect; }
     CSkinButton* ToolButton(int index) const { return m_tools[index]; } // upload, download, up, refresh
@@ -100,6 +101,8 @@ private:
     // folder (not while the user is changing it).
     void Sync(bool selectTree = true);
     void Layout();
+    // Scrolls the tree until the item's name shows.
+    void ShowTreeItem(const QModelIndex& index);
     void OnAppCommand(const QString& command);
     void OpenHistory();
     void SortColumn(int column);
@@ -109,7 +112,7 @@ private:
     CSkinButton* m_connect = nullptr;
     CSkinButton* m_disconnect = nullptr;
     CHtmlStatic* m_idLabel = nullptr;
-    CHtmlStatic* m_pathLine = nullptr;
+    CExplorerPathLine* m_pathLine = nullptr;
     CHtmlStatic* m_history = nullptr;
     CSkinButton* m_help = nullptr;
     CSkinButton* m_tools[4] = {};

@@ -192,7 +192,7 @@ void CExplorerPresenter::SetCurrentPath(bool rootView, const std::string& path) 
     } else {
         ExpandTreeToPath();
     }
-    m_pathLine = Q(ExpPathLineHtml(m_currentPath));
+    m_pathLine = Q(ExpPathLineText(m_currentPath));
 }
 
 QStandardItem* CExplorerPresenter::EnsureTreeRoot() {

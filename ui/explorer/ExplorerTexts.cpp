@@ -44,12 +44,12 @@ std::optional<std::string> ExpParentPath(const std::string& path) {
     return path.substr(0, cut);
 }
 
-std::string ExpPathLineHtml(const std::string& path) {
+std::string ExpPathLineText(const std::string& path) {
     std::string shown = path;
     for (char& c : shown)
         if (c == '\\')
             c = '>';
-    return "현재 경로 : " + HtmlEscape(shown);
+    return kExpPathCaption + shown;
 }
 
 std::string ExpFileKindText(const std::string& name) {

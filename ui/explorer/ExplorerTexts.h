@@ -68,9 +68,10 @@ EExplorerPath ExpClassifyPath(const std::string& path, std::string* topFolder = 
 // when that backslash is the first or second byte. Nothing for an empty path.
 std::optional<std::string> ExpParentPath(const std::string& path);
 
-// The path line: "현재 경로 : " and the path with ">" for "\", escaped for
-// the HTML label (the path is the peer's text).
-std::string ExpPathLineHtml(const std::string& path);
+// The path line: its caption "현재 경로 : " and the path with ">" for "\",
+// plain text (the path is the peer's text, shown as it stands).
+inline constexpr const char* kExpPathCaption = "현재 경로 : ";
+std::string ExpPathLineText(const std::string& path);
 // The kind column of a file: its extension without the dot, "화일" without one.
 std::string ExpFileKindText(const std::string& name);
 // "업로드(현재/최대) : %d/%d  업로드속도 : %dkb/sec".

@@ -38,8 +38,16 @@ CUserListPage::CUserListPage(EUserList list, IPageHost& host, IUserListUi* ui, Q
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setAllColumnsShowFocus(true);
     m_list->setUniformRowHeights(true);
+    // Grid lines between the cells. An item rule takes the drawing of the
+    // item away from the style, selection included: the selected row gets its
+    // colours here too, the same with or without the focus, so the ID about
+    // to be deleted stays readable.
+    const QPalette pal = m_list->palette();
     m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; "
-                                         "border-bottom: 1px solid #d8d8d8; }"));
+                                         "border-bottom: 1px solid #d8d8d8; }"
+                                         "QTreeView::item:selected { background-color: %1; color: %2; }")
+                              .arg(pal.color(QPalette::Active, QPalette::Highlight).name(),
+                                   pal.color(QPalette::Active, QPalette::HighlightedText).name()));
 
     const int bitmaps[BUTTONS] = {161, 164, 163, 351};
     const char* names[BUTTONS] = {"addButton", "deleteButton", "changeButton", "connectButton"};

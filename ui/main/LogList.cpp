@@ -6,8 +6,10 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QStyle>
 #include <QUrl>
 
+#include <algorithm>
 #include <ctime>
 
 #include "controls/skin/PlainText.h"
@@ -47,6 +49,7 @@ CLogList::CLogList(QWidget* parent) : QTreeWidget(parent) {
     setColumnWidth(0, 160);
     setColumnWidth(1, 50);
     setColumnWidth(2, 380);
+    header()->setStretchLastSection(false);
     headerItem()->setTextAlignment(1, Qt::AlignCenter);
     setRootIsDecorated(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -80,6 +83,16 @@ void CLogList::AddLog(const std::string& text, int kind) {
     scrollToItem(item);
     if (g_nWriteLog.load() != 0)
         g_LogFile.Write(LogFileLine(kind, text));
+}
+
+void CLogList::resizeEvent(QResizeEvent* e) {
+    QTreeWidget::resizeEvent(e);
+    // The description takes the room the list has: the time and kind keep
+    // their widths and no sideways scroll bar eats one of the few rows.
+    // A vertical bar's width stays free: it comes with the fourth row.
+    const int room = contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) -
+                     columnWidth(0) - columnWidth(1);
+    setColumnWidth(2, std::max(100, room));
 }
 
 void CLogList::DeleteSelected() {

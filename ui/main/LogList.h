@@ -23,6 +23,7 @@ public:
     static void OpenLogFolder();
 
 protected:
+    void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/pages/CompleteListDlg.h"
 
+#include "ui/pages/PageLook.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -62,8 +64,15 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
         header->setTextAlignment(c, kColumns[c].alignment);
     }
     m_list->setHeaderItem(header);
-    for (int c = 0; c < 5; ++c)
-        m_list->setColumnWidth(c, kColumns[c].width);
+    // A full user ID and the largest size show whole in this desktop's font.
+    for (int c = 0; c < 5; ++c) {
+        QStringList widest{QString::fromUtf8(kColumns[c].title)};
+        if (c == 2)
+            widest.push_back(WidestUserIdText());
+        else if (c == 4)
+            widest.push_back(WidestSizeText());
+        m_list->setColumnWidth(c, FittedColumnWidth(*m_list, kColumns[c].width, widest));
+    }
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;
     m_clear = new QPushButton(QStringLiteral("로그 모두 삭제"), this);
@@ -74,7 +83,13 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
     buttons->addWidget(m_clear);
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
-    resize(440, 300);
+    // Wide enough for every column, the time's grown one too.
+    int columns = 0;
+    for (int c = 0; c < 5; ++c)
+        columns += std::max(m_list->columnWidth(c), c == 0 ? m_list->fontMetrics().horizontalAdvance(
+                                                                 QStringLiteral("0000-00-00 00:00:00")) + 12
+                                                           : 0);
+    resize(std::max(440, columns + 60), 300);
     connect(m_clear, &QPushButton::clicked, this, [this] {
         m_presenter.Clear();
         ShowRows();

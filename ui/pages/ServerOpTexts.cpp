@@ -13,8 +13,14 @@ constexpr int kRight = Qt::AlignRight | Qt::AlignVCenter;
 constexpr int kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 
 const CTableColumnSpec kColumns[SERVED_COLUMNS] = {
-    {"상태", 73, kLeft},  {"동작", 40, kLeft},   {"아이디", 50, kLeft},   {"파일명", 120, kLeft},
-    {"진행율", 50, kLeft}, {"속도", 56, kRight}, {"크기", 80, kRight},    {"전송량", 80, kRight},
+    {"상태", 73, kLeft, COLUMN_STATE},
+    {"동작", 40, kLeft},
+    {"아이디", 50, kLeft, COLUMN_USER},
+    {"파일명", 120, kLeft},
+    {"진행율", 50, kLeft},
+    {"속도", 56, kRight, COLUMN_SPEED},
+    {"크기", 80, kRight, COLUMN_SIZE},
+    {"전송량", 80, kRight, COLUMN_SIZE},
     {"남은시간", 60, kCentre},
 };
 

@@ -11,10 +11,14 @@
 
 namespace velodar {
 
+// What a column holds, for the widths its longest values need.
+enum ETableColumnFill { COLUMN_TEXT, COLUMN_SPEED, COLUMN_SIZE, COLUMN_STATE, COLUMN_USER };
+
 struct CTableColumnSpec {
     const char* title;
     int width;
     int alignment; // Qt::Alignment bits of the header and the cells
+    ETableColumnFill fill = COLUMN_TEXT;
 };
 
 // A transfer's image in the row strip (5 running, 4 queued, 3 failed,

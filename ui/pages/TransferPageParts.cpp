@@ -5,6 +5,7 @@
 #include "controls/skin/JpegBitmap.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
+#include "ui/pages/PageLook.h"
 
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -51,8 +52,24 @@ void SetUpTransferList(CListCtrlEx& list, QAbstractItemModel& model, int progres
     list.setSelectionBehavior(QAbstractItemView::SelectRows);
     list.setRootIsDecorated(false);
     list.setContextMenuPolicy(Qt::CustomContextMenu);
-    for (int c = 0; c < columns; ++c)
-        list.setColumnWidth(c, columnSpec(c).width);
+    // A speed of a gigabit line and more, the largest size, a full user ID and
+    // the longest state word beside its icon show whole in this desktop's font.
+    QStringList states;
+    for (int state : {TRANSFER_ACTIVE, TRANSFER_QUEUED, TRANSFER_FAILED, TRANSFER_CANCELLED, TRANSFER_DONE})
+        states.push_back(QString::fromUtf8(TransferStateText(state)));
+    for (int c = 0; c < columns; ++c) {
+        const CTableColumnSpec& spec = columnSpec(c);
+        QStringList widest{QString::fromUtf8(spec.title)};
+        if (spec.fill == COLUMN_SPEED)
+            widest.push_back(QString::fromStdString(TransferKBpsText(999999.9)));
+        else if (spec.fill == COLUMN_SIZE)
+            widest.push_back(WidestSizeText());
+        else if (spec.fill == COLUMN_STATE)
+            widest.append(states);
+        else if (spec.fill == COLUMN_USER)
+            widest.push_back(WidestUserIdText());
+        list.setColumnWidth(c, FittedColumnWidth(list, spec.width, widest, c == 0 || c == 1));
+    }
 }
 
 CSkinButton* MakePageButton(QWidget& page, const CPageButtonSpec& spec) {

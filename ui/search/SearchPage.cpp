@@ -139,8 +139,18 @@ CSearchPage::CSearchPage(IPageHost& host, ISearchUi* ui, QWidget* parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSectionsMovable(false);
-    for (int c = 0; c < SEARCH_COLUMNS; ++c)
-        m_list->setColumnWidth(c, SearchColumn(c).width);
+    // "폴더" beside the room the list keeps for a sub-item icon, the largest
+    // size and a full user ID show whole in the page's font.
+    for (int c = 0; c < SEARCH_COLUMNS; ++c) {
+        QStringList widest{QString::fromUtf8(SearchColumn(c).title)};
+        if (c == SEARCH_COL_TYPE)
+            widest.push_back(QStringLiteral("폴더"));
+        else if (c == SEARCH_COL_SIZE)
+            widest.push_back(WidestSizeText());
+        else if (c == SEARCH_COL_OWNER)
+            widest.push_back(WidestUserIdText());
+        m_list->setColumnWidth(c, FittedColumnWidth(*m_list, SearchColumn(c).width, widest, c <= SEARCH_COL_TYPE));
+    }
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &CSearchPage::SortByColumn);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildMenu(m_list->indexAt(at).isValid());

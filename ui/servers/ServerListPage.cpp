@@ -1,9 +1,12 @@
 #include "ui/servers/ServerListPage.h"
 
 #include "controls/skin/AppMessageBox.h"
+#include "controls/skin/IconListMetrics.h"
+
 #include "controls/report/ListSortHelper.h"
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/IconListBox.h"
+#include "ui/pages/PageLook.h"
 #include "ui/pages/TransferPageParts.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
@@ -14,6 +17,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -69,6 +73,20 @@ CServerListPage::CServerListPage(IPageHost& host, IServerListUi* ui, QWidget* pa
     for (int c = 0; c < kServerCategories; ++c)
         categoryImages.Add(IconPixmap(CategoryIcon(c), 32));
     m_categories->SetImageList(categoryImages);
+    // The pane is as wide as the captions need to stay on one line with
+    // four-digit counts in this desktop's font (its window named 124 pixels,
+    // measured for a smaller font).
+    {
+        const QFontMetrics fm(m_categories->font());
+        int widest = 0;
+        for (int c = 0; c < kServerCategories; ++c)
+            widest = std::max(widest, fm.boundingRect(QRect(0, 0, 1000, 100), Qt::TextExpandTabs | Qt::TextSingleLine,
+                                                      QString::fromStdString(CategoryCaption(c, 9999)))
+                                          .width());
+        m_leftWidth = std::max(kLeftWidth, widest + IconListMetrics::TextLeft(true, 32) +
+                                               style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_categories) +
+                                               2 * m_categories->frameWidth() + 4);
+    }
     ShowCaptions();
     connect(m_categories, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling && row >= 0)
@@ -101,7 +119,10 @@ CServerListPage::CServerListPage(IPageHost& host, IServerListUi* ui, QWidget* pa
     m_list->header()->setSectionsMovable(false);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     for (int c = 0; c < SERVERS_COLUMNS; ++c)
-        m_list->setColumnWidth(c, ServerListColumn(c).width);
+        m_list->setColumnWidth(c, FittedColumnWidth(*m_list, ServerListColumn(c).width,
+                                                    {QString::fromUtf8(ServerListColumn(c).title),
+                                                     c == 0 ? WidestUserIdText() : QString()},
+                                                    c == 0));
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildMenu(m_list->indexAt(at).isValid());
@@ -161,8 +182,8 @@ void CServerListPage::Layout() {
     for (int i = 0; i < 4; ++i)
         m_buttons[i]->setGeometry(buttonX[i], 26, buttonW[i], 26);
     m_help->setGeometry(w - 30, 29, 22, 22);
-    m_categories->setGeometry(0, kTop, kLeftWidth, std::max(0, h - kTop));
-    m_list->setGeometry(kLeftWidth, kTop, std::max(0, w - kLeftWidth), std::max(0, h - kTop));
+    m_categories->setGeometry(0, kTop, m_leftWidth, std::max(0, h - kTop));
+    m_list->setGeometry(m_leftWidth, kTop, std::max(0, w - m_leftWidth), std::max(0, h - kTop));
 }
 
 void CServerListPage::resizeEvent(QResizeEvent* e) {

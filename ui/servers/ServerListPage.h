@@ -86,6 +86,7 @@ private:
     CJpegBitmap m_banner;
     std::array<bool, SERVERS_COLUMNS> m_ascending{}; // false: descending, flipped before each sort
     bool m_filling = false;
+    int m_leftWidth = 124; // the category pane's width
 };
 
 } // namespace velodar

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+
+#include <algorithm>
 #include <QSignalBlocker>
 
 
@@ -47,7 +49,7 @@ CClientTransferPage::CClientTransferPage(IPageHost& host, IClientTransferUi* ui,
     m_peers->SetImageList(peerImages);
     connect(m_peers, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         m_presenter.SelectPeer(item ? item->data(Qt::UserRole).toString().toStdString() : std::string());
-        m_model.SetRows(m_presenter.Rows());
+        ShowRows();
     });
     connect(m_peers, &CRClickListBox::RightClicked, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildPeerMenu();
@@ -59,6 +61,9 @@ CClientTransferPage::CClientTransferPage(IPageHost& host, IClientTransferUi* ui,
     m_list = new CListCtrlEx(this);
     m_list->setObjectName(QStringLiteral("transferList"));
     SetUpTransferList(*m_list, m_model, CLIENT_COL_PROGRESS, CLIENT_COLUMNS, &ClientColumn);
+    // An upload's name is its whole local path: a cut keeps both ends, so
+    // the file's own name stays in sight.
+    m_list->setTextElideMode(Qt::ElideMiddle);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildTransferMenu(m_list->indexAt(at).isValid());
         if (QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(at)))
@@ -108,7 +113,7 @@ void CClientTransferPage::paintEvent(QPaintEvent*) {
 void CClientTransferPage::OnTick() {
     m_presenter.Tick();
     ShowPeers();
-    m_model.SetRows(m_presenter.Rows());
+    ShowRows();
 }
 
 void CClientTransferPage::OnSpeedStep() {
@@ -123,7 +128,18 @@ void CClientTransferPage::OnPageReport(int report) {
 void CClientTransferPage::Refresh() {
     m_presenter.Refresh();
     ShowPeers();
+    ShowRows();
+}
+
+void CClientTransferPage::ShowRows() {
     m_model.SetRows(m_presenter.Rows());
+    // The remark is a whole sentence (why a transfer failed): its column
+    // grows to the longest one shown and never shrinks back under the user.
+    int need = 0;
+    for (int row = 0; row < m_model.rowCount(); ++row)
+        need = std::max(need, m_list->sizeHintForIndex(m_model.index(row, CLIENT_COL_STATUS)).width());
+    if (need > m_list->columnWidth(CLIENT_COL_STATUS))
+        m_list->setColumnWidth(CLIENT_COL_STATUS, need);
 }
 
 void CClientTransferPage::ShowPeers() {

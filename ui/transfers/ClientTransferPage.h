@@ -73,6 +73,8 @@ private:
 
     void Layout();
     void ShowPeers();
+    // The presenter's rows into the list.
+    void ShowRows();
     std::vector<CClientRow> SelectedRows() const;
 
     CClientTransferPresenter m_presenter;

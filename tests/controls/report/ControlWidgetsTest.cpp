@@ -6,6 +6,7 @@
 #include "controls/report/GifAnimStatic.h"
 #include "controls/report/HistoryComboBox.h"
 #include "controls/report/ListCtrlEx.h"
+#include "controls/report/ListCtrlExCell.h"
 #include "controls/report/ShadedProgressCtrl.h"
 #include "controls/report/SkinStatusBar.h"
 #include "controls/report/SpeedGraph.h"
@@ -223,6 +224,32 @@ TEST_F(ReportListTest, IconsInFirstTwoColumnsAndRightAlignedSizes) {
     const QRect right(c2.left() + c2.width() / 2, c2.top(), c2.width() - c2.width() / 2, c2.height());
     EXPECT_EQ(CountNear(img, left, kColors.text, 120), 0);
     EXPECT_GT(CountNear(img, right, kColors.text, 120), 3);
+}
+
+TEST_F(ReportListTest, ARightAlignedNumberKeepsClearOfTheCellsEndAndAFittedColumnCutsNothing) {
+    // A number as wide as its cell's text room would be: every digit drawn,
+    // none in the last pixels before the next column.
+    const QString number = QStringLiteral("18,446,744,073,709,551,615");
+    model->item(0, 0)->setText(number);
+    model->setItem(0, 2, new QStandardItem(number));
+    model->setHeaderData(2, Qt::Horizontal, int(Qt::AlignRight), Qt::TextAlignmentRole);
+    const int advance = list.fontMetrics().horizontalAdvance(number);
+    for (int column : {0, 2}) {
+        const QModelIndex index = model->index(0, column);
+        // The width the cell asks for is the width it needs to draw the text whole.
+        EXPECT_EQ(list.sizeHintForIndex(index).width(), CListCtrlExCell::TextCellWidth(advance, column == 0));
+    }
+    list.resizeColumnToContents(2);
+    list.resize(list.header()->sectionPosition(2) + list.columnWidth(2) + 40, 100);
+    QApplication::processEvents();
+    const QImage img = Viewport();
+    const QRect cell = Cell(0, 2);
+    const QRect end(cell.right() - CListCtrlExCell::kTextEnd + 1, cell.top(), CListCtrlExCell::kTextEnd,
+                    cell.height());
+    EXPECT_EQ(CountNear(img, end, kColors.text, 120), 0) << "the text reaches the cell's end";
+    // Nothing elided: the first digit's strokes sit where the whole text begins.
+    const QRect start(cell.right() - CListCtrlExCell::kTextEnd - advance + 1, cell.top(), 4, cell.height());
+    EXPECT_GT(CountNear(img, start, kColors.text, 120), 0) << "the text was cut short";
 }
 
 TEST_F(ReportListTest, SelectionColoursNeedFocusOrShowSelAlways) {
@@ -466,6 +493,17 @@ TEST_F(SpeedGraphTest, BarsGridAndCaption) {
     const QImage third = Grab(graph);
     EXPECT_EQ(third.pixelColor(51, 35), QColor(32, 64, 32));
     EXPECT_EQ(third.pixelColor(52, 35), QColor(0, 0, 75));
+}
+
+TEST_F(SpeedGraphTest, TheCaptionReadsInSolidWhiteStrokes) {
+    // No bars, only the caption over the dark blue: enough of its strokes
+    // must be (nearly) white to be read, not faint hairlines.
+    graph->SetTitleAndMax(QStringLiteral("down"), 1000);
+    graph->AddValue(14352123);
+    const QImage img = Grab(graph);
+    SaveShot(img, QStringLiteral("speed-graph-caption"));
+    const QRect caption(4, 8, 96, 14);
+    EXPECT_GT(CountNear(img, caption, QColor(255, 255, 255), 50), 20);
 }
 
 TEST_F(SpeedGraphTest, TopValueZeroDrawsFullBarsCutByTheEdge) {

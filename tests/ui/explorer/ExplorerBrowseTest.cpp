@@ -19,6 +19,7 @@
 #include "controls/skin/HtmlTokenizer.h"
 #include "engine/core/Globals.h"
 #include "engine/session/AccountGlobals.h"
+#include "ui/explorer/ExplorerPathLine.h"
 #include "ui/settings/ShareTexts.h"
 
 using namespace velodar;
@@ -27,15 +28,11 @@ namespace {
 
 class ExplorerBrowseTest : public test::ExplorerFixture {};
 
-// The text the HTML label shows, and whether any of it is bold.
-QString Shown(const QString& html, bool* bold) {
-    QString text;
-    *bold = false;
-    for (const CHtmlRun& run : HtmlTokenizer::Tokenize(html, CHtmlStyle{}, HtmlAlign::Left)) {
-        text += run.text;
-        *bold = *bold || run.style.bold;
-    }
-    return text;
+// The text the path line shows, read as the plain text it must be: no
+// markup of the peer's names may take effect.
+QString Shown(const CExplorerPathLine& line) {
+    EXPECT_EQ(line.textFormat(), Qt::PlainText);
+    return line.text();
 }
 
 } // namespace
@@ -74,9 +71,8 @@ TEST_F(ExplorerBrowseTest, BrowsesTheRootAShareAndASubFolder) {
     EXPECT_TRUE(TreeItem({"s", "sub"}).isValid()) << "sub-folders met in listings join the tree";
 
     Enter("sub", "\\s\\sub");
-    EXPECT_EQ(p.PathLine(), QStringLiteral("현재 경로 : &gt;s&gt;sub"));
-    bool bold = true;
-    EXPECT_EQ(Shown(page->PathLine()->Text(), &bold), QStringLiteral("현재 경로 : >s>sub"));
+    EXPECT_EQ(p.PathLine(), QStringLiteral("현재 경로 : >s>sub"));
+    EXPECT_EQ(Shown(*page->PathLine()), QStringLiteral("현재 경로 : >s>sub"));
     ASSERT_TRUE(Spin([&] { return RowOf("inner.bin") >= 0; }));
     EXPECT_EQ(p.List().item(RowOf("inner.bin"), 2)->text(), QStringLiteral("1,234,567"));
     EXPECT_EQ(p.RowSize(RowOf("inner.bin")), 1234567u);
@@ -135,9 +131,7 @@ TEST_F(ExplorerBrowseTest, AShareNamedLikeMarkupIsShownLiterally) {
     EXPECT_EQ(page->Presenter().List().item(RowOf("<b>x"), 0)->text(), QStringLiteral("<b>x"));
     EXPECT_TRUE(TreeItem({"<b>x"}).isValid());
     Enter("<b>x", "\\<b>x");
-    bool bold = true;
-    EXPECT_EQ(Shown(page->PathLine()->Text(), &bold), QStringLiteral("현재 경로 : ><b>x"));
-    EXPECT_FALSE(bold);
+    EXPECT_EQ(Shown(*page->PathLine()), QStringLiteral("현재 경로 : ><b>x"));
 }
 
 TEST_F(ExplorerBrowseTest, AdultFoldersNeedTheAgeOf19) {

@@ -62,10 +62,11 @@ TEST(ExplorerTextsTest, ParentPathOfGoUp) {
 }
 
 TEST(ExplorerTextsTest, RowAndLineTexts) {
-    EXPECT_EQ(ExpPathLineHtml("\\music\\2005"), "현재 경로 : &gt;music&gt;2005");
-    EXPECT_EQ(ExpPathLineHtml(""), "현재 경로 : ");
-    EXPECT_EQ(ExpPathLineHtml("\\<b>x"), "현재 경로 : &gt;&lt;b&gt;x");
-    EXPECT_EQ(ExpPathLineHtml("\\a&b"), "현재 경로 : &gt;a&amp;b");
+    // Plain text: the peer's names as they stand, entities and markup alike.
+    EXPECT_EQ(ExpPathLineText("\\music\\2005"), "현재 경로 : >music>2005");
+    EXPECT_EQ(ExpPathLineText(""), "현재 경로 : ");
+    EXPECT_EQ(ExpPathLineText("\\<b>x"), "현재 경로 : ><b>x");
+    EXPECT_EQ(ExpPathLineText("\\a&amp;b"), "현재 경로 : >a&amp;b");
     EXPECT_EQ(ExpFileKindText("song.mp3"), "mp3");
     EXPECT_EQ(ExpFileKindText("README"), "화일");
     EXPECT_EQ(ExpFileKindText("a.tar.gz"), "gz");

@@ -3,6 +3,7 @@
 // checks; the page's menus as built, Enter and Escape swallowed.
 
 #include "ui/explorer/ExplorerPage.h"
+#include "ui/explorer/ExplorerPathLine.h"
 #include "ui/explorer/FolderDownloadDlg.h"
 
 #include <QAction>
@@ -14,6 +15,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -159,5 +164,71 @@ TEST(ExplorerPageWidgetTest, MenusAsBuiltAndKeysSwallowed) {
         EXPECT_TRUE(press.isAccepted());
     }
     EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(page.PathLine()->Text(), QStringLiteral("현재 경로 : &gt;"));
+    EXPECT_EQ(page.PathLine()->FullText(), QStringLiteral("현재 경로 : >"));
+}
+
+TEST(ExplorerPageWidgetTest, ThePathLineIsOnePlainLineCutAtItsFrontAndDeepFoldersStayInReach) {
+    test::RecordingHost host;
+    CExplorerPage page(host);
+    page.resize(800, 300);
+    page.show();
+    auto feed = [&](CBrowseReport r) {
+        r.generation = host.Core().Browser().Generation();
+        page.OnBrowseReport(r);
+    };
+    CBrowseReport r;
+    r.kind = CBrowseReport::Server;
+    r.peerId = "B";
+    feed(r);
+    const std::vector<std::string> folders = {"공유폴더", "음악모음", "가요", "2005년 봄 발라드", "느린 곡들",
+                                              "노래방 반주", "a&amp;b", "<b>굵게</b>", "마지막 폴더 이름"};
+    std::string path;
+    for (const std::string& f : folders)
+        path += "\\" + f;
+    r = {};
+    r.kind = CBrowseReport::Path;
+    r.flag = false;
+    r.path = path;
+    feed(r);
+    QApplication::processEvents();
+
+    CExplorerPathLine& line = *page.PathLine();
+    const QString whole = QStringLiteral("현재 경로 : ") + QString::fromStdString(path).replace('\\', '>');
+    EXPECT_EQ(line.FullText(), whole) << "entities and markup stand as the peer named them";
+    const QString shown = line.text();
+    const QFontMetrics fm(line.font());
+    EXPECT_EQ(line.textFormat(), Qt::PlainText);
+    EXPECT_FALSE(line.wordWrap());
+    EXPECT_FALSE(shown.contains('\n'));
+    EXPECT_LE(fm.horizontalAdvance(shown), line.contentsRect().width()) << shown.toStdString();
+    EXPECT_LE(fm.height(), line.contentsRect().height()) << "one line fits the line's height";
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("현재 경로 : "))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(">마지막 폴더 이름"))) << "the deepest folder stays in sight";
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << "the cut is marked";
+    // The tooltip reads as the whole line, taken as the plain text it is.
+    QTextDocument tip;
+    tip.setHtml(line.toolTip());
+    EXPECT_EQ(tip.toPlainText(), whole);
+
+    // A short path shows whole, with nothing cut.
+    r.path = "\\s";
+    feed(r);
+    EXPECT_EQ(line.text(), QStringLiteral("현재 경로 : >s"));
+
+    // The tree: its column holds the deepest folder's name, the pane scrolls
+    // sideways to it, and the page's own selection brings it into sight.
+    r.path = path;
+    feed(r);
+    QApplication::processEvents();
+    QTreeView* tree = page.Tree();
+    const QModelIndex deepest = tree->currentIndex();
+    ASSERT_TRUE(deepest.isValid());
+    EXPECT_EQ(deepest.data().toString(), QStringLiteral("마지막 폴더 이름"));
+    const QRect item = tree->visualRect(deepest);
+    const int textEnd = item.left() + tree->iconSize().width() + tree->fontMetrics().horizontalAdvance(deepest.data().toString());
+    EXPECT_GE(tree->header()->sectionPosition(0) + tree->header()->sectionSize(0) - tree->header()->offset(), textEnd)
+        << "the deepest name is cut by its column";
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0) << "nine levels do not fit the narrow pane";
+    EXPECT_GE(item.left(), 0);
+    EXPECT_LE(textEnd, tree->viewport()->width()) << "the current folder's name is out of sight";
 }

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QImage>
+#include <QMap>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -137,4 +139,49 @@ TEST_F(FriendManageDlgTest, EntryDialogsCountCp949BytesAndTheAddDialogNeedsAnId)
     change.OkButton()->click();
     EXPECT_EQ(change.result(), QDialog::Accepted) << "the change dialog takes an empty ID";
     EXPECT_EQ(said.size(), 1u);
+}
+
+TEST_F(FriendManageDlgTest, TheSelectedRowReadsOnBothPagesWithAndWithoutTheFocus) {
+    bool exists = false;
+    for (const char* id : {"alice", "가나다라마바사아자차"}) {
+        ASSERT_EQ(g_AppDatabase.AddFriend(&exists, id, "지울 사람"), 1);
+        ASSERT_EQ(g_AppDatabase.AddBlackList(&exists, id, "지울 사람"), 1);
+    }
+    test::ScriptedUserListUi ui;
+    CFriendManageDlg dlg(host, 0, "", nullptr, &ui);
+    dlg.show();
+    QApplication::processEvents();
+    for (int page = 0; page < 2; ++page) {
+        dlg.Tabs()->setCurrentIndex(page);
+        QTreeWidget* list = dlg.Page(page)->List();
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        dlg.Page(page)->SelectRow(1);
+        for (bool focused : {true, false}) {
+            if (focused)
+                list->setFocus();
+            else
+                dlg.Tabs()->setFocus();
+            QApplication::processEvents();
+            const QRect row = list->visualItemRect(list->topLevelItem(1));
+            const QImage image = list->viewport()->grab(row).toImage();
+            // The row's ground and the darkest and lightest pixels on it: the
+            // text must stand off its ground.
+            QMap<QRgb, int> counts;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ++counts[image.pixel(x, y)];
+            QRgb ground = 0;
+            int most = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > most) {
+                    most = it.value();
+                    ground = it.key();
+                }
+            int farthest = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                farthest = std::max(farthest, std::abs(qGray(it.key()) - qGray(ground)));
+            EXPECT_GT(farthest, 90) << "page " << page << (focused ? " focused" : " unfocused")
+                                     << ": the selected row's text hardly differs from its ground";
+        }
+    }
 }

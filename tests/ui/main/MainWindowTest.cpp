@@ -10,6 +10,9 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -294,4 +297,26 @@ TEST_F(MainWindowTest, AtItsSmallestSizeNothingOverlapsOrIsCut) {
     window->resize(smallest.width() - 1, smallest.height());
     QApplication::processEvents();
     EXPECT_NE(Faults(*window), "");
+}
+
+TEST_F(MainWindowTest, TheLogsColumnsFitItsWidthSoNoSidewaysBarTakesARow) {
+    window->Initialise();
+    window->show();
+    QApplication::processEvents();
+    CLogList& log = *window->Log();
+    for (int i = 0; i < 10; ++i) // more rows than show: a vertical bar comes
+        log.AddLog(std::string(300, 'x'), 2);
+    for (const QSize size : {QSize(800, 600), QSize(1024, 768)}) {
+        window->resize(size);
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(5);
+        }
+        int columns = 0;
+        for (int c = 0; c < 3; ++c)
+            columns += log.columnWidth(c);
+        EXPECT_LE(columns, log.viewport()->width()) << size.width() << " mode " << int(log.header()->sectionResizeMode(2)) << " stretch " << log.header()->stretchSectionCount();
+        EXPECT_FALSE(log.horizontalScrollBar()->isVisible()) << size.width();
+        EXPECT_GE(log.columnWidth(0), log.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")));
+    }
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <memory>
 
+#include "support/qt/ColumnRoom.h"
 #include "support/TempDir.h"
 
 using namespace velodar;
@@ -111,4 +113,21 @@ TEST_F(CompleteListDlgTest, AFailedClearKeepsShowingTheRowsThatStayed) {
     sqlite3_close(other);
     dlg.ClearButton()->click();
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
+}
+
+TEST_F(CompleteListDlgTest, LongValuesShowWholeAndTheHeadersToo) {
+    ASSERT_TRUE(db.Add("DN", "가나다라마바사아자차", "노래.mp3", "18446744073709551615"));
+    ASSERT_TRUE(db.Add("UP", "b", "a.bin", "18,446,744,073,709,551,615"));
+    CCompleteListDlg dlg(nullptr, db);
+    dlg.show();
+    QCoreApplication::processEvents();
+    const QTreeWidget& list = *dlg.List();
+    for (int row = 0; row < 2; ++row)
+        for (int c : {0, 1, 2, 4})
+            EXPECT_EQ(test::ColumnShortBy(list, c, Cell(dlg, row, c)), 0) << row << " " << c;
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(test::ColumnShortBy(list, c, list.headerItem()->text(c)), 0) << "header " << c;
+    // Every column in sight without scrolling sideways.
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+    SavePicture(dlg, QStringLiteral("completed-transfers-long"));
 }

@@ -31,6 +31,7 @@
 #include "engine/serverlist/ServerList.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/SettingsCopies.h"
+#include "support/qt/ColumnRoom.h"
 #include "support/TempDir.h"
 #include "support/qt/BoxReader.h"
 #include "ui/main/GuiQuestions.h"
@@ -397,4 +398,26 @@ TEST_F(ServerOpPageTest, APictureOfThePage) {
         for (int x = 0; x < image.width(); x += 3)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 4);
+}
+
+TEST_F(ServerOpPageTest, ColumnsHoldTheLongestValuesInThePagesFont) {
+    // A gigabit line's speed as the page writes it, a 20-digit size grouped,
+    // a full user ID and the longest state word beside its icon.
+    const CListCtrlEx& list = *page->TransferList();
+    const struct {
+        int column;
+        std::string text;
+        bool icon;
+    } cases[] = {
+        {SERVED_COL_STATE, "전송완료", true},
+        {SERVED_COL_STATE, "전송예약", true},
+        {SERVED_COL_SPEED, ServedSpeedText(1, 14352123.0 / 1024), false},
+        {SERVED_COL_SPEED, ServedSpeedText(1, 122070.3), false},
+        {SERVED_COL_SIZE, "18,446,744,073,709,551,615", false},
+        {SERVED_COL_AMOUNT, "18,446,744,073,709,551,615", false},
+        {SERVED_COL_PEER, "가나다라마바사아자차", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(test::ColumnShortBy(list, c.column, QString::fromStdString(c.text), c.icon), 0)
+            << c.column << " " << c.text;
 }

@@ -32,6 +32,7 @@
 #include "engine/link/Link.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/store/AppDatabase.h"
+#include "support/qt/ColumnRoom.h"
 #include "support/TempDir.h"
 
 using namespace velodar;
@@ -455,4 +456,14 @@ TEST_F(SearchPageTest, AHeaderClickSortsItsColumnAndFlips) {
     emit page->List()->header()->sectionClicked(SEARCH_COL_OWNER);
     EXPECT_EQ(Cell(0, SEARCH_COL_OWNER), QStringLiteral("carol"));
     EXPECT_EQ(Cell(1, SEARCH_COL_NAME), QStringLiteral("b.avi"));
+}
+
+TEST_F(SearchPageTest, ColumnsHoldTheLongestValuesInThePagesFont) {
+    // "폴더" beside the room the list keeps for a sub-item icon in its second
+    // column, a 20-digit size and a full user ID.
+    const CListCtrlEx& list = *page->List();
+    EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_TYPE, QStringLiteral("폴더"), true), 0);
+    EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_SIZE, QString::fromStdString(SizeText(UINT64_MAX))), 0);
+    EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_OWNER, QStringLiteral("가나다라마바사아자차")), 0);
+    EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_SIZE, QStringLiteral("크기(Byte)")), 0);
 }

@@ -14,6 +14,8 @@
 #include <QTreeView>
 
 #include <arpa/inet.h>
+#include <QStyle>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,6 +30,8 @@
 #include "engine/link/Link.h"
 #include "engine/store/AppDatabase.h"
 #include "platform/text/Cp949.h"
+#include "controls/skin/IconListMetrics.h"
+#include "support/qt/ColumnRoom.h"
 #include "support/TempDir.h"
 
 using namespace velodar;
@@ -256,4 +260,23 @@ TEST_F(ServerListPageTest, APictureOfThePage) {
     const QImage shot = page->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(test::ShotPath(QStringLiteral("server-list-page"))));
+}
+
+TEST_F(ServerListPageTest, CategoryCaptionsWithFourDigitCountsStayOnOneLine) {
+    page->show();
+    QApplication::processEvents();
+    CIconListBox& box = *page->Categories();
+    const QFontMetrics fm(box.font());
+    // The box measures its items with a scroll bar's width kept free.
+    const int room = box.viewport()->width() - box.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &box) -
+                     IconListMetrics::TextLeft(true, 32);
+    for (int c = 0; c < kServerCategories; ++c)
+        for (int count : {7, 123, 9999}) {
+            const QString caption = QString::fromStdString(CategoryCaption(c, count));
+            const QRect used =
+                fm.boundingRect(QRect(0, 0, room, 0), Qt::TextWordWrap | Qt::TextExpandTabs, caption);
+            EXPECT_LE(used.height(), fm.height()) << caption.toStdString() << " wraps";
+        }
+    // The operator's column holds a full user ID.
+    EXPECT_EQ(test::ColumnShortBy(*page->List(), 0, QStringLiteral("가나다라마바사아자차"), true), 0);
 }
