@@ -229,6 +229,45 @@ TEST_F(WebEngineTest, TheLoginIsAFormPostWithNoPasswordInAnyAddress) {
     }
 }
 
+// BACK to the login's result, after the user went on from it, shows that
+// page again: never the engine's own page asking to send the form again,
+// and never the password a second time.
+TEST_F(WebEngineTest, BackToTheLoginsResultShowsItWithoutResendingTheForm) {
+    HttpResponse login = Html("<html><head><title>welcome</title></head><body>welcome</body></html>");
+    login.headers.push_back({"Cache-Control", "no-store"});
+    Server().SetRoute("/loginProc.php", login);
+    Server().SetRoute("/a.html", Html("<html><head><title>a</title></head><body>a</body></html>"));
+    Load("/");
+    bool loggedIn = false;
+    auto c = QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) {
+        loggedIn = loggedIn || (ok && browser->Url().path() == QStringLiteral("/loginProc.php"));
+    });
+    page->OpenLogin("alice", "pw");
+    ASSERT_TRUE(Pump([&] { return loggedIn; }));
+    QObject::disconnect(c);
+    Settle(400);
+    Load("/a.html");
+    auto posts = [] {
+        std::size_t n = 0;
+        for (const HttpRequest& r : Server().Requests())
+            n += r.path == "/loginProc.php" && r.method == "POST";
+        return n;
+    };
+    const std::size_t postsBefore = posts();
+
+    std::vector<bool> finished;
+    QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) { finished.push_back(ok); });
+    CSkinButton* back = page->ToolButton(CHomePresenter::kBack);
+    ASSERT_TRUE(Pump([&] { return back->isEnabled(); }));
+    back->click();
+    ASSERT_TRUE(Pump([&] { return !finished.empty(); }));
+    Settle(600);
+    EXPECT_EQ(browser->Url().path(), QStringLiteral("/loginProc.php"));
+    EXPECT_EQ(finished, std::vector<bool>{true}) << "the way back ended in the engine's own page";
+    EXPECT_EQ(browser->Title(), QStringLiteral("welcome"));
+    EXPECT_EQ(posts(), postsBefore) << "the form went out again";
+}
+
 TEST_F(WebEngineTest, TheLoginCookieReachesTheOtherWebWindows) {
     HttpResponse login = Html("<html><body>welcome</body></html>");
     login.headers.push_back({"Set-Cookie", "session=s3cr3t; Path=/"});
