@@ -426,10 +426,18 @@ void CExplorerPresenter::OnListDoubleClick(int row) {
         return;
     }
     if (RowIsFolder(row)) {
-        if (name == "..")
+        if (name == "..") {
             m_requests->List(ExpParentPath(m_currentPath).value_or("\\"));
-        else
-            m_requests->List(ChildPath(name));
+            return;
+        }
+        // A path the request cannot carry would be refused without a word.
+        const std::string child = ChildPath(name);
+        const int wireLength = Cp949Length(child);
+        if (wireLength < 0 || static_cast<std::size_t>(wireLength) > kExpMaxCommandPath) {
+            m_host.AddLog(kExpPathTooLongLog, LOG_WARNING);
+            return;
+        }
+        m_requests->List(child);
         return;
     }
     DownloadRow(row);
