@@ -128,6 +128,9 @@ void CExplorerPresenter::OnBrowseReport(const CBrowseReport& r) {
         m_uploadSpeed = r.speed;
         OnStatusAnswer();
         break;
+    case CBrowseReport::SummaryRefused:
+        OnFolderSummaryRefused(r);
+        break;
     case CBrowseReport::Summary:
         OnFolderSummary(r);
         break;
@@ -670,6 +673,19 @@ void CExplorerPresenter::OnFolderSummary(const CBrowseReport& r) {
     m_host.AddLog(ExpFolderDownloadLog(path), LOG_INFO);
     if (m_listing.Full())
         FinishFolderListing(); // an empty folder: nothing to wait for
+}
+
+void CExplorerPresenter::OnFolderSummaryRefused(const CBrowseReport& r) {
+    if (m_folder.step != EFolderStep::Summary || r.generation != m_folder.generation || r.path != m_folder.path)
+        return;
+    m_folder.step = EFolderStep::Dialog;
+    CFolderDialogInput input;
+    input.remoteFolder = m_folder.path;
+    input.downloadFolder = g_szDownloadPath.Get();
+    input.refusal = ExpFolderSummaryRefusal(static_cast<int>(r.number));
+    m_ui.RunFolderDialog(input);
+    if (m_folder.step == EFolderStep::Dialog)
+        m_folder = CPendingFolder{};
 }
 
 void CExplorerPresenter::OnFolderFile(const CBrowseReport& r) {
