@@ -632,17 +632,25 @@ bool CExplorerPresenter::PeerEndpoint(const std::string& peerId, std::uint32_t* 
     return true;
 }
 
-void CExplorerPresenter::OnFolderSummary(const CBrowseReport& r) {
+std::optional<CFolderDialogInput> CExplorerPresenter::TakeSummaryAnswer(const CBrowseReport& r) {
     // Only the answer to the request this page made opens the dialog.
     if (m_folder.step != EFolderStep::Summary || r.generation != m_folder.generation || r.path != m_folder.path)
-        return;
+        return std::nullopt;
     m_folder.step = EFolderStep::Dialog;
     CFolderDialogInput input;
+    input.remoteFolder = m_folder.path;
+    input.downloadFolder = g_szDownloadPath.Get();
+    return input;
+}
+
+void CExplorerPresenter::OnFolderSummary(const CBrowseReport& r) {
+    std::optional<CFolderDialogInput> answer = TakeSummaryAnswer(r);
+    if (!answer)
+        return;
+    CFolderDialogInput& input = *answer;
     input.files = r.current;
     input.folders = r.limit;
     input.totalBytes = static_cast<std::int64_t>(std::min<std::uint64_t>(r.size, INT64_MAX));
-    input.remoteFolder = m_folder.path;
-    input.downloadFolder = g_szDownloadPath.Get();
     const std::optional<std::string> target = m_ui.RunFolderDialog(input);
     // The dialog ran its own event loop: the session may have ended, or the
     // request may have been replaced, meanwhile.
@@ -676,14 +684,11 @@ void CExplorerPresenter::OnFolderSummary(const CBrowseReport& r) {
 }
 
 void CExplorerPresenter::OnFolderSummaryRefused(const CBrowseReport& r) {
-    if (m_folder.step != EFolderStep::Summary || r.generation != m_folder.generation || r.path != m_folder.path)
+    std::optional<CFolderDialogInput> input = TakeSummaryAnswer(r);
+    if (!input)
         return;
-    m_folder.step = EFolderStep::Dialog;
-    CFolderDialogInput input;
-    input.remoteFolder = m_folder.path;
-    input.downloadFolder = g_szDownloadPath.Get();
-    input.refusal = ExpFolderSummaryRefusal(static_cast<int>(r.number));
-    m_ui.RunFolderDialog(input);
+    input->refusal = ExpFolderSummaryRefusal(static_cast<int>(r.number));
+    m_ui.RunFolderDialog(*input);
     if (m_folder.step == EFolderStep::Dialog)
         m_folder = CPendingFolder{};
 }

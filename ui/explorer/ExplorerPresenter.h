@@ -194,6 +194,9 @@ private:
     // The folder download chain.
     void OnFolderSummary(const CBrowseReport& report);
     void OnFolderSummaryRefused(const CBrowseReport& report);
+    // The answer to this page's own summary request: the dialog's step
+    // begins and its common input is filled; nothing for any other answer.
+    std::optional<CFolderDialogInput> TakeSummaryAnswer(const CBrowseReport& report);
     void OnFolderFile(const CBrowseReport& report);
     void OnStatusAnswer();
     // The pending request's session is over (ended, or another started).
