@@ -321,8 +321,13 @@ int CPeerBrowser::OnFolderSummary(const std::uint8_t* payload, std::size_t size)
     const CPeerDecodeResult result = ParseFolderSummary(PeerPayload(payload, size), &summary);
     if (IsFatal(result))
         return -1;
-    if (!result || static_cast<std::int8_t>(summary.status) < 0 || !IsSafeFolderPath(summary.path))
+    if (!result || !IsSafeFolderPath(summary.path))
         return 0;
+    if (static_cast<std::int8_t>(summary.status) < 0) {
+        // Refused (too many files to count among the reasons): the user is told.
+        EventSink().OnBrowseSummaryRefused(m_sessionGeneration, summary.status, summary.path);
+        return 0;
+    }
     EventSink().OnBrowseSummary(m_sessionGeneration, summary.files, summary.folders, summary.totalSize,
                                 summary.path);
     return 0;

@@ -138,6 +138,11 @@ public:
                                  std::uint64_t totalSize, const std::string& path) {
         (void)generation; (void)files; (void)folders; (void)totalSize; (void)path;
     }
+    // A folder summary request refused by the peer: its status (a peer
+    // status of 252..255) and the path it names.
+    virtual void OnBrowseSummaryRefused(std::uint32_t generation, int status, const std::string& path) {
+        (void)generation; (void)status; (void)path;
+    }
     // One file of a recursive folder listing: the local target folder (the
     // name the user chose and the sub-folders below it) and the file's
     // virtual path. Both are the peer's texts, unchecked.

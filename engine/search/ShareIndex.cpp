@@ -1,6 +1,7 @@
 #include "engine/search/ShareIndex.h"
 
 #include "engine/badword/BadWordDB.h"
+#include "engine/core/EventSink.h"
 #include "engine/store/AppDatabase.h"
 #include "platform/text/Cp949.h"
 
@@ -123,6 +124,8 @@ void CShareIndex::Rebuild(const std::atomic<bool>* running) {
 void CShareIndex::Build(const std::vector<CFolder>& folders, const std::atomic<bool>* running) {
     std::lock_guard lock(m_lock);
     m_entries = 0;
+    m_unlisted = 0;
+    m_unlistedExample.clear();
     Clear();
     // One transaction and one prepared insert for the whole build: an
     // in-memory insert is cheap, the per-statement journal and compiling the
@@ -148,6 +151,12 @@ void CShareIndex::Build(const std::vector<CFolder>& folders, const std::atomic<b
     m_insert = nullptr;
     if (m_db)
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (m_unlisted.load() > 0)
+        EventSink().AddLog(std::to_string(m_unlisted.load()) +
+                               "개의 공유 파일과 폴더는 이름에 \\ 나 : 가 있거나 한글 코드(CP949)로 나타낼 수 없는 "
+                               "글자가 있어 목록과 검색에서 빠집니다. (예: " +
+                               m_unlistedExample + ")",
+                           LOG_WARNING);
 }
 
 void CShareIndex::ScanFolder(const std::atomic<bool>* running, const std::string& virtualPath,
@@ -173,8 +182,13 @@ void CShareIndex::ScanFolder(const std::atomic<bool>* running, const std::string
         if (name == "." || name == "..")
             continue;
         ++m_entries;
-        if (!Listable(name))
+        if (!Listable(name)) {
+            // Hidden names are left out on purpose; the others are a loss
+            // the owner is told of.
+            if (name[0] != '.' && m_unlisted++ == 0)
+                m_unlistedExample = virtualPath + "\\" + name;
             continue;
+        }
         const std::string full = realPath + "/" + name;
         struct stat st {};
         if (lstat(full.c_str(), &st) != 0)

@@ -68,6 +68,10 @@ public:
     int RowCount();
     // Directory entries visited by the last build.
     int EntryCount() const { return m_entries.load(); }
+    // Files and folders the last build left out for their names (a
+    // backslash or a colon in them, or no CP949 form): no visitor can list
+    // or find them. The build logs their number once, for the owner.
+    int UnlistedCount() const { return m_unlisted.load(); }
 
 private:
     void ScanFolder(const std::atomic<bool>* running, const std::string& virtualPath, const std::string& realPath,
@@ -79,6 +83,8 @@ private:
     // The insert of the running build: prepared once, reused for every row.
     sqlite3_stmt* m_insert = nullptr;
     std::atomic<int> m_entries{0};
+    std::atomic<int> m_unlisted{0};
+    std::string m_unlistedExample; // the first one's place, for the log
 };
 
 // ASCII letters to lower case; other bytes (Korean) as they are.

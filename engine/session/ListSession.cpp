@@ -274,11 +274,17 @@ int CListSession::OnNoteArrival(const std::uint8_t* payload, int length) {
     if (g_nRecvMessage.load() == 0)
         return 0;
     std::string sender;
-    std::string text;
     const char* bytes = reinterpret_cast<const char*>(payload);
-    if (!GetFixedField(bytes, kUserIdField, &sender) ||
-        !GetFixedField(bytes + kNoteHeader, static_cast<std::size_t>(textLength), &text))
-        return 0; // no readable note: dropped
+    // A sender's ID that is no CP949 text cannot be answered nor shown as
+    // whom the note is from: the note is dropped, and the log says so.
+    if (!GetFixedField(bytes, kUserIdField, &sender)) {
+        EventSink().AddLog("보낸 사람의 아이디를 읽을 수 없는 쪽지를 받지 못했습니다.", LOG_WARNING);
+        return 0;
+    }
+    // The text keeps what can be read; a byte that is no CP949 shows as a
+    // replacement character.
+    const std::string_view textField(bytes + kNoteHeader, static_cast<std::size_t>(textLength));
+    const std::string text = Cp949ToUtf8Replacing(textField.substr(0, textField.find('\0')));
     // A refused sender or a full store drop the note without a word: nothing
     // was stored that the notes box could show.
     if (CNoteStore::Add(sender, static_cast<std::int64_t>(std::time(nullptr)), text) < 0)

@@ -93,6 +93,27 @@ bool Cp949ToUtf8(std::string_view cp949, std::string* out) {
     return ToUtf8().Convert(cp949, out);
 }
 
+std::string Cp949ToUtf8Replacing(std::string_view cp949) {
+    std::string whole;
+    if (Cp949ToUtf8(cp949, &whole))
+        return whole;
+    std::string out;
+    std::string piece;
+    size_t i = 0;
+    while (i < cp949.size()) {
+        const auto lead = static_cast<unsigned char>(cp949[i]);
+        const size_t step = i + 1 < cp949.size() ? Cp949CharBytes(lead) : 1;
+        if (Cp949ToUtf8(cp949.substr(i, step), &piece)) {
+            out += piece;
+            i += step;
+        } else {
+            out += "\xEF\xBF\xBD"; // U+FFFD
+            ++i;
+        }
+    }
+    return out;
+}
+
 int PutFixedField(char* field, size_t size, std::string_view utf8) {
     if (size > 0)
         std::memset(field, 0, size);

@@ -22,6 +22,10 @@ bool Utf8ToCp949(std::string_view utf8, std::string* out);
 // without its trail byte at the end); *out is then left empty.
 bool Cp949ToUtf8(std::string_view cp949, std::string* out);
 
+// As Cp949ToUtf8, but never fails: a byte that starts no CP949 character
+// (or a lead byte whose pair is none) becomes U+FFFD and the rest is kept.
+std::string Cp949ToUtf8Replacing(std::string_view cp949);
+
 // Fills a fixed wire field of `size` bytes with the CP949 bytes of the text,
 // zero bytes behind. A text longer than the field is cut at a character
 // boundary; a text of exactly `size` bytes fills the field with no zero byte.

@@ -128,6 +128,9 @@ void CExplorerPresenter::OnBrowseReport(const CBrowseReport& r) {
         m_uploadSpeed = r.speed;
         OnStatusAnswer();
         break;
+    case CBrowseReport::SummaryRefused:
+        OnFolderSummaryRefused(r);
+        break;
     case CBrowseReport::Summary:
         OnFolderSummary(r);
         break;
@@ -426,10 +429,18 @@ void CExplorerPresenter::OnListDoubleClick(int row) {
         return;
     }
     if (RowIsFolder(row)) {
-        if (name == "..")
+        if (name == "..") {
             m_requests->List(ExpParentPath(m_currentPath).value_or("\\"));
-        else
-            m_requests->List(ChildPath(name));
+            return;
+        }
+        // A path the request cannot carry would be refused without a word.
+        const std::string child = ChildPath(name);
+        const int wireLength = Cp949Length(child);
+        if (wireLength < 0 || static_cast<std::size_t>(wireLength) > kExpMaxCommandPath) {
+            m_host.AddLog(kExpPathTooLongLog, LOG_WARNING);
+            return;
+        }
+        m_requests->List(child);
         return;
     }
     DownloadRow(row);
@@ -621,17 +632,25 @@ bool CExplorerPresenter::PeerEndpoint(const std::string& peerId, std::uint32_t* 
     return true;
 }
 
-void CExplorerPresenter::OnFolderSummary(const CBrowseReport& r) {
+std::optional<CFolderDialogInput> CExplorerPresenter::TakeSummaryAnswer(const CBrowseReport& r) {
     // Only the answer to the request this page made opens the dialog.
     if (m_folder.step != EFolderStep::Summary || r.generation != m_folder.generation || r.path != m_folder.path)
-        return;
+        return std::nullopt;
     m_folder.step = EFolderStep::Dialog;
     CFolderDialogInput input;
+    input.remoteFolder = m_folder.path;
+    input.downloadFolder = g_szDownloadPath.Get();
+    return input;
+}
+
+void CExplorerPresenter::OnFolderSummary(const CBrowseReport& r) {
+    std::optional<CFolderDialogInput> answer = TakeSummaryAnswer(r);
+    if (!answer)
+        return;
+    CFolderDialogInput& input = *answer;
     input.files = r.current;
     input.folders = r.limit;
     input.totalBytes = static_cast<std::int64_t>(std::min<std::uint64_t>(r.size, INT64_MAX));
-    input.remoteFolder = m_folder.path;
-    input.downloadFolder = g_szDownloadPath.Get();
     const std::optional<std::string> target = m_ui.RunFolderDialog(input);
     // The dialog ran its own event loop: the session may have ended, or the
     // request may have been replaced, meanwhile.
@@ -662,6 +681,16 @@ void CExplorerPresenter::OnFolderSummary(const CBrowseReport& r) {
     m_host.AddLog(ExpFolderDownloadLog(path), LOG_INFO);
     if (m_listing.Full())
         FinishFolderListing(); // an empty folder: nothing to wait for
+}
+
+void CExplorerPresenter::OnFolderSummaryRefused(const CBrowseReport& r) {
+    std::optional<CFolderDialogInput> input = TakeSummaryAnswer(r);
+    if (!input)
+        return;
+    input->refusal = ExpFolderSummaryRefusal(static_cast<int>(r.number));
+    m_ui.RunFolderDialog(*input);
+    if (m_folder.step == EFolderStep::Dialog)
+        m_folder = CPendingFolder{};
 }
 
 void CExplorerPresenter::OnFolderFile(const CBrowseReport& r) {

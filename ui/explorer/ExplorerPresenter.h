@@ -75,6 +75,9 @@ struct CFolderDialogInput {
     std::int64_t totalBytes = 0;
     std::string remoteFolder;   // the path the user asked for
     std::string downloadFolder; // the local download folder
+    // Not empty: the peer refused to count the folder, and this says why;
+    // the dialog then only tells it (no download).
+    std::string refusal;
 };
 
 // What the page shows or asks on behalf of the presenter.
@@ -190,6 +193,10 @@ private:
 
     // The folder download chain.
     void OnFolderSummary(const CBrowseReport& report);
+    void OnFolderSummaryRefused(const CBrowseReport& report);
+    // The answer to this page's own summary request: the dialog's step
+    // begins and its common input is filled; nothing for any other answer.
+    std::optional<CFolderDialogInput> TakeSummaryAnswer(const CBrowseReport& report);
     void OnFolderFile(const CBrowseReport& report);
     void OnStatusAnswer();
     // The pending request's session is over (ended, or another started).

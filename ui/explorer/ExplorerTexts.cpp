@@ -16,6 +16,21 @@ std::string ExpFolderDownloadFailedLog(const std::string& folder) {
     return "'" + folder + "' 폴더를 다운로드하지 못했습니다. 서버 탐색이 끝났거나 요청을 보낼 수 없습니다.";
 }
 
+std::string ExpFolderSummaryRefusal(int status) {
+    switch (status) {
+    case 255:
+        return "상대방 서버가 이 폴더를 받을 수 없다고 알려 왔습니다. 폴더 안의 파일이 2000개를 넘거나 경로가 "
+               "유효하지 않습니다. 더 작은 하위 폴더를 받아 보세요.";
+    case 254:
+        return "공유 폴더 목록 전체는 한번에 받을 수 없습니다. 공유 폴더를 하나씩 받아 보세요.";
+    case 253:
+    case 252:
+        return "요청한 경로에 대해 권한이 없습니다.";
+    default:
+        return "폴더의 정보를 받을수 없습니다. 서버에 접근해서 다시 요청하세요.";
+    }
+}
+
 EExplorerPath ExpClassifyPath(const std::string& path, std::string* topFolder) {
     if (topFolder)
         topFolder->clear();

@@ -35,6 +35,11 @@ inline constexpr const char* kExpEmptyIdLog =
     "아이디를 입력하시고 접속버튼을 누르시면 바로 그 사용자의 서버에 접속할수 있습니다.";
 inline constexpr const char* kExpNotListedLog = kServerNotListedLog;
 inline constexpr const char* kExpAdultFolderLog = "성인 권한의 폴더 입니다.";
+// Why the peer refused to count a folder for its download, by the peer's
+// status (255 also when the folder holds more files than a summary counts).
+std::string ExpFolderSummaryRefusal(int status);
+// A folder whose path is longer than a request may carry.
+inline constexpr const char* kExpPathTooLongLog = "폴더의 경로가 260바이트를 넘어 열 수 없습니다.";
 inline constexpr const char* kExpRootFolderDownloadLog = "이 경로는 폴더 다운로드가 불가능 합니다.";
 inline constexpr const char* kExpBadPathLog = "잘못된 경로입니다.";
 inline constexpr const char* kExpBadRequestPathLog = "잘못된 경로에 대한 요청입니다.";

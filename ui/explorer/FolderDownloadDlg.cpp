@@ -67,6 +67,20 @@ CFolderDownloadDlg::CFolderDownloadDlg(const CFolderDialogInput& input, QWidget*
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
+    if (!input.refusal.empty()) {
+        // The peer would not count the folder: the dialog says why, and
+        // there is nothing to download.
+        m_refusal = PlainLabel(QString::fromStdString(input.refusal), this);
+        m_refusal->setObjectName(QStringLiteral("refusal"));
+        m_refusal->setWordWrap(true);
+        m_refusal->setStyleSheet(QStringLiteral("color: #b00000;"));
+        layout->addWidget(m_refusal);
+        for (QLabel* value : {m_files, m_folders, m_size})
+            value->setText(QStringLiteral("-"));
+        m_ok->setEnabled(false);
+        m_cancel->setText(QStringLiteral("닫기"));
+        m_cancel->setDefault(true);
+    }
     layout->addLayout(counts);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(PlainLabel(QStringLiteral("다운로드 폴더"), this));

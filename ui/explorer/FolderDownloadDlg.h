@@ -40,6 +40,8 @@ public:
     QLabel* FilesLabel() const { return m_files; }
     QLabel* FoldersLabel() const { return m_folders; }
     QLabel* SizeLabel() const { return m_size; }
+    // The peer's refusal, when the dialog was opened with one.
+    QLabel* RefusalLabel() const { return m_refusal; }
     QLabel* FolderLabel() const { return m_downloadFolder; }
     QLineEdit* NameEdit() const { return m_name; }
     QListWidget* SubFolders() const { return m_list; }
@@ -57,6 +59,7 @@ private:
     QLabel* m_files = nullptr;
     QLabel* m_folders = nullptr;
     QLabel* m_size = nullptr;
+    QLabel* m_refusal = nullptr;
     QLabel* m_downloadFolder = nullptr;
     QLineEdit* m_name = nullptr;
     QListWidget* m_list = nullptr;

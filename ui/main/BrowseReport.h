@@ -21,6 +21,7 @@ struct CBrowseReport {
         UploadCounters, // current, limit, speed
         Summary,       // current (files), limit (folders), size (bytes), path
         FolderFile,    // size, localFolder, path
+        SummaryRefused, // number (the peer's status), path
     };
 
     EKind kind = NoServer;

@@ -272,6 +272,9 @@ void CMainWindow::CreateTray() {
     m_notifier = new CNotifierPopup();
     m_notifier->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 374)));
     m_notifier->SetTextRect(QRect(12, 30, 147, 68));
+    // Both come out beside the tray icon where its place is known.
+    m_statusPopup->SetTrayIcon(m_tray);
+    m_notifier->SetTrayIcon(m_tray);
     connect(m_notifier.data(), &CNotifierPopup::Clicked, this, [this](int clickCode) {
         m_notifier->Hide();
         ShowFromTray();

@@ -240,6 +240,15 @@ void CUiBridge::OnBrowseSummary(std::uint32_t generation, std::uint32_t files, s
     PostBrowse(std::move(r));
 }
 
+void CUiBridge::OnBrowseSummaryRefused(std::uint32_t generation, int status, const std::string& path) {
+    CBrowseReport r;
+    r.kind = CBrowseReport::SummaryRefused;
+    r.generation = generation;
+    r.number = status;
+    r.path = path;
+    PostBrowse(std::move(r));
+}
+
 void CUiBridge::OnBrowseFolderFile(std::uint32_t generation, std::uint64_t size, const std::string& localFolder,
                                    const std::string& path) {
     CBrowseReport r;

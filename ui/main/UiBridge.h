@@ -94,6 +94,7 @@ public:
                          std::uint64_t totalSize, const std::string& path) override;
     void OnBrowseFolderFile(std::uint32_t generation, std::uint64_t size, const std::string& localFolder,
                             const std::string& path) override;
+    void OnBrowseSummaryRefused(std::uint32_t generation, int status, const std::string& path) override;
 
     // Rows dropped since the last report of them (tests).
     int DroppedLogs() const { return m_droppedLogs.load(); }

@@ -23,6 +23,32 @@ CPanelRect PanelRect(const CPopupRect& screen, const CPopupRect& available) {
     return {left, bottom, right, bottom};
 }
 
+CPanelRect PanelBesideTray(const CPanelRect& panel, const CPopupRect& screen, const CPopupRect& trayIcon) {
+    if (trayIcon.width <= 0 || trayIcon.height <= 0)
+        return panel;
+    const int iconRight = trayIcon.x + trayIcon.width;
+    const int iconBottom = trayIcon.y + trayIcon.height;
+    const bool covered = trayIcon.x >= panel.left && iconRight <= panel.right && trayIcon.y >= panel.top &&
+                         iconBottom <= panel.bottom;
+    if (covered)
+        return panel;
+    const int right = screen.x + screen.width;
+    const int bottom = screen.y + screen.height;
+    const int toLeft = trayIcon.x - screen.x;
+    const int toRight = right - iconRight;
+    const int toTop = trayIcon.y - screen.y;
+    const int toBottom = bottom - iconBottom;
+    // The bottom edge first, then top, left, right, as for panels.
+    const int nearest = std::min({toLeft, toRight, toTop, toBottom});
+    if (toBottom == nearest)
+        return {screen.x, trayIcon.y, right, bottom};
+    if (toTop == nearest)
+        return {screen.x, screen.y, right, iconBottom};
+    if (toLeft == nearest)
+        return {screen.x, screen.y, iconRight, bottom};
+    return {trayIcon.x, screen.y, right, bottom};
+}
+
 CPlacement FindPlacement(const CPanelRect& panel, const CPopupRect& screen, int tolerance, int skinWidth,
                          int skinHeight) {
     const int screenRight = screen.x + screen.width;

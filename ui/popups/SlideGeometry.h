@@ -33,6 +33,13 @@ enum EPlacement { kPlaceLeft = 0, kPlaceTop = 1, kPlaceRight = 2, kPlaceBottom =
 // panel is a band of no height just below the screen.
 CPanelRect PanelRect(const CPopupRect& screen, const CPopupRect& available);
 
+// The panel the popup comes out of, given where the tray icon is (an empty
+// rectangle: not known). A panel that covers the icon stays; otherwise
+// (the icon's panel reserves no screen space, or stands elsewhere) the
+// popup comes out beside the icon: the band along the screen edge nearest
+// the icon, reaching to the icon's inner side, becomes the panel.
+CPanelRect PanelBesideTray(const CPanelRect& panel, const CPopupRect& screen, const CPopupRect& trayIcon);
+
 struct CPlacement {
     EPlacement placement = kPlaceBottom;
     int distance = 0; // how far the popup slides: the skin's height or width

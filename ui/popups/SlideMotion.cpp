@@ -9,9 +9,10 @@ void CSlideMotion::SetSkinSize(int width, int height) {
     m_skinHeight = height > 0 ? height : 0;
 }
 
-void CSlideMotion::SetScreen(const CPopupRect& screen, const CPopupRect& available) {
+void CSlideMotion::SetScreen(const CPopupRect& screen, const CPopupRect& available, const CPopupRect& trayIcon) {
     m_screen = screen;
     m_available = available;
+    m_trayIcon = trayIcon;
 }
 
 void CSlideMotion::Hide() {
@@ -73,7 +74,7 @@ void CSlideMotion::KillAllTimers() {
 }
 
 void CSlideMotion::Measure() {
-    m_panel = PanelRect(m_screen, m_available);
+    m_panel = PanelBesideTray(PanelRect(m_screen, m_available), m_screen, m_trayIcon);
     const CPlacement where = FindPlacement(m_panel, m_screen, m_times.tolerance, m_skinWidth, m_skinHeight);
     m_placement = where.placement;
     m_show = SlideTiming(m_times.showMs, m_times.stepMs, where.distance);

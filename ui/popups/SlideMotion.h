@@ -59,8 +59,9 @@ public:
     void SetSkinSize(int width, int height);
     int SkinWidth() const { return m_skinWidth; }
     int SkinHeight() const { return m_skinHeight; }
-    // The screen the popup comes out on and the part of it no panel covers.
-    void SetScreen(const CPopupRect& screen, const CPopupRect& available);
+    // The screen the popup comes out on, the part of it no panel covers and
+    // the tray icon's rectangle (empty: not known).
+    void SetScreen(const CPopupRect& screen, const CPopupRect& available, const CPopupRect& trayIcon = {});
 
     // Stops every timer, puts the popup at (0, 0, 0, 0), hidden, state 0.
     virtual void Hide();
@@ -123,6 +124,7 @@ private:
     int m_skinHeight = 0;
     CPopupRect m_screen{0, 0, 1024, 768};
     CPopupRect m_available{0, 0, 1024, 768};
+    CPopupRect m_trayIcon;
     EPlacement m_placement = kPlaceBottom;
     CPanelRect m_panel;
     CSlideTiming m_show;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 #include "ui/pages/PageLook.h"
 
@@ -112,7 +113,9 @@ void CSlidePopupWindow::MeasureScreen() {
         return;
     const QRect g = screen->geometry();
     const QRect a = screen->availableGeometry();
-    m_motion.SetScreen({g.x(), g.y(), g.width(), g.height()}, {a.x(), a.y(), a.width(), a.height()});
+    const QRect t = m_tray && m_tray->isVisible() ? m_tray->geometry() : QRect();
+    m_motion.SetScreen({g.x(), g.y(), g.width(), g.height()}, {a.x(), a.y(), a.width(), a.height()},
+                       {t.x(), t.y(), t.width(), t.height()});
 }
 
 void CSlidePopupWindow::PaintSkin(QPainter& painter) {

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -52,6 +53,8 @@ public:
     // 4 underline for the text outside and under the pointer.
     void SetTextFont(const QString& family, int pixelSize, int normalStyle, int selectedStyle);
     void SetTextColor(const QColor& normal, const QColor& selected);
+    // The tray icon the popup comes out beside when its place is known.
+    void SetTrayIcon(QSystemTrayIcon* tray) { m_tray = tray; }
 
 protected:
     // After every change of the motion: place, show or hide, repaint, and
@@ -87,6 +90,7 @@ private:
     IPopupEnvironment& m_env;
     QImage m_skin;
     QTimer m_timer;
+    QPointer<QSystemTrayIcon> m_tray;
 };
 
 } // namespace velodar

@@ -115,7 +115,14 @@ CWebEngineBrowser::CWebEngineBrowser(QWidget* parentWidget, QWebEngineProfile* p
     page->scripts().insert(script);
     m_view->setPage(page);
     connect(page, &QWebEnginePage::titleChanged, this, &IWebBrowser::titleChanged);
-    connect(page, &QWebEnginePage::loadFinished, this, &IWebBrowser::loadFinished);
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (m_postLoading) {
+            m_postLoading = false;
+            if (ok)
+                ForgetPostedForm();
+        }
+        emit loadFinished(ok);
+    });
     connect(page->action(QWebEnginePage::Back), &QAction::changed, this, &IWebBrowser::historyChanged);
     connect(page->action(QWebEnginePage::Forward), &QAction::changed, this, &IWebBrowser::historyChanged);
     connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
@@ -129,17 +136,26 @@ CWebEngineBrowser::~CWebEngineBrowser() = default;
 QWidget* CWebEngineBrowser::Widget() { return m_view; }
 QWebEnginePage* CWebEngineBrowser::Page() const { return m_view->page(); }
 
-void CWebEngineBrowser::Navigate(const QUrl& url) { Page()->load(url); }
+void CWebEngineBrowser::Navigate(const QUrl& url) {
+    m_postLoading = false;
+    Page()->load(url);
+}
 
 void CWebEngineBrowser::Post(const QUrl& url, const QByteArray& formBody) {
     if (formBody.isEmpty()) {
-        Page()->load(url);
+        Navigate(url);
         return;
     }
     QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
     request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setPostData(formBody);
+    m_postLoading = true;
     Page()->load(request);
+}
+
+void CWebEngineBrowser::ForgetPostedForm() {
+    Page()->runJavaScript(QStringLiteral("history.replaceState(history.state, '', location.href);"),
+                          QWebEngineScript::ApplicationWorld);
 }
 
 void CWebEngineBrowser::Back() { Page()->triggerAction(QWebEnginePage::Back); }

@@ -48,7 +48,13 @@ public:
     static QString ProgramLinkScript();
 
 private:
+    // After a form post's page has loaded: its history entry becomes a plain
+    // visit of the same address, so going back to it never asks the user
+    // to send the form (and the password) again.
+    void ForgetPostedForm();
+
     QWebEngineView* m_view;
+    bool m_postLoading = false;
 };
 
 } // namespace velodar

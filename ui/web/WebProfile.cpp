@@ -9,6 +9,7 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include "platform/os/ProgramFolder.h"
+#include "ui/web/WebDownloadSaver.h"
 #include "ui/web/WebRules.h"
 
 namespace velodar {
@@ -49,6 +50,8 @@ QWebEngineProfile* ServiceWebProfile() {
     // Other unknown schemes are not handed to the desktop from a web page.
     profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     profile->installUrlSchemeHandler(kProgramLinkScheme, new CRefusingSchemeHandler(profile));
+    // A file a page hands out is kept where the user says.
+    CWebDownloadSaver::Attach(profile);
     return profile;
 }
 

@@ -96,6 +96,22 @@ TEST_F(ShareIndexTest, OnlyWhatAVisitorCouldBrowse) {
     index.Rebuild(&running);
     EXPECT_EQ(Names({"plan"}), (std::vector<std::string>{"plan.txt", "plan_inner.txt", "plan_link_in.txt"}));
     EXPECT_EQ(Names({"out"}), std::vector<std::string>{});
+    // The three names no visitor can be given are told to the owner once,
+    // in one line for the whole scan; hidden names are left out on purpose.
+    EXPECT_EQ(index.UnlistedCount(), 3);
+    std::vector<std::pair<int, std::string>> logs;
+    sink.Push([&] { logs = sink.logs; });
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].first, LOG_WARNING);
+    EXPECT_EQ(logs[0].second.rfind("3개의 공유 파일과 폴더는 이름에 \\ 나 : 가 있거나 한글 코드(CP949)로 나타낼 수 "
+                                   "없는 글자가 있어 목록과 검색에서 빠집니다. (예: \\Public\\",
+                                   0),
+              0u)
+        << logs[0].second;
+    // The next scan tells it again, once.
+    index.Rebuild(&running);
+    sink.Push([&] { logs = sink.logs; });
+    EXPECT_EQ(logs.size(), 2u);
 }
 
 TEST_F(ShareIndexTest, WordsMatchLiterallyAndExtensionIgnoresCase) {

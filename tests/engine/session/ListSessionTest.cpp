@@ -482,6 +482,7 @@ TEST_F(ListSessionTest, ArrivingNotesAreStoredAndReported) {
         std::string storedText; // empty: dropped
         int recvMessage;
         int popup;
+        bool droppedInTheLog = false; // the log says one was dropped
     } cases[] = {
         {"plain", "bob", "hello", "hello", 1, 1},
         {"text with separators", "bob", "a|b|c", "a|b|c", 1, 0},
@@ -490,7 +491,11 @@ TEST_F(ListSessionTest, ArrivingNotesAreStoredAndReported) {
         {"201 bytes", "bob", std::string(201, 'x'), "", 1, 1},
         {"RecvMessage off", "bob", "hello", "", 0, 1},
         {"sender holding a separator", "b|b", "hello", "", 1, 1},
-        {"text that is no CP949", "bob", "\xFF\xFF", "", 1, 1},
+        // What is no CP949 shows as a replacement; the rest of the note stays.
+        {"text that is no CP949", "bob", "\xFF\xFF", "\uFFFD\uFFFD", 1, 1},
+        {"a broken pair inside", "bob", korean.substr(0, 2) + "\x81\x20ok", "안\uFFFD ok", 1, 1},
+        // No sender to answer: dropped, with a word in the log.
+        {"sender that is no CP949", "\xFF\xFE", "hello", "", 1, 1, true},
     };
     int nextSlot = 0;
     std::uint32_t syncValue = 100;
@@ -504,6 +509,8 @@ TEST_F(ListSessionTest, ArrivingNotesAreStoredAndReported) {
         Sync("alice", syncValue++);
         const bool stored = !c.storedText.empty();
         EXPECT_EQ(sink.Count("note"), notesBefore + (stored ? 1 : 0));
+        EXPECT_EQ(sink.Count("log 4 보낸 사람의 아이디를 읽을 수 없는 쪽지를 받지 못했습니다."),
+                  c.droppedInTheLog ? 1u : 0u);
         const auto lines = sink.Lines();
         const std::string notifier = "notifier 2 \n" + c.sender + kArrived;
         EXPECT_EQ(std::count(lines.begin() + static_cast<long>(popupsBefore), lines.end(), notifier),

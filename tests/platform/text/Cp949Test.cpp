@@ -192,3 +192,22 @@ TEST(Cp949, ThreadsConvertAtTheSameTime) {
 
 } // namespace
 } // namespace velodar
+
+// A text with bytes that are no CP949 keeps everything else; each byte
+// that starts no character shows as one replacement character.
+TEST(Cp949, ReplacingKeepsWhatCanBeReadAndMarksTheRest) {
+    const struct {
+        std::string cp949;
+        std::string utf8;
+    } cases[] = {
+        {"hello", "hello"},
+        {"\xBE\xC8\xB3\xE7", "안녕"},
+        {"\xFF", "\uFFFD"},
+        {"a\x80" "b", "a\uFFFD" "b"},
+        {"\xBE\xC8\x81\x20z", "안\uFFFD z"},  // a lead byte without its pair
+        {"\xBE\xC8\xBE", "안\uFFFD"},          // cut in half at the end
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(velodar::Cp949ToUtf8Replacing(c.cp949), c.utf8) << c.utf8;
+}

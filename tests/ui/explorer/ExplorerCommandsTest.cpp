@@ -206,6 +206,30 @@ TEST_F(ExplorerCommandsTest, GoUpAndDoubleClicks) {
     EXPECT_EQ(Calls().back(), Log(2, kExpAdultFolderLog));
 }
 
+// A folder whose path a request cannot carry (260 wire bytes) is not
+// opened in silence: the log says why; one byte less opens.
+TEST_F(ExplorerCommandsTest, AFolderTooDeepToOpenIsSaidSo) {
+    const struct {
+        std::size_t parentBytes; // of "\\s\\xxx..."; "\\sub" adds four
+        bool opens;
+    } cases[] = {{256, true}, {257, false}, {300, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parentBytes);
+        const std::string parent = "\\s\\" + std::string(c.parentBytes - 3, 'x');
+        Folder(parent);
+        requests.sent.clear();
+        Calls();
+        p.OnListDoubleClick(Row("sub"));
+        if (c.opens) {
+            EXPECT_EQ(requests.sent, std::vector<std::string>{"list " + parent + "\\sub"});
+            EXPECT_EQ(Calls(), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(requests.sent, std::vector<std::string>{});
+            EXPECT_EQ(Calls(), std::vector<std::string>{Log(4, kExpPathTooLongLog)});
+        }
+    }
+}
+
 TEST_F(ExplorerCommandsTest, DownloadSelectedRefusalsAndOrder) {
     // At the root and on a path that is none.
     Calls();

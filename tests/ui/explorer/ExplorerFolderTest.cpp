@@ -6,6 +6,8 @@
 // download with a log line. The server list's lock stays free meanwhile.
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 
 #include "ExplorerFixture.h"
+#include "ui/explorer/FolderDownloadDlg.h"
 #include "controls/report/ListCtrlEx.h"
 #include "controls/skin/FlatEdit.h"
 #include "engine/core/Globals.h"
@@ -139,6 +142,30 @@ TEST_F(ExplorerFolderTest, AStatusAnswerOnItsWayIsNotTheEndOfTheListing) {
     ASSERT_TRUE(Spin([&] { return !ui.dialogs.empty(); }));
     ExpectFolderArrived(fs::path(aliceHome) / "down" / "got");
     EXPECT_FALSE(page->Presenter().FolderRequestPending());
+}
+
+// A folder the peer will not count (more files than a summary counts) is
+// not a download that never comes: the dialog opens and says why, and
+// nothing is asked for or queued.
+TEST_F(ExplorerFolderTest, AFolderTooBigToCountIsRefusedInTheDialogWithItsReason) {
+    for (int i = 0; i < 2001; ++i)
+        WriteFile(Share("B") / "dir" / "many" / ("f" + std::to_string(i)), 1, 1);
+    ASSERT_TRUE(ShowFolderOfB());
+    SelectRow("dir");
+    page->RunCommand(CMD_EXP_DOWNLOAD);
+    ASSERT_TRUE(Spin([&] { return !ui.dialogs.empty(); }, 20000));
+    EXPECT_EQ(ui.dialogs[0].remoteFolder, "\\s\\dir");
+    EXPECT_EQ(ui.dialogs[0].refusal, ExpFolderSummaryRefusal(255));
+    EXPECT_TRUE(requests->fileLists.empty());
+    EXPECT_EQ(QueuedItems(), 0u);
+    EXPECT_FALSE(page->Presenter().FolderRequestPending());
+
+    // The dialog itself: the reason in view, no download to start.
+    CFolderDownloadDlg dialog(ui.dialogs[0]);
+    ASSERT_NE(dialog.RefusalLabel(), nullptr);
+    EXPECT_EQ(dialog.RefusalLabel()->text().toStdString(), ExpFolderSummaryRefusal(255));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    EXPECT_EQ(dialog.FilesLabel()->text(), QStringLiteral("-"));
 }
 
 TEST_F(ExplorerFolderTest, ReportsNobodyAskedForOpenNothingAndQueueNothing) {

@@ -114,4 +114,63 @@ TEST(SlideGeometryTest, TheToleranceDecidesWhetherAPanelSpansTheScreen) {
     EXPECT_EQ(FindPlacement({1024, 0, 1824, 24}, {1024, 0, 800, 600}, 5, 170, 110).placement, kPlaceTop);
 }
 
+// With the tray icon's place known, the popup never lies on it: a panel
+// that covers the icon keeps the popup beside it as before; a panel that
+// reserves no room (or the icon standing elsewhere) gives way to a band
+// along the edge nearest the icon. Unknown: above the panel as ever.
+TEST(SlideGeometryTest, PopupsComeOutBesideTheTrayIconAndNeverOnIt) {
+    struct Case {
+        const char* name;
+        CPopupRect available;
+        CPopupRect tray; // empty: not known
+        EPlacement placement;
+        CPopupRect shown;
+    };
+    const Case cases[] = {
+        // Panels that reserve their room and hold the icon.
+        {"bottom panel", {0, 0, 1024, 738}, {990, 742, 24, 24}, kPlaceBottom, {849, 628, 170, 110}},
+        {"top panel", {0, 30, 1024, 738}, {990, 3, 24, 24}, kPlaceTop, {854, 30, 170, 110}},
+        {"left panel", {40, 0, 984, 768}, {8, 730, 24, 24}, kPlaceLeft, {40, 658, 170, 110}},
+        {"right panel", {0, 0, 984, 768}, {992, 730, 24, 24}, kPlaceRight, {814, 658, 170, 110}},
+        // Panels that reserve nothing: the icon's own row or column.
+        {"bottom, no room", {0, 0, 1024, 768}, {995, 744, 24, 24}, kPlaceBottom, {849, 634, 170, 110}},
+        {"top, no room", {0, 0, 1024, 768}, {995, 0, 24, 24}, kPlaceTop, {854, 24, 170, 110}},
+        {"left, no room", {0, 0, 1024, 768}, {0, 700, 24, 24}, kPlaceLeft, {24, 658, 170, 110}},
+        {"right, no room", {0, 0, 1024, 768}, {1000, 700, 24, 24}, kPlaceRight, {830, 658, 170, 110}},
+        // A bottom panel with its room, the icon in a second one at the top.
+        {"icon elsewhere", {0, 0, 1024, 738}, {995, 0, 24, 24}, kPlaceTop, {854, 24, 170, 110}},
+        // Not known: above the panel, or up from the bottom edge.
+        {"unknown, bottom panel", {0, 0, 1024, 738}, {}, kPlaceBottom, {849, 628, 170, 110}},
+        {"unknown, no panel", {0, 0, 1024, 768}, {}, kPlaceBottom, {849, 658, 170, 110}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CPanelRect panel = PanelBesideTray(PanelRect(kScreen, c.available), kScreen, c.tray);
+        const CPlacement where = FindPlacement(panel, kScreen, 5, 170, 110);
+        EXPECT_EQ(where.placement, c.placement);
+        const CPopupRect shown = ShownRect(where.placement, panel, 170, 110);
+        EXPECT_EQ(shown, c.shown);
+        const bool apart = shown.x + shown.width <= c.tray.x || c.tray.x + c.tray.width <= shown.x ||
+                           shown.y + shown.height <= c.tray.y || c.tray.y + c.tray.height <= shown.y;
+        EXPECT_TRUE(apart) << "the popup lies on the tray icon";
+        // The start rectangle lies in the same place, of no width or height.
+        const CPopupRect start = StartRect(where.placement, panel, 170, 110);
+        EXPECT_TRUE(start.width == 0 || start.height == 0);
+    }
+}
+
+// The motion takes the icon's place with the screen: the notifier's shown
+// rectangle follows it.
+TEST(SlideGeometryTest, TheMotionPlacesThePopupBesideTheIconItWasGiven) {
+    test::FakePopupEnvironment env;
+    CNotifierMotion motion(env);
+    motion.SetSkinSize(170, 110);
+    motion.SetScreen(kScreen, kScreen, {995, 744, 24, 24});
+    motion.Show("\n\n안녕", 2);
+    EXPECT_EQ(motion.Panel(), (CPanelRect{0, 744, 1024, 768}));
+    test::RunTo(motion, env, 700);
+    EXPECT_EQ(motion.State(), CSlideMotion::kShown);
+    EXPECT_EQ(motion.Rect(), (CPopupRect{849, 634, 170, 110}));
+}
+
 } // namespace

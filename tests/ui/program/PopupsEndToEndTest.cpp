@@ -60,8 +60,9 @@ protected:
 TEST_F(PopupsEndToEndTest, TheTrayIconDocksItsClickShowsTheStatusAndTheNotifierComesAndGoes) {
     if (!fs::exists("/usr/bin/trayer"))
         GTEST_SKIP() << "trayer is missing: the tray's end-to-end run is skipped";
-    // A tray host along the top edge, so the popups (bottom right) never
-    // cover the icon.
+    // A tray host along the top edge; with no window manager the screen
+    // keeps no room for it, so the popups come out beside the icon's own
+    // place, just below it at the top right.
     CChild trayer;
     ASSERT_TRUE(trayer.Start({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                               "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
@@ -79,16 +80,20 @@ TEST_F(PopupsEndToEndTest, TheTrayIconDocksItsClickShowsTheStatusAndTheNotifierC
     ASSERT_TRUE(test::WaitFor([&] { return GeometryOf(panel).width >= 16; }, 15000))
         << "the tray icon did not dock: panel " << GeometryOf(panel).width << " px wide";
 
-    // The login's notifier comes out at the bottom right, takes no focus,
-    // and goes again within its time.
+    // The login's notifier comes out below the icon, takes no focus, and
+    // goes again within its time.
     std::string notifier;
     ASSERT_TRUE(test::WaitFor([&] { return !(notifier = FindWindow("velodar notifier")).empty(); }, 15000))
         << ReadAll(dir.Str() + "/velodar.out");
     ASSERT_TRUE(test::WaitFor([&] { return GeometryOf(notifier).height == 110; }, 5000));
     const Geometry out = GeometryOf(notifier);
+    const Geometry bar = GeometryOf(panel);
     EXPECT_EQ(out.width, 170);
-    EXPECT_EQ(out.x, 1024 - 170 - 5);
-    EXPECT_EQ(out.y, 768 - 110);
+    EXPECT_EQ(out.x, 1024 - 170);
+    // Under the icon: no lower than the panel's edge, and clear of the icon
+    // the panel holds (at most its border below it).
+    EXPECT_LE(out.y, bar.y + bar.height);
+    EXPECT_GE(out.y, bar.y + bar.height - 2) << "the notifier lies on the tray icon";
     EXPECT_EQ(Focused().find(notifier), std::string::npos) << "the notifier took the focus";
     EXPECT_TRUE(test::WaitFor([&] { return FindWindow("velodar notifier").empty(); }, kNotifierLifeMs + 5000))
         << "the login's notifier stayed";

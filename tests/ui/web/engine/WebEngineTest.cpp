@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QTimer>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +27,7 @@ extern char** environ;
 #include <iterator>
 #include "controls/skin/SkinButton.h"
 #include "engine/link/Link.h"
+#include "support/TempDir.h"
 #include "support/qt/RecordingHost.h"
 #include "ui/web/AdvertWindow.h"
 #include "ui/web/HomePage.h"
@@ -225,6 +228,89 @@ TEST_F(WebEngineTest, TheLoginIsAFormPostWithNoPasswordInAnyAddress) {
             EXPECT_EQ(r.target, "/loginProc.php");
             EXPECT_EQ(r.body, "userid=alice&userpw=pw%2612");
             EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+        }
+    }
+}
+
+// BACK to the login's result, after the user went on from it, shows that
+// page again: never the engine's own page asking to send the form again,
+// and never the password a second time.
+TEST_F(WebEngineTest, BackToTheLoginsResultShowsItWithoutResendingTheForm) {
+    HttpResponse login = Html("<html><head><title>welcome</title></head><body>welcome</body></html>");
+    login.headers.push_back({"Cache-Control", "no-store"});
+    Server().SetRoute("/loginProc.php", login);
+    Server().SetRoute("/a.html", Html("<html><head><title>a</title></head><body>a</body></html>"));
+    Load("/");
+    bool loggedIn = false;
+    auto c = QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) {
+        loggedIn = loggedIn || (ok && browser->Url().path() == QStringLiteral("/loginProc.php"));
+    });
+    page->OpenLogin("alice", "pw");
+    ASSERT_TRUE(Pump([&] { return loggedIn; }));
+    QObject::disconnect(c);
+    Settle(400);
+    Load("/a.html");
+    auto posts = [] {
+        std::size_t n = 0;
+        for (const HttpRequest& r : Server().Requests())
+            n += r.path == "/loginProc.php" && r.method == "POST";
+        return n;
+    };
+    const std::size_t postsBefore = posts();
+
+    std::vector<bool> finished;
+    QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) { finished.push_back(ok); });
+    CSkinButton* back = page->ToolButton(CHomePresenter::kBack);
+    ASSERT_TRUE(Pump([&] { return back->isEnabled(); }));
+    back->click();
+    ASSERT_TRUE(Pump([&] { return !finished.empty(); }));
+    Settle(600);
+    EXPECT_EQ(browser->Url().path(), QStringLiteral("/loginProc.php"));
+    EXPECT_EQ(finished, std::vector<bool>{true}) << "the way back ended in the engine's own page";
+    EXPECT_EQ(browser->Title(), QStringLiteral("welcome"));
+    EXPECT_EQ(posts(), postsBefore) << "the form went out again";
+}
+
+// A file a page hands out is saved where the user says, as a browser does;
+// a cancelled question keeps nothing.
+TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
+    HttpResponse file = HttpResponse::Of(200, std::string("\x01\x02velodar", 9));
+    file.headers.push_back({"Content-Type", "application/octet-stream"});
+    file.headers.push_back({"Content-Disposition", "attachment; filename=\"data.bin\""});
+    Server().SetRoute("/files/data.bin", file);
+    Load("/");
+    test::TempDir keep;
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "saved" : "cancelled");
+        QString offered;
+        bool asked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("webDownloadDialog"))
+                return;
+            poll.stop();
+            asked = true;
+            offered = dialog->selectedFiles().value(0);
+            if (save) {
+                dialog->selectFile(QString::fromStdString((keep.Path() / "kept.bin").string()));
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                QMetaObject::invokeMethod(dialog, "reject");
+            }
+        });
+        poll.start(20);
+        page->Navigate(QUrl(QString::fromStdString(Server().Url("/files/data.bin"))));
+        ASSERT_TRUE(Pump([&] { return asked; }));
+        EXPECT_TRUE(offered.endsWith(QStringLiteral("/data.bin"))) << offered.toStdString();
+        if (save) {
+            const auto kept = keep.Path() / "kept.bin";
+            ASSERT_TRUE(Pump([&] { return std::filesystem::exists(kept) && std::filesystem::file_size(kept) == 9; }));
+            std::ifstream in(kept, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x02velodar", 9));
+        } else {
+            Settle(500);
+            EXPECT_TRUE(std::filesystem::is_empty(keep.Path()));
         }
     }
 }
