@@ -126,6 +126,12 @@ CMainWindow::~CMainWindow() {
 void CMainWindow::Initialise() {
     g_bLoggedIn = false;
     m_animation = new CGifAnimStatic(this);
+    // The ground of the control is the header's picture: the animation's
+    // transparent pixels, and what a frame's disposal clears, show it.
+    QPalette ground = m_animation->palette();
+    ground.setColor(QPalette::Window, Qt::transparent);
+    ground.setColor(QPalette::Button, Qt::transparent);
+    m_animation->setPalette(ground);
     m_animation->setGeometry(652, 13, 48, 48);
     if (m_animation->Load(CResourceImages::Path(QStringLiteral("GIF"), 401)))
         m_animation->Draw();

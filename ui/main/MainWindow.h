@@ -83,6 +83,7 @@ public:
     CSkinButton* Button(int index) const { return m_buttons[index]; }
     CLogList* Log() const { return m_log; }
     CSkinStatusBar* StatusBar() const { return m_status; }
+    CGifAnimStatic* Animation() const { return m_animation; }
     CLoginChain& Chain() { return m_login.Chain(); }
     CChainQueue& Queue() { return m_queue; }
     QSystemTrayIcon* Tray() const { return m_tray; }
