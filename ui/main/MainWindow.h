@@ -12,6 +12,7 @@
 // Window thread only. Every engine input reaches the chain through the
 // chain queue, so a box opened inside a chain call never runs another.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -231,6 +232,7 @@ private:
     QTimer m_reconnect;
     QImage m_headerLeft;
     QImage m_headerFill;
+    QPixmap m_header; // both header pictures at the window's width
     std::string m_pendingLink;
     std::string m_lastTip;
     std::string m_freeText;
