@@ -199,11 +199,15 @@ QWebEngineView* CWebEngineBrowser::View() const {
 
 QWebEnginePage* CWebEngineBrowser::Page() const { return View()->page(); }
 
+// A second load before the view exists makes the view at once: the first
+// one is not dropped unseen (the home page's first page before the login's).
 void CWebEngineBrowser::Load(const QWebEngineHttpRequest& request) {
-    if (m_view)
-        m_view->page()->load(request);
-    else
+    if (!m_view && !m_pending) {
         m_pending = request;
+        return;
+    }
+    MakeView();
+    m_view->page()->load(request);
 }
 
 void CWebEngineBrowser::Navigate(const QUrl& url) { Load(QWebEngineHttpRequest(url)); }

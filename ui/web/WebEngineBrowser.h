@@ -14,7 +14,8 @@
 // The web view (and with the first one the web engine itself) is made once
 // its place has been drawn for the first time, so a window with a browser
 // appears without waiting for the engine; a load asked for before then is
-// made as soon as the view exists. A browser never shown costs nothing.
+// made as soon as the view exists (a second one makes the view at once).
+// A browser never shown costs nothing.
 // View() and Page() make the view at once when it is needed earlier.
 // Window thread only.
 
@@ -66,7 +67,7 @@ private:
     QWidget* m_place;
     QWebEngineProfile* m_profile;
     mutable QWebEngineView* m_view = nullptr;
-    // The last load asked for before the view existed.
+    // The load asked for before the view existed.
     std::optional<QWebEngineHttpRequest> m_pending;
 };
 
