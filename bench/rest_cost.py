@@ -425,9 +425,9 @@ def open_close_windows(display, window):
     right = width - 64 + 30
     steps = [
         ((right, 2 * 22 + 11), "벨로다 - HELP"),   # help: the web page window
-        ((right, 1 * 22 + 11), "환경설정"),         # settings
+        ((right, 1 * 22 + 11), "환경 설정"),        # settings
         ((610, 34), "쪽지함"),                     # notes box
-        ((right, 0 * 22 + 11), "관리"),            # user management
+        ((right, 0 * 22 + 11), "친구 관리"),        # user management
     ]
     for (x, y), name in steps:
         display.xdotool("windowactivate", "--sync", window)
@@ -439,7 +439,10 @@ def open_close_windows(display, window):
             time.sleep(2)
             display.xdotool("windowactivate", "--sync", other)
             display.xdotool("key", "alt+F4")
-            wait("closed", lambda: not display.find(name), 5)
+            if not wait("closed", lambda: not display.find(name), 5):
+                # A dialog that keeps its window on the close key ends with Escape.
+                display.xdotool("key", "Escape")
+                wait("closed", lambda: not display.find(name), 5)
 
 
 if __name__ == "__main__":
