@@ -34,8 +34,8 @@ ERenderPath RenderPathFor(std::string_view glRenderer) {
     const std::string r = Lower(glRenderer);
     if (r.find_first_not_of(" \t") == std::string::npos)
         return ERenderPath::Software;
-    // Mesa's rasterisers (llvmpipe, softpipe, the old swrast and the
-    // Windows-only swr), and the names other stacks give theirs.
+    // Mesa's rasterisers (llvmpipe, softpipe, the old swrast, swr) and the
+    // names other stacks give theirs.
     static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
                                             "basic render", "lavapipe"};
     for (const char* name : kSoftware)
