@@ -2,6 +2,7 @@
 
 #include "controls/report/GifParser.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QPainter>
 
@@ -13,9 +14,14 @@ CGifAnimStatic::CGifAnimStatic(QWidget* parent) : QWidget(parent) {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &CGifAnimStatic::NextFrame);
+    WatchWindow();
 }
 
-CGifAnimStatic::~CGifAnimStatic() { Unload(); }
+CGifAnimStatic::~CGifAnimStatic() {
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    Unload();
+}
 
 bool CGifAnimStatic::Load(const QString& path) {
     QFile f(path);
@@ -111,9 +117,64 @@ bool CGifAnimStatic::Draw() {
 void CGifAnimStatic::ShowFrame() {
     m_animator.RenderCurrent();
     update();
+    StartFrameTimer();
+}
+
+void CGifAnimStatic::StartFrameTimer() {
+    if (!m_playing || m_paused)
+        return;
     const uint32_t ms = CGifAnimator::DelayMs(m_animator.Current().delay);
     if (ms <= static_cast<uint32_t>(INT_MAX))
         m_timer.start(static_cast<int>(ms));
+}
+
+// A frame that was drawn but not yet seen its full time is shown for its
+// whole delay once the control can be seen again.
+void CGifAnimStatic::SetPaused(bool paused) {
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    if (paused)
+        m_timer.stop();
+    else
+        StartFrameTimer();
+}
+
+void CGifAnimStatic::WatchWindow() {
+    QWidget* top = window();
+    if (top == m_watched)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = top != this ? top : nullptr;
+    if (m_watched)
+        m_watched->installEventFilter(this);
+}
+
+bool CGifAnimStatic::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Hide:
+        // A hidden window hides its children too; a minimised one says so
+        // with a state change (its own hide event is the window system's).
+        if (!e->spontaneous())
+            SetPaused(true);
+        break;
+    case QEvent::Show:
+        SetPaused(window()->isMinimized());
+        break;
+    case QEvent::ParentChange:
+        WatchWindow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+bool CGifAnimStatic::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_watched && e->type() == QEvent::WindowStateChange)
+        SetPaused(m_watched->isMinimized() || !isVisible());
+    return QWidget::eventFilter(watched, e);
 }
 
 void CGifAnimStatic::NextFrame() {
@@ -128,6 +189,7 @@ void CGifAnimStatic::Stop() {
     m_playing = false;
     m_timer.stop();
 }
+
 
 void CGifAnimStatic::Unload() {
     Stop();

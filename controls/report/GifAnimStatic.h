@@ -4,6 +4,11 @@
 // into its frames by CGifParser, each frame decoded with QImage, and played
 // by CGifAnimator from a QTimer on the window thread. A missing or broken
 // picture leaves the control empty. Window thread only.
+//
+// Nobody sees an animation in a hidden or minimised window: once shown, the
+// control pauses its frame timer while it or its window is hidden and while
+// the window is minimised, and goes on from the same frame when it can be
+// seen again. Each frame repaints the control's own rectangle only.
 
 #include "controls/report/GifAnimator.h"
 
@@ -36,6 +41,8 @@ public:
     void Unload();
 
     bool IsPlaying() const { return m_playing; }
+    // Playing, but waiting until the control can be seen again.
+    bool IsPaused() const { return m_paused; }
     bool IsAnimated() const { return m_isGif && m_animator.FrameCount() > 1; }
     int FrameCount() const { return m_animator.FrameCount(); }
     int CurrentFrame() const { return m_animator.CurrentFrame(); }
@@ -49,18 +56,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     bool PrepareImage(QSize size);
     void ShowFrame();
     void NextFrame();
+    void StartFrameTimer();
+    void WatchWindow();
+    void SetPaused(bool paused);
 
     CGifAnimator m_animator;
     QImage m_still;
     QSize m_size;
     bool m_isGif = false;
     bool m_playing = false;
+    bool m_paused = false;
     QTimer m_timer;
+    QWidget* m_watched = nullptr; // the window whose minimising pauses the frames
 };
 
 } // namespace velodar

@@ -1,5 +1,7 @@
 #include "controls/report/GifAnimator.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 namespace velodar {
@@ -23,6 +25,19 @@ bool CGifAnimator::Prepare(QSize size, QColor fill, QColor background) {
     return true;
 }
 
+// Straight into the canvas's pixels: a painter costs more to set up than
+// the few pixels of a frame take to fill, on every frame of a playing picture.
+void CGifAnimator::FillRect(const QRect& rect, QColor colour) {
+    const QRect r = rect.intersected(m_canvas.rect());
+    if (r.isEmpty())
+        return;
+    const QRgb pixel = qPremultiply(colour.rgba());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(m_canvas.scanLine(y));
+        std::fill(line + r.left(), line + r.right() + 1, pixel);
+    }
+}
+
 void CGifAnimator::SetFrames(std::vector<Frame> frames) {
     m_frames = std::move(frames);
     m_current = 0;
@@ -42,9 +57,7 @@ void CGifAnimator::ApplyDisposal() {
         return;
     const Frame& f = Current();
     if (f.disposal == 2) {
-        QPainter p(&m_canvas);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(f.rect, m_background);
+        FillRect(f.rect, m_background);
     } else if (f.disposal == 3 && !m_saved.isNull()) {
         QPainter p(&m_canvas);
         p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -53,6 +53,8 @@ public:
     QColor Background() const { return m_background; }
 
 private:
+    void FillRect(const QRect& rect, QColor colour);
+
     QImage m_canvas;
     QColor m_background;
     std::vector<Frame> m_frames;

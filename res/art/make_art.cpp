@@ -865,19 +865,42 @@ void DrawLogKinds(QImage& image) {
     }
 }
 
-// The animation: a globe on the header's blue with a light that circles it.
+// The animation: a globe with a light that circles it, on a transparent
+// ground, so the header shows around it wherever the window places it.
+// GIF pixels are either opaque or transparent: a pixel the drawing covers
+// at least a little is kept in the colour it takes over the header's blue,
+// so the soft edges blend into the header instead of fringing.
+void DrawAnimationFrame(QPainter& p, const Picture& pic, int i, int count);
+
 std::vector<QImage> AnimationFrames(const Picture& pic, int count) {
     std::vector<QImage> frames;
+    for (int i = 0; i < count; ++i) {
+        QImage shape(pic.width, pic.height, QImage::Format_ARGB32);
+        shape.fill(Qt::transparent);
+        {
+            QPainter p(&shape);
+            DrawAnimationFrame(p, pic, i, count);
+        }
+        QImage colour(pic.width, pic.height, QImage::Format_ARGB32);
+        {
+            QPainter p(&colour);
+            HeaderBand(p, QRectF(0, -13, pic.width, 66));
+            DrawAnimationFrame(p, pic, i, count);
+        }
+        QImage img(pic.width, pic.height, QImage::Format_ARGB32);
+        for (int y = 0; y < pic.height; ++y)
+            for (int x = 0; x < pic.width; ++x)
+                img.setPixel(x, y, qAlpha(shape.pixel(x, y)) >= 40 ? (colour.pixel(x, y) | 0xff000000u) : 0u);
+        frames.push_back(img);
+    }
+    return frames;
+}
+
+void DrawAnimationFrame(QPainter& p, const Picture& pic, int i, int count) {
     const double s = std::min(pic.width, pic.height);
     const QPointF c(pic.width / 2.0, pic.height / 2.0);
     const double rad = s * 0.3;
-    for (int i = 0; i < count; ++i) {
-        QImage img(pic.width, pic.height, QImage::Format_RGB32);
-        QPainter p(&img);
-        QLinearGradient g(0, 0, 0, pic.height);
-        g.setColorAt(0, kHeadMid.darker(112));
-        g.setColorAt(1, kHeadMid.lighter(108));
-        p.fillRect(img.rect(), g);
+    {
         p.setRenderHint(QPainter::Antialiasing);
         // The globe: a lit sphere with meridians that turn.
         QRadialGradient sphere(c - QPointF(rad * 0.35, rad * 0.4), rad * 1.4);
@@ -914,9 +937,7 @@ std::vector<QImage> AnimationFrames(const Picture& pic, int count) {
             p.drawEllipse(pt, dot, dot);
         }
         p.restore();
-        frames.push_back(img);
     }
-    return frames;
 }
 
 // ---------------------------------------------------------------- GIF writer
@@ -983,10 +1004,14 @@ QByteArray EncodeGif(const std::vector<QImage>& frames, int delayCs) {
     const int w = frames[0].width(), h = frames[0].height();
     auto bin = [](QRgb c) { return (qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3); };
     std::map<int, std::array<long, 4>> bins;  // count, r, g, b sums
+    // Pixels with no alpha are the transparent index, the last of the table.
+    constexpr int kTransparent = 255;
     for (const QImage& f : frames)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const QRgb c = f.pixel(x, y);
+                if (qAlpha(c) == 0)
+                    continue;
                 auto& b = bins[bin(c)];
                 b[0] += 1;
                 b[1] += qRed(c);
@@ -998,7 +1023,7 @@ QByteArray EncodeGif(const std::vector<QImage>& frames, int delayCs) {
         byCount.push_back({b[0], key});
     std::sort(byCount.begin(), byCount.end(), std::greater<>());
     std::vector<QRgb> palette;
-    for (size_t i = 0; i < byCount.size() && i < 256; ++i) {
+    for (size_t i = 0; i < byCount.size() && i < kTransparent; ++i) {
         const auto& b = bins[byCount[i].second];
         palette.push_back(qRgb(static_cast<int>(b[1] / b[0]), static_cast<int>(b[2] / b[0]), static_cast<int>(b[3] / b[0])));
     }
@@ -1011,7 +1036,7 @@ QByteArray EncodeGif(const std::vector<QImage>& frames, int delayCs) {
             return hit->second;
         int best = 0;
         long bestD = -1;
-        for (int i = 0; i < 256; ++i) {
+        for (int i = 0; i < kTransparent; ++i) {
             const long dr = qRed(palette[i]) - qRed(c), dg = qGreen(palette[i]) - qGreen(c), db = qBlue(palette[i]) - qBlue(c);
             const long d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
             if (bestD < 0 || d < bestD) {
@@ -1042,9 +1067,11 @@ QByteArray EncodeGif(const std::vector<QImage>& frames, int delayCs) {
     u16(0);  // loop for ever
     gif.append('\0');
     for (const QImage& f : frames) {
-        gif.append("\x21\xF9\x04\x04", 4);  // disposal: leave in place
+        // Disposal 2 (the frame's area back to the ground before the next
+        // one) with a transparent index: no frame leaves a trail.
+        gif.append("\x21\xF9\x04\x09", 4);
         u16(delayCs);
-        gif.append('\0');
+        gif.append(static_cast<char>(kTransparent));
         gif.append('\0');
         gif.append('\x2C');
         u16(0);
@@ -1056,7 +1083,7 @@ QByteArray EncodeGif(const std::vector<QImage>& frames, int delayCs) {
         pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                pixels.push_back(index(f.pixel(x, y)));
+                pixels.push_back(qAlpha(f.pixel(x, y)) == 0 ? static_cast<uint8_t>(kTransparent) : index(f.pixel(x, y)));
         gif.append('\x08');
         const QByteArray data = Lzw(pixels);
         for (qsizetype at = 0; at < data.size(); at += 255) {

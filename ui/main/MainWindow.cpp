@@ -129,6 +129,12 @@ CMainWindow::~CMainWindow() {
 void CMainWindow::Initialise() {
     g_bLoggedIn = false;
     m_animation = new CGifAnimStatic(this);
+    // The ground of the control is the header's picture: the animation's
+    // transparent pixels, and what a frame's disposal clears, show it.
+    QPalette ground = m_animation->palette();
+    ground.setColor(QPalette::Window, Qt::transparent);
+    ground.setColor(QPalette::Button, Qt::transparent);
+    m_animation->setPalette(ground);
     m_animation->setGeometry(CMainLayout::AnimationRect());
     if (m_animation->Load(CResourceImages::Path(QStringLiteral("GIF"), 401)))
         m_animation->Draw();
@@ -801,13 +807,27 @@ void CMainWindow::ShowAbout() {
 }
 
 void CMainWindow::paintEvent(QPaintEvent* event) {
-    (void)event;
+    // The header is composed once per width: the animation repaints a
+    // small square of it many times a second.
+    const int headerHeight = std::max(m_headerLeft.height(), m_headerFill.height());
+    if (m_header.width() != width() || m_header.height() != headerHeight) {
+        m_header = QPixmap(width(), std::max(headerHeight, 0));
+        if (!m_header.isNull()) {
+            m_header.fill(palette().window().color());
+            QPainter header(&m_header);
+            if (!m_headerFill.isNull() && width() > 689)
+                header.drawImage(QRect(689, 0, width() - 689, m_headerFill.height()), m_headerFill);
+            if (!m_headerLeft.isNull())
+                header.drawImage(QPoint(0, 0), m_headerLeft);
+        }
+    }
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    if (!m_headerFill.isNull() && width() > 689)
-        painter.drawImage(QRect(689, 0, width() - 689, m_headerFill.height()), m_headerFill);
-    if (!m_headerLeft.isNull())
-        painter.drawImage(QPoint(0, 0), m_headerLeft);
+    const QRect dirty = event->rect();
+    const QRect inHeader = dirty.intersected(QRect(QPoint(0, 0), m_header.size()));
+    if (!inHeader.isEmpty())
+        painter.drawPixmap(inHeader.topLeft(), m_header, inHeader);
+    for (const QRect& r : QRegion(dirty).subtracted(inHeader))
+        painter.fillRect(r, palette().window());
 }
 
 void CMainWindow::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,7 @@
 // Window thread only. Every engine input reaches the chain through the
 // chain queue, so a box opened inside a chain call never runs another.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -94,6 +95,7 @@ public:
     CSkinButton* Button(int index) const { return m_buttons[index]; }
     CLogList* Log() const { return m_log; }
     CSkinStatusBar* StatusBar() const { return m_status; }
+    CGifAnimStatic* Animation() const { return m_animation; }
     CLoginChain& Chain() { return m_login.Chain(); }
     CChainQueue& Queue() { return m_queue; }
     QSystemTrayIcon* Tray() const { return m_tray; }
@@ -241,6 +243,7 @@ private:
     QTimer m_reconnect;
     QImage m_headerLeft;
     QImage m_headerFill;
+    QPixmap m_header; // both header pictures at the window's width
     std::string m_pendingLink;
     std::string m_lastTip;
     std::string m_freeText;

@@ -35,6 +35,7 @@
 #include "ui/servers/ServerListPage.h"
 #include "ui/transfers/ClientTransferPage.h"
 #include "ui/web/HomePage.h"
+#include "ui/web/RenderPath.h"
 
 using namespace velodar;
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "xcb", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Before the first web view: the drawing path the machine's OpenGL allows.
+    ChooseRenderPath();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     // Every message box takes its caption from here.

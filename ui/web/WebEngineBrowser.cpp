@@ -1,7 +1,12 @@
 #include "ui/web/WebEngineBrowser.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineNewWindowRequest>
@@ -76,6 +81,45 @@ private:
     QWebEngineNewWindowRequest& m_request;
 };
 
+// The browser's place in its window: white until the view is made, which
+// happens once the place has been drawn for the first time.
+// A place of no size is never drawn: once shown, it is ready when its window
+// has been put on the screen.
+class CWebViewPlace : public QWidget {
+public:
+    explicit CWebViewPlace(QWidget* parent) : QWidget(parent) {
+        setAutoFillBackground(true);
+        QPalette white = palette();
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
+    }
+    std::function<void()> onFirstPaint;
+    // A window sized by its contents gets the size it would get with the view.
+    QSize sizeHint() const override { return {800, 600}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { Ready(); }
+    void showEvent(QShowEvent*) override { QTimer::singleShot(0, this, [this] { WaitForScreen(); }); }
+
+private:
+    void Ready() {
+        if (onFirstPaint) {
+            auto call = std::move(onFirstPaint);
+            onFirstPaint = nullptr;
+            call();
+        }
+    }
+    void WaitForScreen() {
+        if (!onFirstPaint || !isVisible())
+            return;
+        const QWindow* shown = window()->windowHandle();
+        if (shown && shown->isExposed())
+            Ready();
+        else
+            QTimer::singleShot(50, this, [this] { WaitForScreen(); });
+    }
+};
+
 } // namespace
 
 QString CWebEngineBrowser::ProgramLinkScript() {
@@ -102,9 +146,24 @@ QString CWebEngineBrowser::ProgramLinkScript() {
 }
 
 CWebEngineBrowser::CWebEngineBrowser(QWidget* parentWidget, QWebEngineProfile* profile)
-    : m_view(new QWebEngineView(parentWidget)) {
-    setParent(m_view);
-    auto* page = new CServicePage(profile ? profile : ServiceWebProfile(), this);
+    : m_place(new CWebViewPlace(parentWidget)), m_profile(profile) {
+    setParent(m_place);
+    auto* layout = new QVBoxLayout(m_place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    static_cast<CWebViewPlace*>(m_place)->onFirstPaint = [this] {
+        // After the frame that showed the place has gone out.
+        QTimer::singleShot(0, this, [this] { MakeView(); });
+    };
+}
+
+CWebEngineBrowser::~CWebEngineBrowser() = default;
+
+void CWebEngineBrowser::MakeView() const {
+    if (m_view)
+        return;
+    auto* self = const_cast<CWebEngineBrowser*>(this);
+    m_view = new QWebEngineView(m_place);
+    auto* page = new CServicePage(m_profile ? m_profile : ServiceWebProfile(), self);
     QWebEngineScript script;
     script.setName(QStringLiteral("velodar-program-links"));
     script.setWorldId(QWebEngineScript::ApplicationWorld);
@@ -114,31 +173,53 @@ CWebEngineBrowser::CWebEngineBrowser(QWidget* parentWidget, QWebEngineProfile* p
     script.setSourceCode(ProgramLinkScript());
     page->scripts().insert(script);
     m_view->setPage(page);
-    connect(page, &QWebEnginePage::titleChanged, this, &IWebBrowser::titleChanged);
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (m_postLoading) {
-            m_postLoading = false;
+    m_place->layout()->addWidget(m_view);
+    m_place->setFocusProxy(m_view);
+    connect(page, &QWebEnginePage::titleChanged, self, &IWebBrowser::titleChanged);
+    connect(page, &QWebEnginePage::loadFinished, self, [self](bool ok) {
+        if (self->m_postLoading) {
+            self->m_postLoading = false;
             if (ok)
-                ForgetPostedForm();
+                self->ForgetPostedForm();
         }
-        emit loadFinished(ok);
+        emit self->loadFinished(ok);
     });
-    connect(page->action(QWebEnginePage::Back), &QAction::changed, this, &IWebBrowser::historyChanged);
-    connect(page->action(QWebEnginePage::Forward), &QAction::changed, this, &IWebBrowser::historyChanged);
-    connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+    connect(page->action(QWebEnginePage::Back), &QAction::changed, self, &IWebBrowser::historyChanged);
+    connect(page->action(QWebEnginePage::Forward), &QAction::changed, self, &IWebBrowser::historyChanged);
+    connect(page, &QWebEnginePage::newWindowRequested, self, [self](QWebEngineNewWindowRequest& request) {
         CEngineNewWindow wrapped(request);
-        emit newWindowRequested(wrapped);
+        emit self->newWindowRequested(wrapped);
     });
+    if (self->m_pending) {
+        const QWebEngineHttpRequest request = *self->m_pending;
+        self->m_pending.reset();
+        page->load(request);
+    }
 }
 
-CWebEngineBrowser::~CWebEngineBrowser() = default;
+QWidget* CWebEngineBrowser::Widget() { return m_place; }
 
-QWidget* CWebEngineBrowser::Widget() { return m_view; }
-QWebEnginePage* CWebEngineBrowser::Page() const { return m_view->page(); }
+QWebEngineView* CWebEngineBrowser::View() const {
+    MakeView();
+    return m_view;
+}
+
+QWebEnginePage* CWebEngineBrowser::Page() const { return View()->page(); }
+
+// A second load before the view exists makes the view at once: the first
+// one is not dropped unseen (the home page's first page before the login's).
+void CWebEngineBrowser::Load(const QWebEngineHttpRequest& request) {
+    if (!m_view && !m_pending) {
+        m_pending = request;
+        return;
+    }
+    MakeView();
+    m_view->page()->load(request);
+}
 
 void CWebEngineBrowser::Navigate(const QUrl& url) {
     m_postLoading = false;
-    Page()->load(url);
+    Load(QWebEngineHttpRequest(url));
 }
 
 void CWebEngineBrowser::Post(const QUrl& url, const QByteArray& formBody) {
@@ -150,7 +231,7 @@ void CWebEngineBrowser::Post(const QUrl& url, const QByteArray& formBody) {
     request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setPostData(formBody);
     m_postLoading = true;
-    Page()->load(request);
+    Load(request);
 }
 
 void CWebEngineBrowser::ForgetPostedForm() {
@@ -158,14 +239,35 @@ void CWebEngineBrowser::ForgetPostedForm() {
                           QWebEngineScript::ApplicationWorld);
 }
 
-void CWebEngineBrowser::Back() { Page()->triggerAction(QWebEnginePage::Back); }
-void CWebEngineBrowser::Forward() { Page()->triggerAction(QWebEnginePage::Forward); }
-void CWebEngineBrowser::Stop() { Page()->triggerAction(QWebEnginePage::Stop); }
-void CWebEngineBrowser::Reload() { Page()->triggerAction(QWebEnginePage::Reload); }
+// Before the view exists there is no history and nothing to stop or reload.
+void CWebEngineBrowser::Back() {
+    if (m_view)
+        Page()->triggerAction(QWebEnginePage::Back);
+}
+void CWebEngineBrowser::Forward() {
+    if (m_view)
+        Page()->triggerAction(QWebEnginePage::Forward);
+}
+void CWebEngineBrowser::Stop() {
+    if (m_view)
+        Page()->triggerAction(QWebEnginePage::Stop);
+    else
+        m_pending.reset();
+}
+void CWebEngineBrowser::Reload() {
+    if (m_view)
+        Page()->triggerAction(QWebEnginePage::Reload);
+}
 
-QUrl CWebEngineBrowser::Url() const { return Page()->url(); }
-QString CWebEngineBrowser::Title() const { return Page()->title(); }
-bool CWebEngineBrowser::CanGoBack() const { return Page()->action(QWebEnginePage::Back)->isEnabled(); }
-bool CWebEngineBrowser::CanGoForward() const { return Page()->action(QWebEnginePage::Forward)->isEnabled(); }
+QUrl CWebEngineBrowser::Url() const {
+    if (!m_view)
+        return m_pending ? m_pending->url() : QUrl();
+    return Page()->url();
+}
+QString CWebEngineBrowser::Title() const { return m_view ? Page()->title() : QString(); }
+bool CWebEngineBrowser::CanGoBack() const { return m_view && Page()->action(QWebEnginePage::Back)->isEnabled(); }
+bool CWebEngineBrowser::CanGoForward() const {
+    return m_view && Page()->action(QWebEnginePage::Forward)->isEnabled();
+}
 
 } // namespace velodar

@@ -10,9 +10,20 @@
 // that scheme and emits programLinkClicked only when the script's kept text
 // equals the address's text, so a page that navigates there itself, or
 // clicks a link from its own script, is never heard.
+//
+// The web view (and with the first one the web engine itself) is made once
+// its place has been drawn for the first time, so a window with a browser
+// appears without waiting for the engine; a load asked for before then is
+// made as soon as the view exists (a second one makes the view at once).
+// A browser never shown costs nothing.
+// View() and Page() make the view at once when it is needed earlier.
 // Window thread only.
 
 #include "ui/web/WebBrowser.h"
+
+#include <QWebEngineHttpRequest>
+
+#include <optional>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -28,9 +39,11 @@ public:
     explicit CWebEngineBrowser(QWidget* parentWidget = nullptr, QWebEngineProfile* profile = nullptr);
     ~CWebEngineBrowser() override;
 
+    // The place of the view, there from the start.
     QWidget* Widget() override;
-    QWebEngineView* View() const { return m_view; }
+    QWebEngineView* View() const;
     QWebEnginePage* Page() const;
+    bool HasView() const { return m_view != nullptr; }
 
     void Navigate(const QUrl& url) override;
     void Post(const QUrl& url, const QByteArray& formBody) override;
@@ -48,12 +61,18 @@ public:
     static QString ProgramLinkScript();
 
 private:
+    void MakeView() const;
     // After a form post's page has loaded: its history entry becomes a plain
     // visit of the same address, so going back to it never asks the user
     // to send the form (and the password) again.
     void ForgetPostedForm();
+    void Load(const QWebEngineHttpRequest& request);
 
-    QWebEngineView* m_view;
+    QWidget* m_place;
+    QWebEngineProfile* m_profile;
+    mutable QWebEngineView* m_view = nullptr;
+    // The load asked for before the view existed.
+    std::optional<QWebEngineHttpRequest> m_pending;
     bool m_postLoading = false;
 };
 

@@ -443,6 +443,74 @@ TEST_F(GifWidgetTest, MissingBrokenAndTruncatedPictures) {
     EXPECT_TRUE(gif.Draw());
 }
 
+// A window that records the rectangles it was asked to paint.
+class PaintedWindow : public QWidget {
+public:
+    std::vector<QRect> painted;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        painted.push_back(e->region().boundingRect());
+        QPainter(this).fillRect(e->rect(), QColor(30, 80, 150));
+    }
+};
+
+// Hidden, minimised or shown again, and each frame repainting only the control.
+TEST(GifAnimStaticWindow, PausesWhileItsWindowCannotBeSeenAndRepaintsOnlyItself) {
+    PaintedWindow window;
+    window.resize(200, 100);
+    auto* gif = new CGifAnimStatic(&window);
+    ASSERT_TRUE(gif->LoadFromMemory(Animated(4)));
+    gif->move(60, 30);
+    gif->Draw();
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return !window.painted.empty(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return gif->CurrentFrame() == 0; }, 3000));
+    window.painted.clear();
+    ASSERT_TRUE(WaitFor([&] { return gif->CurrentFrame() == 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return window.painted.size() >= 2; }, 3000));
+    for (const QRect& r : window.painted)
+        EXPECT_TRUE(gif->geometry().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+
+    const auto staysPaused = [&](const char* how) {
+        EXPECT_TRUE(gif->IsPlaying()) << how;
+        EXPECT_TRUE(gif->IsPaused()) << how;
+        EXPECT_EQ(gif->TimerInterval(), -1) << how;
+        const int frame = gif->CurrentFrame();
+        WaitFor([] { return false; }, 700); // longer than any frame's delay
+        EXPECT_EQ(gif->CurrentFrame(), frame) << how;
+    };
+    const auto playsAgain = [&](const char* how) {
+        EXPECT_FALSE(gif->IsPaused()) << how;
+        EXPECT_GT(gif->TimerInterval(), 0) << how;
+        const int frame = gif->CurrentFrame();
+        EXPECT_TRUE(WaitFor([&] { return gif->CurrentFrame() != frame; }, 3000)) << how;
+    };
+
+    window.hide();
+    staysPaused("hidden");
+    window.show();
+    playsAgain("shown again");
+
+    window.showMinimized();
+    staysPaused("minimised");
+    window.showNormal();
+    playsAgain("restored");
+
+    // Its own page hidden: the same.
+    gif->hide();
+    staysPaused("control hidden");
+    gif->show();
+    playsAgain("control shown");
+
+    // Stopped stays stopped whatever the window does.
+    gif->Stop();
+    window.hide();
+    window.show();
+    EXPECT_FALSE(gif->IsPlaying());
+    EXPECT_EQ(gif->TimerInterval(), -1);
+}
+
 TEST_F(GifWidgetTest, Shots) {
     ASSERT_TRUE(gif.LoadFromMemory(Animated(6)));
     gif.Draw();

@@ -17,11 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "controls/report/GifAnimStatic.h"
 #include "controls/report/SkinStatusBar.h"
 #include "controls/report/StatusPaneLayout.h"
+#include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
 #include "engine/core/Globals.h"
 #include "support/qt/LiveCore.h"
@@ -319,4 +321,68 @@ TEST_F(MainWindowTest, TheLogsColumnsFitItsWidthSoNoSidewaysBarTakesARow) {
         EXPECT_FALSE(log.horizontalScrollBar()->isVisible()) << size.width();
         EXPECT_GE(log.columnWidth(0), log.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")));
     }
+}
+
+namespace {
+
+int Distance(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The window with the program's own pictures.
+class MainWindowPicturesTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        CResourceImages::SetFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/res/images"));
+        MainWindowTest::SetUp();
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        CResourceImages::SetFolder(QString());
+    }
+};
+
+} // namespace
+
+// The header's picture shows all around the animated globe (no square of
+// another ground), and the animation rests while the window is hidden or
+// minimised.
+TEST_F(MainWindowPicturesTest, TheAnimationSitsOnTheHeaderAndRestsWhileTheWindowCannotBeSeen) {
+    window->Initialise();
+    window->show();
+    CGifAnimStatic* animation = window->Animation();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_TRUE(animation->IsAnimated());
+    const QRect place = animation->geometry();
+    const QImage header(CResourceImages::Path(QStringLiteral("JPG"), 210));
+    const QImage filler(CResourceImages::Path(QStringLiteral("JPG"), 208));
+    ASSERT_FALSE(header.isNull());
+    ASSERT_FALSE(filler.isNull());
+    for (int frame = 0; frame < 3; ++frame) {
+        const int now = animation->CurrentFrame();
+        test::Spin([&] { return animation->CurrentFrame() != now; }, 3000);
+        const QImage shot = window->grab().toImage();
+        if (frame == 0) {
+            const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../ui-shots");
+            QDir().mkpath(shots);
+            shot.copy(0, 0, shot.width(), 80).save(shots + QStringLiteral("/main-header.png"));
+        }
+        // The corners of the square and its edges half-way: the globe never reaches them.
+        for (const QPoint p : {place.topLeft(), place.topRight(), place.bottomLeft(), place.bottomRight(),
+                               QPoint(place.left() + 1, place.center().y()), QPoint(place.center().x(), place.top() + 1)}) {
+            const QColor ground = p.x() < header.width() ? header.pixelColor(p) : filler.pixelColor(0, p.y());
+            EXPECT_LE(Distance(shot.pixelColor(p), ground), 6) << "frame " << frame << " at " << p.x() << "," << p.y();
+        }
+    }
+
+    window->hide();
+    EXPECT_TRUE(animation->IsPaused());
+    EXPECT_EQ(animation->TimerInterval(), -1);
+    window->show();
+    EXPECT_FALSE(animation->IsPaused());
+    window->showMinimized();
+    EXPECT_TRUE(animation->IsPaused());
+    window->showNormal();
+    EXPECT_FALSE(animation->IsPaused());
+    EXPECT_GT(animation->TimerInterval(), 0);
 }

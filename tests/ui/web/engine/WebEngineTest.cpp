@@ -530,5 +530,34 @@ TEST_F(WebEngineTest, ACertificateErrorIsNeverAccepted) {
     EXPECT_NE(page->TitleLabel()->text(), QStringLiteral("served"));
 }
 
+// A browser costs nothing until its place is shown: the view is made then,
+// with the load asked for before; one never shown never makes a view.
+TEST(WebEngineBrowserPlace, TheViewIsMadeOnceShownAndMakesTheLoadAskedBefore) {
+    Server().ClearRoutes();
+    Server().SetRoute("/early.html", Html("<html><head><title>early</title></head><body>early</body></html>"));
+    const QUrl url(QString::fromStdString(Server().Url("/early.html")));
+    QWidget top;
+    top.resize(400, 300);
+    auto* browser = new CWebEngineBrowser(&top);
+    browser->Widget()->setGeometry(0, 0, 400, 300);
+    bool loaded = false;
+    QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) { loaded = ok; });
+    browser->Navigate(url);
+    CWebPageWindow never;
+    never.Navigate(url);
+    Pump([] { return false; }, 500);
+    EXPECT_FALSE(browser->HasView());
+    EXPECT_EQ(Server().RequestCount("/early.html"), 0);
+    EXPECT_EQ(browser->Url(), url);
+    EXPECT_FALSE(browser->CanGoBack());
+
+    top.show();
+    ASSERT_TRUE(Pump([&] { return loaded; }));
+    EXPECT_TRUE(browser->HasView());
+    EXPECT_EQ(browser->Title(), QStringLiteral("early"));
+    EXPECT_EQ(Server().RequestCount("/early.html"), 1);
+    EXPECT_FALSE(qobject_cast<CWebEngineBrowser*>(&never.Browser())->HasView());
+}
+
 } // namespace
 } // namespace velodar

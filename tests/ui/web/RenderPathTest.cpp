@@ -1,0 +1,96 @@
+// The drawing path chosen from the machine's OpenGL renderer, and the web
+// engine's flags built for it around the user's own.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <cstdlib>
+
+#include "ui/web/RenderPath.h"
+
+namespace velodar {
+namespace {
+
+TEST(RenderPathFor, SoftwareRasterisersAndNoOpenGlTakeTheSoftwarePath) {
+    const struct {
+        const char* renderer;
+        ERenderPath path;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", ERenderPath::Software},
+        {"LLVMPIPE (LLVM 11.0.1, 128 bits)", ERenderPath::Software},
+        {"softpipe", ERenderPath::Software},
+        {"Software Rasterizer", ERenderPath::Software},
+        {"Mesa X11 swrast", ERenderPath::Software},
+        {"SWR (LLVM 6.0, 256 bits)", ERenderPath::Software},
+        {"D3D12 (Microsoft Basic Render Driver)", ERenderPath::Software},
+        {"", ERenderPath::Software},
+        {"   ", ERenderPath::Software},
+        // Real drivers, also those built on the same compiler library.
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", ERenderPath::Accelerated},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", ERenderPath::Accelerated},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", ERenderPath::Accelerated},
+        {"virgl (Intel(R) Iris(R) Xe Graphics)", ERenderPath::Accelerated},
+        {"SVGA3D; build: RELEASE;  LLVM;", ERenderPath::Accelerated},
+        {"Mali-G52 (Panfrost)", ERenderPath::Accelerated},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RenderPathFor(c.renderer), c.path) << '"' << c.renderer << '"';
+}
+
+TEST(WebEngineFlagsFor, KeepsTheUsersFlagsAndAddsOnlyWhatTheyDoNotSay) {
+    const struct {
+        ERenderPath path;
+        const char* user;
+        const char* flags;
+    } cases[] = {
+        {ERenderPath::Software, "", "--process-per-site --disable-gpu"},
+        {ERenderPath::Software, "--no-sandbox", "--no-sandbox --process-per-site --disable-gpu"},
+        {ERenderPath::Accelerated, "--no-sandbox", "--no-sandbox --process-per-site"},
+        {ERenderPath::Accelerated, "", "--process-per-site"},
+        {ERenderPath::Software, "--disable-gpu --no-sandbox ", "--disable-gpu --no-sandbox --process-per-site"},
+        // The user's own choice of the GPU path or the process model stands.
+        {ERenderPath::Software, "--enable-gpu", "--enable-gpu --process-per-site"},
+        {ERenderPath::Software, "--ignore-gpu-blocklist", "--ignore-gpu-blocklist --process-per-site"},
+        {ERenderPath::Software, "--single-process", "--single-process --disable-gpu"},
+        {ERenderPath::Accelerated, "--site-per-process", "--site-per-process"},
+        {ERenderPath::Accelerated, "--process-per-site", "--process-per-site"},
+        // A flag only starting like one of ours is another flag.
+        {ERenderPath::Software, "--disable-gpu-vsync", "--disable-gpu-vsync --process-per-site --disable-gpu"},
+        {ERenderPath::Software, "--disable-gpu=1", "--disable-gpu=1 --process-per-site"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebEngineFlagsFor(c.path, c.user), c.flags) << '"' << c.user << '"';
+}
+
+// Whatever the probe finds here, the user's scene-graph backend and web
+// engine flags stay in front of anything the program adds.
+TEST(ChooseRenderPath, LeavesTheUsersSettingsInPlace) {
+    const QByteArray oldBackend = qgetenv("QT_QUICK_BACKEND");
+    const QByteArray oldFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QT_QUICK_BACKEND", "rhi");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --lang=ko");
+    const ERenderPath path = ChooseRenderPath();
+    EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), QByteArray("rhi"));
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+              QByteArray::fromStdString(WebEngineFlagsFor(path, "--no-sandbox --lang=ko")));
+    EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").startsWith("--no-sandbox --lang=ko "));
+
+    // Without a backend of the user's, the software path sets the scene
+    // graph's own software backend.
+    qunsetenv("QT_QUICK_BACKEND");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    if (ChooseRenderPath() == ERenderPath::Software)
+        EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), QByteArray("software"));
+    else
+        EXPECT_TRUE(qgetenv("QT_QUICK_BACKEND").isEmpty());
+
+    if (oldBackend.isNull())
+        qunsetenv("QT_QUICK_BACKEND");
+    else
+        qputenv("QT_QUICK_BACKEND", oldBackend);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", oldFlags);
+}
+
+} // namespace
+} // namespace velodar
