@@ -27,6 +27,7 @@
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LoginDialogsAdapter.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/ModalityGuard.h"
 #include "ui/main/UiBridge.h"
 #include "ui/explorer/ExplorerPage.h"
 #include "ui/pages/ServerOpPage.h"
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every dialog stacks over the modal one it comes with and blocks only
+    // the windows it stands on.
+    CModalityGuard modality;
+    app.installEventFilter(&modality);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     // The windows speak Korean whatever the desktop's language: so do the
     // toolkit's own dialogs (the file pickers, the standard buttons).
@@ -87,7 +92,7 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &CSingleInstance::LinkHandedOver, &app,
                      [&mainWindow, &earlyLink](quint32 number, const QByteArray& text) {
                          if (mainWindow)
-                             mainWindow->OnLinkHandedOver(number, text);
+                             mainWindow->OnSecondStart(number, text);
                          else if (number == 0)
                              earlyLink = text.toStdString();
                      });

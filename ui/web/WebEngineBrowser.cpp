@@ -119,6 +119,11 @@ CWebEngineBrowser::CWebEngineBrowser(QWidget* parentWidget, QWebEngineProfile* p
     connect(page->action(QWebEnginePage::Back), &QAction::changed, this, &IWebBrowser::historyChanged);
     connect(page->action(QWebEnginePage::Forward), &QAction::changed, this, &IWebBrowser::historyChanged);
     connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        // As a browser's popup blocker: a page opens a window only in answer
+        // to the user's click or key, never from a script of its own (the
+        // request is then dropped and nothing opens).
+        if (!request.isUserInitiated())
+            return;
         CEngineNewWindow wrapped(request);
         emit newWindowRequested(wrapped);
     });

@@ -10,6 +10,9 @@
 // that scheme and emits programLinkClicked only when the script's kept text
 // equals the address's text, so a page that navigates there itself, or
 // clicks a link from its own script, is never heard.
+//
+// newWindowRequested comes only for windows the user asked for (a click or
+// a key on the page): what a page's script opens by itself opens nothing.
 // Window thread only.
 
 #include "ui/web/WebBrowser.h"
