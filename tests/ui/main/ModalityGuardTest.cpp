@@ -20,9 +20,11 @@ using namespace velodar;
 
 namespace {
 
-// A top-level window that counts how often it was blocked and unblocked.
-class CountingWindow : public QWidget {
+// A window (or dialog) that counts how often it was blocked and unblocked.
+template <typename Base>
+class Counting : public Base {
 public:
+    using Base::Base;
     int blocked = 0;
     int unblocked = 0;
 
@@ -32,25 +34,11 @@ protected:
             ++blocked;
         else if (e->type() == QEvent::WindowUnblocked)
             ++unblocked;
-        return QWidget::event(e);
+        return Base::event(e);
     }
 };
-
-class CountingDialog : public QDialog {
-public:
-    using QDialog::QDialog;
-    int blocked = 0;
-    int unblocked = 0;
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::WindowBlocked)
-            ++blocked;
-        else if (e->type() == QEvent::WindowUnblocked)
-            ++unblocked;
-        return QDialog::event(e);
-    }
-};
+using CountingWindow = Counting<QWidget>;
+using CountingDialog = Counting<QDialog>;
 
 class ModalityGuardTest : public ::testing::Test {
 protected:

@@ -180,6 +180,19 @@ protected:
         return StartLoggedIn(program, id) &&
                test::WaitFor([&] { return !(*id = MainWindowId()).empty(); }, 10000);
     }
+    // The window manager, a tray host, then alice's program with its icon
+    // docked. false (with a failure added) when a step did not come.
+    bool StartWithTray(CChild& trayer, std::string* panel, CChild& program, std::string* id) {
+        if (!StartWindowManager() || !StartTray(trayer, panel))
+            return false;
+        PrepareAlice();
+        if (HasFatalFailure() || !StartMain(program, id))
+            return false;
+        if (test::WaitFor([&] { return GeometryOf(*panel).width >= 16; }, 15000))
+            return true;
+        ADD_FAILURE() << "the tray icon did not dock";
+        return false;
+    }
 
     // A tray host along the top edge; its panel's window in *panel.
     bool StartTray(CChild& trayer, std::string* panel) {
@@ -189,7 +202,7 @@ protected:
             return false;
         if (test::WaitFor([&] { return !(*panel = FindWindow("^panel$")).empty(); }, 20000))
             return true;
-        ADD_FAILURE() << "trayer running: " << trayer.Running() << "\n"
+        ADD_FAILURE() << "no tray panel; trayer running: " << trayer.Running() << "\n" << ReadAll(dir.Str() + "/trayer.log") << "\n"
                       << Shell("DISPLAY=" + display + " xwininfo -root -tree 2>&1 | head -40");
         return false;
     }
@@ -270,15 +283,11 @@ TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogSta
 TEST_F(DialogsEndToEndTest, TheTrayAnswersWhileADialogIsOpen) {
     if (!fs::exists("/usr/bin/trayer"))
         GTEST_SKIP() << "trayer is missing: the tray's end-to-end run is skipped";
-    ASSERT_TRUE(StartWindowManager());
     CChild trayer;
     std::string panel;
-    ASSERT_TRUE(StartTray(trayer, &panel)) << ReadAll(dir.Str() + "/trayer.log");
-    PrepareAlice();
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id));
-    ASSERT_TRUE(test::WaitFor([&] { return GeometryOf(panel).width >= 16; }, 15000)) << "the tray icon did not dock";
+    ASSERT_TRUE(StartWithTray(trayer, &panel, program, &id));
     // The login's notifier is gone first (it would only be in the way).
     test::WaitFor([&] { return FindWindow("velodar notifier").empty(); }, 15000);
 
@@ -320,15 +329,11 @@ TEST_F(DialogsEndToEndTest, TheTrayAnswersWhileADialogIsOpen) {
 TEST_F(DialogsEndToEndTest, ASecondStartShowsTheHiddenOrMinimisedWindow) {
     if (!fs::exists("/usr/bin/trayer"))
         GTEST_SKIP() << "trayer is missing: closing to the tray cannot be run";
-    ASSERT_TRUE(StartWindowManager());
     CChild trayer;
     std::string panel;
-    ASSERT_TRUE(StartTray(trayer, &panel)) << ReadAll(dir.Str() + "/trayer.log");
-    PrepareAlice();
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id));
-    ASSERT_TRUE(test::WaitFor([&] { return GeometryOf(panel).width >= 16; }, 15000)) << "the tray icon did not dock";
+    ASSERT_TRUE(StartWithTray(trayer, &panel, program, &id));
     struct Case {
         const char* name;
         bool minimise;
