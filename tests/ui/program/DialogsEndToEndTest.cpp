@@ -267,7 +267,13 @@ TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogSta
     // It closes with the window manager's close, then the settings dialog.
     WmClose(popup);
     EXPECT_TRUE(test::WaitFor([&] { return FindWindow(kPopupTitle).empty(); }, 10000)) << "the popup did not close";
+    // The dialog below answers again once the popup has gone (a close that
+    // comes while the popup still goes is taken again).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Shot(settings, "settings-after-popup.png");
     WmClose(settings);
+    if (!test::WaitFor([&] { return FindWindow("^환경 설정$").empty(); }, 3000))
+        WmClose(settings);
     EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^환경 설정$").empty(); }, 10000))
         << "the settings dialog did not close";
     // The main window answers: the notes button opens the notes box.
