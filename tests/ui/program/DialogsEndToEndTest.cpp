@@ -107,26 +107,6 @@ protected:
     struct Rect {
         int x = 0, y = 0, width = 0, height = 0;
     };
-    Rect GeometryOf(const std::string& id) {
-        std::istringstream in(Shell("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + id));
-        Rect r;
-        for (std::string line; std::getline(in, line);) {
-            const auto eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const int v = std::atoi(line.c_str() + eq + 1);
-            const std::string k = line.substr(0, eq);
-            if (k == "X")
-                r.x = v;
-            else if (k == "Y")
-                r.y = v;
-            else if (k == "WIDTH")
-                r.width = v;
-            else if (k == "HEIGHT")
-                r.height = v;
-        }
-        return r;
-    }
     // Where a window's inside stands on the screen (a window manager's
     // frame around it).
     Rect ScreenRect(const std::string& id) {
@@ -148,8 +128,6 @@ protected:
         }
         return r;
     }
-    // A click at a point of a window, through the pointer (as a person).
-    void ClickIn(const std::string& id, int x, int y) { Click(id, x, y); }
 
     std::string Out() { return ReadAll(dir.Str() + "/velodar.out"); }
 
@@ -172,7 +150,7 @@ protected:
     // the wait dialog's carry it too): the wide one.
     std::string MainWindowId() {
         for (const std::string& w : Windows("Build 501"))
-            if (GeometryOf(w).width >= 600)
+            if (ScreenRect(w).width >= 600)
                 return w;
         return {};
     }
@@ -188,7 +166,7 @@ protected:
         PrepareAlice();
         if (HasFatalFailure() || !StartMain(program, id))
             return false;
-        if (test::WaitFor([&] { return GeometryOf(*panel).width >= 16; }, 15000))
+        if (test::WaitFor([&] { return ScreenRect(*panel).width >= 16; }, 15000))
             return true;
         ADD_FAILURE() << "the tray icon did not dock";
         return false;
@@ -250,8 +228,8 @@ TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogSta
     // The link's click, then the settings dialog before its window comes.
     Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
     Shot(id, "script-windows-blocked.png");
-    ClickIn(id, 200, 74 + 52 + 80);
-    ClickIn(id, 800 - 64 + 30, 1 * 22 + 11);
+    Click(id, 200, 74 + 52 + 80);
+    Click(id, 800 - 64 + 30, 1 * 22 + 11);
     std::string settings;
     ASSERT_TRUE(test::WaitFor([&] { return !(settings = FindWindow("^환경 설정$")).empty(); }, 10000)) << Out();
     std::string popup;
@@ -261,7 +239,7 @@ TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogSta
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Shot(popup, "popup-over-settings.png");
     // The popup takes a click.
-    ClickIn(popup, 200, 150);
+    Click(popup, 200, 150);
     EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/pointbuy_step3.php") == 1; }, 10000))
         << "the popup took no click";
     // It closes with the window manager's close, then the settings dialog.
@@ -277,7 +255,7 @@ TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogSta
     EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^환경 설정$").empty(); }, 10000))
         << "the settings dialog did not close";
     // The main window answers: the notes button opens the notes box.
-    ClickIn(id, 591 + 19, 15 + 19);
+    Click(id, 591 + 19, 15 + 19);
     EXPECT_TRUE(test::WaitFor([&] { return !FindWindow("쪽지함").empty(); }, 10000)) << "the main window is locked";
     EXPECT_EQ(HandOverCount(), 0) << ReadAll(handOvers);
     program.Signal(SIGTERM);
@@ -297,7 +275,7 @@ TEST_F(DialogsEndToEndTest, TheTrayAnswersWhileADialogIsOpen) {
     // The login's notifier is gone first (it would only be in the way).
     test::WaitFor([&] { return FindWindow("velodar notifier").empty(); }, 15000);
 
-    const Rect tray = GeometryOf(panel);
+    const Rect tray = ScreenRect(panel);
     const int trayX = tray.x + tray.width / 2;
     const int trayY = tray.y + tray.height / 2;
     // Without a dialog the click shows the status popup, which then goes.
@@ -307,7 +285,7 @@ TEST_F(DialogsEndToEndTest, TheTrayAnswersWhileADialogIsOpen) {
     ASSERT_TRUE(test::WaitFor([&] { return FindWindow("velodar status").empty(); }, 15000));
 
     Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
-    ClickIn(id, 800 - 64 + 30, 1 * 22 + 11);
+    Click(id, 800 - 64 + 30, 1 * 22 + 11);
     std::string settings;
     ASSERT_TRUE(test::WaitFor([&] { return !(settings = FindWindow("^환경 설정$")).empty(); }, 10000)) << Out();
     ClickScreen(trayX, trayY);
@@ -400,7 +378,7 @@ TEST_F(DialogsEndToEndTest, ASilentListServerEndsTheWaitAndTheDialogsOfferOnlyTh
     std::string wait;
     ASSERT_TRUE(test::WaitFor([&] {
         for (const std::string& w : Windows("Build 501"))
-            if (w != main && GeometryOf(w).width < 500)
+            if (w != main && ScreenRect(w).width < 500)
                 wait = w;
         return !wait.empty();
     }, 20000)) << "no wait dialog";
