@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/badword/BadWordDB.h"
+#include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
 #include "platform/registry/Registry.h"
 #include "engine/fileserver/CompleteListDB.h"
@@ -99,6 +100,7 @@ EAppStart CAppCore::OpenServices() {
         EventSink().AddLog(kRegistryDamagedText, LOG_WARNING);
     LoadSettings();
     m_endpoints = ReadServiceEndpoints();
+    g_Timing.loginAnswerTimeoutMs = m_endpoints.loginAnswerTimeoutMs;
     if (g_pListSession->SetServer(m_endpoints.listHost.c_str(), m_endpoints.listPort) != 0 ||
         g_pCashSession->SetServer(m_endpoints.cashHost.c_str(), m_endpoints.cashPort) != 0 ||
         g_pCashSession->SetFallbackHost(m_endpoints.listHost.c_str()) != 0)

@@ -48,6 +48,10 @@ CServiceEndpoints ReadServiceEndpoints() {
     e.authPort = ReadPort(kAuthServerPortValue, CAuthClient::kPort);
     e.probePort = ReadPort(kProbeServerPortValue, CUdpProbe::kServerPort);
     e.webHost = GetWebHost();
+    std::uint32_t answerMs = 0;
+    if (RegGetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kLoginAnswerTimeoutValue, &answerMs) == 1 && answerMs >= 1000 &&
+        answerMs <= 600000)
+        e.loginAnswerTimeoutMs = static_cast<int>(answerMs);
     return e;
 }
 

@@ -13,6 +13,8 @@
 //   AuthServerPort     7296 (the authentication server on the cash host)
 //   ProbeServerPort    7296 (the list host's UDP reachability echo)
 //   WebHost            the service's web site
+//   LoginAnswerTimeout the longest wait in ms for a server's answer to a
+//                      login record (30000; 1000 to 600000)
 //
 // Threads: any; each read blocks on the registry file for a moment.
 
@@ -26,6 +28,8 @@ inline constexpr const char* kCashServerAddressValue = "CashServerAddress";
 inline constexpr const char* kCashServerPortValue = "CashServerPort";
 inline constexpr const char* kAuthServerPortValue = "AuthServerPort";
 inline constexpr const char* kProbeServerPortValue = "ProbeServerPort";
+inline constexpr const char* kLoginAnswerTimeoutValue = "LoginAnswerTimeout";
+inline constexpr int kLoginAnswerTimeoutMs = 30000;
 
 struct CServiceEndpoints {
     std::string listHost;
@@ -36,6 +40,7 @@ struct CServiceEndpoints {
     std::uint16_t authPort = 7296;
     std::uint16_t probePort = 7296;
     std::string webHost;
+    int loginAnswerTimeoutMs = kLoginAnswerTimeoutMs;
 };
 
 // Reads every endpoint setting (g_AppDatabase must be open for the list

@@ -12,7 +12,7 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring
   libsqlite3-dev sqlite3 nettle-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-translations-l10n libgl-dev
-  xvfb xauth xdotool trayer libgl1-mesa-dri fonts-nanum
+  xvfb xauth xdotool trayer openbox x11-utils libxcb1-dev libgl1-mesa-dri fonts-nanum
   python3 openssl
 )
 

@@ -27,6 +27,7 @@ void CEngineTiming::Reset() {
     resetPauseMs = 100;
     logoutFlushMs = 1000;
     windowTickMs = 1100;
+    loginAnswerTimeoutMs = 30000;
     searchStepMs = 5;
     searchLateSteps = 1000;
     searchLateStepMs = 1;

@@ -63,6 +63,10 @@ struct CEngineTiming {
     std::atomic<int> resetPauseMs{100};
     std::atomic<int> logoutFlushMs{1000};
     std::atomic<int> windowTickMs{1100};
+    // The longest wait for a server's answer to a login record (the list
+    // server's, then the cash server's) before the attempt fails; checked
+    // on the window tick.
+    std::atomic<int> loginAnswerTimeoutMs{30000};
 
     // File search: the pause after each query step, and the late-reply
     // reading after the last query (steps x pause, about one second).

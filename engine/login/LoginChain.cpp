@@ -27,6 +27,10 @@ namespace {
 
 constexpr const char* kTcpPortAutoFail =
     "TCP 포트를 열수 없습니다. 포트의 할당이 늦어져 초기화에 실패할수 있습니다. 잠시 후 다시 시작해 보십시오.";
+constexpr const char* kLoginRequestFail = "네트워크 오류:인증 요청에 실패 했습니다.";
+constexpr const char* kCashLoginFailLog = "서버에 연결하지 못했습니다. 로그인요청에 실패 했습니다.";
+constexpr const char* kCashLoginFailNotifier =
+    "결재 서버에 연결 실패하였습니다. 서버 점검 시간이거나 회선에 문제가 발생했습니다.";
 constexpr const char* kUdpPortAutoFail =
     "UDP포트를 열수 없습니다. 포트의 할당이 늦어져 초기화에 실패할수 있습니다. 잠시 후 다시 시작해 보십시오.";
 
@@ -227,6 +231,7 @@ void CLoginChain::RunLogin(bool given, const std::string& userIdIn, const std::s
     }
     m_reconnectBarred = false;
     m_attempting = true;
+    m_awaiting = -1;
     m_host.AddLog("서버에 연결중입니다. 잠시만 기다려 주십시오", LOG_OPERATION);
     m_host.SetWaitText("서버에 접속중입니다.잠시만 기다려 주십시오.");
     m_waitShown = true;
@@ -240,8 +245,25 @@ void CLoginChain::CloseWait() {
     m_host.CloseWaitDialog();
 }
 
+void CLoginChain::AwaitAnswer(int server) {
+    m_awaiting = server;
+    m_answerDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_Timing.loginAnswerTimeoutMs.load());
+}
+
+void CLoginChain::CheckAnswerDue() {
+    if (!m_attempting || m_awaiting < 0 || std::chrono::steady_clock::now() < m_answerDue)
+        return;
+    // A server that took the connection and never answers would hold the
+    // wait dialog (which nothing else closes) for ever.
+    if (m_awaiting == 0)
+        Fail(kLoginRequestFail, kLoginRequestFail);
+    else
+        Fail(kCashLoginFailLog, kCashLoginFailNotifier);
+}
+
 void CLoginChain::Fail(const std::string& logText, const std::string& notifierText) {
     m_attempting = false;
+    m_awaiting = -1;
     const bool wasLoggedIn = g_bLoggedIn.load();
     ResetConnection();
     // A chain that failed before the login left its sessions and ports
@@ -308,7 +330,9 @@ void CLoginChain::OnSessionProgress(int step, int status) {
         g_AppDatabase.GetServerName(&serverName);
         if (!g_pListSession || g_pListSession->Login(static_cast<std::uint8_t>(dataGroup), serverName,
                                                      m_servers.TcpPortNet(), m_servers.UdpPortNet()) != 0)
-            Fail("네트워크 오류:인증 요청에 실패 했습니다.", "네트워크 오류:인증 요청에 실패 했습니다.");
+            Fail(kLoginRequestFail, kLoginRequestFail);
+        else
+            AwaitAnswer(0);
         break;
     }
     case 2: {
@@ -344,8 +368,9 @@ void CLoginChain::OnSessionProgress(int step, int status) {
     }
     case 3:
         if (!g_pCashSession || g_pCashSession->StartThread(m_userId.c_str(), m_password.c_str()) != 0)
-            Fail("서버에 연결하지 못했습니다. 로그인요청에 실패 했습니다.",
-                 "결재 서버에 연결 실패하였습니다. 서버 점검 시간이거나 회선에 문제가 발생했습니다.");
+            Fail(kCashLoginFailLog, kCashLoginFailNotifier);
+        else
+            AwaitAnswer(1);
         break;
     case 4: {
         m_attempting = false;
@@ -470,6 +495,7 @@ void CLoginChain::OnServerNotice(int value) {
 }
 
 void CLoginChain::RequestPointsTick() {
+    CheckAnswerDue();
     if (!g_bLoggedIn.load())
         return;
     ++m_balanceTicks;

@@ -17,6 +17,7 @@
 // Uses g_pListSession and g_pCashSession, which the start-up code has
 // created and given their server addresses, and g_AppDatabase.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -60,7 +61,9 @@ public:
 
     // The reconnect timer fired.
     void OnReconnectTimer();
-    // Every window tick (g_Timing.windowTickMs) while the program runs.
+    // Every window tick (g_Timing.windowTickMs) while the program runs: the
+    // periodic balance request, and the end of a login whose answer is
+    // overdue (g_Timing.loginAnswerTimeoutMs after its record went out).
     void RequestPointsTick();
 
     const std::string& UserId() const { return m_userId; }
@@ -78,6 +81,12 @@ private:
     // Stops what a chain that did not reach the login left running.
     void StopSessions();
     bool OpenPorts();
+    // A login record went out (0 list, 1 cash server): its answer is due
+    // within the bound.
+    void AwaitAnswer(int server);
+    // The answer did not come in time: the attempt fails with the texts of
+    // the step that sent the record.
+    void CheckAnswerDue();
 
     ILoginHost& m_host;
     IOwnServers& m_servers;
@@ -91,6 +100,9 @@ private:
     // login completed nor the attempt ended. Reports of an attempt that
     // ended (a loss before its login completed) change nothing.
     bool m_attempting = false;
+    // Which server's login answer is awaited (-1 none) and until when.
+    int m_awaiting = -1;
+    std::chrono::steady_clock::time_point m_answerDue;
     int m_balanceTicks = 0;
     int m_diskTicks = 0;
 };

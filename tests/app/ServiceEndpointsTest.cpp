@@ -47,8 +47,10 @@ TEST_F(ServiceEndpointsTest, DefaultsWhenNothingIsSetAndNothingIsWritten) {
     EXPECT_EQ(e.authPort, 7296);
     EXPECT_EQ(e.probePort, 7296);
     EXPECT_FALSE(e.webHost.empty());
+    EXPECT_EQ(e.loginAnswerTimeoutMs, 30000);
     for (const char* name : {"ListServerAddress", kListServerPortValue, kCashServerAddressValue,
-                             kCashServerPortValue, kAuthServerPortValue, kProbeServerPortValue})
+                             kCashServerPortValue, kAuthServerPortValue, kProbeServerPortValue,
+                             kLoginAnswerTimeoutValue})
         EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kAppKey, name)) << name;
 }
 
@@ -59,7 +61,9 @@ TEST_F(ServiceEndpointsTest, SetValuesAreReadAndBadPortsFallBack) {
     RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kCashServerPortValue, 40002);
     RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kAuthServerPortValue, 40003);
     RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kProbeServerPortValue, 40004);
+    RegSetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kLoginAnswerTimeoutValue, 3000);
     CServiceEndpoints e = ReadServiceEndpoints();
+    EXPECT_EQ(e.loginAnswerTimeoutMs, 3000);
     EXPECT_EQ(e.listHost, "127.0.0.2");
     EXPECT_EQ(e.listPort, 40001);
     EXPECT_EQ(e.cashHost, "127.0.0.3");
@@ -78,6 +82,7 @@ TEST_F(ServiceEndpointsTest, SetValuesAreReadAndBadPortsFallBack) {
         {kCashServerPortValue, 65536, false},
         {kAuthServerPortValue, 0xFFFFFFFFu, false},
         {kProbeServerPortValue, 0, true},
+        {kLoginAnswerTimeoutValue, 999, false},
     };
     for (const auto& b : bad) {
         if (b.asText)
@@ -90,4 +95,5 @@ TEST_F(ServiceEndpointsTest, SetValuesAreReadAndBadPortsFallBack) {
     EXPECT_EQ(e.cashPort, 2303);
     EXPECT_EQ(e.authPort, 7296);
     EXPECT_EQ(e.probePort, 7296);
+    EXPECT_EQ(e.loginAnswerTimeoutMs, 30000) << "a bound under a second is none";
 }

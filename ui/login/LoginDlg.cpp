@@ -14,7 +14,10 @@
 
 namespace velodar {
 
-CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent) {
+CLoginDlg::CLoginDlg(QWidget* parent)
+    // The close box is a Cancel; minimising or maximising a modal dialog
+    // would only hide what its window waits for.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QString::fromUtf8(kLoginTitle));
 
     m_userIdEdit = new QLineEdit(this);
@@ -44,6 +47,8 @@ CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_rememberBox);
     layout->addWidget(m_autoLoginBox);
     layout->addWidget(m_links);
+    // A fixed size: nothing to maximise or stretch.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_okButton, &QPushButton::clicked, this, &CLoginDlg::accept);
     // clicked, not toggled: only the person's click changes the settings.

@@ -11,8 +11,9 @@
 namespace velodar {
 
 CLoginWaitDlg::CLoginWaitDlg(QWidget* parent)
-    // No close button in the title bar; closeEvent refuses the window
-    // manager's close as well, for managers that ignore the hint.
+    // A title bar without buttons (no close, minimise or maximise);
+    // closeEvent refuses the window manager's close as well, for managers
+    // that show a close box whatever the hints say.
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(QGuiApplication::applicationDisplayName());
     m_label = new QLabel(this);
@@ -23,6 +24,8 @@ CLoginWaitDlg::CLoginWaitDlg(QWidget* parent)
     m_label->setMinimumSize(260, 48);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
+    // A fixed size: nothing to maximise or stretch.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     setWindowModality(Qt::WindowModal);
 }
 

@@ -124,6 +124,7 @@ CMainWindow::~CMainWindow() {
     // they go with the window unless something closed them before.
     delete m_notifier.data();
     delete m_statusPopup.data();
+    delete m_trayMenu.data();
 }
 
 void CMainWindow::Initialise() {
@@ -255,7 +256,9 @@ void CMainWindow::CreateStatusBar() {
 void CMainWindow::CreateTray() {
     m_tray = new QSystemTrayIcon(ResourceIcon(368), this);
     m_tray->setToolTip(QStringLiteral("개인 서버 프로그램"));
-    m_trayMenu = new QMenu(this);
+    // No parent either: a dialog that stands on this window (window modal)
+    // must not block the tray's menu, the way out while one is open.
+    m_trayMenu = new QMenu();
     m_showAction = m_trayMenu->addAction(QStringLiteral("트레이에 숨기기"), this, &CMainWindow::ToggleVisible);
     m_trayMenu->addSeparator();
     m_connectAction = m_trayMenu->addAction(QStringLiteral("서버연결"), this, [this] {
@@ -552,8 +555,9 @@ bool CMainWindow::RunLoginDialog() {
     const CLoginAnswer answer = m_dialogs.RunLogin(this);
     if (!answer.ok) {
         m_pendingLink.clear();
+        // Its links show their pages here, on the home page.
         if (!answer.webPath.empty())
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(WebHostUrl(answer.webPath.c_str()))));
+            OpenHomeUrl(answer.webPath);
         return false;
     }
     // The login starts once the dialog (and the chain call that opened it)
@@ -562,6 +566,12 @@ bool CMainWindow::RunLoginDialog() {
     const std::string pw = answer.password;
     m_queue.Run([this, id, pw] { Chain().DoLogin(id, pw); });
     return true;
+}
+
+void CMainWindow::OpenHomeUrl(const std::string& webPath) {
+    SelectPage(0);
+    if (auto* home = dynamic_cast<CHomePage*>(m_pageWidgets[0]))
+        home->Navigate(ServiceUrl(webPath.c_str()));
 }
 
 void CMainWindow::OpenHomeLogin(const std::string& userId, const std::string& password) {
@@ -678,6 +688,11 @@ void CMainWindow::OnLinkHandedOver(quint32 dataNumber, const QByteArray& text) {
         else
             Chain().ShowLoginDialog();
     });
+}
+
+void CMainWindow::OnSecondStart(quint32 dataNumber, const QByteArray& text) {
+    ShowFromTray();
+    OnLinkHandedOver(dataNumber, text);
 }
 
 void CMainWindow::OpenLink() {

@@ -108,6 +108,10 @@ public:
     // of the program's scheme; anything else is ignored).
     void OnLinkHandedOver(quint32 dataNumber, const QByteArray& text);
     void SetPendingLink(const std::string& link) { m_pendingLink = link; }
+    // A second start of the program: this window comes to the front (a
+    // hidden one is shown, a minimised one restored), then its argument is
+    // handed over as above.
+    void OnSecondStart(quint32 dataNumber, const QByteArray& text);
 
     // The notes box over the stored notes (opened or brought forward).
     void OpenNotesBox();
@@ -207,6 +211,8 @@ private:
     void UpdateTrayMenu();
     void Layout();
     void OpenLink();
+    // The home page (page 0) shows a page of the web site.
+    void OpenHomeUrl(const std::string& webPath);
     void ShowFromTray();
     void ToggleVisible();
     void ShowAbout();
@@ -233,7 +239,7 @@ private:
     QPointer<CWebPageWindow> m_webWindow;
     CGifAnimStatic* m_animation = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
-    QMenu* m_trayMenu = nullptr;
+    QPointer<QMenu> m_trayMenu;
     QAction* m_showAction = nullptr;
     QAction* m_connectAction = nullptr;
     // Top-level windows of their own: they slide out while this one is hidden.

@@ -28,6 +28,7 @@
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LoginDialogsAdapter.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/ModalityGuard.h"
 #include "ui/main/UiBridge.h"
 #include "ui/explorer/ExplorerPage.h"
 #include "ui/pages/ServerOpPage.h"
@@ -65,6 +66,10 @@ int main(int argc, char** argv) {
     // Before the first web view: the drawing path the machine's OpenGL allows.
     ChooseRenderPath();
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every dialog stacks over the modal one it comes with and blocks only
+    // the windows it stands on.
+    CModalityGuard modality;
+    app.installEventFilter(&modality);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     // Every message box takes its caption from here.
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &CSingleInstance::LinkHandedOver, &app,
                      [&mainWindow, &earlyLink](quint32 number, const QByteArray& text) {
                          if (mainWindow)
-                             mainWindow->OnLinkHandedOver(number, text);
+                             mainWindow->OnSecondStart(number, text);
                          else if (number == 0)
                              earlyLink = text.toStdString();
                      });

@@ -187,6 +187,11 @@ void CWebEngineBrowser::MakeView() const {
     connect(page->action(QWebEnginePage::Back), &QAction::changed, self, &IWebBrowser::historyChanged);
     connect(page->action(QWebEnginePage::Forward), &QAction::changed, self, &IWebBrowser::historyChanged);
     connect(page, &QWebEnginePage::newWindowRequested, self, [self](QWebEngineNewWindowRequest& request) {
+        // As a browser's popup blocker: a page opens a window only in answer
+        // to the user's click or key, never from a script of its own (the
+        // request is then dropped and nothing opens).
+        if (!request.isUserInitiated())
+            return;
         CEngineNewWindow wrapped(request);
         emit self->newWindowRequested(wrapped);
     });

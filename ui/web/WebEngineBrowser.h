@@ -17,6 +17,9 @@
 // made as soon as the view exists (a second one makes the view at once).
 // A browser never shown costs nothing.
 // View() and Page() make the view at once when it is needed earlier.
+//
+// newWindowRequested comes only for windows the user asked for (a click or
+// a key on the page): what a page's script opens by itself opens nothing.
 // Window thread only.
 
 #include "ui/web/WebBrowser.h"

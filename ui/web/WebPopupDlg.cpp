@@ -1,5 +1,6 @@
 #include "ui/web/WebPopupDlg.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -29,6 +30,12 @@ CWebPopupDlg::CWebPopupDlg(QWidget* parent) : QDialog(parent), m_browser(new CWe
 }
 
 CWebPopupDlg* CWebPopupDlg::Open(INewWindowRequest& request, QWidget* parent, IWebBrowser& opener) {
+    // Over a modal dialog that is up (the page clicked before it came) the
+    // popup stands on that dialog: there it is not blocked by it, and it
+    // blocks it until it closes. Its window is made again once the page's
+    // view is placed, so the parent must be right from the start.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != parent)
+        parent = modal;
     auto* popup = new CWebPopupDlg(parent);
     connect(popup->m_browser, &IWebBrowser::programLinkClicked, &opener, &IWebBrowser::programLinkClicked);
     request.OpenIn(*popup->m_browser);

@@ -470,6 +470,68 @@ TEST_F(LoginChainTest, ListLinkLostBeforeTheCashAnswerEndsAsALossNeverLoggedIn) 
     EXPECT_TRUE(service.List().WaitForLogin("alice", 3000));
 }
 
+// A server that takes the login record and never answers: the window
+// ticks end the wait once the bound has passed, through the failure of the
+// step that sent the record, and nothing of the attempt keeps running.
+TEST_F(LoginChainTest, ALoginAnswerThatNeverComesEndsTheWaitOnceTheBoundHasPassed) {
+    struct Case {
+        bool cash;
+        const char* log;
+        const char* notifier;
+    } cases[] = {
+        {false, "네트워크 오류:인증 요청에 실패 했습니다.", "네트워크 오류:인증 요청에 실패 했습니다."},
+        {true, "서버에 연결하지 못했습니다. 로그인요청에 실패 했습니다.",
+         "결재 서버에 연결 실패하였습니다. 서버 점검 시간이거나 회선에 문제가 발생했습니다."},
+    };
+    g_Timing.loginAnswerTimeoutMs = 600;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cash ? "cash server" : "list server");
+        host.lines.clear();
+        (c.cash ? service.Cash().Faults() : service.List().Faults()).WithholdAnswer(code::kLoginAnswer, 1);
+        // The report after which the record is out.
+        const std::string sent = c.cash ? "progress 3 0" : "progress 1 0";
+        const auto reports = [&] {
+            const auto seen = sink.Seen();
+            return std::count(seen.begin(), seen.end(), sent);
+        };
+        const auto before = reports();
+        chain.DoLogin("alice", "secret12");
+        ASSERT_TRUE(sink.PumpUntil(chain, [&] { return reports() > before; }));
+        const auto sentAt = std::chrono::steady_clock::now();
+        // Ticks within the bound change nothing.
+        chain.RequestPointsTick();
+        sink.PumpFor(chain, 100);
+        chain.RequestPointsTick();
+        EXPECT_FALSE(host.Has(std::string("log 1 ") + c.log));
+        EXPECT_FALSE(host.Has("waitclose"));
+        // The window's ticks, a little apart.
+        for (int i = 0; i < 100 && !host.Has(std::string("log 1 ") + c.log); ++i) {
+            chain.RequestPointsTick();
+            sink.PumpFor(chain, 50);
+        }
+        ASSERT_TRUE(host.Has(std::string("log 1 ") + c.log));
+        EXPECT_GE(std::chrono::steady_clock::now() - sentAt, std::chrono::milliseconds(500));
+        EXPECT_TRUE(host.Has(std::string("notifier ") + c.notifier));
+        EXPECT_TRUE(host.Has("waitclose"));
+        EXPECT_EQ(host.status, 0);
+        EXPECT_FALSE(g_bLoggedIn.load());
+        EXPECT_FALSE(g_pListSession->IsRunning());
+        EXPECT_FALSE(g_pCashSession->IsRunning());
+        EXPECT_FALSE(servers.IsStarted());
+        sink.PumpFor(chain, 200);
+        chain.RequestPointsTick();
+        EXPECT_EQ(host.Count(std::string("log 1 ") + c.log), 1u);
+        EXPECT_FALSE(host.Has("status 1"));
+    }
+    // The next login, answered, is not cut short by the earlier bound.
+    host.lines.clear();
+    chain.DoLogin("alice", "secret12");
+    ASSERT_TRUE(sink.PumpUntil(chain, [&] {
+        chain.RequestPointsTick();
+        return g_bLoggedIn.load();
+    }));
+}
+
 TEST_F(LoginChainTest, ShowingTheLoginDialogCancelsAPendingReconnect) {
     LogIn();
     ASSERT_TRUE(service.List().DropUser("alice"));

@@ -3,6 +3,7 @@
 
 #include "LoginFixture.h"
 
+#include "ui/login/LoginDlg.h"
 #include "ui/login/LoginWaitDlg.h"
 #include "ui/login/LoginWaitState.h"
 
@@ -73,6 +74,38 @@ TEST_F(LoginWaitDlg, KeysAndTheCloseBoxDoNothing) {
     EXPECT_TRUE(dlg.IsShown());
     dlg.Finish();
     EXPECT_FALSE(dlg.IsShown());
+}
+
+// The title bar offers only what a dialog honours: the login dialog its
+// close (a Cancel), the wait dialog nothing; neither can be minimised or
+// maximised (a minimised modal dialog would leave its window locked).
+TEST_F(LoginWaitDlg, TheTitleBarsOfferOnlyTheButtonsTheDialogsHonour) {
+    CLoginDlg login;
+    CLoginWaitDlg wait;
+    const struct {
+        const char* name;
+        QWidget* dialog;
+        bool close;
+    } cases[] = {{"login", &login, true}, {"wait", &wait, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Qt::WindowFlags flags = c.dialog->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        // Only a customised title bar leaves out what the window manager
+        // would add by itself.
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
+        EXPECT_EQ(bool(flags & Qt::WindowCloseButtonHint), c.close);
+        // Nothing to maximise: the size is fixed.
+        c.dialog->show();
+        ProcessEvents();
+        EXPECT_EQ(c.dialog->minimumSize(), c.dialog->maximumSize());
+        EXPECT_FALSE(c.dialog->minimumSize().isEmpty());
+        c.dialog->hide();
+    }
 }
 
 } // namespace

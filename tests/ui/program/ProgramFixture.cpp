@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,8 @@
 #include "engine/store/AppDatabaseSchema.h"
 #include "engine/update/UpdateVersions.h"
 #include "support/WaitFor.h"
+
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -187,8 +190,11 @@ void ProgramFixture::TearDown() {
 }
 
 std::map<std::string, std::string> ProgramFixture::Env() const {
-    return {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"VELODAR_HOME", home},
+    std::map<std::string, std::string> env = {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"VELODAR_HOME", home},
             {"XDG_RUNTIME_DIR", runtime}, {"QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox"}};
+    for (const auto& [name, value] : extraEnv)
+        env[name] = value;
+    return env;
 }
 
 void ProgramFixture::PrepareAlice() {
@@ -322,6 +328,64 @@ bool ProgramFixture::Varied(const QImage& image) {
             if (image.pixel(x, y) != corner)
                 return true;
     return false;
+}
+
+bool ProgramFixture::StartWindowManager() {
+    if (!fs::exists("/usr/bin/openbox")) {
+        ADD_FAILURE() << "openbox is missing (scripts/install-deps.sh installs it)";
+        return false;
+    }
+    // Its own configuration folder: nothing of the user's desktop is read.
+    const std::string config = dir.Str() + "/wm";
+    fs::create_directories(config);
+    if (!windowManager.Start({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", display}, {"XDG_CONFIG_HOME", config},
+                                                                    {"HOME", config}},
+                             dir.Str() + "/openbox.log")) {
+        ADD_FAILURE() << "openbox did not start";
+        return false;
+    }
+    if (!test::WaitFor([&] {
+            return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                   std::string::npos;
+        }, 10000)) {
+        ADD_FAILURE() << "openbox did not take the display: " << ReadAll(dir.Str() + "/openbox.log");
+        return false;
+    }
+    return true;
+}
+
+void ProgramFixture::WmClose(const std::string& windowId) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        ADD_FAILURE() << "no connection to " << display;
+        return;
+    }
+    const char* name = "_NET_CLOSE_WINDOW";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(std::stoul(windowId));
+    event.type = atom ? atom->atom : XCB_NONE;
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = 2; // from a pager or the user's own tool
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    std::free(atom);
+    xcb_disconnect(c);
+}
+
+bool ProgramFixture::Viewable(const std::string& windowId) {
+    return Shell("DISPLAY=" + display + " xwininfo -id " + windowId + " 2>/dev/null").find("IsViewable") !=
+           std::string::npos;
+}
+
+std::string ProgramFixture::AllowedActions(const std::string& windowId) {
+    return Shell("DISPLAY=" + display + " xprop -id " + windowId + " _NET_WM_ALLOWED_ACTIONS 2>/dev/null");
 }
 
 } // namespace velodar::e2e

@@ -82,12 +82,26 @@ protected:
     QImage Shot(const std::string& windowId, const std::string& fileName);
     static bool Varied(const QImage& image);
 
+    // Opt-in: a window manager (openbox) in the display, for the title
+    // bar's buttons, the window manager's close and minimise. false (with a
+    // failure added) when it did not come up.
+    bool StartWindowManager();
+    // The window manager's close of a window (what its close box does).
+    void WmClose(const std::string& windowId);
+    // Whether a window is mapped and viewable (not hidden, not minimised).
+    bool Viewable(const std::string& windowId);
+    // The _NET_WM_ALLOWED_ACTIONS the window manager gives a window.
+    std::string AllowedActions(const std::string& windowId);
+
     test::TempDir dir;
     CChild xvfb;
     std::string display;
     std::string runtime;
     std::string home;
     testservice::TestService service;
+    // More environment for the program (added to Env()).
+    std::map<std::string, std::string> extraEnv;
+    CChild windowManager;
 
 private:
     std::unique_ptr<QGuiApplication> m_app;

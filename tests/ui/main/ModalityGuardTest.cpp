@@ -1,0 +1,116 @@
+// How the program's dialogs stack: a modal dialog blocks only the window it
+// stands on (a window of its own, like the tray icon's, answers), and a
+// dialog that comes while another modal one runs stands on that one, is
+// never blocked by it, and blocks it until it goes.
+
+#include "ui/main/ModalityGuard.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace velodar;
+
+namespace {
+
+// A window (or dialog) that counts how often it was blocked and unblocked.
+template <typename Base>
+class Counting : public Base {
+public:
+    using Base::Base;
+    int blocked = 0;
+    int unblocked = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowBlocked)
+            ++blocked;
+        else if (e->type() == QEvent::WindowUnblocked)
+            ++unblocked;
+        return Base::event(e);
+    }
+};
+using CountingWindow = Counting<QWidget>;
+using CountingDialog = Counting<QDialog>;
+
+class ModalityGuardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qApp->installEventFilter(&guard);
+        main.resize(400, 300);
+        main.show();
+        tray.resize(22, 22);
+        tray.show();
+    }
+    void TearDown() override { qApp->removeEventFilter(&guard); }
+
+    // Runs `inside` once `dialog` is up in its own loop, then ends it.
+    static void RunModal(QDialog& dialog, const std::function<void()>& inside) {
+        QTimer::singleShot(0, &dialog, [&] {
+            inside();
+            dialog.reject();
+        });
+        dialog.exec();
+    }
+
+    CModalityGuard guard;
+    CountingWindow main;
+    CountingWindow tray;
+};
+
+TEST_F(ModalityGuardTest, AModalDialogBlocksOnlyTheWindowItStandsOn) {
+    // exec() would make both dialogs block the whole program.
+    CountingDialog settings(&main);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("벨로다"), QStringLiteral("확인"), QMessageBox::Ok, &main);
+    for (QDialog* dialog : {static_cast<QDialog*>(&settings), static_cast<QDialog*>(&box)}) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        const int trayBlocked = tray.blocked;
+        const int mainBlocked = main.blocked;
+        RunModal(*dialog, [&] {
+            EXPECT_EQ(dialog->windowHandle()->modality(), Qt::WindowModal);
+            EXPECT_EQ(QGuiApplication::modalWindow(), dialog->windowHandle());
+        });
+        EXPECT_EQ(tray.blocked, trayBlocked) << "the tray's window was blocked";
+        EXPECT_EQ(main.blocked, mainBlocked + 1);
+    }
+}
+
+TEST_F(ModalityGuardTest, ADialogThatComesWhileAModalOneRunsStandsOnItAndIsNeverBlockedByIt) {
+    CountingDialog login(&main);
+    // Both the window-modal kind (a popup opened with open()) and a plain
+    // window that comes up meanwhile (the notes box, a help page).
+    const struct {
+        const char* name;
+        bool modal;
+    } cases[] = {{"window modal", true}, {"modeless", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingDialog popup(&main);
+        RunModal(login, [&] {
+            const int loginBlocked = login.blocked;
+            if (c.modal)
+                popup.open();
+            else
+                popup.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(popup.windowHandle()->transientParent(), login.windowHandle());
+            // (Made for its parent, it may be blocked for a moment before
+            // it stands on the dialog: what counts is that it is not now.)
+            EXPECT_EQ(popup.blocked, popup.unblocked) << "the new window is blocked by the one below";
+            EXPECT_EQ(login.blocked, loginBlocked + (c.modal ? 1 : 0));
+            popup.close();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(login.unblocked, login.blocked) << "the one below stayed blocked";
+        });
+    }
+    EXPECT_EQ(tray.blocked, 0);
+}
+
+} // namespace
