@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -10,12 +11,14 @@
 #include <cstdlib>
 #include <limits>
 #include <numeric>
-#include <set>
 #include <vector>
 
 namespace velodar {
 
 namespace {
+
+// The role that carries a row's place in the new order while the model sorts.
+constexpr int kRankRole = Qt::UserRole + 0x5a17;
 
 // A 64-bit decimal integer the way _atoi64 reads it; out-of-range values saturate.
 int64_t ReadInt64(const QString& text) {
@@ -90,32 +93,27 @@ bool CListSortHelper::Sort(bool ascending, int kind) {
         return Compare(ta, tb, sortValue) < 0 && Compare(tb, ta, sortValue) > 0;
     });
 
-    // Remember the selection by the rows' first items, which travel with the rows.
-    QItemSelectionModel* sel = m_list->selectionModel();
-    std::set<QStandardItem*> selected;
-    QStandardItem* current = nullptr;
-    if (sel) {
-        for (const QModelIndex& i : sel->selectedRows())
-            selected.insert(model->item(i.row(), 0));
-        if (sel->currentIndex().isValid())
-            current = model->item(sel->currentIndex().row(), 0);
+    // The rows move in one layout change: each row's items go whole to their
+    // new place and the persistent indexes (the selection, the current row,
+    // anything a page keeps) follow them. Taking and putting back every row
+    // would move every persistent index once per row. The order goes to the
+    // model as a rank in a role of the sorted column's items, set quietly:
+    // no view shows it.
+    const int savedSortRole = model->sortRole();
+    {
+        const QSignalBlocker quiet(model);
+        for (int i = 0; i < rows; ++i)
+            if (QStandardItem* item = model->item(order[static_cast<size_t>(i)], m_column))
+                item->setData(i, kRankRole);
     }
-    const int currentColumn = sel && sel->currentIndex().isValid() ? sel->currentIndex().column() : 0;
-
-    std::vector<QList<QStandardItem*>> taken(static_cast<size_t>(rows));
-    for (int r = rows - 1; r >= 0; --r)
-        taken[static_cast<size_t>(r)] = model->takeRow(r);
-    for (int r : order)
-        model->appendRow(taken[static_cast<size_t>(r)]);
-
-    if (sel) {
-        QItemSelection again;
+    model->setSortRole(kRankRole);
+    model->sort(m_column, Qt::AscendingOrder);
+    model->setSortRole(savedSortRole);
+    {
+        const QSignalBlocker quiet(model);
         for (int r = 0; r < rows; ++r)
-            if (selected.count(model->item(r, 0)))
-                again.select(model->index(r, 0), model->index(r, model->columnCount() - 1));
-        sel->select(again, QItemSelectionModel::ClearAndSelect);
-        if (current)
-            sel->setCurrentIndex(model->index(current->row(), currentColumn), QItemSelectionModel::NoUpdate);
+            if (QStandardItem* item = model->item(r, m_column))
+                item->setData(QVariant(), kRankRole);
     }
     return true;
 }
