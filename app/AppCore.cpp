@@ -165,6 +165,14 @@ std::uint32_t CAppCore::DeleteTransfer(const std::string& peerId, const std::str
     });
 }
 
+std::uint32_t CAppCore::QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                                       std::uint32_t address, std::uint16_t port) {
+    return m_commands.Post(CMD_QUEUE_DOWNLOADS, [peerId, files, address, port] {
+        g_TransferManager.RequestFolderDownload(peerId, files, address, port);
+        return 1;
+    });
+}
+
 std::uint32_t CAppCore::RemoveByState(int mask) {
     return m_commands.Post(CMD_REMOVE_BY_STATE, [mask] {
         g_TransferManager.RemoveByState(mask);

@@ -499,20 +499,32 @@ void CExplorerPresenter::DownloadSelected(const std::vector<int>& rows) {
         m_folder.path = path;
         return;
     }
-    bool first = true;
+    // The selected files go as one request, in list order, up to the first
+    // harmful name: the queues decide and store them off this thread.
+    std::vector<CFolderDownloadFile> files;
+    std::string harmful;
     for (int row : rows) {
         if (row < 0 || row >= m_list.rowCount() || RowIsFolder(row))
             continue;
-        const std::string name = RowName(row);
+        std::string name = RowName(row);
         if (NameHasBadWord(g_pBadWordDB, name)) {
-            m_host.AddLog(HarmfulNameLog(name), LOG_WARNING);
+            harmful = std::move(name);
+            break;
+        }
+        files.push_back({m_currentPath, std::move(name), static_cast<std::int64_t>(RowSize(row))});
+    }
+    if (!files.empty()) {
+        std::uint32_t address = 0;
+        std::uint16_t port = 0;
+        if (!PeerEndpoint(m_serverId, &address, &port)) {
+            m_host.AddLog(kExpNotListedLog, LOG_INFO);
             return;
         }
-        QueueFileRow(row);
-        if (first)
-            m_host.SelectPage(4);
-        first = false;
+        m_host.SelectPage(4);
+        m_host.QueueDownloads(m_serverId, files, address, port);
     }
+    if (!harmful.empty())
+        m_host.AddLog(HarmfulNameLog(harmful), LOG_WARNING);
 }
 
 void CExplorerPresenter::DownloadRow(int row) {

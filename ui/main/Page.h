@@ -65,6 +65,13 @@ public:
                                std::int64_t size, std::uint32_t address, std::uint16_t port) = 0;
     virtual void QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                                      std::uint32_t address, std::uint16_t port) = 0;
+    // Several files of one peer (the explorer's selection) in one request,
+    // in their order. A host that queues one by one may keep this form.
+    virtual void QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                                std::uint32_t address, std::uint16_t port) {
+        for (const CFolderDownloadFile& file : files)
+            QueueDownload(peerId, file.remoteFolder, file.name, file.size, address, port);
+    }
     virtual void QueueUpload(const std::string& peerId, const std::string& remoteFolder,
                              const std::string& localPath, std::int64_t size, std::uint32_t address,
                              std::uint16_t port) = 0;
