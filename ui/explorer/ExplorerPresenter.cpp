@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "app/AppCore.h"
+#include "controls/report/ListSortHelper.h"
 #include "engine/badword/BadWordDB.h"
 #include "engine/browse/PeerBrowser.h"
 #include "engine/core/EventSink.h"
@@ -284,8 +285,10 @@ void CExplorerPresenter::AddEntryRow(const std::string& name, std::uint64_t size
         kind->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row << first << kind << new QStandardItem(QStringLiteral(" "));
     }
-    for (QStandardItem* cell : row)
-        cell->setEditable(false);
+    for (int c = 0; c < row.size(); ++c) {
+        row[c]->setEditable(false);
+        CListSortHelper::SetSortKey(*row[c], SortKind(c));
+    }
     m_list.appendRow(row);
     if (type == 1 && name.rfind("..", 0) != 0 && m_currentTreeItem.isValid()) {
         QStandardItem* current = m_tree.itemFromIndex(m_currentTreeItem);
@@ -439,8 +442,12 @@ std::optional<std::pair<bool, int>> CExplorerPresenter::OnColumnClick(int column
     if (m_rootView || column < 0 || column >= static_cast<int>(s_sortFlags.size()))
         return std::nullopt;
     s_sortFlags[static_cast<std::size_t>(column)] = !s_sortFlags[static_cast<std::size_t>(column)];
-    const int kind = column == 2 ? 1 : 2; // the size column sorts as sizes, the others as text
-    return std::make_pair(s_sortFlags[static_cast<std::size_t>(column)], kind);
+    return std::make_pair(s_sortFlags[static_cast<std::size_t>(column)], SortKind(column));
+}
+
+int CExplorerPresenter::SortKind(int column) {
+    // The size column sorts as sizes, the others as text.
+    return column == 2 ? CListSortHelper::kSize : CListSortHelper::kText;
 }
 
 bool CExplorerPresenter::SortFlag(int column) {
