@@ -129,18 +129,23 @@ private:
     struct CPending;   // sink reports gathered under the lock
     struct CSituation; // what a request finds for its name
     struct CPlan;      // a request the user agreed to, waiting for its commit
+    struct CNameIndex; // the queued names a commit looks up
 
     // Turn held, manager lock not held: settles every question of one request
     // (replacing an item of the same name is committed here); false when the
     // request is refused.
-    bool Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file, CPlan* plan,
-                CPending* pending);
+    // known: the queued names when the turn's request began.
+    bool Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file, const CNameIndex& known,
+                CPlan* plan, CPending* pending);
     // Turn held: decides each request, then queues, under the manager lock,
     // those whose situation still holds; the others are decided again.
     void QueueRequests(int mode, const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                        std::uint32_t address, std::uint16_t port, CPending* pending);
-    // Manager lock held.
-    CSituation SituationFor(int mode, const std::string& peerId, const std::string& name);
+    // Manager lock held. With an index (made under the same hold), the
+    // queued names are looked up there instead of in every queue.
+    CSituation SituationFor(int mode, const std::string& peerId, const std::string& name,
+                            const CNameIndex* index = nullptr);
+    CNameIndex IndexNames(int mode, const std::string& peerId);
     bool RemoveConflict(const std::string& queuePeer, const std::string& name, CPending* pending);
     CTransferSession* QueueFor(const std::string& peerId, bool* existed);
     // Manager and queue lock held.
