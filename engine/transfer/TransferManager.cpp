@@ -522,6 +522,18 @@ std::vector<CTransferManager::CQueueView> CTransferManager::Snapshot() {
     return views;
 }
 
+std::optional<std::vector<CTransferManager::CQueueView>> CTransferManager::TrySnapshot() {
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return Snapshot();
+}
+
+bool CTransferManager::TryRefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out) {
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    return lock.owns_lock() && RefreshActiveItem(peerId, out);
+}
+
 bool CTransferManager::RefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out) {
     std::lock_guard lock(m_lock);
     CTransferSession* queue = nullptr;

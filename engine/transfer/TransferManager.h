@@ -34,6 +34,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,10 +113,16 @@ public:
         std::vector<CTransferSession::CItemView> items;
     };
     std::vector<CQueueView> Snapshot();
+    // The same for a window that must not wait: nothing while another
+    // thread holds the manager lock (a request committing thousands of
+    // items holds it for a while); the caller keeps its last copy.
+    std::optional<std::vector<CQueueView>> TrySnapshot();
     // The page's timer on the selected peer: its first running item's last
     // refresh time becomes now, and a copy of it goes to *out. false when
     // the peer has no queue or no running item.
     bool RefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out);
+    // The same, false at once while another thread holds the manager lock.
+    bool TryRefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out);
 
     // Commands waiting for their turn behind one that is running (asking).
     int WaitingRequests() const { return m_turns.Waiting(); }
