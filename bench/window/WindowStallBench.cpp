@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QTimer>
 
@@ -153,6 +154,24 @@ void ShowPage(CMainWindow& window, int page) {
     QElapsedTimer settle;
     settle.start();
     RunUntil([&] { return settle.elapsed() > 300; }, 1000);
+}
+
+// Sorts by each column with the current row at the bottom of the list.
+void MeasureSorts(const std::string& label, QAbstractItemView& list, std::initializer_list<int> columns,
+                  const std::function<void(int)>& sort) {
+    for (int column : columns) {
+        QAbstractItemModel& model = *list.model();
+        list.selectionModel()->setCurrentIndex(model.index(model.rowCount() - 1, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        bool sorted = false;
+        Measure(
+            label + std::to_string(column),
+            [&] {
+                sort(column);
+                sorted = true;
+            },
+            [&] { return sorted; });
+    }
 }
 
 int QueuedItems(const std::string& prefix = "") {
@@ -310,20 +329,8 @@ TEST_F(WindowStallBench, Search) {
     Measure(
         "search: 5,000 answers arriving", [&] {}, [&] { return search->Model().rowCount() >= kSearchHits; });
     answers.join();
-    for (int column : {0, 4, 5}) {
-        search->List()->selectionModel()->setCurrentIndex(
-            search->Model().index(search->Model().rowCount() - 1, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        bool sorted = false;
-        Measure(
-            "search: sort 5,000 by column " + std::to_string(column),
-            [&] {
-                search->SortByColumn(column);
-                sorted = true;
-            },
-            [&] { return sorted; });
-    }
-
+    MeasureSorts("search: sort 5,000 by column ", *search->List(), {0, 4, 5},
+                 [&](int column) { search->SortByColumn(column); });
 }
 
 TEST_F(WindowStallBench, Servers) {
@@ -350,20 +357,8 @@ TEST_F(WindowStallBench, Servers) {
     Measure(
         "servers: " + std::to_string(listed) + " rows shown", [&] { window->RefreshServerList(); },
         [&] { return servers->Model().rowCount() >= listed; });
-    for (int column : {0, 3}) {
-        servers->List()->selectionModel()->setCurrentIndex(
-            servers->Model().index(servers->Model().rowCount() - 1, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        bool sorted = false;
-        Measure(
-            "servers: sort 6,000 by column " + std::to_string(column),
-            [&] {
-                servers->SortByColumn(column);
-                sorted = true;
-            },
-            [&] { return sorted; });
-    }
-
+    MeasureSorts("servers: sort 6,000 by column ", *servers->List(), {0, 3},
+                 [&](int column) { servers->SortByColumn(column); });
 }
 
 TEST_F(WindowStallBench, Served) {

@@ -83,21 +83,20 @@ std::vector<int> CListSortHelper::Order(const std::vector<QString>& texts, int s
             return up ? ka < kb : kb < ka;
         });
     };
+    const auto byValues = [&](auto read) {
+        std::vector<decltype(read(QString()))> keys;
+        keys.reserve(texts.size());
+        for (const QString& text : texts)
+            keys.push_back(read(text));
+        byKeys(keys);
+    };
     switch (up ? sortValue : -sortValue) {
-    case kSize: {
-        std::vector<int64_t> keys(texts.size());
-        for (size_t i = 0; i < texts.size(); ++i)
-            keys[i] = SizeValue(texts[i]);
-        byKeys(keys);
+    case kSize:
+        byValues(SizeValue);
         break;
-    }
-    case kFloat: {
-        std::vector<double> keys(texts.size());
-        for (size_t i = 0; i < texts.size(); ++i)
-            keys[i] = ReadDouble(texts[i]);
-        byKeys(keys);
+    case kFloat:
+        byValues(ReadDouble);
         break;
-    }
     case kText:
     case kText2:
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
