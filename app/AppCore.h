@@ -137,9 +137,11 @@ public:
     // Downloads of one peer's files in one request (the transfer manager's
     // folder request: each file decided as a single download would be, the
     // rows written in one transaction), in their order; 1 when it ran.
+    // With stopAtHarmfulName only the files before the first whose name
+    // holds a bad word go, and that name's harmful-file line is logged.
     // Address and port in network order.
     std::uint32_t QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
-                                 std::uint32_t address, std::uint16_t port);
+                                 std::uint32_t address, std::uint16_t port, bool stopAtHarmfulName = false);
     // A new file search (stops the running one): 1 started.
     std::uint32_t StartSearch(const std::string& keyword, const std::string& ext);
     std::uint32_t StopSearch();

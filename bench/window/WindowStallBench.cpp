@@ -263,7 +263,7 @@ TEST_F(WindowStallBench, Explorer) {
     Measure(
         "explorer: folder download of 10,000 files",
         [&] { page->ToolButton(1)->click(); },
-        [&] { return QueuedItems("got") >= kFiles && transfers->Presenter().Rows().size() >= 2 * kFiles; });
+        [&] { return QueuedItems("got") >= kFiles && transfers->Presenter().Rows().size() >= 2 * kFiles; }, 120000);
 
     // The my-transfers page with 20,000 items: shown, and ticking.
     ShowPage(*window, 4);

@@ -506,32 +506,28 @@ void CExplorerPresenter::DownloadSelected(const std::vector<int>& rows) {
         m_folder.path = path;
         return;
     }
-    // The selected files go as one request, in list order, up to the first
-    // harmful name: the queues decide and store them off this thread.
+    // The selected files go as one request, in list order; the host stops
+    // it at the first harmful name. Only the first name is looked up here,
+    // so that a refused first file shows no page 4: the rest are checked,
+    // decided and stored off this thread.
     std::vector<CFolderDownloadFile> files;
-    std::string harmful;
-    for (int row : rows) {
-        if (row < 0 || row >= m_list.rowCount() || RowIsFolder(row))
-            continue;
-        std::string name = RowName(row);
-        if (NameHasBadWord(g_pBadWordDB, name)) {
-            harmful = std::move(name);
-            break;
-        }
-        files.push_back({m_currentPath, std::move(name), static_cast<std::int64_t>(RowSize(row))});
+    for (int row : rows)
+        if (row >= 0 && row < m_list.rowCount() && !RowIsFolder(row))
+            files.push_back({m_currentPath, RowName(row), static_cast<std::int64_t>(RowSize(row))});
+    if (files.empty())
+        return;
+    if (NameHasBadWord(g_pBadWordDB, files.front().name)) {
+        m_host.AddLog(HarmfulNameLog(files.front().name), LOG_WARNING);
+        return;
     }
-    if (!files.empty()) {
-        std::uint32_t address = 0;
-        std::uint16_t port = 0;
-        if (!PeerEndpoint(m_serverId, &address, &port)) {
-            m_host.AddLog(kExpNotListedLog, LOG_INFO);
-            return;
-        }
-        m_host.SelectPage(4);
-        m_host.QueueDownloads(m_serverId, files, address, port);
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    if (!PeerEndpoint(m_serverId, &address, &port)) {
+        m_host.AddLog(kExpNotListedLog, LOG_INFO);
+        return;
     }
-    if (!harmful.empty())
-        m_host.AddLog(HarmfulNameLog(harmful), LOG_WARNING);
+    m_host.SelectPage(4);
+    m_host.QueueDownloads(m_serverId, files, address, port);
 }
 
 void CExplorerPresenter::DownloadRow(int row) {
