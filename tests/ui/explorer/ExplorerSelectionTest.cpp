@@ -17,7 +17,11 @@
 #include "ExplorerFixture.h"
 #include "controls/report/ListCtrlEx.h"
 #include "controls/skin/SkinButton.h"
+#include "engine/badword/BadWordDB.h"
 #include "engine/transfer/TransferManager.h"
+#include "support/TempDir.h"
+
+#include <sqlite3.h>
 
 using namespace velodar;
 
@@ -108,6 +112,45 @@ TEST_F(ExplorerSelectionTest, TheQueuedRowsAreTheSelectedFilesInListOrder) {
     EXPECT_EQ(window->CurrentPage(), 4);
     ASSERT_TRUE(Spin([&] { return QueuedNames().size() >= want.size(); })) << QueuedNames().size();
     EXPECT_EQ(QueuedNames(), want);
+}
+
+// The check of the names runs with the queueing, off the window thread:
+// the files before the first harmful name are queued, that name is logged,
+// the rest are dropped.
+TEST_F(ExplorerSelectionTest, AHarmfulNameStopsTheQueueingOfTheRest) {
+    test::TempDir words;
+    const std::string file = words.Str() + "/badword.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE badword(oneword TEXT, req TEXT); INSERT INTO badword VALUES('f7','협회');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    CBadWordDB bad(file);
+    ASSERT_TRUE(bad.IsOpen());
+    CBadWordDB* saved = g_pBadWordDB;
+    g_pBadWordDB = &bad;
+
+    const int rows = page->Presenter().List().rowCount();
+    std::vector<int> all;
+    for (int r = 0; r < rows; ++r)
+        all.push_back(r);
+    Select(all, 0);
+    std::vector<std::string> want;
+    for (int row : page->SelectedRows()) {
+        if (page->Presenter().RowIsFolder(row))
+            continue;
+        if (NameAt(row) == "f7.bin")
+            break;
+        want.push_back(NameAt(row));
+    }
+    ASSERT_FALSE(want.empty()) << "the harmful file is not the first";
+    ASSERT_LT(want.size(), static_cast<std::size_t>(kFiles));
+
+    page->ToolButton(1)->click();
+    ASSERT_TRUE(Spin([&] { return LogHas(HarmfulNameLog("f7.bin")); })) << LogText();
+    ASSERT_TRUE(Spin([&] { return core->Commands().Pending() == 0; }));
+    EXPECT_EQ(QueuedNames(), want);
+    g_pBadWordDB = saved;
 }
 
 } // namespace
