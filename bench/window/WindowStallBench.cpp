@@ -174,9 +174,14 @@ void MeasureSorts(const std::string& label, QAbstractItemView& list, std::initia
     }
 }
 
+// The queued items (with that name prefix); -1 while a command holds the
+// queues, since the probe must not make the window wait either.
 int QueuedItems(const std::string& prefix = "") {
+    const auto copy = g_TransferManager.TrySnapshot();
+    if (!copy)
+        return -1;
     int n = 0;
-    for (const auto& queue : g_TransferManager.Snapshot())
+    for (const auto& queue : *copy)
         for (const auto& item : queue.items)
             n += prefix.empty() || item.name.rfind(prefix, 0) == 0;
     return n;
@@ -297,7 +302,10 @@ TEST_F(WindowStallBench, Explorer) {
     Measure(
         "my transfers: remove half of 20,000 by state",
         [&] { transfers->RunTransferCommand(CMD_CLIENT_REMOVE_DONE_ALL); },
-        [&] { return QueuedItems() <= left && transfers->Presenter().Rows().size() <= static_cast<std::size_t>(left); });
+        [&] {
+            const int queued = QueuedItems();
+            return queued >= 0 && queued <= left && transfers->Presenter().Rows().size() <= static_cast<std::size_t>(left);
+        });
 
 }
 

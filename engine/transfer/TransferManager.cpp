@@ -457,13 +457,21 @@ void CTransferManager::RemoveByState(int mask) {
         std::lock_guard lock(m_lock);
         std::vector<CTransferSession*> changed;
         for (auto& queue : m_sessions) {
-            if (queue->RemoveByStateMask(mask) > 0 || queue->Count() == 0)
+            if (RemoveByStateBatched(*queue, mask) > 0 || queue->Count() == 0)
                 changed.push_back(queue.get());
         }
         for (CTransferSession* queue : changed)
             ReportRemoval(queue, &pending);
     }
     pending.Send();
+}
+
+int CTransferManager::RemoveByStateBatched(CTransferSession& queue, int mask) {
+    // Thousands of rows go in one transaction, not one each; the queue's
+    // lock is taken before the database's, as everywhere.
+    std::lock_guard queueLock(queue.Mutex());
+    CTransferListBatch batch;
+    return queue.RemoveByStateMask(mask);
 }
 
 int CTransferManager::RemoveByState(const std::string& peerId, int mask) {
@@ -474,7 +482,7 @@ int CTransferManager::RemoveByState(const std::string& peerId, int mask) {
         std::lock_guard lock(m_lock);
         CTransferSession* queue = nullptr;
         if (FindSession(peerId, &queue)) {
-            removed = queue->RemoveByStateMask(mask);
+            removed = RemoveByStateBatched(*queue, mask);
             if (removed > 0 || queue->Count() == 0)
                 ReportRemoval(queue, &pending);
         }

@@ -163,6 +163,8 @@ private:
     // Manager lock held: removes the queue when it is empty, and reports.
     void ReportRemoval(CTransferSession* queue, CPending* pending);
     bool RemoveOne(const std::string& peerId, const std::string& name, bool withPartialFile);
+    // Manager lock held: the queue's items of those states go, their rows in one transaction.
+    int RemoveByStateBatched(CTransferSession& queue, int mask);
     void RestoreRow(const struct CTransferRow& row);
     // Never with the manager lock held.
     EAnswer Ask(const std::string& text, EButtons buttons);
