@@ -168,6 +168,28 @@ std::uint32_t CAppCore::DeleteTransfer(const std::string& peerId, const std::str
     });
 }
 
+std::uint32_t CAppCore::QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                                       std::uint32_t address, std::uint16_t port, bool stopAtHarmfulName) {
+    return m_commands.Post(CMD_QUEUE_DOWNLOADS, [peerId, files, address, port, stopAtHarmfulName] {
+        // Thousands of names are looked up in the bad-word database here,
+        // not on the window thread.
+        std::vector<CFolderDownloadFile> wanted = files;
+        std::string harmful;
+        for (std::size_t i = 0; stopAtHarmfulName && i < wanted.size(); ++i) {
+            if (NameHasBadWord(g_pBadWordDB, wanted[i].name)) {
+                harmful = wanted[i].name;
+                wanted.resize(i);
+                break;
+            }
+        }
+        if (!wanted.empty())
+            g_TransferManager.RequestFolderDownload(peerId, wanted, address, port);
+        if (!harmful.empty())
+            EventSink().AddLog(HarmfulNameLog(harmful), LOG_WARNING);
+        return 1;
+    });
+}
+
 std::uint32_t CAppCore::RemoveByState(int mask) {
     return m_commands.Post(CMD_REMOVE_BY_STATE, [mask] {
         g_TransferManager.RemoveByState(mask);

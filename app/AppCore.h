@@ -35,12 +35,14 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/CommandThread.h"
 #include "app/ServiceEndpoints.h"
 #include "engine/browse/PeerBrowser.h"
 #include "engine/core/IUserQuestions.h"
 #include "engine/fileserver/OwnFileServers.h"
+#include "engine/transfer/TransferManager.h"
 
 namespace velodar {
 
@@ -69,6 +71,7 @@ enum ECommand : int {
     CMD_STOP_SEARCH = 7,
     CMD_START_BROWSE = 8,
     CMD_STOP_BROWSE = 9,
+    CMD_QUEUE_DOWNLOADS = 10,
 };
 
 class CAppCore;
@@ -131,6 +134,14 @@ public:
     // one), or only that peer's: the number removed for one peer, 1 for all.
     std::uint32_t RemoveByState(int mask);
     std::uint32_t RemoveByState(const std::string& peerId, int mask);
+    // Downloads of one peer's files in one request (the transfer manager's
+    // folder request: each file decided as a single download would be, the
+    // rows written in one transaction), in their order; 1 when it ran.
+    // With stopAtHarmfulName only the files before the first whose name
+    // holds a bad word go, and that name's harmful-file line is logged.
+    // Address and port in network order.
+    std::uint32_t QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                                 std::uint32_t address, std::uint16_t port, bool stopAtHarmfulName = false);
     // A new file search (stops the running one): 1 started.
     std::uint32_t StartSearch(const std::string& keyword, const std::string& ext);
     std::uint32_t StopSearch();

@@ -8,7 +8,12 @@ namespace velodar {
 CTransferSpeeds ComputeTransferSpeeds(std::time_t now) {
     double sending = 0;
     double receiving = 0;
-    for (const auto& queue : g_TransferManager.Snapshot()) {
+    // The queues' part without waiting for them: while a command holds them
+    // (thousands of items being queued) the caller's thread keeps its last.
+    thread_local std::vector<CTransferManager::CQueueView> lastQueues;
+    if (auto copy = g_TransferManager.TrySnapshot())
+        lastQueues = std::move(*copy);
+    for (const auto& queue : lastQueues) {
         // A worker runs one item of its peer at a time: the first running one.
         for (const auto& item : queue.items) {
             if (item.state != TRANSFER_ACTIVE)

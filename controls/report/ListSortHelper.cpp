@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -10,12 +11,14 @@
 #include <cstdlib>
 #include <limits>
 #include <numeric>
-#include <set>
 #include <vector>
 
 namespace velodar {
 
 namespace {
+
+// The role that carries a row's place in the new order while the model sorts.
+constexpr int kRankRole = Qt::UserRole + 0x5a17;
 
 // A 64-bit decimal integer the way _atoi64 reads it; out-of-range values saturate.
 int64_t ReadInt64(const QString& text) {
@@ -67,6 +70,60 @@ int CListSortHelper::Compare(const QString& text1, const QString& text2, int sor
     }
 }
 
+std::vector<int> CListSortHelper::Order(const std::vector<QString>& texts, int sortValue) {
+    std::vector<int> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    const bool up = sortValue > 0;
+    const auto byKeys = [&](const auto& keys) {
+        // Compare on sizes and decimals, both ways round, comes down to
+        // "strictly before" on the values: ties keep their order.
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const auto& ka = keys[static_cast<size_t>(a)];
+            const auto& kb = keys[static_cast<size_t>(b)];
+            return up ? ka < kb : kb < ka;
+        });
+    };
+    const auto byValues = [&](auto read) {
+        std::vector<decltype(read(QString()))> keys;
+        keys.reserve(texts.size());
+        for (const QString& text : texts)
+            keys.push_back(read(text));
+        byKeys(keys);
+    };
+    switch (up ? sortValue : -sortValue) {
+    case kSize:
+        byValues(SizeValue);
+        break;
+    case kFloat:
+        byValues(ReadDouble);
+        break;
+    case kText:
+    case kText2:
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = texts[static_cast<size_t>(a)].compare(texts[static_cast<size_t>(b)], Qt::CaseInsensitive);
+            return up ? c < 0 : c > 0;
+        });
+        break;
+    default:
+        break; // an unknown kind compares every pair equal: the order stays
+    }
+    return order;
+}
+
+int CListSortHelper::SortKeyRole(int kind) { return kRankRole + 1 + kind; }
+
+QVariant CListSortHelper::SortKey(const QString& text, int kind) {
+    switch (kind) {
+    case kSize: return QVariant::fromValue<qlonglong>(SizeValue(text));
+    case kFloat: return ReadDouble(text);
+    case kText:
+    case kText2: return text.toCaseFolded();
+    default: return {};
+    }
+}
+
+void CListSortHelper::SetSortKey(QStandardItem& item, int kind) { item.setData(SortKey(item.text(), kind), SortKeyRole(kind)); }
+
 bool CListSortHelper::Sort(bool ascending, int kind) {
     if (!m_list)
         return false;
@@ -75,47 +132,50 @@ bool CListSortHelper::Sort(bool ascending, int kind) {
         return false;
 
     const int rows = model->rowCount();
+    // Every row's cell carries its key: the model sorts on it, stable both
+    // ways round as the comparison is.
+    bool keyed = kind >= kSize && kind <= kFloat;
+    for (int r = 0; keyed && r < rows; ++r) {
+        const QStandardItem* item = model->item(r, m_column);
+        keyed = item && item->data(SortKeyRole(kind)).isValid();
+    }
+    if (keyed) {
+        const int savedSortRole = model->sortRole();
+        model->setSortRole(SortKeyRole(kind));
+        model->sort(m_column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        model->setSortRole(savedSortRole);
+        return true;
+    }
+
     std::vector<QString> texts(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r)
         texts[static_cast<size_t>(r)] = model->index(r, m_column).data(Qt::DisplayRole).toString();
 
-    const int sortValue = ascending ? kind : -kind;
-    std::vector<int> order(static_cast<size_t>(rows));
-    std::iota(order.begin(), order.end(), 0);
-    // Rows count as equal unless the comparison puts each one on its own
-    // side both ways round, which keeps the order strict for every kind.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const QString& ta = texts[static_cast<size_t>(a)];
-        const QString& tb = texts[static_cast<size_t>(b)];
-        return Compare(ta, tb, sortValue) < 0 && Compare(tb, ta, sortValue) > 0;
-    });
+    const std::vector<int> order = Order(texts, ascending ? kind : -kind);
 
-    // Remember the selection by the rows' first items, which travel with the rows.
-    QItemSelectionModel* sel = m_list->selectionModel();
-    std::set<QStandardItem*> selected;
-    QStandardItem* current = nullptr;
-    if (sel) {
-        for (const QModelIndex& i : sel->selectedRows())
-            selected.insert(model->item(i.row(), 0));
-        if (sel->currentIndex().isValid())
-            current = model->item(sel->currentIndex().row(), 0);
+    // The rows move in one layout change: each row's items go whole to their
+    // new place and the persistent indexes (the selection, the current row,
+    // anything a page keeps) follow them. Taking and putting back every row
+    // would move every persistent index once per row. The order goes to the
+    // model as a rank in a role of the sorted column's items, set quietly:
+    // no view shows it. (Writing to an item in a model looks for its row,
+    // which can cost a walk over the rows each: lists that sort often give
+    // their cells keys instead.)
+    const int savedSortRole = model->sortRole();
+    {
+        const QSignalBlocker quiet(model);
+        for (int i = 0; i < rows; ++i)
+            if (QStandardItem* item = model->item(order[static_cast<size_t>(i)], m_column))
+                item->setData(i, kRankRole);
     }
-    const int currentColumn = sel && sel->currentIndex().isValid() ? sel->currentIndex().column() : 0;
-
-    std::vector<QList<QStandardItem*>> taken(static_cast<size_t>(rows));
-    for (int r = rows - 1; r >= 0; --r)
-        taken[static_cast<size_t>(r)] = model->takeRow(r);
-    for (int r : order)
-        model->appendRow(taken[static_cast<size_t>(r)]);
-
-    if (sel) {
-        QItemSelection again;
+    model->setSortRole(kRankRole);
+    model->sort(m_column, Qt::AscendingOrder);
+    model->setSortRole(savedSortRole);
+    {
+        const QSignalBlocker quiet(model);
         for (int r = 0; r < rows; ++r)
-            if (selected.count(model->item(r, 0)))
-                again.select(model->index(r, 0), model->index(r, model->columnCount() - 1));
-        sel->select(again, QItemSelectionModel::ClearAndSelect);
-        if (current)
-            sel->setCurrentIndex(model->index(current->row(), currentColumn), QItemSelectionModel::NoUpdate);
+            if (QStandardItem* item = model->item(r, m_column))
+                item->setData(QVariant(), kRankRole);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace velodar {
 
@@ -149,8 +150,32 @@ void CTransferManager::ReportRemoval(CTransferSession* queue, CPending* pending)
     }
 }
 
+// The queued names a request's commit looks up, each with the queue and
+// state of its first item (queues in creation order, items in queue order,
+// as the lookups by name find them). Built once under the manager lock, so
+// a commit of thousands of names reads every queue once, not once a name.
+struct CTransferManager::CNameIndex {
+    struct CEntry {
+        std::string peerId;
+        int state = 0;
+    };
+    std::unordered_map<std::string, CEntry> names;
+};
+
+CTransferManager::CNameIndex CTransferManager::IndexNames(int mode, const std::string& peerId) {
+    CNameIndex index;
+    for (auto& queue : m_sessions) {
+        // Downloads are matched by name over every peer, uploads within the peer.
+        if (mode != TRANSFER_DOWNLOAD && queue->PeerId() != peerId)
+            continue;
+        for (const CTransferSession::CItemView& item : queue->Snapshot())
+            index.names.emplace(item.name, CNameIndex::CEntry{queue->PeerId(), item.state});
+    }
+    return index;
+}
+
 CTransferManager::CSituation CTransferManager::SituationFor(int mode, const std::string& peerId,
-                                                            const std::string& name) {
+                                                            const std::string& name, const CNameIndex* index) {
     CSituation situation;
     CDownloadTarget target;
     if (mode == TRANSFER_DOWNLOAD) {
@@ -161,16 +186,28 @@ CTransferManager::CSituation CTransferManager::SituationFor(int mode, const std:
         }
     }
     // Downloads are matched by name over every peer, uploads within the peer.
-    CTransferSession* queue = nullptr;
-    CTransferItem* item = nullptr;
-    const bool found = mode == TRANSFER_DOWNLOAD ? FindQueuedName(name, &queue, &item)
-                                                 : FindPeerItem(peerId, name, &queue, &item);
-    if (found) {
-        std::lock_guard queueLock(queue->Mutex());
-        situation.conflictPeer = queue->PeerId();
-        if (item->state == TRANSFER_ACTIVE)
+    std::optional<int> state;
+    if (index) {
+        const auto found = index->names.find(name);
+        if (found != index->names.end()) {
+            situation.conflictPeer = found->second.peerId;
+            state = found->second.state;
+        }
+    } else {
+        CTransferSession* queue = nullptr;
+        CTransferItem* item = nullptr;
+        const bool found = mode == TRANSFER_DOWNLOAD ? FindQueuedName(name, &queue, &item)
+                                                     : FindPeerItem(peerId, name, &queue, &item);
+        if (found) {
+            std::lock_guard queueLock(queue->Mutex());
+            situation.conflictPeer = queue->PeerId();
+            state = item->state;
+        }
+    }
+    if (state) {
+        if (*state == TRANSFER_ACTIVE)
             situation.kind = CSituation::kRunning;
-        else if (item->state & (TRANSFER_QUEUED | TRANSFER_FAILED | TRANSFER_CANCELLED | TRANSFER_DONE))
+        else if (*state & (TRANSFER_QUEUED | TRANSFER_FAILED | TRANSFER_CANCELLED | TRANSFER_DONE))
             situation.kind = CSituation::kReplace;
         else
             situation.kind = CSituation::kBlocked;
@@ -192,7 +229,7 @@ bool CTransferManager::RemoveConflict(const std::string& queuePeer, const std::s
 }
 
 bool CTransferManager::Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file,
-                              CPlan* plan, CPending* pending) {
+                              const CNameIndex& known, CPlan* plan, CPending* pending) {
     const bool upload = mode == TRANSFER_UPLOAD;
     // A name that cannot be a file below the download folder never waits in
     // a queue to fail there.
@@ -206,7 +243,10 @@ bool CTransferManager::Decide(int mode, const std::string& peerId, const CFolder
         CSituation now;
         {
             std::lock_guard lock(m_lock);
-            now = SituationFor(mode, peerId, file.name);
+            // No name joins the queues while the turn is held: one the
+            // index lacks is still free of items; any other is looked up.
+            const bool unknown = known.names.find(file.name) == known.names.end();
+            now = SituationFor(mode, peerId, file.name, unknown ? &known : nullptr);
             if (agreed && now == *agreed) {
                 // Unchanged since the question: the item goes, and the name
                 // is decided again (a resume question may follow).
@@ -269,9 +309,14 @@ void CTransferManager::QueueRequests(int mode, const std::string& peerId,
     std::vector<CFolderDownloadFile> todo = files;
     while (!todo.empty()) {
         std::vector<CPlan> plans;
+        CNameIndex known;
+        {
+            std::lock_guard lock(m_lock);
+            known = IndexNames(mode, peerId);
+        }
         for (const CFolderDownloadFile& file : todo) {
             CPlan plan;
-            if (Decide(mode, peerId, file, &plan, pending))
+            if (Decide(mode, peerId, file, known, &plan, pending))
                 plans.push_back(std::move(plan));
         }
         todo.clear();
@@ -284,8 +329,9 @@ void CTransferManager::QueueRequests(int mode, const std::string& peerId,
         // database's.
         std::vector<std::pair<const CPlan*, std::int64_t>> ready;
         std::set<std::string> names;
+        const CNameIndex index = IndexNames(mode, peerId);
         for (const CPlan& plan : plans) {
-            const CSituation now = SituationFor(mode, peerId, plan.file.name);
+            const CSituation now = SituationFor(mode, peerId, plan.file.name, &index);
             const bool holds = now.kind == CSituation::kFree &&
                                (plan.askedResume ? now.partialSize == plan.situation.partialSize
                                                  : !NeedsResumeQuestion(mode, now.partialSize));
@@ -411,13 +457,21 @@ void CTransferManager::RemoveByState(int mask) {
         std::lock_guard lock(m_lock);
         std::vector<CTransferSession*> changed;
         for (auto& queue : m_sessions) {
-            if (queue->RemoveByStateMask(mask) > 0 || queue->Count() == 0)
+            if (RemoveByStateBatched(*queue, mask) > 0 || queue->Count() == 0)
                 changed.push_back(queue.get());
         }
         for (CTransferSession* queue : changed)
             ReportRemoval(queue, &pending);
     }
     pending.Send();
+}
+
+int CTransferManager::RemoveByStateBatched(CTransferSession& queue, int mask) {
+    // Thousands of rows go in one transaction, not one each; the queue's
+    // lock is taken before the database's, as everywhere.
+    std::lock_guard queueLock(queue.Mutex());
+    CTransferListBatch batch;
+    return queue.RemoveByStateMask(mask);
 }
 
 int CTransferManager::RemoveByState(const std::string& peerId, int mask) {
@@ -428,7 +482,7 @@ int CTransferManager::RemoveByState(const std::string& peerId, int mask) {
         std::lock_guard lock(m_lock);
         CTransferSession* queue = nullptr;
         if (FindSession(peerId, &queue)) {
-            removed = queue->RemoveByStateMask(mask);
+            removed = RemoveByStateBatched(*queue, mask);
             if (removed > 0 || queue->Count() == 0)
                 ReportRemoval(queue, &pending);
         }
@@ -474,6 +528,18 @@ std::vector<CTransferManager::CQueueView> CTransferManager::Snapshot() {
     for (auto& queue : m_sessions)
         views.push_back({queue->PeerId(), queue->Snapshot()});
     return views;
+}
+
+std::optional<std::vector<CTransferManager::CQueueView>> CTransferManager::TrySnapshot() {
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return Snapshot();
+}
+
+bool CTransferManager::TryRefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out) {
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    return lock.owns_lock() && RefreshActiveItem(peerId, out);
 }
 
 bool CTransferManager::RefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out) {

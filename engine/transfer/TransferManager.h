@@ -34,6 +34,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,10 +113,16 @@ public:
         std::vector<CTransferSession::CItemView> items;
     };
     std::vector<CQueueView> Snapshot();
+    // The same for a window that must not wait: nothing while another
+    // thread holds the manager lock (a request committing thousands of
+    // items holds it for a while); the caller keeps its last copy.
+    std::optional<std::vector<CQueueView>> TrySnapshot();
     // The page's timer on the selected peer: its first running item's last
     // refresh time becomes now, and a copy of it goes to *out. false when
     // the peer has no queue or no running item.
     bool RefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out);
+    // The same, false at once while another thread holds the manager lock.
+    bool TryRefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out);
 
     // Commands waiting for their turn behind one that is running (asking).
     int WaitingRequests() const { return m_turns.Waiting(); }
@@ -129,18 +136,23 @@ private:
     struct CPending;   // sink reports gathered under the lock
     struct CSituation; // what a request finds for its name
     struct CPlan;      // a request the user agreed to, waiting for its commit
+    struct CNameIndex; // the queued names a commit looks up
 
     // Turn held, manager lock not held: settles every question of one request
     // (replacing an item of the same name is committed here); false when the
     // request is refused.
-    bool Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file, CPlan* plan,
-                CPending* pending);
+    // known: the queued names when the turn's request began.
+    bool Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file, const CNameIndex& known,
+                CPlan* plan, CPending* pending);
     // Turn held: decides each request, then queues, under the manager lock,
     // those whose situation still holds; the others are decided again.
     void QueueRequests(int mode, const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                        std::uint32_t address, std::uint16_t port, CPending* pending);
-    // Manager lock held.
-    CSituation SituationFor(int mode, const std::string& peerId, const std::string& name);
+    // Manager lock held. With an index (made under the same hold), the
+    // queued names are looked up there instead of in every queue.
+    CSituation SituationFor(int mode, const std::string& peerId, const std::string& name,
+                            const CNameIndex* index = nullptr);
+    CNameIndex IndexNames(int mode, const std::string& peerId);
     bool RemoveConflict(const std::string& queuePeer, const std::string& name, CPending* pending);
     CTransferSession* QueueFor(const std::string& peerId, bool* existed);
     // Manager and queue lock held.
@@ -151,6 +163,8 @@ private:
     // Manager lock held: removes the queue when it is empty, and reports.
     void ReportRemoval(CTransferSession* queue, CPending* pending);
     bool RemoveOne(const std::string& peerId, const std::string& name, bool withPartialFile);
+    // Manager lock held: the queue's items of those states go, their rows in one transaction.
+    int RemoveByStateBatched(CTransferSession& queue, int mask);
     void RestoreRow(const struct CTransferRow& row);
     // Never with the manager lock held.
     EAnswer Ask(const std::string& text, EButtons buttons);

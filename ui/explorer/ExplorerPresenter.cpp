@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "app/AppCore.h"
+#include "controls/report/ListSortHelper.h"
 #include "engine/badword/BadWordDB.h"
 #include "engine/browse/PeerBrowser.h"
 #include "engine/core/EventSink.h"
@@ -287,8 +288,10 @@ void CExplorerPresenter::AddEntryRow(const std::string& name, std::uint64_t size
         kind->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row << first << kind << new QStandardItem(QStringLiteral(" "));
     }
-    for (QStandardItem* cell : row)
-        cell->setEditable(false);
+    for (int c = 0; c < row.size(); ++c) {
+        row[c]->setEditable(false);
+        CListSortHelper::SetSortKey(*row[c], SortKind(c));
+    }
     m_list.appendRow(row);
     if (type == 1 && name.rfind("..", 0) != 0 && m_currentTreeItem.isValid()) {
         QStandardItem* current = m_tree.itemFromIndex(m_currentTreeItem);
@@ -450,8 +453,12 @@ std::optional<std::pair<bool, int>> CExplorerPresenter::OnColumnClick(int column
     if (m_rootView || column < 0 || column >= static_cast<int>(s_sortFlags.size()))
         return std::nullopt;
     s_sortFlags[static_cast<std::size_t>(column)] = !s_sortFlags[static_cast<std::size_t>(column)];
-    const int kind = column == 2 ? 1 : 2; // the size column sorts as sizes, the others as text
-    return std::make_pair(s_sortFlags[static_cast<std::size_t>(column)], kind);
+    return std::make_pair(s_sortFlags[static_cast<std::size_t>(column)], SortKind(column));
+}
+
+int CExplorerPresenter::SortKind(int column) {
+    // The size column sorts as sizes, the others as text.
+    return column == 2 ? CListSortHelper::kSize : CListSortHelper::kText;
 }
 
 bool CExplorerPresenter::SortFlag(int column) {
@@ -510,20 +517,28 @@ void CExplorerPresenter::DownloadSelected(const std::vector<int>& rows) {
         m_folder.path = path;
         return;
     }
-    bool first = true;
-    for (int row : rows) {
-        if (row < 0 || row >= m_list.rowCount() || RowIsFolder(row))
-            continue;
-        const std::string name = RowName(row);
-        if (NameHasBadWord(g_pBadWordDB, name)) {
-            m_host.AddLog(HarmfulNameLog(name), LOG_WARNING);
-            return;
-        }
-        QueueFileRow(row);
-        if (first)
-            m_host.SelectPage(4);
-        first = false;
+    // The selected files go as one request, in list order; the host stops
+    // it at the first harmful name. Only the first name is looked up here,
+    // so that a refused first file shows no page 4: the rest are checked,
+    // decided and stored off this thread.
+    std::vector<CFolderDownloadFile> files;
+    for (int row : rows)
+        if (row >= 0 && row < m_list.rowCount() && !RowIsFolder(row))
+            files.push_back({m_currentPath, RowName(row), static_cast<std::int64_t>(RowSize(row))});
+    if (files.empty())
+        return;
+    if (NameHasBadWord(g_pBadWordDB, files.front().name)) {
+        m_host.AddLog(HarmfulNameLog(files.front().name), LOG_WARNING);
+        return;
     }
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    if (!PeerEndpoint(m_serverId, &address, &port)) {
+        m_host.AddLog(kExpNotListedLog, LOG_INFO);
+        return;
+    }
+    m_host.SelectPage(4);
+    m_host.QueueDownloads(m_serverId, files, address, port);
 }
 
 void CExplorerPresenter::DownloadRow(int row) {

@@ -153,6 +153,8 @@ public:
     // nothing in the root view.
     std::optional<std::pair<bool, int>> OnColumnClick(int column);
     static bool SortFlag(int column);
+    // The folder view's sort kind of a column (CListSortHelper kind).
+    static int SortKind(int column);
     void DownloadSelected(const std::vector<int>& rows);
     void DownloadRow(int row);
     void UploadFile();

@@ -717,9 +717,18 @@ void CMainWindow::QueueDownload(const std::string& peerId, const std::string& re
     m_funnel.Submit([=] { g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port); });
 }
 
+// Thousands of files are checked, decided, stat'ed and written to "rtfl.db"
+// on the core's command thread, in one transaction; their questions come
+// back here as message boxes, and the page learns of the rows through the
+// bridge's one change report.
 void CMainWindow::QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                                       std::uint32_t address, std::uint16_t port) {
-    m_funnel.Submit([=] { g_TransferManager.RequestFolderDownload(peerId, files, address, port); });
+    m_funnel.Submit([=, this] { m_core.QueueDownloads(peerId, files, address, port); });
+}
+
+void CMainWindow::QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                                 std::uint32_t address, std::uint16_t port) {
+    m_funnel.Submit([=, this] { m_core.QueueDownloads(peerId, files, address, port, true); });
 }
 
 void CMainWindow::QueueUpload(const std::string& peerId, const std::string& remoteFolder,

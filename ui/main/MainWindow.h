@@ -182,6 +182,8 @@ public:
                        std::int64_t size, std::uint32_t address, std::uint16_t port) override;
     void QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                              std::uint32_t address, std::uint16_t port) override;
+    void QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                        std::uint32_t address, std::uint16_t port) override;
     void QueueUpload(const std::string& peerId, const std::string& remoteFolder, const std::string& localPath,
                      std::int64_t size, std::uint32_t address, std::uint16_t port) override;
     std::optional<std::string> ChooseFile(const std::string& title, const std::string& startFolder) override;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/badword/BadWordDB.h"
+#include "engine/core/EventSink.h"
 #include "engine/transfer/TransferManager.h"
 
 namespace velodar {
@@ -65,6 +67,20 @@ public:
                                std::int64_t size, std::uint32_t address, std::uint16_t port) = 0;
     virtual void QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                                      std::uint32_t address, std::uint16_t port) = 0;
+    // Several files of one peer (the explorer's selection) in one request,
+    // in their order, up to the first whose name holds a bad word: its
+    // harmful-file line goes to the log and the files after it are dropped.
+    // A host that queues one by one may keep this form.
+    virtual void QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                                std::uint32_t address, std::uint16_t port) {
+        for (const CFolderDownloadFile& file : files) {
+            if (NameHasBadWord(g_pBadWordDB, file.name)) {
+                AddLog(HarmfulNameLog(file.name), LOG_WARNING);
+                return;
+            }
+            QueueDownload(peerId, file.remoteFolder, file.name, file.size, address, port);
+        }
+    }
     virtual void QueueUpload(const std::string& peerId, const std::string& remoteFolder,
                              const std::string& localPath, std::int64_t size, std::uint32_t address,
                              std::uint16_t port) = 0;

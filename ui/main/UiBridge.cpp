@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "engine/peer/PeerSystemTime.h"
+#include "ui/main/Page.h"
 
 namespace velodar {
 namespace {
@@ -105,9 +106,21 @@ void CUiBridge::OnVisitorListChanged() {
     Post(kVisitorsChanged, [](IUiReceiver& r) { r.OnEnginePageReport(1); });
 }
 
-void CUiBridge::OnTransfersChanged() {
-    Post(kTransfersChanged, [](IUiReceiver& r) { r.OnEnginePageReport(2); });
+void CUiBridge::PostPageReport(int report) {
+    // A page refreshes from a fresh copy of everything it shows, so one
+    // report waiting is as good as many: a burst of changes (10,000 queued
+    // items) costs the window one refresh, not one each. The flag drops
+    // before the delivery, so a change made meanwhile is reported again.
+    std::atomic<bool>& waiting = m_pageReportWaiting[report == PAGE_SERVED_CHANGED ? 0 : 1];
+    if (waiting.exchange(true))
+        return;
+    Post(kTransfersChanged, [&waiting, report](IUiReceiver& r) {
+        waiting.store(false);
+        r.OnEnginePageReport(report);
+    });
 }
+
+void CUiBridge::OnTransfersChanged() { PostPageReport(PAGE_SERVED_CHANGED); }
 
 void CUiBridge::OnTransferQueued(bool, int, const std::string&, const std::string&, const std::string&,
                                  std::int64_t) {
@@ -118,9 +131,7 @@ void CUiBridge::OnTransferRowsChanged(const std::string&) { OnClientTransfersCha
 
 void CUiBridge::OnTransferPeerRemoved(const std::string&) { OnClientTransfersChanged(); }
 
-void CUiBridge::OnClientTransfersChanged() {
-    Post(kTransfersChanged, [](IUiReceiver& r) { r.OnEnginePageReport(3); });
-}
+void CUiBridge::OnClientTransfersChanged() { PostPageReport(PAGE_CLIENT_CHANGED); }
 
 void CUiBridge::OnSearchClear() {
     Post(kSearchReport, ToSearchPage([](ISearchReports& page) { page.OnSearchClear(); }));

@@ -6,6 +6,9 @@
 // main window), through a QPointer, so a report that arrives after the
 // window went is dropped.
 //
+// The pages' change reports carry no values: at most one of each kind waits
+// to be delivered, however many changes the engine reports meanwhile.
+//
 // Log lines are bounded: past kMaxWaitingLogs rows waiting to be shown the
 // rest are counted, and one row says how many were dropped.
 
@@ -106,11 +109,15 @@ private:
     // Posts a delivery of this message offset to the window thread.
     void Post(int offset, std::function<void(IUiReceiver&)> deliver);
     void PostBrowse(CBrowseReport report);
+    // Posts a page report (EPageReport) unless one of its kind still waits.
+    void PostPageReport(int report);
 
     QPointer<QObject> m_window;
     IUiReceiver* m_receiver = nullptr; // valid while m_window lives
     std::atomic<int> m_waitingLogs{0};
     std::atomic<int> m_droppedLogs{0};
+    // A served (0) or client (1) page report is posted and not yet delivered.
+    std::atomic<bool> m_pageReportWaiting[2] = {false, false};
 };
 
 } // namespace velodar

@@ -5,9 +5,9 @@ namespace velodar {
 CServedTransferModel::CServedTransferModel(QObject* parent)
     : TSnapshotTableModel(SERVED_COLUMNS, &ServedColumn, parent) {}
 
-bool CServedTransferModel::SameItem(const CServedRow& a, const CServedRow& b) const {
-    return a.key.peerId == b.key.peerId && a.key.name == b.key.name && a.key.size == b.key.size &&
-           a.key.direction == b.key.direction;
+std::string CServedTransferModel::ItemKey(const CServedRow& row) const {
+    return row.key.peerId + '\0' + row.key.name + '\0' + std::to_string(row.key.size) + '\0' +
+           std::to_string(row.key.direction);
 }
 
 int CServedTransferModel::ImageOf(const CServedRow& row, int column) const {

@@ -1,7 +1,7 @@
 #pragma once
-// The transfer list's table over copied rows. A new copy with the same
-// entries in the same order changes the rows in place (the selection
-// stays); any other copy resets the table. Window thread only.
+// The transfer list's table over copied rows, updated in place by each new
+// copy (the selection and the current row stay on their entries). An entry
+// is its peer, name, size and direction. Window thread only.
 
 #include "ui/pages/ServerOpTexts.h"
 #include "ui/pages/SnapshotTableModel.h"
@@ -23,7 +23,7 @@ public:
     explicit CServedTransferModel(QObject* parent = nullptr);
 
 protected:
-    bool SameItem(const CServedRow& a, const CServedRow& b) const override;
+    std::string ItemKey(const CServedRow& row) const override;
     // The state and direction columns carry images.
     int ImageOf(const CServedRow& row, int column) const override;
     QVariant RoleData(const CServedRow& row, int role) const override;

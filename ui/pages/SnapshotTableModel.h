@@ -1,16 +1,22 @@
 #pragma once
-// A table over copied rows. A new copy whose rows are the same items in the
-// same order changes the rows in place (the selection stays); any other copy
-// resets the table. The derived model says what makes two rows the same
-// item, which image a cell carries and the row's identity roles. Window
-// thread only.
+// A table over copied rows. Each new copy updates the table in place: rows
+// whose item left the copy are removed, new items' rows are inserted, rows
+// that moved move, and every row's texts change in place; the selection and
+// the current row stay on their items, and the views never see a reset. At
+// most two layout changes, one removal and one insertion a copy, whatever
+// the number of rows. The derived model says what identifies a row's item
+// (two rows of one key are told apart by their order), which image a cell
+// carries and the row's identity roles. Window thread only.
 
 #include "controls/skin/ImageList.h"
 #include "ui/pages/TransferListTexts.h"
 
 #include <QAbstractTableModel>
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velodar {
@@ -22,14 +28,23 @@ public:
     using ColumnSpecOf = const CTableColumnSpec& (*)(int column);
 
     void SetRows(const std::vector<TRow>& rows) {
-        bool same = rows.size() == m_rows.size();
-        for (std::size_t i = 0; same && i < rows.size(); ++i)
-            same = SameItem(rows[i], m_rows[i]);
-        if (!same) {
-            beginResetModel();
-            m_rows = rows;
-            endResetModel();
-            return;
+        const std::vector<std::string> newKeys = KeysOf(rows);
+        std::vector<std::string> keys = KeysOf(m_rows);
+        if (keys != newKeys) {
+            std::unordered_map<std::string, int> newRowOf;
+            newRowOf.reserve(newKeys.size());
+            for (std::size_t j = 0; j < newKeys.size(); ++j)
+                newRowOf.emplace(newKeys[j], static_cast<int>(j));
+            RemoveGone(newRowOf, &keys);
+            InsertNew(rows, newKeys, &keys);
+            std::vector<int> to(keys.size());
+            bool moved = false;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                to[i] = newRowOf.at(keys[i]);
+                moved = moved || to[i] != static_cast<int>(i);
+            }
+            if (moved)
+                MoveRows(to);
         }
         m_rows = rows;
         if (!m_rows.empty())
@@ -81,14 +96,102 @@ protected:
     TSnapshotTableModel(int columns, ColumnSpecOf columnSpec, QObject* parent)
         : QAbstractTableModel(parent), m_columns(columns), m_columnSpec(columnSpec) {}
 
-    // Whether two rows show the same item, so a new copy updates in place.
-    virtual bool SameItem(const TRow& a, const TRow& b) const = 0;
+    // What identifies the row's item across copies.
+    virtual std::string ItemKey(const TRow& row) const = 0;
     // The image of a cell; negative for none.
     virtual int ImageOf(const TRow& row, int column) const = 0;
     // The row's identity under roles past the display ones; {} for others.
     virtual QVariant RoleData(const TRow& row, int role) const = 0;
 
 private:
+    // The rows' keys, each made unique by its occurrence among equal keys.
+    std::vector<std::string> KeysOf(const std::vector<TRow>& rows) const {
+        std::vector<std::string> keys;
+        keys.reserve(rows.size());
+        std::unordered_map<std::string, int> seen;
+        for (const TRow& row : rows) {
+            std::string key = ItemKey(row);
+            const int n = seen[key]++;
+            key += '\x1f';
+            key += std::to_string(n);
+            keys.push_back(std::move(key));
+        }
+        return keys;
+    }
+    // Row i goes to row to[i]; the persistent indexes go with their rows.
+    void MoveRows(const std::vector<int>& to) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<TRow> moved(m_rows.size());
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            moved[static_cast<std::size_t>(to[i])] = std::move(m_rows[i]);
+        m_rows = std::move(moved);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& at : before)
+            after.push_back(index(to[static_cast<std::size_t>(at.row())], at.column()));
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+    // Removes the rows whose key the new copy lacks: one range as it is;
+    // scattered ones are first gathered at the end, then removed at once.
+    void RemoveGone(const std::unordered_map<std::string, int>& newRowOf, std::vector<std::string>* keys) {
+        const std::size_t n = keys->size();
+        std::vector<bool> gone(n);
+        std::size_t first = n, last = 0, count = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            gone[i] = newRowOf.find((*keys)[i]) == newRowOf.end();
+            if (gone[i]) {
+                first = std::min(first, i);
+                last = i;
+                ++count;
+            }
+        }
+        if (count == 0)
+            return;
+        if (last - first + 1 != count) {
+            std::vector<int> to(n);
+            int kept = 0;
+            int tail = static_cast<int>(n - count);
+            std::vector<std::string> gathered(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                to[i] = gone[i] ? tail++ : kept++;
+                gathered[static_cast<std::size_t>(to[i])] = std::move((*keys)[i]);
+            }
+            *keys = std::move(gathered);
+            MoveRows(to);
+            first = n - count;
+            last = n - 1;
+        }
+        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
+                     m_rows.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+        keys->erase(keys->begin() + static_cast<std::ptrdiff_t>(first),
+                    keys->begin() + static_cast<std::ptrdiff_t>(last) + 1);
+        endRemoveRows();
+    }
+    // Appends, in one insertion, the new copy's rows whose key is not shown.
+    void InsertNew(const std::vector<TRow>& rows, const std::vector<std::string>& newKeys,
+                   std::vector<std::string>* keys) {
+        std::unordered_map<std::string, bool> shown;
+        shown.reserve(keys->size());
+        for (const std::string& key : *keys)
+            shown.emplace(key, true);
+        std::vector<std::size_t> added;
+        for (std::size_t j = 0; j < newKeys.size(); ++j)
+            if (shown.find(newKeys[j]) == shown.end())
+                added.push_back(j);
+        if (added.empty())
+            return;
+        const int at = static_cast<int>(m_rows.size());
+        beginInsertRows({}, at, at + static_cast<int>(added.size()) - 1);
+        for (std::size_t j : added) {
+            m_rows.push_back(rows[j]);
+            keys->push_back(newKeys[j]);
+        }
+        endInsertRows();
+    }
+
     std::vector<TRow> m_rows;
     CImageList m_images;
     int m_columns;

@@ -87,15 +87,12 @@ void CSearchResultModel::SortByColumn(int column, bool ascending) {
         return;
     const int kind = SearchColumn(column).sortKind;
     const int sortValue = ascending ? kind : -kind;
-    std::vector<int> order(m_rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    // As the list sorter compares: rows count as equal unless each comes
-    // first one way round and second the other.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const QString& ta = m_rows[static_cast<size_t>(a)].texts[column];
-        const QString& tb = m_rows[static_cast<size_t>(b)].texts[column];
-        return CListSortHelper::Compare(ta, tb, sortValue) < 0 && CListSortHelper::Compare(tb, ta, sortValue) > 0;
-    });
+    std::vector<QString> texts;
+    texts.reserve(m_rows.size());
+    for (const CEntry& e : m_rows)
+        texts.push_back(e.texts[column]);
+    // As the list sorter orders its rows.
+    const std::vector<int> order = CListSortHelper::Order(texts, sortValue);
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(m_rows.size());

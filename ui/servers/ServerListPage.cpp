@@ -26,6 +26,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <map>
 
 namespace velodar {
 
@@ -209,16 +210,22 @@ void CServerListPage::ShowCaptions() {
 }
 
 void CServerListPage::ShowRows() {
+    // Every row shows one of a few icons: each is read once, not once a row.
+    std::map<int, QIcon> icons;
     m_model.removeRows(0, m_model.rowCount());
     for (const CServerListRow& row : m_presenter.Rows()) {
         QList<QStandardItem*> items;
         for (int c = 0; c < SERVERS_COLUMNS; ++c) {
             auto* item = new QStandardItem(QString::fromStdString(row.texts[static_cast<size_t>(c)]));
             item->setEditable(false);
+            CListSortHelper::SetSortKey(*item, ServerListColumn(c).sortKind);
             items.push_back(item);
         }
         items[0]->setData(QString::fromStdString(row.userId), kServerUserIdRole);
-        items[0]->setData(QIcon(IconPixmap(row.icon, 16)), Qt::DecorationRole);
+        auto icon = icons.find(row.icon);
+        if (icon == icons.end())
+            icon = icons.emplace(row.icon, QIcon(IconPixmap(row.icon, 16))).first;
+        items[0]->setData(icon->second, Qt::DecorationRole);
         m_model.appendRow(items);
     }
 }

@@ -5,8 +5,8 @@ namespace velodar {
 CClientTransferModel::CClientTransferModel(QObject* parent)
     : TSnapshotTableModel(CLIENT_COLUMNS, &ClientColumn, parent) {}
 
-bool CClientTransferModel::SameItem(const CClientRow& a, const CClientRow& b) const {
-    return a.peerId == b.peerId && a.name == b.name && a.mode == b.mode;
+std::string CClientTransferModel::ItemKey(const CClientRow& row) const {
+    return row.peerId + '\0' + row.name + '\0' + std::to_string(row.mode);
 }
 
 int CClientTransferModel::ImageOf(const CClientRow& row, int column) const {

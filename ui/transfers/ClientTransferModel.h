@@ -1,7 +1,7 @@
 #pragma once
-// The selected peer's transfers as a table over copied rows. A new copy with
-// the same items in the same order changes the rows in place (the selection
-// stays); any other copy resets the table. Window thread only.
+// The selected peer's transfers as a table over copied rows, updated in
+// place by each new copy (the selection and the current row stay on their
+// items). An item is its peer, name and mode. Window thread only.
 
 #include "ui/pages/SnapshotTableModel.h"
 #include "ui/transfers/TransferTexts.h"
@@ -24,7 +24,7 @@ public:
     explicit CClientTransferModel(QObject* parent = nullptr);
 
 protected:
-    bool SameItem(const CClientRow& a, const CClientRow& b) const override;
+    std::string ItemKey(const CClientRow& row) const override;
     // The state and mode columns carry images.
     int ImageOf(const CClientRow& row, int column) const override;
     QVariant RoleData(const CClientRow& row, int role) const override;

@@ -15,12 +15,18 @@ namespace velodar {
 CClientTransferPresenter::CClientTransferPresenter(IPageHost& host, IClientTransferUi& ui)
     : m_host(host), m_ui(ui) {}
 
-void CClientTransferPresenter::Refresh() { ApplySnapshot(g_TransferManager.Snapshot()); }
+// The window never waits for the queues: while a command holds them (a
+// request committing thousands of items) the page keeps its last copy, and
+// the next tick or change report copies again.
+void CClientTransferPresenter::Refresh() {
+    if (auto copy = g_TransferManager.TrySnapshot())
+        ApplySnapshot(*copy);
+}
 
 void CClientTransferPresenter::Tick() {
     if (!m_selected.empty()) {
         CTransferSession::CItemView active;
-        g_TransferManager.RefreshActiveItem(m_selected, &active);
+        g_TransferManager.TryRefreshActiveItem(m_selected, &active);
     }
     Refresh();
 }
@@ -72,7 +78,9 @@ void CClientTransferPresenter::SelectPeer(const std::string& peerId) {
 CClientSpeeds CClientTransferPresenter::SpeedStep(std::uint32_t now) {
     if (!g_bLoggedIn.load())
         return {};
-    return SumClientSpeeds(g_TransferManager.Snapshot(), now);
+    if (auto copy = g_TransferManager.TrySnapshot())
+        m_lastSpeeds = SumClientSpeeds(*copy, now);
+    return m_lastSpeeds;
 }
 
 std::string CClientTransferPresenter::DownloadFolder() {

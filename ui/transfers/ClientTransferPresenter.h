@@ -76,6 +76,7 @@ private:
     IPageHost& m_host;
     IClientTransferUi& m_ui;
     bool m_first = true;
+    CClientSpeeds m_lastSpeeds; // the last step's, for a step that found the queues busy
     std::vector<std::string> m_peers;
     std::vector<std::size_t> m_counts; // items of each peer at the last copy
     std::string m_selected;

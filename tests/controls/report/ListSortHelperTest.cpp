@@ -5,7 +5,12 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include <QPersistentModelIndex>
+
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <set>
 
 namespace velodar {
 namespace {
@@ -48,6 +53,117 @@ TEST(ListSortHelperCompare, EveryKindInBothDirections) {
     for (const CompareCase& c : cases)
         EXPECT_EQ(CListSortHelper::Compare(QString::fromUtf8(c.a), QString::fromUtf8(c.b), c.sortValue), c.want)
             << c.a << " vs " << c.b << " sort " << c.sortValue;
+}
+
+// The order as the comparison defines it: rows equal unless each comes
+// first one way round and second the other, ties kept.
+std::vector<int> ReferenceOrder(const std::vector<QString>& texts, int sortValue) {
+    std::vector<int> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return CListSortHelper::Compare(texts[a], texts[b], sortValue) < 0 &&
+               CListSortHelper::Compare(texts[b], texts[a], sortValue) > 0;
+    });
+    return order;
+}
+
+// Texts of one column with ties, letter case, separators and "N/A".
+std::vector<QString> MixedTexts(int kind) {
+    std::vector<QString> texts;
+    for (int i = 0; i < 120; ++i) {
+        const int v = (i * 37) % 23;
+        switch (kind) {
+        case CListSortHelper::kSize:
+            texts.push_back(i % 17 == 0 ? QStringLiteral("N/A") : QString::number(v * 1000 + i % 3).insert(1, ','));
+            break;
+        case CListSortHelper::kFloat:
+            texts.push_back(QString::number(v / 4.0) + (i % 5 == 0 ? QStringLiteral("0") : QString()));
+            break;
+        default: {
+            const QString word = QStringLiteral("노래 ") + QChar(u'a' + v % 7) + QString::number(v % 3);
+            texts.push_back(i % 2 ? word.toUpper() : word);
+            break;
+        }
+        }
+    }
+    return texts;
+}
+
+// Each kind both ways round: the order from the texts, and the model's own
+// sort over keyed cells, are the order the comparison gives.
+TEST(ListSortHelperOrder, EqualsTheComparisonForEveryKindAndDirection) {
+    for (int kind : {int(CListSortHelper::kSize), int(CListSortHelper::kText), int(CListSortHelper::kText2),
+                     int(CListSortHelper::kFloat)}) {
+        const std::vector<QString> texts = MixedTexts(kind);
+        for (bool ascending : {true, false}) {
+            const int sortValue = ascending ? kind : -kind;
+            const std::vector<int> want = ReferenceOrder(texts, sortValue);
+            EXPECT_EQ(CListSortHelper::Order(texts, sortValue), want) << "kind " << kind << " " << ascending;
+
+            QTreeView view;
+            QStandardItemModel model(0, 2);
+            view.setModel(&model);
+            for (int r = 0; r < static_cast<int>(texts.size()); ++r) {
+                auto* id = new QStandardItem(QString::number(r));
+                auto* cell = new QStandardItem(texts[r]);
+                CListSortHelper::SetSortKey(*cell, kind);
+                model.appendRow({id, cell});
+            }
+            ASSERT_TRUE(CListSortHelper(&view, 1).Sort(ascending, kind));
+            std::vector<int> got;
+            for (int r = 0; r < model.rowCount(); ++r)
+                got.push_back(model.item(r, 0)->text().toInt());
+            EXPECT_EQ(got, want) << "keyed, kind " << kind << " " << ascending;
+        }
+    }
+}
+
+// A sort with many rows selected and the current row at the bottom: the
+// same rows stay selected and current, and an index a page holds on a row
+// still names that row; with keyed cells and without.
+TEST(ListSortHelperSelection, ASortKeepsTheSelectionTheCurrentRowAndHeldIndexes) {
+    for (bool keyed : {false, true}) {
+        QTreeView view;
+        QStandardItemModel model(0, 2);
+        view.setModel(&model);
+        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        const int rows = 300;
+        for (int r = 0; r < rows; ++r) {
+            auto* id = new QStandardItem(QString::number(r));
+            auto* size = new QStandardItem(QString::number((r * 7919) % 1000));
+            if (keyed)
+                CListSortHelper::SetSortKey(*size, CListSortHelper::kSize);
+            model.appendRow({id, size});
+        }
+        QItemSelection chosen;
+        std::set<QString> selected;
+        for (int r = 0; r < rows; r += 3) {
+            chosen.select(model.index(r, 0), model.index(r, 1));
+            selected.insert(model.item(r, 0)->text());
+        }
+        view.selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+        view.selectionModel()->setCurrentIndex(model.index(rows - 1, 1), QItemSelectionModel::NoUpdate);
+        const QPersistentModelIndex held(model.index(10, 0));
+
+        ASSERT_TRUE(CListSortHelper(&view, 1).Sort(false, CListSortHelper::kSize));
+
+        std::set<QString> after;
+        for (const QModelIndex& i : view.selectionModel()->selectedRows())
+            after.insert(model.item(i.row(), 0)->text());
+        EXPECT_EQ(after, selected) << "keyed " << keyed;
+        EXPECT_EQ(view.selectionModel()->selectedRows().size(), static_cast<int>(selected.size()));
+        const QModelIndex current = view.selectionModel()->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(model.item(current.row(), 0)->text(), QString::number(rows - 1)) << "keyed " << keyed;
+        EXPECT_EQ(current.column(), 1);
+        ASSERT_TRUE(held.isValid()) << "keyed " << keyed;
+        EXPECT_EQ(held.data().toString(), QStringLiteral("10"));
+        EXPECT_NE(held.row(), 10) << "the held row moved with the sort";
+        // The rows are in the order asked for.
+        for (int r = 1; r < rows; ++r)
+            EXPECT_GE(model.item(r - 1, 1)->text().toInt(), model.item(r, 1)->text().toInt());
+    }
 }
 
 class ListSortHelperTest : public ::testing::Test {

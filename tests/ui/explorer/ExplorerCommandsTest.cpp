@@ -241,17 +241,18 @@ TEST_F(ExplorerCommandsTest, DownloadSelectedRefusalsAndOrder) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{Log(4, kExpRootFolderDownloadLog), "page 3", Log(4, kExpBadPathLog),
                                                  "page 3", Log(4, kExpNoDownloadRightLog)}));
 
-    // Two files: both queued, page 4 after the first; a folder row is skipped.
+    // Two files: page 4, then both queued in list order in one request; a
+    // folder row is skipped.
     Folder("\\s");
     Calls();
     p.DownloadSelected({Row("sub"), Row("a.mp3"), Row("b.txt")});
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"download B \\s a.mp3 1234", "page 4", "download B \\s b.txt 5"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"page 4", "download B \\s a.mp3 1234", "download B \\s b.txt 5"}));
 
     // A share missing from the rights cache may be downloaded from.
     Folder("\\unknown\\deep");
     Calls();
     p.DownloadSelected({Row("a.mp3")});
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"download B \\unknown\\deep a.mp3 1234", "page 4"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"page 4", "download B \\unknown\\deep a.mp3 1234"}));
     // The menu offers no download of an uncached deeper folder, the button does.
     const CExplorerMenuStates states = p.MenuStates(Row("sub"), {Row("sub")});
     EXPECT_FALSE(states.Of(CMD_EXP_DOWNLOAD).enabled);
@@ -277,7 +278,7 @@ TEST_F(ExplorerCommandsTest, ABadWordStopsTheRestOfTheSelection) {
     Folder("\\s");
     Calls();
     p.DownloadSelected({Row("a.mp3"), Row("warez-x.avi"), Row("b.txt")});
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"download B \\s a.mp3 1234", "page 4",
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"page 4", "download B \\s a.mp3 1234",
                                                  Log(4, HarmfulNameLog("warez-x.avi"))}));
     p.DownloadRow(Row("warez-x.avi"));
     EXPECT_EQ(Calls(), std::vector<std::string>{Log(4, HarmfulNameLog("warez-x.avi"))});

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 #include "engine/link/Link.h"
 #include "engine/serverlist/ServerList.h"
@@ -257,4 +258,38 @@ TEST_F(ClientTransferPresenterTest, SpeedsAreZeroWhileLoggedOut) {
     const CClientSpeeds s = presenter.SpeedStep(12345);
     EXPECT_EQ(s.upKBps, 0.0);
     EXPECT_EQ(s.downKBps, 0.0);
+}
+
+// A command holding the queues (thousands of items being committed) never
+// makes the window wait: the page keeps its last copy, and copies again
+// once the queues are free.
+TEST_F(ClientTransferPresenterTest, BusyQueuesKeepTheLastCopyInsteadOfWaiting) {
+    Insert("bob", "a.bin", TRANSFER_CANCELLED);
+    Insert("bob", "b.bin", TRANSFER_FAILED);
+    g_TransferManager.RestoreQueues();
+    presenter.Refresh();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"a.bin", "b.bin"}));
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        std::lock_guard lock(g_TransferManager.Mutex());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    auto copied = std::async(std::launch::async, [&] {
+        presenter.Refresh();
+        presenter.Tick();
+        return presenter.SpeedStep();
+    });
+    const bool returned = copied.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(returned) << "the page waited for the queues' lock";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.bin", "b.bin"})) << "the last copy stays";
+
+    presenter.RunTransferCommand(CMD_CLIENT_DELETE, {RowNamed("a.bin")});
+    ASSERT_TRUE(Settles([&] { return presenter.Rows().size() == 1; }));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b.bin"}));
 }
