@@ -34,6 +34,7 @@
 #include "ui/servers/ServerListPage.h"
 #include "ui/transfers/ClientTransferPage.h"
 #include "ui/web/HomePage.h"
+#include "ui/web/WebProfile.h"
 
 using namespace velodar;
 
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     if (std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "xcb", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Before anything of the web engine exists, as the engine asks.
+    RegisterProgramScheme();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));

@@ -35,6 +35,11 @@ void RegisterProgramScheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+void RefuseProgramScheme(QWebEngineProfile* profile) {
+    RegisterProgramScheme();
+    profile->installUrlSchemeHandler(kProgramLinkScheme, new CRefusingSchemeHandler(profile));
+}
+
 QWebEngineProfile* ServiceWebProfile() {
     static QWebEngineProfile* profile = nullptr;
     if (profile)
@@ -48,7 +53,7 @@ QWebEngineProfile* ServiceWebProfile() {
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     // Other unknown schemes are not handed to the desktop from a web page.
     profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    profile->installUrlSchemeHandler(kProgramLinkScheme, new CRefusingSchemeHandler(profile));
+    RefuseProgramScheme(profile);
     return profile;
 }
 
