@@ -94,11 +94,6 @@ protected:
         g_AppDatabase.Close();
         unsetenv("VELODAR_HOME");
     }
-    std::string WaitWindow(const std::string& pattern, int ms = 15000) {
-        std::string id;
-        test::WaitFor([&] { return !(id = FindWindow(pattern)).empty(); }, ms);
-        return id;
-    }
     // The popup, pictured once its page shows the notice's first block.
     QImage ShotOfNotice(const std::string& popup, const std::string& fileName) {
         QImage shot;
@@ -117,6 +112,17 @@ protected:
             return false;
         Click(popup, at->x(), at->y());
         return true;
+    }
+    // A click on a dialog that may not take input yet (a busy machine):
+    // again until its picture changes, three times at most.
+    bool ClickUntilItChanges(const std::string& window, int x, int y) {
+        const QImage before = Shot(window, "notice-test-before-click.png");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Click(window, x, y);
+            if (test::WaitFor([&] { return Shot(window, "notice-test-after-click.png") != before; }, 3000))
+                return true;
+        }
+        return false;
     }
     // "닫음", at the right of the popup's bottom row.
     void ClickClose(const std::string& popup) {
@@ -166,7 +172,7 @@ TEST_F(NoticeEndToEndTest, BobsNoticeShowsOnAVisitAndAgainAndItsLinksTakeTheLink
     // The explorer's 접속 on bob: the notice comes with his answer.
     BrowseBobOnPage3(main);
     ASSERT_TRUE(test::WaitFor([&] { return LogCount(kBrowseBob) > 0; }, 10000));
-    std::string popup = WaitWindow("^알림$");
+    std::string popup = WaitWindow("^알림$", 15000);
     ASSERT_FALSE(popup.empty()) << "no notice window\n" << ReadAll(dir.Str() + "/velodar.out");
     QImage shot = ShotOfNotice(popup, "notice-on-visit.png");
     EXPECT_TRUE(Middle(shot, kTextColour)) << "the notice's text is not shown";
@@ -186,7 +192,7 @@ TEST_F(NoticeEndToEndTest, BobsNoticeShowsOnAVisitAndAgainAndItsLinksTakeTheLink
     ASSERT_TRUE(test::WaitFor([&] { return FindWindow("^알림$").empty(); }, 5000));
     Click(main, 338 + 34, 5 + 29);
     Click(main, 800 - 136 + 25, 74 + 26 + 2 + 11);
-    popup = WaitWindow("^알림$");
+    popup = WaitWindow("^알림$", 15000);
     ASSERT_FALSE(popup.empty()) << "공지 showed no notice";
     shot = ShotOfNotice(popup, "notice-again.png");
     EXPECT_TRUE(Middle(shot, kTextColour));
@@ -218,7 +224,7 @@ TEST_F(NoticeEndToEndTest, AHandedOverServerLinkShowsTheNotice) {
     ASSERT_TRUE(StartProgram(second, {"vel://|server|bob|/"}));
     EXPECT_GE(second.Wait(20000), 0);
     ASSERT_TRUE(test::WaitFor([&] { return LogCount(kBrowseBob) > 0; }, 15000)) << LogText(home + "/Log");
-    const std::string popup = WaitWindow("^알림$");
+    const std::string popup = WaitWindow("^알림$", 15000);
     ASSERT_FALSE(popup.empty()) << "no notice window\n" << ReadAll(dir.Str() + "/velodar.out");
     EXPECT_TRUE(Middle(ShotOfNotice(popup, "notice-handed-over.png"), kTextColour));
     ExpectStillRunning(program);
@@ -226,4 +232,31 @@ TEST_F(NoticeEndToEndTest, AHandedOverServerLinkShowsTheNotice) {
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
     bob.Quit();
+}
+
+TEST_F(NoticeEndToEndTest, ThePreviewOfTheSettingsShowsTheNotice) {
+    PrepareAliceKeepingNotices();
+    CChild program;
+    std::string main;
+    ASSERT_TRUE(StartLoggedIn(program, &main));
+    const std::string settings = OpenSettings();
+    ASSERT_FALSE(settings.empty()) << "the settings button opened no dialog";
+    for (int page = 0; page < 3; ++page)
+        Key(settings, "ctrl+Tab");
+    // "공지 설정": the box ticked, a text, "미리 보기" (where the page's
+    // layout puts them in the dialog of 720 x 560).
+    ASSERT_TRUE(ClickUntilItChanges(settings, 29, 113)) << "the box was not ticked";
+    Click(settings, 360, 300);
+    TypeText(settings, "<div style=\"background:#ffe040;height:44px\">preview of my notice</div>");
+    EXPECT_TRUE(Varied(Shot(settings, "settings-notice-preview-text.png")));
+    Click(settings, 661, 112);
+    const std::string popup = WaitWindow("^알림$", 15000);
+    ASSERT_FALSE(popup.empty()) << "미리 보기 showed no notice\n" << ReadAll(dir.Str() + "/velodar.out");
+    EXPECT_TRUE(Middle(ShotOfNotice(popup, "notice-preview.png"), kTextColour)) << "the preview shows no text";
+    ExpectStillRunning(program);
+    ClickClose(popup);
+    EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^알림$").empty(); }, 5000));
+    EXPECT_FALSE(FindWindow("^환경 설정$").empty()) << "the settings closed with the preview";
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
 }
