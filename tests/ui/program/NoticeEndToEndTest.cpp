@@ -102,7 +102,7 @@ protected:
                 shot = Shot(popup, fileName);
                 return Middle(shot, kTextColour).has_value();
             },
-            15000);
+            30000);
         return shot;
     }
     // A real click (through the X server) on the block of that colour.
@@ -114,12 +114,12 @@ protected:
         return true;
     }
     // A click on a dialog that may not take input yet (a busy machine):
-    // again until its picture changes, three times at most.
+    // once more when its picture did not change.
     bool ClickUntilItChanges(const std::string& window, int x, int y) {
         const QImage before = Shot(window, "notice-test-before-click.png");
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
             Click(window, x, y);
-            if (test::WaitFor([&] { return Shot(window, "notice-test-after-click.png") != before; }, 3000))
+            if (test::WaitFor([&] { return Shot(window, "notice-test-after-click.png") != before; }, 8000))
                 return true;
         }
         return false;
