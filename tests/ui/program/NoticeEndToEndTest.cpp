@@ -84,6 +84,17 @@ protected:
         return bob.Command("set Message " + NoticeHtml()).rfind("ok", 0) == 0 &&
             bob.Command("set BringMessage 1").rfind("ok", 0) == 0;
     }
+    // bob with his notice, then alice's program logged in with the whole
+    // server list (bob in it).
+    bool StartBobAndAlice(nodetest::NodeProcess& bob, CChild& program, std::string* main) {
+        if (!StartBobWithNotice(bob))
+            return false;
+        PrepareAliceKeepingNotices();
+        if (HasFatalFailure())
+            return false;
+        return StartLoggedIn(program, main) &&
+            test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000);
+    }
     // Alice's program folder, the notice popup not closing by itself (the
     // test takes its time on a busy machine).
     void PrepareAliceKeepingNotices() {
@@ -162,12 +173,9 @@ constexpr const char* kBrowseAlice = "\"alice\" 서버를 탐색합니다.";
 
 TEST_F(NoticeEndToEndTest, BobsNoticeShowsOnAVisitAndAgainAndItsLinksTakeTheLinkPath) {
     nodetest::NodeProcess bob;
-    ASSERT_TRUE(StartBobWithNotice(bob));
-    PrepareAliceKeepingNotices();
     CChild program;
     std::string main;
-    ASSERT_TRUE(StartLoggedIn(program, &main));
-    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+    ASSERT_TRUE(StartBobAndAlice(bob, program, &main));
 
     // The explorer's 접속 on bob: the notice comes with his answer.
     BrowseBobOnPage3(main);
@@ -212,12 +220,9 @@ TEST_F(NoticeEndToEndTest, BobsNoticeShowsOnAVisitAndAgainAndItsLinksTakeTheLink
 
 TEST_F(NoticeEndToEndTest, AHandedOverServerLinkShowsTheNotice) {
     nodetest::NodeProcess bob;
-    ASSERT_TRUE(StartBobWithNotice(bob));
-    PrepareAliceKeepingNotices();
     CChild program;
     std::string main;
-    ASSERT_TRUE(StartLoggedIn(program, &main));
-    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+    ASSERT_TRUE(StartBobAndAlice(bob, program, &main));
 
     // A second start with the link hands it over to the running program.
     CChild second;
