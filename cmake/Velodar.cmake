@@ -12,6 +12,42 @@ if(VELODAR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Two classes of one name in one program share one vtable and crash at the
+# first virtual call that lands in the other's table; no compiler sees it,
+# as each object is sound on its own. With VELODAR_ODR_CHECK every object
+# also carries its intermediate code (fat objects), and the programs marked
+# by velodar_whole_program link through link-time optimisation, where the
+# one-definition-rule check runs over the whole program and fails the link.
+# Everything else (tests, tools) links the plain object code without it,
+# which costs no more than a build without the check.
+if(VELODAR_ODR_CHECK)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(FATAL_ERROR "VELODAR_ODR_CHECK needs GCC's link-time one-definition-rule check")
+  endif()
+  add_compile_options(-flto=auto -ffat-lto-objects)
+  # The archives' index names only the symbols of the objects' machine code.
+  # By default ar reads the intermediate code through the linker plugin and
+  # also names the inline functions it holds but the machine code does not
+  # define; a plain link then takes such a member once more for each of them
+  # wherever the library is named again, and fails on its other symbols
+  # (multiple definition). The whole-program link needs no more than this.
+  foreach(_lang C CXX)
+    set(CMAKE_${_lang}_ARCHIVE_CREATE "<CMAKE_AR> --plugin /dev/null qcs <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${_lang}_ARCHIVE_APPEND "<CMAKE_AR> --plugin /dev/null qs <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${_lang}_ARCHIVE_FINISH "")
+  endforeach()
+  set(_whole "$<BOOL:$<TARGET_PROPERTY:VELODAR_WHOLE_PROGRAM>>")
+  # The warnings again, as link-time optimisation compiles the code once more.
+  add_link_options("$<${_whole}:-flto=auto;-Wodr;-Werror=odr;-Werror=lto-type-mismatch;${VELODAR_WARNINGS}>"
+                   "$<$<NOT:${_whole}>:-fno-lto>")
+endif()
+
+# velodar_whole_program(<target>): a program that ships (or stands in for
+# one in the tests); checked as a whole under VELODAR_ODR_CHECK.
+function(velodar_whole_program target)
+  set_target_properties(${target} PROPERTIES VELODAR_WHOLE_PROGRAM ON)
+endfunction()
+
 # velodar_module(<name> <folder> [DEPS targets...])
 # Builds library velodar_<name> from <folder>/*.cpp (relative to the calling
 # CMakeLists). A folder without sources yet becomes an interface library.

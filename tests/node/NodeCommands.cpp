@@ -77,6 +77,7 @@ const DwordSetting kDwordSettings[] = {
     {"SavePassword", &CAppDatabase::GetSavePassword, &CAppDatabase::SetSavePassword},
     {"AutoLogin", &CAppDatabase::GetAutoLogin, &CAppDatabase::SetAutoLogin},
     {"RecvMessage", &CAppDatabase::GetRecvMessage, &CAppDatabase::SetRecvMessage},
+    {"BringMessage", &CAppDatabase::GetBringMessage, &CAppDatabase::SetBringMessage},
     {"PopupMsg", &CAppDatabase::GetPopupMsg, &CAppDatabase::SetPopupMsg},
     {"QUICKSEND", &CAppDatabase::GetQUICKSEND, &CAppDatabase::SetQUICKSEND},
     {"WriteLog", &CAppDatabase::GetWriteLog, &CAppDatabase::SetWriteLog},

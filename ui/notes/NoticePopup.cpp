@@ -17,6 +17,7 @@
 #include "controls/skin/ResourceImages.h"
 #include "engine/store/AppDatabase.h"
 #include "ui/notes/StripButton.h"
+#include "ui/web/WebProfile.h"
 
 namespace velodar {
 
@@ -84,11 +85,14 @@ CNoticePopup::CNoticePopup(const std::string& text, CLinkHandler onWebLink, CLin
 
     // No storage name: a profile that keeps everything in memory and
     // shares nothing with the service's pages.
+    RegisterProgramScheme();
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setSpellCheckEnabled(false);
     LockDown(m_profile->settings());
+    // The click script's navigation must reach CNoticeWebPage's check.
+    RefuseProgramScheme(m_profile);
     QWebEngineScript click;
     click.setName(QStringLiteral("programLinks"));
     click.setWorldId(QWebEngineScript::ApplicationWorld);

@@ -3,7 +3,7 @@
 // mapped to families this desktop has, and one icon per file extension.
 
 #include <QFont>
-#include <QHash>
+#include <QMap>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -43,7 +43,9 @@ public:
     static QString ExtensionOf(const QString& name);
 
 private:
-    QHash<QString, QIcon> m_icons;
+    // A map, not a hash: GCC's link-time pass warns (falsely) that the
+    // hash's first insert may allocate more than any object can be.
+    QMap<QString, QIcon> m_icons;
     QIcon m_folder;
 };
 

@@ -37,6 +37,7 @@
 #include "ui/transfers/ClientTransferPage.h"
 #include "ui/web/HomePage.h"
 #include "ui/web/RenderPath.h"
+#include "ui/web/WebProfile.h"
 
 using namespace velodar;
 
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     if (std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "xcb", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Before anything of the web engine exists, as the engine asks.
+    RegisterProgramScheme();
     QApplication app(argc, argv);
     // Before the first web view: the drawing path the machine's OpenGL allows.
     ChooseRenderPath();

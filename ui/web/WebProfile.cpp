@@ -36,6 +36,11 @@ void RegisterProgramScheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+void RefuseProgramScheme(QWebEngineProfile* profile) {
+    RegisterProgramScheme();
+    profile->installUrlSchemeHandler(kProgramLinkScheme, new CRefusingSchemeHandler(profile));
+}
+
 QWebEngineProfile* ServiceWebProfile() {
     static QWebEngineProfile* profile = nullptr;
     if (profile)
@@ -49,7 +54,7 @@ QWebEngineProfile* ServiceWebProfile() {
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     // Other unknown schemes are not handed to the desktop from a web page.
     profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    profile->installUrlSchemeHandler(kProgramLinkScheme, new CRefusingSchemeHandler(profile));
+    RefuseProgramScheme(profile);
     // A file a page hands out is kept where the user says.
     CWebDownloadSaver::Attach(profile);
     return profile;

@@ -16,6 +16,14 @@ namespace velodar {
 // profile of the process exists; ServiceWebProfile calls it. Idempotent.
 void RegisterProgramScheme();
 
+// The program's scheme on a profile: a navigation on it reaches the page's
+// navigation check, and anything loaded from it fails. A profile without
+// this drops a click that the program's link script turns into such a
+// navigation before any check sees it, as soon as the scheme is known to
+// the web engine. Registers the scheme first (which works only before the
+// first profile of the process).
+void RefuseProgramScheme(QWebEngineProfile* profile);
+
 // Created on first use, with the application as parent.
 QWebEngineProfile* ServiceWebProfile();
 

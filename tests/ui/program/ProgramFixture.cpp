@@ -147,7 +147,16 @@ int CChild::Wait(int ms) {
     return -3;
 }
 
-bool CChild::Running() const { return m_pid > 0 && ::kill(m_pid, 0) == 0; }
+bool CChild::Running() const {
+    if (m_pid <= 0)
+        return false;
+    // A child that ended answers kill(pid, 0) until it is reaped: ask
+    // whether it ended, leaving it to be reaped by Wait (WNOWAIT).
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid == 0;
+}
 
 void CChild::Signal(int sig) {
     if (m_pid > 0)
@@ -283,6 +292,26 @@ std::string ProgramFixture::FindWindow(const std::string& namePattern) {
     std::string id;
     in >> id;
     return id;
+}
+
+std::string ProgramFixture::WaitWindow(const std::string& namePattern, int ms) {
+    std::string id;
+    test::WaitFor([&] { return !(id = FindWindow(namePattern)).empty(); }, ms);
+    return id;
+}
+
+std::string ProgramFixture::OpenSettings() {
+    const std::string main = WindowId();
+    // The settings button: the middle one of the three at the right edge.
+    // On a busy machine the login's wait window may still hold the input
+    // when the first click comes: click again while no dialog opened.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Click(main, 800 - 64 + 30, 22 + 11);
+        const std::string settings = WaitWindow("^환경 설정$", 5000);
+        if (!settings.empty())
+            return settings;
+    }
+    return {};
 }
 
 void ProgramFixture::Click(const std::string& windowId, int x, int y) {

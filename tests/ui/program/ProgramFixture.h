@@ -73,6 +73,11 @@ protected:
     // when there is none yet. The main window's name holds "Build 501".
     std::string FindWindow(const std::string& namePattern);
     std::string WindowId() { return FindWindow("Build 501"); }
+    // FindWindow until a window comes; empty when none did in time.
+    std::string WaitWindow(const std::string& namePattern, int ms = 10000);
+    // The settings dialog opened from the main window's button; empty when
+    // it did not open.
+    std::string OpenSettings();
     // A left click at a point of a window (window coordinates).
     void Click(const std::string& windowId, int x, int y);
     void TypeText(const std::string& windowId, const std::string& text);

@@ -72,30 +72,12 @@ protected:
         fs::create_directories(env["HOME"]);
         return child.Start({BinDir() + "/velodar"}, env, dir.Str() + "/velodar.out");
     }
-    std::string WaitWindow(const std::string& pattern, int ms = 10000) {
-        std::string id;
-        test::WaitFor([&] { return !(id = FindWindow(pattern)).empty(); }, ms);
-        return id;
-    }
     bool ClickFace(const std::string& window, const QImage& shot, bool (*match)(QRgb), bool rightmost) {
         const auto face = FindFace(shot, match, rightmost);
         if (!face)
             return false;
         Click(window, face->x, face->y);
         return true;
-    }
-    std::string OpenSettings() {
-        const std::string main = WindowId();
-        // The settings button: the middle one of the three at the right edge.
-        // On a busy machine the login's wait window may still hold the input
-        // when the first click comes: click again while no dialog opened.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            Click(main, 800 - 64 + 30, 22 + 11);
-            const std::string settings = WaitWindow("^환경 설정$", 5000);
-            if (!settings.empty())
-                return settings;
-        }
-        return {};
     }
 };
 

@@ -39,6 +39,7 @@
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
 #include "ui/notes/NoticePopup.h"
+#include "ui/web/WebProfile.h"
 
 using namespace velodar;
 
@@ -90,6 +91,9 @@ public:
         // Everything temporary of this process goes into a folder the tests read.
         setenv("TMPDIR", temp.c_str(), 1);
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
+        // As the program does: its scheme is known to the web engine, and
+        // the popup's links must reach it all the same.
+        RegisterProgramScheme();
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "velodar-notice-test";
@@ -364,6 +368,10 @@ TEST_F(NoticePopupWebTest, UserClicksOnLinksGoToTheBrowserOrTheLinkPath) {
                              "<a id=n" + style + " target=_blank href=\"" + server.Url("/new") + "\">new</a>";
     QPointer<CNoticePopup> popup = Open(html);
     ASSERT_TRUE(popup);
+    // A click made by a script is no user's: nothing arrives.
+    Evaluate(popup->View()->page(), QStringLiteral("document.getElementById('p').click(); 1"));
+    Pump([] { return false; }, 500);
+    EXPECT_TRUE(programLinks.empty());
     ClickElement(popup, QStringLiteral("p"));
     ASSERT_TRUE(Pump([&] { return !programLinks.empty(); }));
     EXPECT_EQ(programLinks[0], "vel://|file|밥|\\s|가나 다.txt|10|/");
