@@ -281,8 +281,7 @@ int CListSession::OnNoteArrival(const std::uint8_t* payload, int length) {
         EventSink().AddLog("보낸 사람의 아이디를 읽을 수 없는 쪽지를 받지 못했습니다.", LOG_WARNING);
         return 0;
     }
-    // The text keeps what can be read; a byte that is no CP949 shows as a
-    // replacement character.
+    // The text keeps what can be read; a byte that is no CP949 shows as "?".
     const std::string_view textField(bytes + kNoteHeader, static_cast<std::size_t>(textLength));
     const std::string text = Cp949ToUtf8Replacing(textField.substr(0, textField.find('\0')));
     // A refused sender or a full store drop the note without a word: nothing

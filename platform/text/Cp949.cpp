@@ -107,7 +107,7 @@ std::string Cp949ToUtf8Replacing(std::string_view cp949) {
             out += piece;
             i += step;
         } else {
-            out += "\xEF\xBF\xBD"; // U+FFFD
+            out += '?';
             ++i;
         }
     }

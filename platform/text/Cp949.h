@@ -23,7 +23,9 @@ bool Utf8ToCp949(std::string_view utf8, std::string* out);
 bool Cp949ToUtf8(std::string_view cp949, std::string* out);
 
 // As Cp949ToUtf8, but never fails: a byte that starts no CP949 character
-// (or a lead byte whose pair is none) becomes U+FFFD and the rest is kept.
+// (or a lead byte whose pair is none) becomes "?" and the rest is kept. The
+// mark is one CP949 has too, so the text can go back to the wire and the
+// stores that keep CP949 texts.
 std::string Cp949ToUtf8Replacing(std::string_view cp949);
 
 // Fills a fixed wire field of `size` bytes with the CP949 bytes of the text,

@@ -491,9 +491,9 @@ TEST_F(ListSessionTest, ArrivingNotesAreStoredAndReported) {
         {"201 bytes", "bob", std::string(201, 'x'), "", 1, 1},
         {"RecvMessage off", "bob", "hello", "", 0, 1},
         {"sender holding a separator", "b|b", "hello", "", 1, 1},
-        // What is no CP949 shows as a replacement; the rest of the note stays.
-        {"text that is no CP949", "bob", "\xFF\xFF", "\uFFFD\uFFFD", 1, 1},
-        {"a broken pair inside", "bob", korean.substr(0, 2) + "\x81\x20ok", "안\uFFFD ok", 1, 1},
+        // What is no CP949 shows as "?"; the rest of the note stays.
+        {"text that is no CP949", "bob", "\xFF\xFF", "??", 1, 1},
+        {"a broken pair inside", "bob", korean.substr(0, 2) + "\x81\x20ok", "안? ok", 1, 1},
         // No sender to answer: dropped, with a word in the log.
         {"sender that is no CP949", "\xFF\xFE", "hello", "", 1, 1, true},
     };

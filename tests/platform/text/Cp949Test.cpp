@@ -194,7 +194,7 @@ TEST(Cp949, ThreadsConvertAtTheSameTime) {
 } // namespace velodar
 
 // A text with bytes that are no CP949 keeps everything else; each byte
-// that starts no character shows as one replacement character.
+// that starts no character shows as one "?".
 TEST(Cp949, ReplacingKeepsWhatCanBeReadAndMarksTheRest) {
     const struct {
         std::string cp949;
@@ -202,10 +202,10 @@ TEST(Cp949, ReplacingKeepsWhatCanBeReadAndMarksTheRest) {
     } cases[] = {
         {"hello", "hello"},
         {"\xBE\xC8\xB3\xE7", "안녕"},
-        {"\xFF", "\uFFFD"},
-        {"a\x80" "b", "a\uFFFD" "b"},
-        {"\xBE\xC8\x81\x20z", "안\uFFFD z"},  // a lead byte without its pair
-        {"\xBE\xC8\xBE", "안\uFFFD"},          // cut in half at the end
+        {"\xFF", "?"},
+        {"a\x80" "b", "a?" "b"},
+        {"\xBE\xC8\x81\x20z", "안? z"},  // a lead byte without its pair
+        {"\xBE\xC8\xBE", "안?"},          // cut in half at the end
         {"", ""},
     };
     for (const auto& c : cases)
