@@ -339,10 +339,14 @@ TEST_F(DialogsEndToEndTest, ASecondStartShowsTheHiddenOrMinimisedWindow) {
                 WmClose(id);
         };
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        putAway();
-        if (!test::WaitFor([&] { return !Viewable(id); }, 3000))
+        // A loaded machine may drop a step while the window still settles:
+        // it is taken again every few seconds.
+        bool away = false;
+        for (int attempt = 0; attempt < 5 && !away; ++attempt) {
             putAway();
-        ASSERT_TRUE(test::WaitFor([&] { return !Viewable(id); }, 10000));
+            away = test::WaitFor([&] { return !Viewable(id); }, 4000);
+        }
+        ASSERT_TRUE(away);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         CChild second;
         std::vector<std::string> argv = {BinDir() + "/velodar"};
@@ -428,22 +432,27 @@ TEST_F(DialogsEndToEndTest, TheLoginDialogsLinksShowTheirPagesOnTheHomePage) {
         const std::string root = Shell("DISPLAY=" + display + " xwininfo -root | grep 'Window id'");
         const auto hex = root.find("0x");
         ASSERT_NE(hex, std::string::npos);
-        const QImage screen = Shot(std::to_string(std::stoul(root.substr(hex), nullptr, 16)), "login-dialog-screen.png");
-        const Rect where = ScreenRect(login);
-        const QImage shot = screen.copy(where.x, where.y, where.width, where.height);
-        ASSERT_FALSE(shot.isNull());
-        // The links are the blue text: the first and the last blue pixel.
+        const std::string rootId = std::to_string(std::stoul(root.substr(hex), nullptr, 16));
+        // The links are the blue text: the first and the last blue pixel. A
+        // loaded machine may not have drawn the dialog yet: pictured again.
+        Rect where{};
         int firstX = -1, firstY = -1, lastX = -1, lastY = -1;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor p = shot.pixelColor(x, y);
-                if (p.blue() > 200 && p.red() < 90 && p.green() < 90) {
-                    if (firstX < 0 || x < firstX)
-                        firstX = x, firstY = y;
-                    if (x > lastX)
-                        lastX = x, lastY = y;
+        for (int attempt = 0; attempt < 10 && firstX < 0; ++attempt) {
+            const QImage screen = Shot(rootId, "login-dialog-screen.png");
+            where = ScreenRect(login);
+            const QImage shot = screen.copy(where.x, where.y, where.width, where.height);
+            ASSERT_FALSE(shot.isNull());
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor p = shot.pixelColor(x, y);
+                    if (p.blue() > 200 && p.red() < 90 && p.green() < 90) {
+                        if (firstX < 0 || x < firstX)
+                            firstX = x, firstY = y;
+                        if (x > lastX)
+                            lastX = x, lastY = y;
+                    }
                 }
-            }
+        }
         ASSERT_GE(firstX, 0) << "no blue link in the login dialog";
         // The home page's own first load is in before the click.
         ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/") >= 1; }, 15000));
