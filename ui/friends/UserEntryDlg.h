@@ -16,14 +16,16 @@ class QPushButton;
 
 namespace velodar {
 
-class CUserEntryDlg : public QDialog {
+// One class serves both the add dialog ("추가") and the change dialog
+// ("변경"): they have the same controls.
+class CUserIdDlg : public QDialog {
     Q_OBJECT
 public:
     enum EMode { Add, Change };
 
     // showMessage: where the add dialog's refusal of an empty ID goes (a
     // message box when empty).
-    CUserEntryDlg(EMode mode, const CUserListRow& entry, QWidget* parent = nullptr,
+    CUserIdDlg(EMode mode, const CUserListRow& entry, QWidget* parent = nullptr,
                   std::function<void(const std::string&)> showMessage = {});
 
     CUserListRow Entry() const;

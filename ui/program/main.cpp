@@ -45,6 +45,12 @@ namespace {
 
 int g_termPipe[2] = {-1, -1};
 
+// The program's application object.
+class CMainApp final : public QApplication {
+public:
+    using QApplication::QApplication;
+};
+
 void OnTerm(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
@@ -65,7 +71,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Before anything of the web engine exists, as the engine asks.
     RegisterProgramScheme();
-    QApplication app(argc, argv);
+    CMainApp app(argc, argv);
     // Before the first web view: the drawing path the machine's OpenGL allows.
     ChooseRenderPath();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
     }
 
     // A link handed over before the main window exists stays pending.
-    CMainWindow* mainWindow = nullptr;
+    CMainDlg* mainWindow = nullptr;
     std::string earlyLink = argument.toStdString();
     QObject::connect(&instance, &CSingleInstance::LinkHandedOver, &app,
                      [&mainWindow, &earlyLink](quint32 number, const QByteArray& text) {
@@ -133,7 +139,7 @@ int main(int argc, char** argv) {
     CUiBridge bridge;
     SetEventSink(&bridge);
     CLoginDialogsAdapter dialogs;
-    CMainWindow window(core, bridge, questions, dialogs);
+    CMainDlg window(core, bridge, questions, dialogs);
     core.OpenPages(&questions);
     mainWindow = &window;
     if (!earlyLink.empty())
@@ -141,20 +147,20 @@ int main(int argc, char** argv) {
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
-    window.SetPage(0, new CHomePage(window, window.HomeCommands()));
-    auto* servers = new CServerListPage(window);
+    window.SetPage(0, new CHomeTabDlg(window, window.HomeCommands()));
+    auto* servers = new CServerListDlg(window);
     servers->Presenter().ownUserId = [&window] { return window.Chain().UserId(); };
     window.SetPage(1, servers);
-    auto* search = new CSearchPage(window);
+    auto* search = new CFindFileDlg(window);
     search->Presenter().SetMonitorOpener([&window] { window.OpenSearchWordMonitor(); });
     window.SetPage(2, search);
-    auto* explorer = new CExplorerPage(window);
+    auto* explorer = new CServerExplorerDlg(window);
     explorer->onProgramLink = [&window](const std::string& link) {
         window.OnLinkHandedOver(0, QByteArray::fromStdString(link));
     };
     window.SetPage(3, explorer);
-    window.SetPage(4, new CClientTransferPage(window));
-    window.SetPage(5, new CServerOpPage(window));
+    window.SetPage(4, new CClientTransferTabDlg(window));
+    window.SetPage(5, new CTransferTabDlg(window));
     window.show();
 
     // The session's end (SIGTERM) runs the exit without the question.
