@@ -33,6 +33,8 @@
 
 #include <xcb/xcb.h>
 
+#include <variant>
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -383,29 +385,51 @@ bool ProgramFixture::StartWindowManager() {
     return true;
 }
 
-void ProgramFixture::WmClose(const std::string& windowId) {
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+} // namespace
+
+// A request to the window manager about a window, as a pager or the user's
+// own tool sends it: the message's name and up to four of its values, where
+// a value that names an atom is given by that atom's name.
+void ProgramFixture::WmMessage(const std::string& windowId, const char* message,
+                               const std::vector<std::variant<std::uint32_t, const char*>>& values) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         ADD_FAILURE() << "no connection to " << display;
         return;
     }
-    const char* name = "_NET_CLOSE_WINDOW";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = static_cast<xcb_window_t>(std::stoul(windowId));
-    event.type = atom ? atom->atom : XCB_NONE;
-    event.data.data32[0] = XCB_CURRENT_TIME;
-    event.data.data32[1] = 2; // from a pager or the user's own tool
+    event.type = Atom(c, message);
+    for (std::size_t i = 0; i < values.size() && i < 5; ++i)
+        event.data.data32[i] = std::holds_alternative<std::uint32_t>(values[i]) ? std::get<std::uint32_t>(values[i])
+                                                                                : Atom(c, std::get<const char*>(values[i]));
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
-    std::free(atom);
     xcb_disconnect(c);
+}
+
+void ProgramFixture::WmClose(const std::string& windowId) {
+    WmMessage(windowId, "_NET_CLOSE_WINDOW", {std::uint32_t{XCB_CURRENT_TIME}, std::uint32_t{2}});
+}
+
+void ProgramFixture::WmMaximise(const std::string& windowId, bool on) {
+    WmMessage(windowId, "_NET_WM_STATE",
+              {std::uint32_t{on ? 1u : 0u}, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", std::uint32_t{2}});
 }
 
 bool ProgramFixture::Viewable(const std::string& windowId) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "nodetest/NodeProcess.h"
@@ -93,6 +94,10 @@ protected:
     bool StartWindowManager();
     // The window manager's close of a window (what its close box does).
     void WmClose(const std::string& windowId);
+    // The window manager's maximise (on) or restore (off) of a window.
+    void WmMaximise(const std::string& windowId, bool on);
+    void WmMessage(const std::string& windowId, const char* message,
+                   const std::vector<std::variant<std::uint32_t, const char*>>& values);
     // Whether a window is mapped and viewable (not hidden, not minimised).
     bool Viewable(const std::string& windowId);
     // The _NET_WM_ALLOWED_ACTIONS the window manager gives a window.

@@ -30,12 +30,6 @@ protected:
         Shell("DISPLAY=" + display + " xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
               std::to_string(y) + " click --repeat 2 --delay 80 1 2>/dev/null");
     }
-    void Resize(const std::string& windowId, int w, int h) {
-        Shell("DISPLAY=" + display + " xdotool windowsize --sync " + windowId + " " + std::to_string(w) + " " +
-              std::to_string(h) + " 2>/dev/null");
-        // The window lays itself out and paints at its new size.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    }
     // Each page through its button, pictured as screen-<size>-<page>.png.
     void ShootPages(const std::string& id, const std::string& size) {
         for (int page = 0; page < 6; ++page) {
@@ -53,6 +47,9 @@ protected:
 } // namespace
 
 TEST_F(ScreensEndToEndTest, EveryPageAndDialogWithLongValuesAtBothSizes) {
+    // A window manager in the display: without one a resized window is not
+    // told its new size and paints only part of it.
+    ASSERT_TRUE(StartWindowManager());
     nodetest::NodeProcess bob;
     const std::string bobHome = dir.Str() + "/bob";
     fs::path deep = fs::path(bobHome) / "a";
@@ -137,9 +134,12 @@ TEST_F(ScreensEndToEndTest, EveryPageAndDialogWithLongValuesAtBothSizes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
 
     ShootPages(id, "800x600");
-    Resize(id, 1024, 768);
+    WmMaximise(id, true);
+    // The window lays itself out and paints at its new size.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ShootPages(id, "maximised");
-    Resize(id, 800, 600);
+    WmMaximise(id, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 
     // The completed-transfers dialog from page 5, and the friend manager.
     Click(id, 534, 34);
