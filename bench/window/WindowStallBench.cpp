@@ -152,7 +152,7 @@ void Measure(const std::string& name, const std::function<void()>& action, const
 
 // A page brought forward paints and lays out once; the cases measure what
 // follows, so the first showing is let pass outside them.
-void ShowPage(CMainWindow& window, int page) {
+void ShowPage(CMainDlg& window, int page) {
     window.SelectPage(page);
     QElapsedTimer settle;
     settle.start();
@@ -209,13 +209,13 @@ protected:
             std::ofstream(mid / name) << std::string(static_cast<std::size_t>(1 + i % 89), 'y');
         }
         test::ExplorerFixture::SetUp();
-        servers = new CServerListPage(*window);
+        servers = new CServerListDlg(*window);
         window->SetPage(1, servers);
-        search = new CSearchPage(*window);
+        search = new CFindFileDlg(*window);
         window->SetPage(2, search);
-        transfers = new CClientTransferPage(*window);
+        transfers = new CClientTransferTabDlg(*window);
         window->SetPage(4, transfers);
-        served = new CServerOpPage(*window);
+        served = new CTransferTabDlg(*window);
         window->SetPage(5, served);
         window->resize(1000, 700);
     }
@@ -223,10 +223,10 @@ protected:
     CListCtrlEx* List() const { return page->List(); }
     int ListRows() const { return page->Presenter().List().rowCount(); }
 
-    CServerListPage* servers = nullptr;
-    CSearchPage* search = nullptr;
-    CClientTransferPage* transfers = nullptr;
-    CServerOpPage* served = nullptr;
+    CServerListDlg* servers = nullptr;
+    CFindFileDlg* search = nullptr;
+    CClientTransferTabDlg* transfers = nullptr;
+    CTransferTabDlg* served = nullptr;
 };
 
 TEST_F(WindowStallBench, Explorer) {

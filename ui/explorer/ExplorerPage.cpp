@@ -76,7 +76,7 @@ void CExplorerTree::currentChanged(const QModelIndex& current, const QModelIndex
         emit userCurrentChanged(current);
 }
 
-CExplorerPage::CExplorerPage(IPageHost& host, IExplorerUi* ui, IBrowseRequests* requests, QWidget* parent)
+CServerExplorerDlg::CServerExplorerDlg(IPageHost& host, IExplorerUi* ui, IBrowseRequests* requests, QWidget* parent)
     : CPage(parent), m_presenter(host, ui ? *ui : static_cast<IExplorerUi&>(*this), requests) {
     setObjectName(QStringLiteral("explorerPage"));
     setFont(PageFont(QStringLiteral("굴림"), 12));
@@ -95,12 +95,12 @@ CExplorerPage::CExplorerPage(IPageHost& host, IExplorerUi* ui, IBrowseRequests* 
     });
     m_connect = MakeButton(this, kConnectPictures, "connectButton", "접속");
     m_disconnect = MakeButton(this, kDisconnectPictures, "disconnectButton", "연결 끊기");
-    connect(m_connect, &QAbstractButton::clicked, this, &CExplorerPage::ConnectById);
+    connect(m_connect, &QAbstractButton::clicked, this, &CServerExplorerDlg::ConnectById);
     connect(m_disconnect, &QAbstractButton::clicked, this, [this] { m_presenter.Disconnect(); });
     m_history = new CHtmlStatic(this);
     m_history->SetText(QStringLiteral("<A HREF=APP:HISTORY><FONT COLOR=#0000FF>History</FONT></A>"));
     m_history->SetBkColor(Qt::white);
-    connect(m_history, &CHtmlStatic::appCommand, this, &CExplorerPage::OnAppCommand);
+    connect(m_history, &CHtmlStatic::appCommand, this, &CServerExplorerDlg::OnAppCommand);
 
     m_pathLine = new CExplorerPathLine(this);
     m_pathLine->setObjectName(QStringLiteral("pathLine"));
@@ -155,7 +155,7 @@ CExplorerPage::CExplorerPage(IPageHost& host, IExplorerUi* ui, IBrowseRequests* 
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSectionsMovable(false);
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, &CExplorerPage::SortColumn);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, &CServerExplorerDlg::SortColumn);
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         m_presenter.OnListDoubleClick(index.row());
         Sync();
@@ -180,18 +180,18 @@ CExplorerPage::CExplorerPage(IPageHost& host, IExplorerUi* ui, IBrowseRequests* 
     Sync();
 }
 
-CExplorerPage::~CExplorerPage() = default;
+CServerExplorerDlg::~CServerExplorerDlg() = default;
 
-void CExplorerPage::OnBrowseReport(const CBrowseReport& report) {
+void CServerExplorerDlg::OnBrowseReport(const CBrowseReport& report) {
     m_presenter.OnBrowseReport(report);
     Sync();
 }
 
-void CExplorerPage::OnBrowseStarting(std::uint32_t address, std::uint16_t port, const std::string& userId) {
+void CServerExplorerDlg::OnBrowseStarting(std::uint32_t address, std::uint16_t port, const std::string& userId) {
     m_presenter.OnBrowseStarting(address, port, userId);
 }
 
-void CExplorerPage::Sync(bool selectTree) {
+void CServerExplorerDlg::Sync(bool selectTree) {
     const bool connected = m_presenter.Connected();
     m_connect->setEnabled(!connected);
     m_disconnect->setEnabled(connected);
@@ -230,7 +230,7 @@ void CExplorerPage::Sync(bool selectTree) {
     update(0, 0, width(), kHeaderHeight);
 }
 
-void CExplorerPage::ShowTreeItem(const QModelIndex& index) {
+void CServerExplorerDlg::ShowTreeItem(const QModelIndex& index) {
     m_tree->scrollTo(index);
     // Sideways too: the item's name in sight, its start first.
     const QRect item = m_tree->visualRect(index);
@@ -244,7 +244,7 @@ void CExplorerPage::ShowTreeItem(const QModelIndex& index) {
         bar->setValue(bar->value() + std::min(end - room, item.left()));
 }
 
-std::vector<int> CExplorerPage::SelectedRows() const {
+std::vector<int> CServerExplorerDlg::SelectedRows() const {
     std::vector<int> rows;
     for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
         rows.push_back(index.row());
@@ -252,7 +252,7 @@ std::vector<int> CExplorerPage::SelectedRows() const {
     return rows;
 }
 
-std::unique_ptr<QMenu> CExplorerPage::BuildListMenu(int clickedRow) {
+std::unique_ptr<QMenu> CServerExplorerDlg::BuildListMenu(int clickedRow) {
     const CExplorerMenuStates states = m_presenter.MenuStates(clickedRow, SelectedRows());
     if (!states.show) {
         m_presenter.Host().AddLog(states.log, LOG_WARNING);
@@ -273,12 +273,12 @@ std::unique_ptr<QMenu> CExplorerPage::BuildListMenu(int clickedRow) {
     return menu;
 }
 
-void CExplorerPage::RunCommand(int command) {
+void CServerExplorerDlg::RunCommand(int command) {
     m_presenter.RunMenuCommand(command, SelectedRows());
     Sync();
 }
 
-void CExplorerPage::ConnectById() {
+void CServerExplorerDlg::ConnectById() {
     const CExplorerPresenter::EConnect result = m_presenter.ConnectById(m_id->text().trimmed().toStdString());
     if (result == CExplorerPresenter::EConnect::AskedLogin || result == CExplorerPresenter::EConnect::NotListed)
         m_id->selectAll();
@@ -286,14 +286,14 @@ void CExplorerPage::ConnectById() {
     Sync();
 }
 
-void CExplorerPage::SortColumn(int column) {
+void CServerExplorerDlg::SortColumn(int column) {
     const auto sort = m_presenter.OnColumnClick(column);
     if (!sort)
         return;
     CListSortHelper(m_list, column).Sort(sort->first, sort->second);
 }
 
-void CExplorerPage::OnAppCommand(const QString& command) {
+void CServerExplorerDlg::OnAppCommand(const QString& command) {
     if (command == QLatin1String("HISTORY"))
         OpenHistory();
     else if (command == QLatin1String("SERVEREXPLORER_DOWNLOAD"))
@@ -306,7 +306,7 @@ void CExplorerPage::OnAppCommand(const QString& command) {
         RunCommand(CMD_EXP_REFRESH);
 }
 
-void CExplorerPage::OpenHistory() {
+void CServerExplorerDlg::OpenHistory() {
     CHistoryDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -314,28 +314,28 @@ void CExplorerPage::OpenHistory() {
     ConnectById();
 }
 
-bool CExplorerPage::AskYesNo(const std::string& text) {
+bool CServerExplorerDlg::AskYesNo(const std::string& text) {
     return AskAppYesNo(this, QString::fromStdString(text));
 }
 
-std::optional<std::string> CExplorerPage::RunFolderDialog(const CFolderDialogInput& input) {
+std::optional<std::string> CServerExplorerDlg::RunFolderDialog(const CFolderDialogInput& input) {
     CFolderDownloadDlg dialog(input, this);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.TargetName();
 }
 
-void CExplorerPage::ShowNotice(const std::string& text) {
+void CServerExplorerDlg::ShowNotice(const std::string& text) {
     // The server's welcome text is the peer's HTML: the locked-down notice
     // popup shows it; its program links go where a handed-over link goes.
     ShowNoticePopup(text, onProgramLink, this);
 }
 
-void CExplorerPage::CopyText(const std::string& text) {
+void CServerExplorerDlg::CopyText(const std::string& text) {
     QApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
-void CExplorerPage::Layout() {
+void CServerExplorerDlg::Layout() {
     const int w = width();
     const int h = height();
     m_idLabel->setGeometry(4, 4, 36, 18);
@@ -357,7 +357,7 @@ void CExplorerPage::Layout() {
     m_list->setGeometry(listLeft, kListTop, std::max(0, w - listLeft), std::max(0, h - kListTop));
 }
 
-void CExplorerPage::paintEvent(QPaintEvent* e) {
+void CServerExplorerDlg::paintEvent(QPaintEvent* e) {
     (void)e;
     QPainter painter(this);
     PaintPageGround(painter, rect(), m_toolbar);
@@ -373,7 +373,7 @@ void CExplorerPage::paintEvent(QPaintEvent* e) {
     }
 }
 
-void CExplorerPage::resizeEvent(QResizeEvent* e) {
+void CServerExplorerDlg::resizeEvent(QResizeEvent* e) {
     CPage::resizeEvent(e);
     Layout();
 }

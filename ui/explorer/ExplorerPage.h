@@ -48,15 +48,15 @@ private:
     bool m_byUser = false;
 };
 
-class CExplorerPage : public CPage, public IBrowseReceiver, private IExplorerUi {
+class CServerExplorerDlg : public CPage, public IBrowseReceiver, private IExplorerUi {
     Q_OBJECT
 public:
     // ui: where questions, the folder dialog, the notice and the clipboard
     // go (the page itself when null); requests: the browse requests (the
     // core's session when null).
-    explicit CExplorerPage(IPageHost& host, IExplorerUi* ui = nullptr, IBrowseRequests* requests = nullptr,
+    explicit CServerExplorerDlg(IPageHost& host, IExplorerUi* ui = nullptr, IBrowseRequests* requests = nullptr,
                            QWidget* parent = nullptr);
-    ~CExplorerPage() override;
+    ~CServerExplorerDlg() override;
 
     // IBrowseReceiver
     void OnBrowseReport(const CBrowseReport& report) override;

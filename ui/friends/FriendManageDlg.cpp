@@ -22,8 +22,8 @@ CFriendManageDlg::CFriendManageDlg(IPageHost& host, int tab, const std::string& 
         setWindowIcon(parent->window()->windowIcon());
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("friendTabs"));
-    m_friends = new CUserListPage(USERLIST_FRIENDS, host, ui, m_tabs);
-    m_deny = new CUserListPage(USERLIST_DENY, host, ui, m_tabs);
+    m_friends = new CFriendListPage(USERLIST_FRIENDS, host, ui, m_tabs);
+    m_deny = new CFriendListPage(USERLIST_DENY, host, ui, m_tabs);
     m_tabs->addTab(m_friends, QIcon(QPixmap(CResourceImages::Icon(350))),
                    QString::fromUtf8(UserListTexts(USERLIST_FRIENDS).tabTitle));
     m_tabs->addTab(m_deny, QIcon(QPixmap(CResourceImages::Icon(348))),

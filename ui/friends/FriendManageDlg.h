@@ -25,7 +25,7 @@ public:
     CFriendManageDlg(IPageHost& host, int tab, const std::string& presetId, QWidget* parent = nullptr,
                      IUserListUi* ui = nullptr);
 
-    CUserListPage* Page(int tab) const { return tab == USERLIST_DENY ? m_deny : m_friends; }
+    CFriendListPage* Page(int tab) const { return tab == USERLIST_DENY ? m_deny : m_friends; }
     QTabWidget* Tabs() const { return m_tabs; }
     CSkinButton* CloseButton() const { return m_close; }
 
@@ -34,8 +34,8 @@ protected:
 
 private:
     QTabWidget* m_tabs = nullptr;
-    CUserListPage* m_friends = nullptr;
-    CUserListPage* m_deny = nullptr;
+    CFriendListPage* m_friends = nullptr;
+    CFriendListPage* m_deny = nullptr;
     CSkinButton* m_close = nullptr;
     bool m_presetPosted = false;
 };

@@ -16,7 +16,7 @@
 
 namespace velodar {
 
-CUserEntryDlg::CUserEntryDlg(EMode mode, const CUserListRow& entry, QWidget* parent,
+CUserIdDlg::CUserIdDlg(EMode mode, const CUserListRow& entry, QWidget* parent,
                              std::function<void(const std::string&)> showMessage)
     : QDialog(parent), m_mode(mode), m_showMessage(std::move(showMessage)) {
     setWindowTitle(QString::fromUtf8(mode == Add ? kAddDialogTitle : kChangeDialogTitle));
@@ -35,11 +35,11 @@ CUserEntryDlg::CUserEntryDlg(EMode mode, const CUserListRow& entry, QWidget* par
     auto* cancel = new QPushButton(QStringLiteral("취소"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, &CUserEntryDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CUserEntryDlg::reject);
+    connect(m_ok, &QPushButton::clicked, this, &CUserIdDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CUserIdDlg::reject);
     // Enter in a field confirms the dialog.
-    connect(m_id, &QLineEdit::returnPressed, this, &CUserEntryDlg::accept);
-    connect(m_desc, &QLineEdit::returnPressed, this, &CUserEntryDlg::accept);
+    connect(m_id, &QLineEdit::returnPressed, this, &CUserIdDlg::accept);
+    connect(m_desc, &QLineEdit::returnPressed, this, &CUserIdDlg::accept);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QString::fromUtf8(kUserIdLabel), this), 0, 0);
@@ -57,13 +57,13 @@ CUserEntryDlg::CUserEntryDlg(EMode mode, const CUserListRow& entry, QWidget* par
     m_id->setFocus();
 }
 
-QString CUserEntryDlg::CutToBytes(const QString& text, int maxBytes) {
+QString CUserIdDlg::CutToBytes(const QString& text, int maxBytes) {
     const QByteArray utf8 = text.toUtf8();
     return QString::fromStdString(TruncateCp949(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
                                                 static_cast<size_t>(maxBytes < 0 ? 0 : maxBytes)));
 }
 
-void CUserEntryDlg::Limit(QLineEdit* edit, int maxBytes) {
+void CUserIdDlg::Limit(QLineEdit* edit, int maxBytes) {
     connect(edit, &QLineEdit::textChanged, this, [edit, maxBytes](const QString& text) {
         const QString cut = CutToBytes(text, maxBytes);
         if (cut != text) {
@@ -74,9 +74,9 @@ void CUserEntryDlg::Limit(QLineEdit* edit, int maxBytes) {
     });
 }
 
-CUserListRow CUserEntryDlg::Entry() const { return {m_id->text().toStdString(), m_desc->text().toStdString()}; }
+CUserListRow CUserIdDlg::Entry() const { return {m_id->text().toStdString(), m_desc->text().toStdString()}; }
 
-void CUserEntryDlg::accept() {
+void CUserIdDlg::accept() {
     if (m_mode == Add && m_id->text().isEmpty()) {
         if (m_showMessage)
             m_showMessage(kEnterUserIdText);

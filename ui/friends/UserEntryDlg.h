@@ -16,14 +16,14 @@ class QPushButton;
 
 namespace velodar {
 
-class CUserEntryDlg : public QDialog {
+class CUserIdDlg : public QDialog {
     Q_OBJECT
 public:
     enum EMode { Add, Change };
 
     // showMessage: where the add dialog's refusal of an empty ID goes (a
     // message box when empty).
-    CUserEntryDlg(EMode mode, const CUserListRow& entry, QWidget* parent = nullptr,
+    CUserIdDlg(EMode mode, const CUserListRow& entry, QWidget* parent = nullptr,
                   std::function<void(const std::string&)> showMessage = {});
 
     CUserListRow Entry() const;

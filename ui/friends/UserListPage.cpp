@@ -24,7 +24,7 @@ constexpr int kDescriptionRole = Qt::UserRole + 2;
 
 } // namespace
 
-CUserListPage::CUserListPage(EUserList list, IPageHost& host, IUserListUi* ui, QWidget* parent)
+CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* ui, QWidget* parent)
     : QWidget(parent), m_presenter(list, host, ui ? *ui : static_cast<IUserListUi&>(*this)) {
     setObjectName(QString::fromLatin1(list == USERLIST_DENY ? "denyPage" : "friendPage"));
     m_list = new QTreeWidget(this);
@@ -89,7 +89,7 @@ CUserListPage::CUserListPage(EUserList list, IPageHost& host, IUserListUi* ui, Q
     Reload();
 }
 
-void CUserListPage::Reload() {
+void CFriendListPage::Reload() {
     m_list->clear();
     for (const CUserListRow& row : m_presenter.Rows()) {
         auto* item = new QTreeWidgetItem(m_list);
@@ -108,7 +108,7 @@ void CUserListPage::Reload() {
     }
 }
 
-std::optional<CUserListRow> CUserListPage::Selected() const {
+std::optional<CUserListRow> CFriendListPage::Selected() const {
     const QList<QTreeWidgetItem*> items = m_list->selectedItems();
     if (items.isEmpty())
         return std::nullopt;
@@ -116,14 +116,14 @@ std::optional<CUserListRow> CUserListPage::Selected() const {
                         items.front()->data(0, kDescriptionRole).toString().toStdString()};
 }
 
-void CUserListPage::SelectRow(int row) {
+void CFriendListPage::SelectRow(int row) {
     if (QTreeWidgetItem* item = m_list->topLevelItem(row))
         m_list->setCurrentItem(item);
     else
         m_list->clearSelection();
 }
 
-void CUserListPage::RunPreset() {
+void CFriendListPage::RunPreset() {
     if (!m_preset)
         return;
     const std::string id = *m_preset;
@@ -132,7 +132,7 @@ void CUserListPage::RunPreset() {
     Reload();
 }
 
-void CUserListPage::keyPressEvent(QKeyEvent* e) {
+void CFriendListPage::keyPressEvent(QKeyEvent* e) {
     // The manager neither closes nor presses a button by these keys.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
         e->accept();
@@ -141,23 +141,23 @@ void CUserListPage::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-void CUserListPage::ShowMessage(const std::string& text) {
+void CFriendListPage::ShowMessage(const std::string& text) {
     ShowAppMessage(this, QString::fromStdString(text));
 }
 
-bool CUserListPage::AskYesNo(const std::string& text) {
+bool CFriendListPage::AskYesNo(const std::string& text) {
     return AskAppYesNo(this, QString::fromStdString(text));
 }
 
-std::optional<CUserListRow> CUserListPage::AskAdd(const std::string& presetId) {
-    CUserEntryDlg dlg(CUserEntryDlg::Add, {presetId, ""}, this);
+std::optional<CUserListRow> CFriendListPage::AskAdd(const std::string& presetId) {
+    CUserIdDlg dlg(CUserIdDlg::Add, {presetId, ""}, this);
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     return dlg.Entry();
 }
 
-std::optional<CUserListRow> CUserListPage::AskChange(const CUserListRow& entry) {
-    CUserEntryDlg dlg(CUserEntryDlg::Change, entry, this);
+std::optional<CUserListRow> CFriendListPage::AskChange(const CUserListRow& entry) {
+    CUserIdDlg dlg(CUserIdDlg::Change, entry, this);
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     return dlg.Entry();

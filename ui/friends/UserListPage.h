@@ -16,13 +16,13 @@ namespace velodar {
 
 class CSkinButton;
 
-class CUserListPage : public QWidget, private IUserListUi {
+class CFriendListPage : public QWidget, private IUserListUi {
     Q_OBJECT
 public:
     enum EButton : int { BUTTON_ADD = 0, BUTTON_DELETE, BUTTON_CHANGE, BUTTON_CONNECT, BUTTONS };
 
     // ui: where boxes and the entry dialogs go; the page itself when null.
-    CUserListPage(EUserList list, IPageHost& host, IUserListUi* ui = nullptr, QWidget* parent = nullptr);
+    CFriendListPage(EUserList list, IPageHost& host, IUserListUi* ui = nullptr, QWidget* parent = nullptr);
 
     CUserListPresenter& Presenter() { return m_presenter; }
     QTreeWidget* List() const { return m_list; }

@@ -103,7 +103,7 @@ QRect CMainLayout::ButtonRect(int index, QSize client) {
     return {};
 }
 
-CMainWindow::CMainWindow(CAppCore& core, CUiBridge& bridge, CGuiQuestions& questions, ILoginDialogs& dialogs,
+CMainDlg::CMainDlg(CAppCore& core, CUiBridge& bridge, CGuiQuestions& questions, ILoginDialogs& dialogs,
                          QWidget* parent)
     : QWidget(parent), m_core(core), m_bridge(bridge), m_questions(questions), m_dialogs(dialogs),
       m_login(*this, core) {
@@ -114,10 +114,10 @@ CMainWindow::CMainWindow(CAppCore& core, CUiBridge& bridge, CGuiQuestions& quest
     m_headerFill = QImage(CResourceImages::Path(QStringLiteral("JPG"), 208));
     m_reconnect.setSingleShot(true);
     connect(&m_reconnect, &QTimer::timeout, this, [this] { m_queue.Run([this] { Chain().OnReconnectTimer(); }); });
-    connect(&m_tick, &QTimer::timeout, this, &CMainWindow::Tick);
+    connect(&m_tick, &QTimer::timeout, this, &CMainDlg::Tick);
 }
 
-CMainWindow::~CMainWindow() {
+CMainDlg::~CMainDlg() {
     m_bridge.SetReceiver(nullptr, nullptr);
     m_questions.SetParentWindow(nullptr);
     // The popups have no parent (they slide out while the window is hidden);
@@ -127,7 +127,7 @@ CMainWindow::~CMainWindow() {
     delete m_trayMenu.data();
 }
 
-void CMainWindow::Initialise() {
+void CMainDlg::Initialise() {
     g_bLoggedIn = false;
     m_animation = new CGifAnimStatic(this);
     // The ground of the control is the header's picture: the animation's
@@ -160,10 +160,10 @@ void CMainWindow::Initialise() {
         AddLog("서버가 제대로 동작하지 않을수 있습니다. 자세한 내용은 홈페이지을 참고하세요", LOG_WARNING);
     }
     // After the window has been shown.
-    QTimer::singleShot(0, this, &CMainWindow::StartLoginOrShow);
+    QTimer::singleShot(0, this, &CMainDlg::StartLoginOrShow);
 }
 
-void CMainWindow::StartLoginOrShow() {
+void CMainDlg::StartLoginOrShow() {
     std::uint32_t autoLogin = 0;
     g_AppDatabase.GetAutoLogin(&autoLogin);
     if (autoLogin != 0)
@@ -172,7 +172,7 @@ void CMainWindow::StartLoginOrShow() {
         m_queue.Run([this] { Chain().ShowLoginDialog(); });
 }
 
-void CMainWindow::CreateButtons() {
+void CMainDlg::CreateButtons() {
     for (int i = 0; i < CMainLayout::kButtons; ++i) {
         const CButtonSpec& spec = kButtonSpecs[i];
         auto* button = new CSkinButton(SkinButtonKind::Push, this);
@@ -186,13 +186,13 @@ void CMainWindow::CreateButtons() {
         }
     }
     m_buttons[0]->setEnabled(false);
-    connect(m_buttons[6], &QAbstractButton::clicked, this, &CMainWindow::OpenNotesBox);
+    connect(m_buttons[6], &QAbstractButton::clicked, this, &CMainDlg::OpenNotesBox);
     connect(m_buttons[7], &QAbstractButton::clicked, this, [this] { OpenFriendManager(0, {}); });
     connect(m_buttons[8], &QAbstractButton::clicked, this, [this] { OpenSettings(0); });
     connect(m_buttons[9], &QAbstractButton::clicked, this, [this] { OpenWebPage("HELP", kHelpWebPath, 0); });
 }
 
-void CMainWindow::CreatePages() {
+void CMainDlg::CreatePages() {
     for (int i = 0; i < CPageSelector::kPages; ++i) {
         auto* page = new QWidget(this);
         page->setObjectName(QStringLiteral("page%1").arg(i));
@@ -227,7 +227,7 @@ void CMainWindow::CreatePages() {
     }
 }
 
-void CMainWindow::CreateStatusBar() {
+void CMainDlg::CreateStatusBar() {
     m_status = new CSkinStatusBar(this);
     std::vector<CSkinStatusBar::Indicator> panes = {
         {121, QStringLiteral("서버를 시작하시려면 \"시작\"버튼을 누르세요"), QStringLiteral("참고 설명"), QIcon()},
@@ -253,13 +253,13 @@ void CMainWindow::CreateStatusBar() {
     setMinimumSize(CMainLayout::SmallestSize(barWidth));
 }
 
-void CMainWindow::CreateTray() {
+void CMainDlg::CreateTray() {
     m_tray = new QSystemTrayIcon(ResourceIcon(368), this);
     m_tray->setToolTip(QStringLiteral("개인 서버 프로그램"));
     // No parent either: a dialog that stands on this window (window modal)
     // must not block the tray's menu, the way out while one is open.
     m_trayMenu = new QMenu();
-    m_showAction = m_trayMenu->addAction(QStringLiteral("트레이에 숨기기"), this, &CMainWindow::ToggleVisible);
+    m_showAction = m_trayMenu->addAction(QStringLiteral("트레이에 숨기기"), this, &CMainDlg::ToggleVisible);
     m_trayMenu->addSeparator();
     m_connectAction = m_trayMenu->addAction(QStringLiteral("서버연결"), this, [this] {
         if (g_bLoggedIn.load())
@@ -275,30 +275,30 @@ void CMainWindow::CreateTray() {
 
     // The two sliding popups. Their clicks arrive queued, once their mouse
     // handlers have returned, so a box opened here never runs inside one.
-    m_statusPopup = new CStatusPopup();
+    m_statusPopup = new CTaskbarSmartInfo();
     // Font and colours are the popups' own defaults; the window gives the skins.
     m_statusPopup->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 375)));
-    m_notifier = new CNotifierPopup();
+    m_notifier = new CTaskbarNotifier();
     m_notifier->SetSkin(QImage(CResourceImages::Path(QStringLiteral("JPG"), 374)));
     m_notifier->SetTextRect(QRect(12, 30, 147, 68));
     // Both come out beside the tray icon where its place is known.
     m_statusPopup->SetTrayIcon(m_tray);
     m_notifier->SetTrayIcon(m_tray);
-    connect(m_notifier.data(), &CNotifierPopup::Clicked, this, [this](int clickCode) {
+    connect(m_notifier.data(), &CTaskbarNotifier::Clicked, this, [this](int clickCode) {
         m_notifier->Hide();
         ShowFromTray();
         // Code 5 is a login or connection message; the others mean the notes.
         if (clickCode != 5)
             OpenNotesBox();
     }, Qt::QueuedConnection);
-    connect(m_statusPopup.data(), &CStatusPopup::LinkClicked, this, [this] {
+    connect(m_statusPopup.data(), &CTaskbarSmartInfo::LinkClicked, this, [this] {
         m_statusPopup->Hide();
         std::string path;
         g_AppDatabase.GetDownloadPath(&path);
         if (!path.empty())
             OpenLocalPath(path);
     }, Qt::QueuedConnection);
-    connect(m_statusPopup.data(), &CStatusPopup::Clicked, this, [this] {
+    connect(m_statusPopup.data(), &CTaskbarSmartInfo::Clicked, this, [this] {
         m_statusPopup->Hide();
         ShowFromTray();
     }, Qt::QueuedConnection);
@@ -317,14 +317,14 @@ void CMainWindow::CreateTray() {
     UpdateTrayMenu();
 }
 
-void CMainWindow::UpdateTrayMenu() {
+void CMainDlg::UpdateTrayMenu() {
     if (!m_trayMenu)
         return;
     m_showAction->setText(m_visible ? QStringLiteral("트레이에 숨기기") : QStringLiteral("프로그램 보이기"));
     m_connectAction->setText(g_bLoggedIn.load() ? QStringLiteral("서버중지") : QStringLiteral("서버연결"));
 }
 
-void CMainWindow::Layout() {
+void CMainDlg::Layout() {
     const QSize client = size();
     for (int i = 0; i < CMainLayout::kButtons; ++i)
         if (m_buttons[i])
@@ -340,7 +340,7 @@ void CMainWindow::Layout() {
         m_status->setGeometry(CMainLayout::StatusRect(client));
 }
 
-void CMainWindow::SelectPage(int page) {
+void CMainDlg::SelectPage(int page) {
     const int old = m_pages.Current();
     if (!m_pages.Select(page))
         return;
@@ -356,7 +356,7 @@ void CMainWindow::SelectPage(int page) {
         m_pageTicks[page]->setText(QStringLiteral("갱신 %1").arg(m_ticks));
 }
 
-void CMainWindow::SetPage(int index, CPage* page) {
+void CMainDlg::SetPage(int index, CPage* page) {
     if (index < 0 || index >= CPageSelector::kPages || !page)
         return;
     delete m_pageWidgets[index];
@@ -368,7 +368,7 @@ void CMainWindow::SetPage(int index, CPage* page) {
     m_pageWidgets[index] = page;
 }
 
-void CMainWindow::Tick() {
+void CMainDlg::Tick() {
     ++m_ticks;
     const bool questionOpen = CGuiQuestions::QuestionOpen();
     // 1. Only the visible page refreshes.
@@ -407,18 +407,18 @@ void CMainWindow::Tick() {
                 real->OnSpeedStep();
 }
 
-void CMainWindow::ShowLoginDialog() {
+void CMainDlg::ShowLoginDialog() {
     m_queue.Run([this] { Chain().ShowLoginDialog(); });
 }
 
-void CMainWindow::OpenWebPage(const std::string& title, const std::string& webPath) {
+void CMainDlg::OpenWebPage(const std::string& title, const std::string& webPath) {
     OpenWebPage(title, webPath, 0);
 }
 
-void CMainWindow::OpenWebPage(const std::string& title, const std::string& webPath, int mode) {
+void CMainDlg::OpenWebPage(const std::string& title, const std::string& webPath, int mode) {
     // One window, reused for every page while it exists.
     if (!m_webWindow) {
-        m_webWindow = new CWebPageWindow(this);
+        m_webWindow = new CWebPageDlg(this);
         connect(&m_webWindow->Browser(), &IWebBrowser::programLinkClicked, this,
                 [this](const QByteArray& text) { OnLinkHandedOver(0, text); });
     }
@@ -430,7 +430,7 @@ void CMainWindow::OpenWebPage(const std::string& title, const std::string& webPa
     m_webWindow->Navigate(ServiceUrl(webPath.c_str()));
 }
 
-CHomeCommands CMainWindow::HomeCommands() {
+CHomeCommands CMainDlg::HomeCommands() {
     CHomeCommands commands;
     commands.connect = [this] { m_queue.Run([this] { Chain().Connect(); }); };
     commands.disconnect = [this] { m_queue.Run([this] { Chain().Disconnect(); }); };
@@ -439,37 +439,37 @@ CHomeCommands CMainWindow::HomeCommands() {
     return commands;
 }
 
-void CMainWindow::OpenNoteDialog(int mode, const std::string& userId, const std::string& text) {
+void CMainDlg::OpenNoteDialog(int mode, const std::string& userId, const std::string& text) {
     OpenNoteSendDialog(this, mode, userId, text, g_bLoggedIn.load(), CNoteSendPresenter::ListSessionSender());
 }
 
-void CMainWindow::OpenNotesBox() {
+void CMainDlg::OpenNotesBox() {
     if (!m_notesBox)
         m_notesBox = new CNoteBoxDlg(CNoteSendPresenter::ListSessionSender(), [] { return g_bLoggedIn.load(); }, this);
     m_notesBox->OpenOrRefresh();
 }
 
-void CMainWindow::OpenFriendManager(int tab, const std::string& presetId) {
+void CMainDlg::OpenFriendManager(int tab, const std::string& presetId) {
     CFriendManageDlg dlg(*this, tab, presetId, this);
     dlg.exec();
 }
 
-void CMainWindow::OpenLocalPath(const std::string& path) {
+void CMainDlg::OpenLocalPath(const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-void CMainWindow::FatalDatabaseError(const std::string& text) {
+void CMainDlg::FatalDatabaseError(const std::string& text) {
     MessageBox(text);
     EndProcess(-1);
 }
 
-void CMainWindow::OnEnginePageReport(int report) {
+void CMainDlg::OnEnginePageReport(int report) {
     for (QWidget* page : m_pageWidgets)
         if (auto* real = dynamic_cast<CPage*>(page))
             real->OnPageReport(report);
 }
 
-void CMainWindow::UpdateFreeSpace() {
+void CMainDlg::UpdateFreeSpace() {
     // The query may wait on a slow mount: off the window thread, one at a time.
     if (m_freeQueryRunning) {
         m_status->SetPaneText(4, QString::fromStdString(m_freeText));
@@ -478,7 +478,7 @@ void CMainWindow::UpdateFreeSpace() {
     std::string path;
     g_AppDatabase.GetDownloadPath(&path);
     m_freeQueryRunning = true;
-    QPointer<CMainWindow> self(this);
+    QPointer<CMainDlg> self(this);
     std::thread([self, path] {
         QStorageInfo info(QString::fromStdString(path));
         const bool ok = !path.empty() && info.isValid() && info.isReady();
@@ -495,44 +495,44 @@ void CMainWindow::UpdateFreeSpace() {
     }).detach();
 }
 
-void CMainWindow::SetStatusText(int state) {
+void CMainDlg::SetStatusText(int state) {
     static const char* const kHome[] = {"서버에 연결되어 있지 않습니다.", "서버에 연결되었습니다.",
                                         "서버에 연결하는 중입니다."};
     if (state < 0 || state > 2)
         return;
     if (m_homeStatus)
         m_homeStatus->setText(QString::fromUtf8(kHome[state]));
-    if (auto* home = dynamic_cast<CHomePage*>(m_pageWidgets[0]))
+    if (auto* home = dynamic_cast<CHomeTabDlg*>(m_pageWidgets[0]))
         home->SetStatus(state);
     if (const auto text = ConnectionStateText(state); text && m_status)
         m_status->SetPaneText(0, QString::fromStdString(*text));
     UpdateTrayMenu();
 }
 
-void CMainWindow::SetStatusPane(const std::string& text) {
+void CMainDlg::SetStatusPane(const std::string& text) {
     if (m_status)
         m_status->SetPaneText(0, QString::fromStdString(text));
 }
 
-void CMainWindow::AddLog(const std::string& text, int kind) {
+void CMainDlg::AddLog(const std::string& text, int kind) {
     if (m_log)
         m_log->AddLog(text, kind);
 }
 
-void CMainWindow::ShowNotifier(const std::string& text) {
+void CMainDlg::ShowNotifier(const std::string& text) {
     // Login and connection messages: a click only brings the window up.
     OnEngineNotifier(text, 5);
 }
 
-void CMainWindow::SetWaitText(const std::string& text) { m_dialogs.SetWaitText(text); }
-void CMainWindow::ShowWaitDialog() { m_dialogs.ShowWait(this); }
-void CMainWindow::CloseWaitDialog() { m_dialogs.CloseWait(); }
+void CMainDlg::SetWaitText(const std::string& text) { m_dialogs.SetWaitText(text); }
+void CMainDlg::ShowWaitDialog() { m_dialogs.ShowWait(this); }
+void CMainDlg::CloseWaitDialog() { m_dialogs.CloseWait(); }
 
-void CMainWindow::MessageBox(const std::string& text) {
+void CMainDlg::MessageBox(const std::string& text) {
     ShowAppMessage(this, QString::fromStdString(text));
 }
 
-bool CMainWindow::OpenSettings(int page) {
+bool CMainDlg::OpenSettings(int page) {
     CSettingsDesktopHost host;
     host.chooseFolder = [this](const std::string& title, const std::string& start) {
         return ChooseFolder(title, start);
@@ -551,7 +551,7 @@ bool CMainWindow::OpenSettings(int page) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool CMainWindow::RunLoginDialog() {
+bool CMainDlg::RunLoginDialog() {
     const CLoginAnswer answer = m_dialogs.RunLogin(this);
     if (!answer.ok) {
         m_pendingLink.clear();
@@ -568,30 +568,30 @@ bool CMainWindow::RunLoginDialog() {
     return true;
 }
 
-void CMainWindow::OpenHomeUrl(const std::string& webPath) {
+void CMainDlg::OpenHomeUrl(const std::string& webPath) {
     SelectPage(0);
-    if (auto* home = dynamic_cast<CHomePage*>(m_pageWidgets[0]))
+    if (auto* home = dynamic_cast<CHomeTabDlg*>(m_pageWidgets[0]))
         home->Navigate(ServiceUrl(webPath.c_str()));
 }
 
-void CMainWindow::OpenHomeLogin(const std::string& userId, const std::string& password) {
+void CMainDlg::OpenHomeLogin(const std::string& userId, const std::string& password) {
     // A form post: the credentials never stand in an address (the history,
     // the web host's access log). They are not kept or logged here.
     SelectPage(0);
-    if (auto* home = dynamic_cast<CHomePage*>(m_pageWidgets[0]))
+    if (auto* home = dynamic_cast<CHomeTabDlg*>(m_pageWidgets[0]))
         home->OpenLogin(userId, password);
 }
 
-void CMainWindow::RefreshServerList() {
-    if (auto* servers = dynamic_cast<CServerListPage*>(m_pageWidgets[1]))
+void CMainDlg::RefreshServerList() {
+    if (auto* servers = dynamic_cast<CServerListDlg*>(m_pageWidgets[1]))
         servers->Refresh();
 }
 
-void CMainWindow::OpenSearchWordMonitor() { CSearchWordMonitorDlg::Open(); }
+void CMainDlg::OpenSearchWordMonitor() { CSearchWordMonitorDlg::Open(); }
 
-void CMainWindow::OpenIllegalShareScan() { CIllegalShareDlg::OpenNew(); }
+void CMainDlg::OpenIllegalShareScan() { CIllegalShareDlg::OpenNew(); }
 
-void CMainWindow::CheckLiveUpdate() {
+void CMainDlg::CheckLiveUpdate() {
     if (RunLiveUpdateCheck(m_questions) == ELiveUpdate::StartedPatcher) {
         // The patcher waits for this process: go at once.
         if (m_tray)
@@ -603,10 +603,10 @@ void CMainWindow::CheckLiveUpdate() {
     }
 }
 
-void CMainWindow::StartReconnectTimer(int ms) { m_reconnect.start(ms); }
-void CMainWindow::KillReconnectTimer() { m_reconnect.stop(); }
+void CMainDlg::StartReconnectTimer(int ms) { m_reconnect.start(ms); }
+void CMainDlg::KillReconnectTimer() { m_reconnect.stop(); }
 
-void CMainWindow::EndProcess(int exitCode) {
+void CMainDlg::EndProcess(int exitCode) {
     if (m_tray)
         m_tray->hide();
     m_core.Stop();
@@ -616,23 +616,23 @@ void CMainWindow::EndProcess(int exitCode) {
         CAppCore::ExitProcess(exitCode);
 }
 
-void CMainWindow::OnEngineLog(const std::string& text, int kind) { AddLog(text, kind); }
+void CMainDlg::OnEngineLog(const std::string& text, int kind) { AddLog(text, kind); }
 
-void CMainWindow::OnEngineSessionProgress(int step, int status) {
+void CMainDlg::OnEngineSessionProgress(int step, int status) {
     m_queue.Run([this, step, status] {
         m_login.OnSessionProgress(step, status);
         UpdateTrayMenu();
     });
 }
 
-void CMainWindow::OnEngineSessionLost(int socketError, int which) {
+void CMainDlg::OnEngineSessionLost(int socketError, int which) {
     m_queue.Run([this, socketError, which] {
         m_login.OnSessionLost(socketError, which);
         UpdateTrayMenu();
     });
 }
 
-void CMainWindow::OnEngineServerListDone() {
+void CMainDlg::OnEngineServerListDone() {
     m_queue.Run([this] {
         m_login.OnServerListDone();
         if (!m_pendingLink.empty())
@@ -640,20 +640,20 @@ void CMainWindow::OnEngineServerListDone() {
     });
 }
 
-void CMainWindow::OnEngineAccountInfo() {
+void CMainDlg::OnEngineAccountInfo() {
     m_queue.Run([this] { m_login.OnAccountInfo(); });
 }
 
-void CMainWindow::OnEngineServerNotice(int value) {
+void CMainDlg::OnEngineServerNotice(int value) {
     m_queue.Run([this, value] {
         m_login.OnServerNotice(value);
         UpdateTrayMenu();
     });
 }
 
-void CMainWindow::OnEngineNoteArrived() { OpenNotesBox(); }
+void CMainDlg::OnEngineNoteArrived() { OpenNotesBox(); }
 
-void CMainWindow::OnEngineNotifier(const std::string& text, int clickCode) {
+void CMainDlg::OnEngineNotifier(const std::string& text, int clickCode) {
     if (clickCode == 0)
         return;
     if (m_notifier && PopupsCanBePlaced()) {
@@ -665,19 +665,19 @@ void CMainWindow::OnEngineNotifier(const std::string& text, int clickCode) {
         m_tray->showMessage(QString::fromUtf8(kAppTitle), QString::fromStdString(text).trimmed());
 }
 
-void CMainWindow::OnEngineShowLogin() {
+void CMainDlg::OnEngineShowLogin() {
     m_queue.Run([this] { Chain().ShowLoginDialog(); });
 }
 
-void CMainWindow::OnEngineCommandDone(std::uint32_t ticket, int command, int result) {
+void CMainDlg::OnEngineCommandDone(std::uint32_t ticket, int command, int result) {
     (void)ticket;
     (void)command;
     (void)result;
 }
 
-ISearchReports* CMainWindow::SearchReports() { return dynamic_cast<ISearchReports*>(m_pageWidgets[2]); }
+ISearchReports* CMainDlg::SearchReports() { return dynamic_cast<ISearchReports*>(m_pageWidgets[2]); }
 
-void CMainWindow::OnLinkHandedOver(quint32 dataNumber, const QByteArray& text) {
+void CMainDlg::OnLinkHandedOver(quint32 dataNumber, const QByteArray& text) {
     if (dataNumber != 0)
         return;
     QApplication::alert(this);
@@ -690,12 +690,12 @@ void CMainWindow::OnLinkHandedOver(quint32 dataNumber, const QByteArray& text) {
     });
 }
 
-void CMainWindow::OnSecondStart(quint32 dataNumber, const QByteArray& text) {
+void CMainDlg::OnSecondStart(quint32 dataNumber, const QByteArray& text) {
     ShowFromTray();
     OnLinkHandedOver(dataNumber, text);
 }
 
-void CMainWindow::OpenLink() {
+void CMainDlg::OpenLink() {
     if (!g_bLoggedIn.load() || m_pendingLink.empty())
         return;
     const ELinkOpen result = OpenLinkText(m_pendingLink, *this);
@@ -704,7 +704,7 @@ void CMainWindow::OpenLink() {
         m_pendingLink.clear();
 }
 
-void CMainWindow::RequestDownload(const std::string& userId, const std::string& folderPath,
+void CMainDlg::RequestDownload(const std::string& userId, const std::string& folderPath,
                                   const std::string& fileName, int64_t size, uint32_t address, uint16_t tcpPort) {
     m_funnel.Submit([=, this] {
         g_TransferManager.RequestDownload(userId, folderPath, fileName, size, address, tcpPort);
@@ -712,7 +712,7 @@ void CMainWindow::RequestDownload(const std::string& userId, const std::string& 
     });
 }
 
-void CMainWindow::QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
+void CMainDlg::QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
                                 std::int64_t size, std::uint32_t address, std::uint16_t port) {
     m_funnel.Submit([=] { g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port); });
 }
@@ -721,27 +721,27 @@ void CMainWindow::QueueDownload(const std::string& peerId, const std::string& re
 // on the core's command thread, in one transaction; their questions come
 // back here as message boxes, and the page learns of the rows through the
 // bridge's one change report.
-void CMainWindow::QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+void CMainDlg::QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                                       std::uint32_t address, std::uint16_t port) {
     m_funnel.Submit([=, this] { m_core.QueueDownloads(peerId, files, address, port); });
 }
 
-void CMainWindow::QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+void CMainDlg::QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                                  std::uint32_t address, std::uint16_t port) {
     m_funnel.Submit([=, this] { m_core.QueueDownloads(peerId, files, address, port, true); });
 }
 
-void CMainWindow::QueueUpload(const std::string& peerId, const std::string& remoteFolder,
+void CMainDlg::QueueUpload(const std::string& peerId, const std::string& remoteFolder,
                               const std::string& localPath, std::int64_t size, std::uint32_t address,
                               std::uint16_t port) {
     m_funnel.Submit([=] { g_TransferManager.RequestUpload(peerId, remoteFolder, localPath, size, address, port); });
 }
 
-std::optional<std::string> CMainWindow::ChooseFile(const std::string& title, const std::string& startFolder) {
+std::optional<std::string> CMainDlg::ChooseFile(const std::string& title, const std::string& startFolder) {
     return PickAnyFile(this, QString::fromStdString(title), QString::fromStdString(startFolder));
 }
 
-std::optional<std::string> CMainWindow::ChooseFolder(const std::string& title, const std::string& startFolder) {
+std::optional<std::string> CMainDlg::ChooseFolder(const std::string& title, const std::string& startFolder) {
     const QString path =
         QFileDialog::getExistingDirectory(this, QString::fromStdString(title), QString::fromStdString(startFolder));
     if (path.isEmpty())
@@ -749,11 +749,11 @@ std::optional<std::string> CMainWindow::ChooseFolder(const std::string& title, c
     return path.toStdString();
 }
 
-void CMainWindow::ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) {
+void CMainDlg::ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) {
     ExplorePeerAt(address, tcpPort, userId, "\\");
 }
 
-void CMainWindow::ExplorePeerAt(std::uint32_t address, std::uint16_t tcpPort, const std::string& userId,
+void CMainDlg::ExplorePeerAt(std::uint32_t address, std::uint16_t tcpPort, const std::string& userId,
                                 const std::string& startPath) {
     if (!g_bLoggedIn.load()) {
         AddLog("서버를 시작하지 않으면 탐색 서비스가 불가능합니다.", LOG_INFO);
@@ -772,12 +772,12 @@ void CMainWindow::ExplorePeerAt(std::uint32_t address, std::uint16_t tcpPort, co
     m_core.StartBrowse(address, tcpPort, userId, startPath.empty() ? std::string("\\") : startPath);
 }
 
-void CMainWindow::OnEngineBrowseReport(const CBrowseReport& report) {
+void CMainDlg::OnEngineBrowseReport(const CBrowseReport& report) {
     if (auto* receiver = dynamic_cast<IBrowseReceiver*>(m_pageWidgets[3]))
         receiver->OnBrowseReport(report);
 }
 
-void CMainWindow::ShowFromTray() {
+void CMainDlg::ShowFromTray() {
     show();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     raise();
@@ -786,7 +786,7 @@ void CMainWindow::ShowFromTray() {
     UpdateTrayMenu();
 }
 
-void CMainWindow::ToggleVisible() {
+void CMainDlg::ToggleVisible() {
     if (m_visible) {
         hide();
         m_visible = false;
@@ -796,7 +796,7 @@ void CMainWindow::ToggleVisible() {
     }
 }
 
-void CMainWindow::Exit(bool ask) {
+void CMainDlg::Exit(bool ask) {
     if (m_exiting)
         return;
     if (ask) {
@@ -823,14 +823,14 @@ void CMainWindow::Exit(bool ask) {
         CAppCore::ExitProcess(1);
 }
 
-void CMainWindow::ShowAbout() {
+void CMainDlg::ShowAbout() {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("정보"), QStringLiteral("파일공유 프로그램 \"벨로다\""),
                     QMessageBox::Ok, this);
     box.setIconPixmap(ResourceIcon(128).pixmap(32, 32));
     box.exec();
 }
 
-void CMainWindow::paintEvent(QPaintEvent* event) {
+void CMainDlg::paintEvent(QPaintEvent* event) {
     // The header is composed once per width: the animation repaints a
     // small square of it many times a second.
     const int headerHeight = std::max(m_headerLeft.height(), m_headerFill.height());
@@ -854,12 +854,12 @@ void CMainWindow::paintEvent(QPaintEvent* event) {
         painter.fillRect(r, palette().window());
 }
 
-void CMainWindow::resizeEvent(QResizeEvent* event) {
+void CMainDlg::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Layout();
 }
 
-void CMainWindow::closeEvent(QCloseEvent* event) {
+void CMainDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (m_exiting)
         return;
@@ -873,7 +873,7 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
     Exit(true);
 }
 
-void CMainWindow::keyPressEvent(QKeyEvent* event) {
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
         event->accept();
         return;
@@ -881,16 +881,16 @@ void CMainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void CMainWindow::contextMenuEvent(QContextMenuEvent* event) {
+void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (event->pos().y() >= 74) {
         QWidget::contextMenuEvent(event);
         return;
     }
     QMenu menu(this);
-    menu.addAction(QStringLiteral("벨로다 정보(&A)..."), this, &CMainWindow::ShowAbout);
+    menu.addAction(QStringLiteral("벨로다 정보(&A)..."), this, &CMainDlg::ShowAbout);
     menu.addSeparator();
-    menu.addAction(QStringLiteral("진행중인 검색어 보기(&W)"), this, &CMainWindow::OpenSearchWordMonitor);
-    menu.addAction(QStringLiteral("불법 공유 자료 확인(&I)"), this, &CMainWindow::OpenIllegalShareScan);
+    menu.addAction(QStringLiteral("진행중인 검색어 보기(&W)"), this, &CMainDlg::OpenSearchWordMonitor);
+    menu.addAction(QStringLiteral("불법 공유 자료 확인(&I)"), this, &CMainDlg::OpenIllegalShareScan);
     menu.exec(event->globalPos());
 }
 

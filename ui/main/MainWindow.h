@@ -77,11 +77,11 @@ struct CMainLayout {
     }
 };
 
-class CMainWindow : public QWidget, public ILoginHost, public IUiReceiver, public ILinkOpener, public IPageHost {
+class CMainDlg : public QWidget, public ILoginHost, public IUiReceiver, public ILinkOpener, public IPageHost {
 public:
-    CMainWindow(CAppCore& core, CUiBridge& bridge, CGuiQuestions& questions, ILoginDialogs& dialogs,
+    CMainDlg(CAppCore& core, CUiBridge& bridge, CGuiQuestions& questions, ILoginDialogs& dialogs,
                 QWidget* parent = nullptr);
-    ~CMainWindow() override;
+    ~CMainDlg() override;
 
     // The initialisation: pages, log, status bar, tray, the tick, then the
     // login (AutoLogin) or the login dialog. Returns at once.
@@ -99,8 +99,8 @@ public:
     CLoginChain& Chain() { return m_login.Chain(); }
     CChainQueue& Queue() { return m_queue; }
     QSystemTrayIcon* Tray() const { return m_tray; }
-    CNotifierPopup* Notifier() const { return m_notifier.data(); }
-    CStatusPopup* StatusPopup() const { return m_statusPopup.data(); }
+    CTaskbarNotifier* Notifier() const { return m_notifier.data(); }
+    CTaskbarSmartInfo* StatusPopup() const { return m_statusPopup.data(); }
     int Ticks() const { return m_ticks; }
     const std::string& PendingLink() const { return m_pendingLink; }
 
@@ -171,7 +171,7 @@ public:
     void OpenWebPage(const std::string& title, const std::string& webPath) override;
     // Mode 0: a help page's size; any other: a user board's.
     void OpenWebPage(const std::string& title, const std::string& webPath, int mode) override;
-    CWebPageWindow* WebPageWindow() const { return m_webWindow; }
+    CWebPageDlg* WebPageWindow() const { return m_webWindow; }
     // What the home page asks of this window beyond the page host.
     CHomeCommands HomeCommands();
     void OpenNoteDialog(int mode, const std::string& userId, const std::string& text) override;
@@ -238,15 +238,15 @@ private:
     CLogList* m_log = nullptr;
     CSkinStatusBar* m_status = nullptr;
     QWidget* m_advert = nullptr;
-    QPointer<CWebPageWindow> m_webWindow;
+    QPointer<CWebPageDlg> m_webWindow;
     CGifAnimStatic* m_animation = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QPointer<QMenu> m_trayMenu;
     QAction* m_showAction = nullptr;
     QAction* m_connectAction = nullptr;
     // Top-level windows of their own: they slide out while this one is hidden.
-    QPointer<CNotifierPopup> m_notifier;
-    QPointer<CStatusPopup> m_statusPopup;
+    QPointer<CTaskbarNotifier> m_notifier;
+    QPointer<CTaskbarSmartInfo> m_statusPopup;
     QTimer m_tick;
     QTimer m_reconnect;
     QImage m_headerLeft;

@@ -24,7 +24,7 @@ namespace velodar {
 // The page asks the popup's presenter about every navigation.
 class CNoticeWebPage : public QWebEnginePage {
 public:
-    CNoticeWebPage(QWebEngineProfile* profile, CNoticePopup& popup) : QWebEnginePage(profile, &popup), m_popup(popup) {
+    CNoticeWebPage(QWebEngineProfile* profile, CNoticePopupDlg& popup) : QWebEnginePage(profile, &popup), m_popup(popup) {
         connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
             m_popup.Decide(m_popup.m_presenter.NewWindow(
                 request.requestedUrl().toString(QUrl::FullyEncoded).toStdString(), request.isUserInitiated()));
@@ -45,7 +45,7 @@ protected:
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
-    CNoticePopup& m_popup;
+    CNoticePopupDlg& m_popup;
 };
 
 namespace {
@@ -73,7 +73,7 @@ void LockDown(QWebEngineSettings* settings) {
 
 } // namespace
 
-CNoticePopup::CNoticePopup(const std::string& text, CLinkHandler onWebLink, CLinkHandler onProgramLink,
+CNoticePopupDlg::CNoticePopupDlg(const std::string& text, CLinkHandler onWebLink, CLinkHandler onProgramLink,
                            QWidget* parent)
     : QDialog(parent), m_presenter(QUuid::createUuid().toString(QUuid::Id128).toStdString()),
       m_onWebLink(std::move(onWebLink)), m_onProgramLink(std::move(onProgramLink)) {
@@ -119,7 +119,7 @@ CNoticePopup::CNoticePopup(const std::string& text, CLinkHandler onWebLink, CLin
     connect(m_close, &QAbstractButton::clicked, this, [this] { close(); });
 
     m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &CNoticePopup::OnTick);
+    connect(&m_timer, &QTimer::timeout, this, &CNoticePopupDlg::OnTick);
 
     // The base URL is no address of anything: relative links resolve to nothing.
     m_page->setHtml(QString::fromStdString(CNoticePopupPresenter::PageHtml(text)), QUrl());
@@ -134,10 +134,10 @@ CNoticePopup::CNoticePopup(const std::string& text, CLinkHandler onWebLink, CLin
         m_timer.start();
     }
     // Connected after the first state, so opening stores nothing.
-    connect(m_autoClose, &QCheckBox::toggled, this, &CNoticePopup::OnAutoClose);
+    connect(m_autoClose, &QCheckBox::toggled, this, &CNoticePopupDlg::OnAutoClose);
 }
 
-CNoticePopup::~CNoticePopup() {
+CNoticePopupDlg::~CNoticePopupDlg() {
     m_timer.stop();
     // The page goes before its profile.
     delete m_view;
@@ -145,7 +145,7 @@ CNoticePopup::~CNoticePopup() {
     delete m_profile;
 }
 
-void CNoticePopup::OnTick() {
+void CNoticePopupDlg::OnTick() {
     std::string label;
     if (m_presenter.Tick(&label)) {
         m_timer.stop();
@@ -155,7 +155,7 @@ void CNoticePopup::OnTick() {
     m_label->setText(QString::fromStdString(label));
 }
 
-void CNoticePopup::OnAutoClose(bool on) {
+void CNoticePopupDlg::OnAutoClose(bool on) {
     g_AppDatabase.SetAutoCloseNote(on ? 1 : 0);
     if (!on) {
         m_label->hide();
@@ -168,14 +168,14 @@ void CNoticePopup::OnAutoClose(bool on) {
     m_timer.start();
 }
 
-void CNoticePopup::Decide(const CNoticeDecision& decision) {
+void CNoticePopupDlg::Decide(const CNoticeDecision& decision) {
     if (decision.action == ENoticeNavigation::OpenBrowser && m_onWebLink)
         m_onWebLink(decision.target);
     else if (decision.action == ENoticeNavigation::ProgramLink && m_onProgramLink)
         m_onProgramLink(decision.target);
 }
 
-void CNoticePopup::keyPressEvent(QKeyEvent* event) {
+void CNoticePopupDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
         event->accept();
         close();
@@ -184,7 +184,7 @@ void CNoticePopup::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void CNoticePopup::resizeEvent(QResizeEvent* event) {
+void CNoticePopupDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const int w = width(), h = height();
     m_view->setGeometry(0, 0, w, std::max(0, h - kBottom));
@@ -193,8 +193,8 @@ void CNoticePopup::resizeEvent(QResizeEvent* event) {
     m_close->setGeometry(w - 64, h - kBottom + 2, 58, 22);
 }
 
-CNoticePopup* ShowNoticePopup(const std::string& text, CNoticePopup::CLinkHandler onProgramLink, QWidget* parent) {
-    auto* popup = new CNoticePopup(
+CNoticePopupDlg* ShowNoticePopup(const std::string& text, CNoticePopupDlg::CLinkHandler onProgramLink, QWidget* parent) {
+    auto* popup = new CNoticePopupDlg(
         text, [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
         std::move(onProgramLink), parent);
     popup->show();

@@ -30,14 +30,14 @@ namespace velodar {
 class CStripButton;
 class CNoticeWebPage;
 
-class CNoticePopup : public QDialog {
+class CNoticePopupDlg : public QDialog {
 public:
     // Where the links the user clicks go: a web address, a program link.
     using CLinkHandler = std::function<void(const std::string&)>;
 
-    CNoticePopup(const std::string& text, CLinkHandler onWebLink, CLinkHandler onProgramLink,
+    CNoticePopupDlg(const std::string& text, CLinkHandler onWebLink, CLinkHandler onProgramLink,
                  QWidget* parent = nullptr);
-    ~CNoticePopup() override;
+    ~CNoticePopupDlg() override;
 
     // The countdown's step (1000 ms; tests shorten it).
     void SetTickInterval(int ms) { m_timer.setInterval(ms); }
@@ -73,7 +73,7 @@ private:
 
 // Creates and shows a notice popup (modeless; it frees itself). Web links
 // go to the desktop's browser; program links to onProgramLink.
-CNoticePopup* ShowNoticePopup(const std::string& text, CNoticePopup::CLinkHandler onProgramLink,
+CNoticePopupDlg* ShowNoticePopup(const std::string& text, CNoticePopupDlg::CLinkHandler onProgramLink,
                               QWidget* parent = nullptr);
 
 } // namespace velodar

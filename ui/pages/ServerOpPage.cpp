@@ -60,7 +60,7 @@ void CRClickListBox::mouseReleaseEvent(QMouseEvent* e) {
     CIconListBox::mouseReleaseEvent(e);
 }
 
-CServerOpPage::CServerOpPage(IPageHost& host, IServerOpUi* ui, QWidget* parent)
+CTransferTabDlg::CTransferTabDlg(IPageHost& host, IServerOpUi* ui, QWidget* parent)
     : CPage(parent), m_presenter(host, ui ? *ui : static_cast<IServerOpUi&>(*this), g_ServedTransferList,
                                  g_VisitorList) {
     setObjectName(QStringLiteral("serverOpPage"));
@@ -145,9 +145,9 @@ CServerOpPage::CServerOpPage(IPageHost& host, IServerOpUi* ui, QWidget* parent)
     RefreshVisitorList();
 }
 
-CServerOpPage::~CServerOpPage() = default;
+CTransferTabDlg::~CTransferTabDlg() = default;
 
-void CServerOpPage::Layout() {
+void CTransferTabDlg::Layout() {
     const int w = width();
     m_slider->setGeometry(w - 110, 3, 100, 18);
     m_help->setGeometry(w - 30, 29, 22, 22);
@@ -164,17 +164,17 @@ void CServerOpPage::Layout() {
     PlaceTransferColumns(size(), *m_visitorTitle, *m_visitors, *m_up, *m_down, *m_list);
 }
 
-void CServerOpPage::resizeEvent(QResizeEvent* e) {
+void CTransferTabDlg::resizeEvent(QResizeEvent* e) {
     CPage::resizeEvent(e);
     Layout();
 }
 
 
-QString CServerOpPage::SpeedLimitLine() const {
+QString CTransferTabDlg::SpeedLimitLine() const {
     return QString::fromStdString(SpeedLimitText(CServerOpPresenter::LimitSpeed()));
 }
 
-void CServerOpPage::paintEvent(QPaintEvent*) {
+void CTransferTabDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     PaintPageGround(p, rect(), m_banner);
     p.setFont(m_limitFont);
@@ -182,13 +182,13 @@ void CServerOpPage::paintEvent(QPaintEvent*) {
     p.drawText(QRect(width() - 203, 5, 90, 14), Qt::AlignLeft | Qt::AlignVCenter, SpeedLimitLine());
 }
 
-QString CServerOpPage::CounterText(int which) const {
+QString CTransferTabDlg::CounterText(int which) const {
     if (which < 0 || which > 2)
         return {};
     return m_counters[which]->text();
 }
 
-void CServerOpPage::OnTick() {
+void CTransferTabDlg::OnTick() {
     const CServerOpCounters c = CServerOpPresenter::Counters();
     m_counters[0]->setText(QString::number(c.visitors));
     m_counters[1]->setText(QString::number(c.transfersIn));
@@ -206,20 +206,20 @@ void CServerOpPage::OnTick() {
     }
 }
 
-void CServerOpPage::OnSpeedStep() {
+void CTransferTabDlg::OnSpeedStep() {
     AddSpeeds(*m_up, *m_down, m_presenter.SpeedStep());
 }
 
-void CServerOpPage::OnPageReport(int report) {
+void CTransferTabDlg::OnPageReport(int report) {
     if (report == PAGE_VISITORS_CHANGED)
         RefreshVisitorList();
     else if (report == PAGE_SERVED_CHANGED)
         RefillTransferList();
 }
 
-void CServerOpPage::RefillTransferList() { m_model.SetRows(m_presenter.Refill()); }
+void CTransferTabDlg::RefillTransferList() { m_model.SetRows(m_presenter.Refill()); }
 
-void CServerOpPage::RefreshVisitorList() {
+void CTransferTabDlg::RefreshVisitorList() {
     m_visitors->clear();
     for (const std::string& id : m_presenter.Visitors()) {
         const int index = m_visitors->AddString(QString::fromStdString(id), 0);
@@ -228,32 +228,32 @@ void CServerOpPage::RefreshVisitorList() {
     }
 }
 
-int CServerOpPage::SelectedRowCount() const {
+int CTransferTabDlg::SelectedRowCount() const {
     return m_list->selectionModel() ? static_cast<int>(m_list->selectionModel()->selectedRows().size()) : 0;
 }
 
-const CServedRow* CServerOpPage::FirstSelectedRow() const {
+const CServedRow* CTransferTabDlg::FirstSelectedRow() const {
     const QModelIndexList rows = SelectedRowsInOrder(*m_list);
     return rows.isEmpty() ? nullptr : m_model.Row(rows.front().row());
 }
 
-std::string CServerOpPage::SelectedVisitor() const {
+std::string CTransferTabDlg::SelectedVisitor() const {
     const QList<QListWidgetItem*> items = m_visitors->selectedItems();
     if (items.isEmpty())
         return {};
     return items.front()->data(Qt::UserRole).toString().toStdString();
 }
 
-std::unique_ptr<QMenu> CServerOpPage::BuildServedMenu(bool rowUnderClick) {
+std::unique_ptr<QMenu> CTransferTabDlg::BuildServedMenu(bool rowUnderClick) {
     const CServedRow* first = FirstSelectedRow();
     return MenuOf(ServedMenuStates(rowUnderClick && first, SelectedRowCount(), first ? first->state : 0), this);
 }
 
-std::unique_ptr<QMenu> CServerOpPage::BuildVisitorMenu() {
+std::unique_ptr<QMenu> CTransferTabDlg::BuildVisitorMenu() {
     return MenuOf(VisitorMenuStates(!SelectedVisitor().empty()), this);
 }
 
-void CServerOpPage::RunServedCommand(int command) {
+void CTransferTabDlg::RunServedCommand(int command) {
     // A copy: the rows may be replaced while a box is open.
     const CServedRow* first = FirstSelectedRow();
     std::optional<CServedRow> row;
@@ -263,27 +263,27 @@ void CServerOpPage::RunServedCommand(int command) {
         m_model.SetRows(m_presenter.Rows());
 }
 
-void CServerOpPage::RunVisitorCommand(int command) {
+void CTransferTabDlg::RunVisitorCommand(int command) {
     const std::string id = SelectedVisitor();
     m_presenter.RunVisitorCommand(command, id);
     if (command == CMD_VISITOR_BROWSE)
         RefreshVisitorList();
 }
 
-void CServerOpPage::ShowCompleteList() {
+void CTransferTabDlg::ShowCompleteList() {
     CCompleteListDlg dlg(this);
     dlg.exec();
 }
 
-void CServerOpPage::ShowMessage(const std::string& text) {
+void CTransferTabDlg::ShowMessage(const std::string& text) {
     ShowAppMessage(this, QString::fromStdString(text));
 }
 
-bool CServerOpPage::AskYesNo(const std::string& text) {
+bool CTransferTabDlg::AskYesNo(const std::string& text) {
     return AskAppYesNo(this, QString::fromStdString(text));
 }
 
-void CServerOpPage::CopyText(const std::string& text) {
+void CTransferTabDlg::CopyText(const std::string& text) {
     if (QClipboard* clipboard = QApplication::clipboard())
         clipboard->setText(QString::fromStdString(text));
 }

@@ -39,13 +39,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
-class CServerOpPage : public CPage, private IServerOpUi {
+class CTransferTabDlg : public CPage, private IServerOpUi {
     Q_OBJECT
 public:
     // ui: where boxes, the question and the clipboard go; the page itself
     // when null.
-    explicit CServerOpPage(IPageHost& host, IServerOpUi* ui = nullptr, QWidget* parent = nullptr);
-    ~CServerOpPage() override;
+    explicit CTransferTabDlg(IPageHost& host, IServerOpUi* ui = nullptr, QWidget* parent = nullptr);
+    ~CTransferTabDlg() override;
 
     void OnTick() override;
     void OnSpeedStep() override;

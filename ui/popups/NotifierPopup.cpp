@@ -6,20 +6,20 @@
 
 namespace velodar {
 
-CNotifierPopup::CNotifierPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_motion, env), m_motion(env) {
+CTaskbarNotifier::CTaskbarNotifier(IPopupEnvironment& env) : CSlidePopupWindow(m_motion, env), m_motion(env) {
     setObjectName(QStringLiteral("notifier"));
     setWindowTitle(QStringLiteral("velodar notifier"));
     SetSkin(QImage());
     SetTextFont(QString(), 12, 0, 4);
 }
 
-CNotifierPopup::~CNotifierPopup() = default;
+CTaskbarNotifier::~CTaskbarNotifier() = default;
 
-void CNotifierPopup::SetTextRect(const QRect& rect) {
+void CTaskbarNotifier::SetTextRect(const QRect& rect) {
     m_motion.SetTextRect({rect.x(), rect.y(), rect.width(), rect.height()});
 }
 
-void CNotifierPopup::Show(const std::string& text, int clickCode, bool autoHide) {
+void CTaskbarNotifier::Show(const std::string& text, int clickCode, bool autoHide) {
     if (clickCode == 0)
         return;
     MeasureScreen();
@@ -27,7 +27,7 @@ void CNotifierPopup::Show(const std::string& text, int clickCode, bool autoHide)
     Sync();
 }
 
-void CNotifierPopup::paintEvent(QPaintEvent* event) {
+void CTaskbarNotifier::paintEvent(QPaintEvent* event) {
     (void)event;
     QPainter painter(this);
     PaintSkin(painter);
@@ -41,25 +41,25 @@ void CNotifierPopup::paintEvent(QPaintEvent* event) {
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, DisplayText());
 }
 
-void CNotifierPopup::mouseMoveEvent(QMouseEvent* event) {
+void CTaskbarNotifier::mouseMoveEvent(QMouseEvent* event) {
     m_motion.MouseHover(Local(event->position()));
     UpdateCursor();
     Sync();
 }
 
-void CNotifierPopup::enterEvent(QEnterEvent* event) {
+void CTaskbarNotifier::enterEvent(QEnterEvent* event) {
     m_motion.MouseHover(Local(event->position()));
     UpdateCursor();
     Sync();
 }
 
-void CNotifierPopup::leaveEvent(QEvent* event) {
+void CTaskbarNotifier::leaveEvent(QEvent* event) {
     (void)event;
     m_motion.MouseLeave();
     Sync();
 }
 
-void CNotifierPopup::mouseReleaseEvent(QMouseEvent* event) {
+void CTaskbarNotifier::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const int code = m_motion.MouseRelease(Local(event->position()));
@@ -69,7 +69,7 @@ void CNotifierPopup::mouseReleaseEvent(QMouseEvent* event) {
     ReportLater([this, code] { emit Clicked(code); });
 }
 
-void CNotifierPopup::UpdateCursor() {
+void CTaskbarNotifier::UpdateCursor() {
     if (m_motion.HandCursor())
         setCursor(Qt::PointingHandCursor);
     else

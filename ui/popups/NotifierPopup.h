@@ -15,11 +15,11 @@
 
 namespace velodar {
 
-class CNotifierPopup : public CSlidePopupWindow {
+class CTaskbarNotifier : public CSlidePopupWindow {
     Q_OBJECT
 public:
-    explicit CNotifierPopup(IPopupEnvironment& env = RealPopupEnvironment());
-    ~CNotifierPopup() override;
+    explicit CTaskbarNotifier(IPopupEnvironment& env = RealPopupEnvironment());
+    ~CTaskbarNotifier() override;
 
     void SetTextRect(const QRect& rect);
 

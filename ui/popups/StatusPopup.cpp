@@ -13,7 +13,7 @@ const QRect kLinkRect{30, 88, 120, 14};
 } // namespace
 
 
-CStatusPopup::CStatusPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_motion, env), m_motion(env) {
+CTaskbarSmartInfo::CTaskbarSmartInfo(IPopupEnvironment& env) : CSlidePopupWindow(m_motion, env), m_motion(env) {
     setObjectName(QStringLiteral("statusPopup"));
     setWindowTitle(QStringLiteral("velodar status"));
     setCursor(Qt::PointingHandCursor);
@@ -22,14 +22,14 @@ CStatusPopup::CStatusPopup(IPopupEnvironment& env) : CSlidePopupWindow(m_motion,
     SetTextColor(QColor(0, 0, 0), QColor(0, 0, 200));
 }
 
-CStatusPopup::~CStatusPopup() = default;
+CTaskbarSmartInfo::~CTaskbarSmartInfo() = default;
 
-void CStatusPopup::SetStatus(bool connected, int sending, int sendingKBps, int receiving, int receivingKBps) {
+void CTaskbarSmartInfo::SetStatus(bool connected, int sending, int sendingKBps, int receiving, int receivingKBps) {
     m_motion.SetStatus(connected, sending, sendingKBps, receiving, receivingKBps);
     update();
 }
 
-void CStatusPopup::ShowFor(bool loggedIn, int sending, int receiving, std::time_t now) {
+void CTaskbarSmartInfo::ShowFor(bool loggedIn, int sending, int receiving, std::time_t now) {
     if (loggedIn) {
         const CTransferSpeeds speeds = ComputeTransferSpeeds(now);
         SetStatus(true, sending, speeds.sendingKBps, receiving, speeds.receivingKBps);
@@ -39,13 +39,13 @@ void CStatusPopup::ShowFor(bool loggedIn, int sending, int receiving, std::time_
     Show();
 }
 
-void CStatusPopup::Show() {
+void CTaskbarSmartInfo::Show() {
     MeasureScreen();
     m_motion.Show();
     Sync();
 }
 
-void CStatusPopup::paintEvent(QPaintEvent* event) {
+void CTaskbarSmartInfo::paintEvent(QPaintEvent* event) {
     (void)event;
     QPainter painter(this);
     PaintSkin(painter);
@@ -61,7 +61,7 @@ void CStatusPopup::paintEvent(QPaintEvent* event) {
     painter.drawText(kLinkRect, Qt::AlignRight | Qt::AlignTop, QString::fromUtf8(CStatusPopupMotion::kLinkText));
 }
 
-void CStatusPopup::mouseMoveEvent(QMouseEvent* event) {
+void CTaskbarSmartInfo::mouseMoveEvent(QMouseEvent* event) {
     // The pointer rests a moment later: both at once here.
     const CPopupPoint p = Local(event->position());
     m_motion.MouseMove(p);
@@ -69,13 +69,13 @@ void CStatusPopup::mouseMoveEvent(QMouseEvent* event) {
     Sync();
 }
 
-void CStatusPopup::leaveEvent(QEvent* event) {
+void CTaskbarSmartInfo::leaveEvent(QEvent* event) {
     (void)event;
     m_motion.MouseLeave();
     Sync();
 }
 
-void CStatusPopup::mouseReleaseEvent(QMouseEvent* event) {
+void CTaskbarSmartInfo::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const CStatusPopupMotion::EClick click = m_motion.MouseRelease(Local(event->position()));

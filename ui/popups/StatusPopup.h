@@ -16,11 +16,11 @@
 
 namespace velodar {
 
-class CStatusPopup : public CSlidePopupWindow {
+class CTaskbarSmartInfo : public CSlidePopupWindow {
     Q_OBJECT
 public:
-    explicit CStatusPopup(IPopupEnvironment& env = RealPopupEnvironment());
-    ~CStatusPopup() override;
+    explicit CTaskbarSmartInfo(IPopupEnvironment& env = RealPopupEnvironment());
+    ~CTaskbarSmartInfo() override;
 
     void SetStatus(bool connected, int sending, int sendingKBps, int receiving, int receivingKBps);
     // What a click on the tray icon shows: while logged in the transfer

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     }
 
     // A link handed over before the main window exists stays pending.
-    CMainWindow* mainWindow = nullptr;
+    CMainDlg* mainWindow = nullptr;
     std::string earlyLink = argument.toStdString();
     QObject::connect(&instance, &CSingleInstance::LinkHandedOver, &app,
                      [&mainWindow, &earlyLink](quint32 number, const QByteArray& text) {
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     CUiBridge bridge;
     SetEventSink(&bridge);
     CLoginDialogsAdapter dialogs;
-    CMainWindow window(core, bridge, questions, dialogs);
+    CMainDlg window(core, bridge, questions, dialogs);
     core.OpenPages(&questions);
     mainWindow = &window;
     if (!earlyLink.empty())
@@ -141,20 +141,20 @@ int main(int argc, char** argv) {
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
-    window.SetPage(0, new CHomePage(window, window.HomeCommands()));
-    auto* servers = new CServerListPage(window);
+    window.SetPage(0, new CHomeTabDlg(window, window.HomeCommands()));
+    auto* servers = new CServerListDlg(window);
     servers->Presenter().ownUserId = [&window] { return window.Chain().UserId(); };
     window.SetPage(1, servers);
-    auto* search = new CSearchPage(window);
+    auto* search = new CFindFileDlg(window);
     search->Presenter().SetMonitorOpener([&window] { window.OpenSearchWordMonitor(); });
     window.SetPage(2, search);
-    auto* explorer = new CExplorerPage(window);
+    auto* explorer = new CServerExplorerDlg(window);
     explorer->onProgramLink = [&window](const std::string& link) {
         window.OnLinkHandedOver(0, QByteArray::fromStdString(link));
     };
     window.SetPage(3, explorer);
-    window.SetPage(4, new CClientTransferPage(window));
-    window.SetPage(5, new CServerOpPage(window));
+    window.SetPage(4, new CClientTransferTabDlg(window));
+    window.SetPage(5, new CTransferTabDlg(window));
     window.show();
 
     // The session's end (SIGTERM) runs the exit without the question.

@@ -45,7 +45,7 @@ CSkinButton* MakeButton(QWidget* parent, const char* name, const char* accessibl
 
 } // namespace
 
-CSearchPage::CSearchPage(IPageHost& host, ISearchUi* ui, QWidget* parent)
+CFindFileDlg::CFindFileDlg(IPageHost& host, ISearchUi* ui, QWidget* parent)
     : CPage(parent), m_presenter(host, ui ? *ui : static_cast<ISearchUi&>(*this)) {
     setObjectName(QStringLiteral("searchPage"));
     m_band.LoadFromResource(1304);
@@ -59,7 +59,7 @@ CSearchPage::CSearchPage(IPageHost& host, ISearchUi* ui, QWidget* parent)
     m_link->setObjectName(QStringLiteral("monitorLink"));
     m_link->SetText(QString::fromUtf8(kMonitorLink));
     m_link->SetBkColor(Qt::white);
-    connect(m_link, &CHtmlStatic::appCommand, this, &CSearchPage::OnLinkCommand);
+    connect(m_link, &CHtmlStatic::appCommand, this, &CFindFileDlg::OnLinkCommand);
 
     m_words = new CFlatEdit(this);
     m_words->setObjectName(QStringLiteral("searchWords"));
@@ -70,8 +70,8 @@ CSearchPage::CSearchPage(IPageHost& host, ISearchUi* ui, QWidget* parent)
     });
     m_search = MakeButton(this, "searchButton", "검색", 266, 267, 268);
     m_cancel = MakeButton(this, "cancelButton", "취소", 269, 270, 271);
-    connect(m_search, &QAbstractButton::clicked, this, &CSearchPage::OnSearch);
-    connect(m_cancel, &QAbstractButton::clicked, this, &CSearchPage::OnCancel);
+    connect(m_search, &QAbstractButton::clicked, this, &CFindFileDlg::OnSearch);
+    connect(m_cancel, &QAbstractButton::clicked, this, &CFindFileDlg::OnCancel);
 
     m_extCheck = new QCheckBox(QStringLiteral("확장자"), this);
     m_extCheck->setObjectName(QStringLiteral("extCheck"));
@@ -115,9 +115,9 @@ CSearchPage::CSearchPage(IPageHost& host, ISearchUi* ui, QWidget* parent)
     m_download = MakeButton(this, "downloadButton", "다운로드", 280, 281, 284);
     m_connect = MakeButton(this, "connectButton", "접속하기", 272, 273, 275);
     m_clear = MakeButton(this, "clearButton", "목록 삭제", 276, 277, 279);
-    connect(m_download, &QAbstractButton::clicked, this, &CSearchPage::DownloadSelected);
-    connect(m_connect, &QAbstractButton::clicked, this, &CSearchPage::ConnectSelected);
-    connect(m_clear, &QAbstractButton::clicked, this, &CSearchPage::ClearResults);
+    connect(m_download, &QAbstractButton::clicked, this, &CFindFileDlg::DownloadSelected);
+    connect(m_connect, &QAbstractButton::clicked, this, &CFindFileDlg::ConnectSelected);
+    connect(m_clear, &QAbstractButton::clicked, this, &CFindFileDlg::ClearResults);
 
     m_progress = new CShadedProgressCtrl(this);
     m_progress->setObjectName(QStringLiteral("searchProgress"));
@@ -151,7 +151,7 @@ CSearchPage::CSearchPage(IPageHost& host, ISearchUi* ui, QWidget* parent)
             widest.push_back(WidestUserIdText());
         m_list->setColumnWidth(c, FittedColumnWidth(*m_list, SearchColumn(c).width, widest, c <= SEARCH_COL_TYPE));
     }
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, &CSearchPage::SortByColumn);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, &CFindFileDlg::SortByColumn);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildMenu(m_list->indexAt(at).isValid());
         if (QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(at)))
@@ -167,9 +167,9 @@ CSearchPage::CSearchPage(IPageHost& host, ISearchUi* ui, QWidget* parent)
     Layout();
 }
 
-CSearchPage::~CSearchPage() = default;
+CFindFileDlg::~CFindFileDlg() = default;
 
-void CSearchPage::Layout() {
+void CFindFileDlg::Layout() {
     const int w = width();
     const int h = height();
     m_title->setGeometry(6, 5, 60, 16);
@@ -189,25 +189,25 @@ void CSearchPage::Layout() {
     m_list->setGeometry(0, kListTop, w, std::max(0, h - kListTop));
 }
 
-void CSearchPage::resizeEvent(QResizeEvent* e) {
+void CFindFileDlg::resizeEvent(QResizeEvent* e) {
     CPage::resizeEvent(e);
     Layout();
 }
 
-void CSearchPage::paintEvent(QPaintEvent*) {
+void CFindFileDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     PaintPageGround(p, rect(), m_band);
 }
 
 
-void CSearchPage::closeEvent(QCloseEvent* e) {
+void CFindFileDlg::closeEvent(QCloseEvent* e) {
     SaveHistory();
     CPage::closeEvent(e);
 }
 
-void CSearchPage::SaveHistory() { m_ext->SaveHistory(true); }
+void CFindFileDlg::SaveHistory() { m_ext->SaveHistory(true); }
 
-void CSearchPage::SetSearchingMode(bool searching) {
+void CFindFileDlg::SetSearchingMode(bool searching) {
     m_searching = searching;
     m_search->setEnabled(!searching);
     m_cancel->setEnabled(searching);
@@ -215,41 +215,41 @@ void CSearchPage::SetSearchingMode(bool searching) {
     m_words->setFocus();
 }
 
-void CSearchPage::OnSearchClear() { m_model.Clear(); }
+void CFindFileDlg::OnSearchClear() { m_model.Clear(); }
 
-void CSearchPage::OnSearchingMode(bool searching) { SetSearchingMode(searching); }
+void CFindFileDlg::OnSearchingMode(bool searching) { SetSearchingMode(searching); }
 
-void CSearchPage::OnSearchProgress(int percent) { m_progress->setValue(std::clamp(percent, 0, 100)); }
+void CFindFileDlg::OnSearchProgress(int percent) { m_progress->setValue(std::clamp(percent, 0, 100)); }
 
-void CSearchPage::OnSearchResults(const std::vector<CSearchHit>& hits, const CSearchTime& arrived) {
+void CFindFileDlg::OnSearchResults(const std::vector<CSearchHit>& hits, const CSearchTime& arrived) {
     m_model.AddRows(m_presenter.MakeRows(hits, arrived));
 }
 
-void CSearchPage::OnSearchAutoSort(int sortChoice) {
+void CFindFileDlg::OnSearchAutoSort(int sortChoice) {
     const int column = SortChoiceColumn(sortChoice);
     if (column >= 0)
         SortByColumn(column);
 }
 
-void CSearchPage::OnSearch() {
+void CFindFileDlg::OnSearch() {
     const CSearchInputResult result =
         m_presenter.Search(m_words->text().toStdString(), m_extCheck->isChecked(), m_ext->currentText().toStdString());
     if (!result.historyText.empty())
         m_ext->AddString(QString::fromStdString(result.historyText));
 }
 
-void CSearchPage::OnCancel() {
+void CFindFileDlg::OnCancel() {
     m_presenter.Cancel();
     m_progress->setValue(0);
     SetSearchingMode(false);
 }
 
-void CSearchPage::ClearResults() {
+void CFindFileDlg::ClearResults() {
     m_model.Clear();
     m_progress->setValue(0);
 }
 
-void CSearchPage::SortByColumn(int column) {
+void CFindFileDlg::SortByColumn(int column) {
     if (column < 0 || column >= SEARCH_COLUMNS)
         return;
     bool& ascending = m_ascending[static_cast<size_t>(column)];
@@ -257,7 +257,7 @@ void CSearchPage::SortByColumn(int column) {
     m_model.SortByColumn(column, ascending);
 }
 
-std::vector<CSearchRow> CSearchPage::SelectedRows() const {
+std::vector<CSearchRow> CFindFileDlg::SelectedRows() const {
     std::vector<CSearchRow> rows;
     for (const QModelIndex& index : SelectedRowsInOrder(*m_list))
         if (const CSearchRow* row = m_model.Row(index.row()))
@@ -265,15 +265,15 @@ std::vector<CSearchRow> CSearchPage::SelectedRows() const {
     return rows;
 }
 
-void CSearchPage::DownloadSelected() { m_presenter.DownloadSelected(SelectedRows()); }
+void CFindFileDlg::DownloadSelected() { m_presenter.DownloadSelected(SelectedRows()); }
 
-void CSearchPage::ConnectSelected() { m_presenter.ConnectSelected(SelectedRows()); }
+void CFindFileDlg::ConnectSelected() { m_presenter.ConnectSelected(SelectedRows()); }
 
-std::unique_ptr<QMenu> CSearchPage::BuildMenu(bool rowUnderClick) {
+std::unique_ptr<QMenu> CFindFileDlg::BuildMenu(bool rowUnderClick) {
     return MenuOf(SearchMenuStates(rowUnderClick), this);
 }
 
-void CSearchPage::RunCommand(int command) {
+void CFindFileDlg::RunCommand(int command) {
     switch (command) {
     case CMD_SEARCH_DOWNLOAD:
         DownloadSelected();
@@ -290,20 +290,20 @@ void CSearchPage::RunCommand(int command) {
     }
 }
 
-void CSearchPage::OnLinkCommand(const QString& command) {
+void CFindFileDlg::OnLinkCommand(const QString& command) {
     if (command == QStringLiteral("FINDINGWORD"))
         m_presenter.OpenMonitor();
 }
 
-void CSearchPage::ShowMessage(const std::string& text) {
+void CFindFileDlg::ShowMessage(const std::string& text) {
     ShowAppMessage(this, QString::fromStdString(text));
 }
 
-bool CSearchPage::AskYesNo(const std::string& text) {
+bool CFindFileDlg::AskYesNo(const std::string& text) {
     return AskAppYesNo(this, QString::fromStdString(text));
 }
 
-void CSearchPage::CopyText(const std::string& text) {
+void CFindFileDlg::CopyText(const std::string& text) {
     if (QClipboard* clipboard = QApplication::clipboard())
         clipboard->setText(QString::fromStdString(text));
 }

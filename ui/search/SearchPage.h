@@ -28,13 +28,13 @@ class CListCtrlEx;
 class CShadedProgressCtrl;
 class CSkinButton;
 
-class CSearchPage : public CPage, public ISearchReports, private ISearchUi {
+class CFindFileDlg : public CPage, public ISearchReports, private ISearchUi {
     Q_OBJECT
 public:
     // ui: where boxes, the question and the clipboard go; the page itself
     // when null.
-    explicit CSearchPage(IPageHost& host, ISearchUi* ui = nullptr, QWidget* parent = nullptr);
-    ~CSearchPage() override;
+    explicit CFindFileDlg(IPageHost& host, ISearchUi* ui = nullptr, QWidget* parent = nullptr);
+    ~CFindFileDlg() override;
 
     // ISearchReports (from the bridge, window thread)
     void OnSearchClear() override;

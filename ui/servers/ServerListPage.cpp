@@ -46,7 +46,7 @@ QPixmap IconPixmap(int id, int size) {
 
 } // namespace
 
-CServerListPage::CServerListPage(IPageHost& host, IServerListUi* ui, QWidget* parent)
+CServerListDlg::CServerListDlg(IPageHost& host, IServerListUi* ui, QWidget* parent)
     : CPage(parent), m_presenter(host, ui ? *ui : static_cast<IServerListUi&>(*this)) {
     setObjectName(QStringLiteral("serverListPage"));
     m_banner.LoadFromResource(1304);
@@ -170,9 +170,9 @@ CServerListPage::CServerListPage(IPageHost& host, IServerListUi* ui, QWidget* pa
     Layout();
 }
 
-CServerListPage::~CServerListPage() = default;
+CServerListDlg::~CServerListDlg() = default;
 
-void CServerListPage::Layout() {
+void CServerListDlg::Layout() {
     const int w = width();
     const int h = height();
     m_title->setGeometry(5, 3, 110, 20);
@@ -188,18 +188,18 @@ void CServerListPage::Layout() {
     m_list->setGeometry(m_leftWidth, kTop, std::max(0, w - m_leftWidth), std::max(0, h - kTop));
 }
 
-void CServerListPage::resizeEvent(QResizeEvent* e) {
+void CServerListDlg::resizeEvent(QResizeEvent* e) {
     CPage::resizeEvent(e);
     Layout();
 }
 
 
-void CServerListPage::paintEvent(QPaintEvent*) {
+void CServerListDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     PaintPageGround(p, rect(), m_banner);
 }
 
-void CServerListPage::ShowCaptions() {
+void CServerListDlg::ShowCaptions() {
     m_filling = true;
     m_categories->clear();
     const std::vector<std::string>& captions = m_presenter.Captions();
@@ -210,7 +210,7 @@ void CServerListPage::ShowCaptions() {
     m_totals->SetText(QString::fromStdString(m_presenter.Totals()));
 }
 
-void CServerListPage::ShowRows() {
+void CServerListDlg::ShowRows() {
     // Every row shows one of a few icons: each is read once, not once a row.
     std::map<int, QIcon> icons;
     const std::vector<CServerListRow>& rows = m_presenter.Rows();
@@ -243,13 +243,13 @@ void CServerListPage::ShowRows() {
     emit m_model.dataChanged(m_model.index(0, 0), m_model.index(count - 1, SERVERS_COLUMNS - 1));
 }
 
-void CServerListPage::Refresh() {
+void CServerListDlg::Refresh() {
     m_presenter.Refresh();
     ShowCaptions();
     ShowRows();
 }
 
-void CServerListPage::SelectChannel(int channel) {
+void CServerListDlg::SelectChannel(int channel) {
     if (m_channel->currentIndex() != channel) {
         const QSignalBlocker quiet(m_channel);
         m_channel->setCurrentIndex(channel);
@@ -259,7 +259,7 @@ void CServerListPage::SelectChannel(int channel) {
     ShowRows();
 }
 
-void CServerListPage::SelectCategory(int category) {
+void CServerListDlg::SelectCategory(int category) {
     if (m_categories->currentRow() != category) {
         m_filling = true;
         m_categories->setCurrentRow(category);
@@ -269,13 +269,13 @@ void CServerListPage::SelectCategory(int category) {
     ShowRows();
 }
 
-void CServerListPage::SetShareOnly(bool on) {
+void CServerListDlg::SetShareOnly(bool on) {
     m_presenter.SetShareOnly(on);
     m_share->setChecked(m_presenter.ShareOnly());
     Refresh();
 }
 
-void CServerListPage::SortByColumn(int column) {
+void CServerListDlg::SortByColumn(int column) {
     if (column < 0 || column >= SERVERS_COLUMNS)
         return;
     bool& ascending = m_ascending[static_cast<size_t>(column)];
@@ -283,32 +283,32 @@ void CServerListPage::SortByColumn(int column) {
     CListSortHelper(m_list, column).Sort(ascending, ServerListColumn(column).sortKind);
 }
 
-std::string CServerListPage::UserIdOfRow(int row) const {
+std::string CServerListDlg::UserIdOfRow(int row) const {
     const QStandardItem* item = m_model.item(row, 0);
     return item ? item->data(kServerUserIdRole).toString().toStdString() : std::string();
 }
 
-std::string CServerListPage::FirstSelectedUserId() const {
+std::string CServerListDlg::FirstSelectedUserId() const {
     const QModelIndexList rows = SelectedRowsInOrder(*m_list);
     return rows.isEmpty() ? std::string() : UserIdOfRow(rows.front().row());
 }
 
-std::unique_ptr<QMenu> CServerListPage::BuildMenu(bool rowUnderClick) {
+std::unique_ptr<QMenu> CServerListDlg::BuildMenu(bool rowUnderClick) {
     return MenuOf(ServerListMenuStates(rowUnderClick), this);
 }
 
-void CServerListPage::RunCommand(int command) {
+void CServerListDlg::RunCommand(int command) {
     // The ID is copied before anything runs: the rows may be refilled while
     // a question is open.
     const std::string id = FirstSelectedUserId();
     m_presenter.RunCommand(command, id);
 }
 
-bool CServerListPage::AskYesNo(const std::string& text) {
+bool CServerListDlg::AskYesNo(const std::string& text) {
     return AskAppYesNo(this, QString::fromStdString(text));
 }
 
-void CServerListPage::CopyText(const std::string& text) {
+void CServerListDlg::CopyText(const std::string& text) {
     if (QClipboard* clipboard = QApplication::clipboard())
         clipboard->setText(QString::fromStdString(text));
 }

@@ -26,12 +26,12 @@ class CSkinButton;
 // Data roles of the first item of each row.
 inline constexpr int kServerUserIdRole = Qt::UserRole + 10;
 
-class CServerListPage : public CPage, private IServerListUi {
+class CServerListDlg : public CPage, private IServerListUi {
     Q_OBJECT
 public:
     // ui: where the question and the clipboard go; the page itself when null.
-    explicit CServerListPage(IPageHost& host, IServerListUi* ui = nullptr, QWidget* parent = nullptr);
-    ~CServerListPage() override;
+    explicit CServerListDlg(IPageHost& host, IServerListUi* ui = nullptr, QWidget* parent = nullptr);
+    ~CServerListDlg() override;
 
     // The captions, the totals and the rows again (the last page of a new
     // list has arrived).

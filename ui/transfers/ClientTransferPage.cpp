@@ -23,7 +23,7 @@ namespace velodar {
 
 namespace {
 
-const CPageButtonSpec kButtons[CClientTransferPage::BUTTONS] = {
+const CPageButtonSpec kButtons[CClientTransferTabDlg::BUTTONS] = {
     {"stopButton", QRect(5, 26, 81, 26), 328, 329, 331, CMD_CLIENT_STOP},
     {"resendButton", QRect(86, 26, 82, 26), 324, 325, 327, CMD_CLIENT_RESEND},
     {"deleteButton", QRect(168, 26, 92, 26), 317, 318, 320, CMD_CLIENT_DELETE},
@@ -34,7 +34,7 @@ const CPageButtonSpec kButtons[CClientTransferPage::BUTTONS] = {
 
 } // namespace
 
-CClientTransferPage::CClientTransferPage(IPageHost& host, IClientTransferUi* ui, QWidget* parent)
+CClientTransferTabDlg::CClientTransferTabDlg(IPageHost& host, IClientTransferUi* ui, QWidget* parent)
     : CPage(parent), m_presenter(host, ui ? *ui : static_cast<IClientTransferUi&>(*this)) {
     setObjectName(QStringLiteral("clientTransferPage"));
     setAutoFillBackground(false);
@@ -89,9 +89,9 @@ CClientTransferPage::CClientTransferPage(IPageHost& host, IClientTransferUi* ui,
     Refresh();
 }
 
-CClientTransferPage::~CClientTransferPage() = default;
+CClientTransferTabDlg::~CClientTransferTabDlg() = default;
 
-void CClientTransferPage::Layout() {
+void CClientTransferTabDlg::Layout() {
     const int w = width();
     m_help->setGeometry(w - 30, 29, 22, 22);
     for (int i = 0; i < BUTTONS; ++i)
@@ -99,39 +99,39 @@ void CClientTransferPage::Layout() {
     PlaceTransferColumns(size(), *m_peerTitle, *m_peers, *m_up, *m_down, *m_list);
 }
 
-void CClientTransferPage::resizeEvent(QResizeEvent* e) {
+void CClientTransferTabDlg::resizeEvent(QResizeEvent* e) {
     CPage::resizeEvent(e);
     Layout();
 }
 
 
-void CClientTransferPage::paintEvent(QPaintEvent*) {
+void CClientTransferTabDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     PaintPageGround(p, rect(), m_banner);
 }
 
-void CClientTransferPage::OnTick() {
+void CClientTransferTabDlg::OnTick() {
     m_presenter.Tick();
     ShowPeers();
     ShowRows();
 }
 
-void CClientTransferPage::OnSpeedStep() {
+void CClientTransferTabDlg::OnSpeedStep() {
     AddSpeeds(*m_up, *m_down, m_presenter.SpeedStep());
 }
 
-void CClientTransferPage::OnPageReport(int report) {
+void CClientTransferTabDlg::OnPageReport(int report) {
     if (report == PAGE_CLIENT_CHANGED)
         Refresh();
 }
 
-void CClientTransferPage::Refresh() {
+void CClientTransferTabDlg::Refresh() {
     m_presenter.Refresh();
     ShowPeers();
     ShowRows();
 }
 
-void CClientTransferPage::ShowRows() {
+void CClientTransferTabDlg::ShowRows() {
     m_model.SetRows(m_presenter.Rows());
     // The remark is a whole sentence (why a transfer failed): its column
     // grows to the longest one shown and never shrinks back under the user.
@@ -144,7 +144,7 @@ void CClientTransferPage::ShowRows() {
         m_list->setColumnWidth(CLIENT_COL_STATUS, need);
 }
 
-void CClientTransferPage::ShowPeers() {
+void CClientTransferTabDlg::ShowPeers() {
     // The list follows the presenter; its own signals would select again.
     const QSignalBlocker quiet(m_peers);
     const std::vector<std::string>& peers = m_presenter.Peers();
@@ -167,7 +167,7 @@ void CClientTransferPage::ShowPeers() {
     }
 }
 
-std::vector<CClientRow> CClientTransferPage::SelectedRows() const {
+std::vector<CClientRow> CClientTransferTabDlg::SelectedRows() const {
     std::vector<CClientRow> rows;
     for (const QModelIndex& index : SelectedRowsInOrder(*m_list))
         if (const CClientRow* row = m_model.Row(index.row()))
@@ -175,36 +175,36 @@ std::vector<CClientRow> CClientTransferPage::SelectedRows() const {
     return rows;
 }
 
-std::unique_ptr<QMenu> CClientTransferPage::BuildTransferMenu(bool rowUnderClick) {
+std::unique_ptr<QMenu> CClientTransferTabDlg::BuildTransferMenu(bool rowUnderClick) {
     const std::vector<CClientRow> rows = SelectedRows();
     return MenuOf(TransferMenuStates(rowUnderClick && !rows.empty(), static_cast<int>(rows.size()),
                                      rows.empty() ? 0 : rows.front().state),
                   this);
 }
 
-std::unique_ptr<QMenu> CClientTransferPage::BuildPeerMenu() {
+std::unique_ptr<QMenu> CClientTransferTabDlg::BuildPeerMenu() {
     return MenuOf(PeerMenuStates(!m_presenter.SelectedPeer().empty()), this);
 }
 
-void CClientTransferPage::RunTransferCommand(int command) {
+void CClientTransferTabDlg::RunTransferCommand(int command) {
     // Copies: the rows may be replaced while a command's box is open.
     m_presenter.RunTransferCommand(command, SelectedRows());
 }
 
-void CClientTransferPage::RunPeerCommand(int command) { m_presenter.RunPeerCommand(command); }
+void CClientTransferTabDlg::RunPeerCommand(int command) { m_presenter.RunPeerCommand(command); }
 
-void CClientTransferPage::DoubleClickRow(int row) {
+void CClientTransferTabDlg::DoubleClickRow(int row) {
     if (const CClientRow* hit = m_model.Row(row)) {
         const CClientRow copy = *hit;
         m_presenter.DoubleClick(copy);
     }
 }
 
-bool CClientTransferPage::AskYesNo(const std::string& text) {
+bool CClientTransferTabDlg::AskYesNo(const std::string& text) {
     return AskAppYesNo(this, QString::fromStdString(text));
 }
 
-void CClientTransferPage::CopyText(const std::string& text) {
+void CClientTransferTabDlg::CopyText(const std::string& text) {
     if (QClipboard* clipboard = QApplication::clipboard())
         clipboard->setText(QString::fromStdString(text));
 }

@@ -24,7 +24,7 @@ class CRClickListBox;
 class CSkinButton;
 class CSpeedGraph;
 
-class CClientTransferPage : public CPage, private IClientTransferUi {
+class CClientTransferTabDlg : public CPage, private IClientTransferUi {
     Q_OBJECT
 public:
     // The buttons in their order on the page.
@@ -39,8 +39,8 @@ public:
     };
 
     // ui: where the question and the clipboard go; the page itself when null.
-    explicit CClientTransferPage(IPageHost& host, IClientTransferUi* ui = nullptr, QWidget* parent = nullptr);
-    ~CClientTransferPage() override;
+    explicit CClientTransferTabDlg(IPageHost& host, IClientTransferUi* ui = nullptr, QWidget* parent = nullptr);
+    ~CClientTransferTabDlg() override;
 
     void OnTick() override;
     void OnSpeedStep() override;

@@ -40,7 +40,7 @@ constexpr int kBrowserTop = 52;
 
 } // namespace
 
-CHomePage::CHomePage(IPageHost& host, CHomeCommands commands, IWebBrowser* browser, QWidget* parent)
+CHomeTabDlg::CHomeTabDlg(IPageHost& host, CHomeCommands commands, IWebBrowser* browser, QWidget* parent)
     : CPage(parent), m_host(host), m_commands(std::move(commands)),
       m_browser(browser ? browser : new CWebEngineBrowser(this)), m_presenter(*m_browser, *this) {
     if (!m_commands.requestBalance)
@@ -87,7 +87,7 @@ CHomePage::CHomePage(IPageHost& host, CHomeCommands commands, IWebBrowser* brows
     QWidget* view = m_browser->Widget();
     view->setParent(this);
     connect(m_browser, &IWebBrowser::titleChanged, m_title, &QLabel::setText);
-    connect(m_browser, &IWebBrowser::historyChanged, this, &CHomePage::UpdateHistoryButtons);
+    connect(m_browser, &IWebBrowser::historyChanged, this, &CHomeTabDlg::UpdateHistoryButtons);
     connect(m_browser, &IWebBrowser::newWindowRequested, this,
             [this](INewWindowRequest& request) { m_presenter.OnNewWindow(request); });
     connect(m_browser, &IWebBrowser::programLinkClicked, this,
@@ -98,27 +98,27 @@ CHomePage::CHomePage(IPageHost& host, CHomeCommands commands, IWebBrowser* brows
     SetStatus(0);
 }
 
-CHomePage::~CHomePage() = default;
+CHomeTabDlg::~CHomeTabDlg() = default;
 
-CSkinButton* CHomePage::ToolButton(int id) const {
+CSkinButton* CHomeTabDlg::ToolButton(int id) const {
     for (int i = 0; i < 6; ++i)
         if (kTools[i].id == id)
             return m_tools[i];
     return nullptr;
 }
 
-void CHomePage::SetStatus(int state) { m_statusLine->SetText(HomeStatusText(state)); }
+void CHomeTabDlg::SetStatus(int state) { m_statusLine->SetText(HomeStatusText(state)); }
 
-void CHomePage::OpenLogin(const std::string& userId, const std::string& password) {
+void CHomeTabDlg::OpenLogin(const std::string& userId, const std::string& password) {
     m_presenter.OpenLogin(userId, password);
 }
 
-void CHomePage::UpdateHistoryButtons() {
+void CHomeTabDlg::UpdateHistoryButtons() {
     ToolButton(CHomePresenter::kBack)->setEnabled(m_presenter.BackEnabled());
     ToolButton(CHomePresenter::kForward)->setEnabled(m_presenter.ForwardEnabled());
 }
 
-void CHomePage::paintEvent(QPaintEvent* event) {
+void CHomeTabDlg::paintEvent(QPaintEvent* event) {
     (void)event;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
@@ -126,7 +126,7 @@ void CHomePage::paintEvent(QPaintEvent* event) {
         painter.drawImage(QRect(0, 26, width(), m_banner.height()), m_banner);
 }
 
-void CHomePage::resizeEvent(QResizeEvent* event) {
+void CHomeTabDlg::resizeEvent(QResizeEvent* event) {
     CPage::resizeEvent(event);
     const int w = width();
     for (int i = 0; i < 6; ++i) {
@@ -142,39 +142,39 @@ void CHomePage::resizeEvent(QResizeEvent* event) {
 }
 
 
-void CHomePage::Connect() {
+void CHomeTabDlg::Connect() {
     if (m_commands.connect)
         m_commands.connect();
 }
 
-void CHomePage::Disconnect() {
+void CHomeTabDlg::Disconnect() {
     if (m_commands.disconnect)
         m_commands.disconnect();
 }
 
-void CHomePage::OpenSettings() {
+void CHomeTabDlg::OpenSettings() {
     if (m_commands.openSettings)
         m_commands.openSettings();
 }
 
-void CHomePage::OpenLogFolder() { m_host.OpenLocalPath(GetProgramFolder() + "Log"); }
+void CHomeTabDlg::OpenLogFolder() { m_host.OpenLocalPath(GetProgramFolder() + "Log"); }
 
-void CHomePage::RefreshPoints() {
+void CHomeTabDlg::RefreshPoints() {
     m_host.AddLog(kRefreshPointText, 2);
     m_commands.requestBalance();
 }
 
-void CHomePage::OpenHelp() { m_host.OpenWebPage("HELP", kHelpWebPath); }
+void CHomeTabDlg::OpenHelp() { m_host.OpenWebPage("HELP", kHelpWebPath); }
 
-void CHomePage::OpenPopup(INewWindowRequest& request) { m_popup = CWebPopupDlg::Open(request, this, *m_browser); }
+void CHomeTabDlg::OpenPopup(INewWindowRequest& request) { m_popup = CWebPopupDlg::Open(request, this, *m_browser); }
 
-void CHomePage::OpenInDesktop(const QUrl& url) { m_commands.openInDesktop(url); }
+void CHomeTabDlg::OpenInDesktop(const QUrl& url) { m_commands.openInDesktop(url); }
 
-void CHomePage::OpenProgramLink(const QByteArray& text) {
+void CHomeTabDlg::OpenProgramLink(const QByteArray& text) {
     if (m_commands.openProgramLink)
         m_commands.openProgramLink(text);
 }
 
-bool CHomePage::LoggedIn() const { return m_commands.loggedIn(); }
+bool CHomeTabDlg::LoggedIn() const { return m_commands.loggedIn(); }
 
 } // namespace velodar

@@ -37,12 +37,12 @@ struct CHomeCommands {
     std::function<bool()> loggedIn;
 };
 
-class CHomePage : public CPage, private IHomeActions {
+class CHomeTabDlg : public CPage, private IHomeActions {
 public:
     // A null browser is the real one on the service's profile. A given one
     // stays the caller's; its widget becomes the page's.
-    CHomePage(IPageHost& host, CHomeCommands commands, IWebBrowser* browser = nullptr, QWidget* parent = nullptr);
-    ~CHomePage() override;
+    CHomeTabDlg(IPageHost& host, CHomeCommands commands, IWebBrowser* browser = nullptr, QWidget* parent = nullptr);
+    ~CHomeTabDlg() override;
 
     // The status line for connection state 0, 1 or 2 (empty for others).
     void SetStatus(int state);

@@ -9,7 +9,7 @@
 
 namespace velodar {
 
-CWebPageWindow::CWebPageWindow(QWidget* parent) : QDialog(parent), m_browser(new CWebEngineBrowser(this)) {
+CWebPageDlg::CWebPageDlg(QWidget* parent) : QDialog(parent), m_browser(new CWebEngineBrowser(this)) {
     setObjectName(QStringLiteral("webPage"));
     if (parent)
         setWindowIcon(parent->window()->windowIcon());
@@ -20,11 +20,11 @@ CWebPageWindow::CWebPageWindow(QWidget* parent) : QDialog(parent), m_browser(new
             [this](INewWindowRequest& request) { RouteNewWindow(request, this, *m_browser); });
 }
 
-void CWebPageWindow::SetTitle(const QString& title) { setWindowTitle(WebPageCaption(title)); }
+void CWebPageDlg::SetTitle(const QString& title) { setWindowTitle(WebPageCaption(title)); }
 
-void CWebPageWindow::Navigate(const QUrl& url) { m_browser->Navigate(url); }
+void CWebPageDlg::Navigate(const QUrl& url) { m_browser->Navigate(url); }
 
-void CWebPageWindow::keyPressEvent(QKeyEvent* event) {
+void CWebPageDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;

@@ -11,10 +11,10 @@ namespace velodar {
 
 class CWebEngineBrowser;
 
-class CWebPageWindow : public QDialog {
+class CWebPageDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CWebPageWindow(QWidget* parent = nullptr);
+    explicit CWebPageDlg(QWidget* parent = nullptr);
     CWebEngineBrowser& Browser() { return *m_browser; }
 
     // Caption "벨로다 - <title>" (plain text, as every caption).

@@ -100,7 +100,7 @@ void LiveCore::Start(const LiveCoreOptions& options) {
 }
 
 void LiveCore::OpenWindow(ILoginDialogs& dialogs) {
-    window = std::make_unique<CMainWindow>(core, bridge, questions, dialogs);
+    window = std::make_unique<CMainDlg>(core, bridge, questions, dialogs);
 }
 
 void LiveCore::LogIn(int ms) {

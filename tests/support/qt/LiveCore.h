@@ -121,7 +121,7 @@ public:
     CAppCore core;
     CUiBridge bridge;
     CGuiQuestions questions;
-    std::unique_ptr<CMainWindow> window;
+    std::unique_ptr<CMainDlg> window;
 
 private:
     LiveCoreOptions m_options;

@@ -46,13 +46,13 @@ void ExplorerFixture::SetUp() {
     g_AppDatabase.AddShareFolder(&exists, "mine", aliceHome + "/share", "");
     core->LoadSettings();
     SetEventSink(&bridge);
-    window = std::make_unique<CMainWindow>(*core, bridge, questions, m_dialogs);
+    window = std::make_unique<CMainDlg>(*core, bridge, questions, m_dialogs);
     window->Initialise();
     ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }));
     // B was listed before this login: its record comes with the first list.
     ASSERT_TRUE(Spin([] { return g_pServerList && FindServerAddress(*g_pServerList, "B").has_value(); }));
     requests = std::make_unique<CountingRequests>(core->Browser());
-    page = new CExplorerPage(*window, &ui, requests.get());
+    page = new CServerExplorerDlg(*window, &ui, requests.get());
     window->SetPage(3, page);
     window->show();
     g_nAccountAge = 30;

@@ -112,8 +112,8 @@ protected:
     CGuiQuestions questions;
     RecordingExplorerUi ui;
     std::unique_ptr<CountingRequests> requests;
-    std::unique_ptr<CMainWindow> window;
-    CExplorerPage* page = nullptr;
+    std::unique_ptr<CMainDlg> window;
+    CServerExplorerDlg* page = nullptr;
 
 private:
     AnswerLogin m_dialogs;

@@ -97,7 +97,7 @@ TEST(FolderDownloadDlgTest, OkTakesOnlyAUsableName) {
 
 TEST(ExplorerPageWidgetTest, MenusAsBuiltAndKeysSwallowed) {
     test::RecordingHost host;
-    CExplorerPage page(host);
+    CServerExplorerDlg page(host);
     page.resize(780, 400);
     auto feed = [&](CBrowseReport r) {
         r.generation = host.Core().Browser().Generation();
@@ -169,7 +169,7 @@ TEST(ExplorerPageWidgetTest, MenusAsBuiltAndKeysSwallowed) {
 
 TEST(ExplorerPageWidgetTest, ThePathLineIsOnePlainLineCutAtItsFrontAndDeepFoldersStayInReach) {
     test::RecordingHost host;
-    CExplorerPage page(host);
+    CServerExplorerDlg page(host);
     page.resize(800, 300);
     page.show();
     auto feed = [&](CBrowseReport r) {

@@ -88,7 +88,7 @@ protected:
     testservice::TestService& service = live.service;
     CAppCore& core = live.core;
     test::AnswerLogin dialogs;
-    std::unique_ptr<CMainWindow>& window = live.window;
+    std::unique_ptr<CMainDlg>& window = live.window;
     nodetest::NodeProcess bob;
 };
 
@@ -112,7 +112,7 @@ TEST_F(DenyBrowseTest, ADenyEntryRefusesThePeersBrowseAndDeletingItLetsHimIn) {
     EXPECT_FALSE(bob.WaitFor("event log 2 접속하고자하는 서버에서 당신을 접근거부하였습니다.", 3000, from).empty());
 
     dlg.Page(1)->SelectRow(0);
-    dlg.Page(1)->Button(CUserListPage::BUTTON_DELETE)->click();
+    dlg.Page(1)->Button(CFriendListPage::BUTTON_DELETE)->click();
     EXPECT_EQ(dlg.Page(1)->List()->topLevelItemCount(), 0);
     EXPECT_TRUE(BobBrowses()) << "deleted from the deny list, bob is let in again";
     EXPECT_TRUE(ui.messages.empty());

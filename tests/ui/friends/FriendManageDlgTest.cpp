@@ -91,7 +91,7 @@ TEST_F(FriendManageDlgTest, TabsAndThePresetAddOnceTheManagerShows) {
     // The friend tab's own add, through its button.
     dlg.Tabs()->setCurrentIndex(0);
     ui.entries = {CUserListRow{"bob", ""}};
-    dlg.Page(0)->Button(CUserListPage::BUTTON_ADD)->click();
+    dlg.Page(0)->Button(CFriendListPage::BUTTON_ADD)->click();
     ASSERT_EQ(dlg.Page(0)->List()->topLevelItemCount(), 1);
     EXPECT_EQ(dlg.Page(0)->List()->topLevelItem(0)->text(0), QStringLiteral("bob"));
     dlg.CloseButton()->click();
@@ -100,7 +100,7 @@ TEST_F(FriendManageDlgTest, TabsAndThePresetAddOnceTheManagerShows) {
 
 TEST_F(FriendManageDlgTest, EntryDialogsCountCp949BytesAndTheAddDialogNeedsAnId) {
     std::vector<std::string> said;
-    CUserEntryDlg add(CUserEntryDlg::Add, {"", ""}, nullptr, [&](const std::string& t) { said.push_back(t); });
+    CUserIdDlg add(CUserIdDlg::Add, {"", ""}, nullptr, [&](const std::string& t) { said.push_back(t); });
     EXPECT_EQ(add.windowTitle(), QStringLiteral("추가"));
     struct Case {
         const char* typed;
@@ -130,7 +130,7 @@ TEST_F(FriendManageDlgTest, EntryDialogsCountCp949BytesAndTheAddDialogNeedsAnId)
     EXPECT_EQ(add.result(), QDialog::Accepted) << "Enter in a field confirms";
     EXPECT_EQ(add.Entry().userId, " 밥 ") << "nothing is trimmed";
 
-    CUserEntryDlg change(CUserEntryDlg::Change, {"bob", "old"}, nullptr, [&](const std::string& t) { said.push_back(t); });
+    CUserIdDlg change(CUserIdDlg::Change, {"bob", "old"}, nullptr, [&](const std::string& t) { said.push_back(t); });
     EXPECT_EQ(change.windowTitle(), QStringLiteral("변경"));
     EXPECT_EQ(change.IdEdit()->text(), QStringLiteral("bob"));
     EXPECT_EQ(change.DescriptionEdit()->text(), QStringLiteral("old"));

@@ -79,7 +79,7 @@ TEST_F(AppMessageBoxTest, EveryWindowsBoxCarriesTheApplicationsTitle) {
          kNoteNoUserIdText},
         {"friend add dialog",
          [](QWidget* w) {
-             CUserEntryDlg dlg(CUserEntryDlg::Add, {}, w);
+             CUserIdDlg dlg(CUserIdDlg::Add, {}, w);
              dlg.accept();
          },
          nullptr},

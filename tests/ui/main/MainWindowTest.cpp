@@ -64,7 +64,7 @@ protected:
     testservice::TestService& service = live.service;
     CAppCore& core = live.core;
     ScriptedLogin dialogs;
-    std::unique_ptr<CMainWindow>& window = live.window;
+    std::unique_ptr<CMainDlg>& window = live.window;
     int endedWith = -100;
 };
 
@@ -255,7 +255,7 @@ namespace {
 // What is wrong with the main window at its present size: two pieces of the
 // header on top of each other, or a fixed text of the status bar's first
 // pane that does not fit it. Empty when nothing.
-std::string Faults(CMainWindow& window) {
+std::string Faults(CMainDlg& window) {
     std::vector<std::pair<std::string, QRect>> header;
     for (int i = 0; i < CMainLayout::kButtons; ++i)
         header.push_back({"button " + std::to_string(i), window.Button(i)->geometry()});

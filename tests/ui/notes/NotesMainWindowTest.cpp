@@ -77,7 +77,7 @@ protected:
     CAppCore& core = live.core;
     CUiBridge& bridge = live.bridge;
     ScriptedLogin dialogs;
-    std::unique_ptr<CMainWindow>& window = live.window;
+    std::unique_ptr<CMainDlg>& window = live.window;
     int endedWith = -100;
 };
 

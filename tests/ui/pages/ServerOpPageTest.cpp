@@ -78,7 +78,7 @@ protected:
         const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / "../../..";
         CResourceImages::SetFolder(QString::fromStdString((source / "res/images").lexically_normal().string()));
         g_bLoggedIn = false;
-        page = std::make_unique<CServerOpPage>(host, &ui);
+        page = std::make_unique<CTransferTabDlg>(host, &ui);
         page->resize(760, 400);
     }
     void TearDown() override {
@@ -119,7 +119,7 @@ protected:
     std::unique_ptr<test::TempDir> home;
     test::RecordingHost host;
     test::RecordingOpUi ui;
-    std::unique_ptr<CServerOpPage> page;
+    std::unique_ptr<CTransferTabDlg> page;
 };
 
 QString ShotPath(const QString& name) {
@@ -257,7 +257,7 @@ TEST_F(ServerOpPageTest, BrowseWhileLoggedOutLogsAndOffersTheLogin) {
 
 TEST_F(ServerOpPageTest, NoLockIsHeldWhileABoxOrTheQuestionIsOpen) {
     ProbingOpUi probing;
-    CServerOpPage probed(host, &probing);
+    CTransferTabDlg probed(host, &probing);
     TestSession session;
     Add("B", "run.bin", SERVED_SEND, 100, 0, 5, TRANSFER_ACTIVE, &session);
     probed.RefillTransferList();
@@ -275,7 +275,7 @@ TEST_F(ServerOpPageTest, NoLockIsHeldWhileABoxOrTheQuestionIsOpen) {
 TEST_F(ServerOpPageTest, ItsOwnBoxesCarryTheApplicationsTitle) {
     const QString before = QApplication::applicationDisplayName();
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
-    CServerOpPage own(host);
+    CTransferTabDlg own(host);
     own.show();
     TestSession session;
     Add("B", "run.bin", SERVED_SEND, 100, 0, 5, TRANSFER_ACTIVE, &session);

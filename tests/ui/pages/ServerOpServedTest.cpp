@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         test::FileServerTest::SetUp();
         ASSERT_TRUE(g_CompleteListDB.Open((home / CCompleteListDB::kFileName).string()));
-        page = std::make_unique<CServerOpPage>(host, &ui);
+        page = std::make_unique<CTransferTabDlg>(host, &ui);
     }
     void TearDown() override {
         page.reset();
@@ -74,7 +74,7 @@ protected:
 
     test::RecordingHost host;
     test::RecordingOpUi ui;
-    std::unique_ptr<CServerOpPage> page;
+    std::unique_ptr<CTransferTabDlg> page;
 };
 
 } // namespace

@@ -41,7 +41,7 @@ protected:
         live.OpenWindow(dialogs);
         live.LogIn();
         ASSERT_FALSE(HasFatalFailure());
-        page = new CServerOpPage(*window, &ui);
+        page = new CTransferTabDlg(*window, &ui);
         window->SetPage(5, page);
     }
     void TearDown() override { live.Stop(); }
@@ -51,8 +51,8 @@ protected:
     CAppCore& core = live.core;
     AnswerLogin dialogs;
     test::RecordingOpUi ui;
-    std::unique_ptr<CMainWindow>& window = live.window;
-    CServerOpPage* page = nullptr;
+    std::unique_ptr<CMainDlg>& window = live.window;
+    CTransferTabDlg* page = nullptr;
 };
 
 } // namespace

@@ -59,7 +59,7 @@ protected:
     bool NotesBoxOpen() const { return window->NotesBox() && window->NotesBox()->isVisible(); }
     // The notifier fully out, then a release on its text.
     void ClickNotifierText() {
-        CNotifierPopup& notifier = *window->Notifier();
+        CTaskbarNotifier& notifier = *window->Notifier();
         ASSERT_TRUE(Spin([&] { return notifier.Motion().State() == CSlideMotion::kShown; }));
         Release(notifier, {80, 60});
     }
@@ -67,7 +67,7 @@ protected:
     test::LiveCore live;
     // Every login is cancelled: the popups are tried logged out.
     test::ScriptedLogin dialogs;
-    std::unique_ptr<CMainWindow>& window = live.window;
+    std::unique_ptr<CMainDlg>& window = live.window;
 };
 
 } // namespace
@@ -75,7 +75,7 @@ protected:
 TEST_F(MainWindowPopupsTest, ANoteClickedOnItsTextBringsTheWindowUpAndOpensTheNotesBoxAfterwards) {
     window->hide();
     window->OnEngineNotifier("\nbob 님으로 부터 쪽지가 도착했습니다.", 2);
-    CNotifierPopup& notifier = *window->Notifier();
+    CTaskbarNotifier& notifier = *window->Notifier();
     EXPECT_TRUE(notifier.isVisible());
     EXPECT_EQ(notifier.DisplayText(), QStringLiteral("\nbob 님으로 부터 쪽지가 도착했습니다."));
     EXPECT_EQ(notifier.Motion().ClickCode(), 2);
@@ -108,7 +108,7 @@ TEST_F(MainWindowPopupsTest, ClickCodeZeroShowsNothing) {
 }
 
 TEST_F(MainWindowPopupsTest, TheTraysLeftClickShowsTheStatusPopupAndADoubleClickTheWindow) {
-    CStatusPopup& status = *window->StatusPopup();
+    CTaskbarSmartInfo& status = *window->StatusPopup();
     window->hide();
     emit window->Tray()->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(status.isVisible());

@@ -70,8 +70,8 @@ TEST(PopupPlatformTest, OnlyNativeWaylandFallsBackToTheTraysMessage) {
 }
 
 TEST_F(PopupWindowsTest, APopupIsFramelessOnTopAndNeverTakesTheFocus) {
-    CNotifierPopup notifier(env);
-    CStatusPopup status(env);
+    CTaskbarNotifier notifier(env);
+    CTaskbarSmartInfo status(env);
     for (QWidget* popup : {static_cast<QWidget*>(&notifier), static_cast<QWidget*>(&status)}) {
         const Qt::WindowFlags flags = popup->windowFlags();
         EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
@@ -88,7 +88,7 @@ TEST_F(PopupWindowsTest, APopupIsFramelessOnTopAndNeverTakesTheFocus) {
 }
 
 TEST_F(PopupWindowsTest, ComingOutItIsNeverZeroPixelsHighAndEndsOnItsShownRectangle) {
-    CNotifierPopup notifier(env);
+    CTaskbarNotifier notifier(env);
     notifier.SetSkin(TestSkin());
     notifier.Show("x", 5);
     ASSERT_TRUE(notifier.isVisible());
@@ -104,7 +104,7 @@ TEST_F(PopupWindowsTest, ComingOutItIsNeverZeroPixelsHighAndEndsOnItsShownRectan
 }
 
 TEST_F(PopupWindowsTest, WithoutItsSkinAPopupKeepsTheArtworksSize) {
-    CNotifierPopup notifier(env);
+    CTaskbarNotifier notifier(env);
     notifier.SetSkin(QImage(QStringLiteral("/nonexistent/jpg374.png")));
     EXPECT_EQ(notifier.Motion().SkinWidth(), 170);
     EXPECT_EQ(notifier.Motion().SkinHeight(), 110);
@@ -124,11 +124,11 @@ TEST_F(PopupWindowsTest, WithoutItsSkinAPopupKeepsTheArtworksSize) {
 }
 
 TEST_F(PopupWindowsTest, ANotifierClickIsReportedOnlyAfterTheMouseHandlerReturned) {
-    CNotifierPopup notifier(env);
+    CTaskbarNotifier notifier(env);
     notifier.SetSkin(TestSkin());
     notifier.SetTextRect(QRect(12, 30, 147, 68));
     std::vector<int> codes;
-    QObject::connect(&notifier, &CNotifierPopup::Clicked, [&](int code) { codes.push_back(code); });
+    QObject::connect(&notifier, &CTaskbarNotifier::Clicked, [&](int code) { codes.push_back(code); });
     notifier.Show("x", 2);
     To(notifier, 600);
     Release(notifier, {80, 60});
@@ -146,7 +146,7 @@ TEST_F(PopupWindowsTest, ANotifierClickIsReportedOnlyAfterTheMouseHandlerReturne
 }
 
 TEST_F(PopupWindowsTest, ThePointerOnTheNotifierHoldsIt) {
-    CNotifierPopup notifier(env);
+    CTaskbarNotifier notifier(env);
     notifier.SetSkin(TestSkin());
     notifier.SetTextRect(QRect(12, 30, 147, 68));
     notifier.Show("x", 2);
@@ -165,12 +165,12 @@ TEST_F(PopupWindowsTest, ThePointerOnTheNotifierHoldsIt) {
 }
 
 TEST_F(PopupWindowsTest, TheStatusPopupsCloseBoxLeavesNoTimerAndItsClicksAreQueued) {
-    CStatusPopup status(env);
+    CTaskbarSmartInfo status(env);
     status.SetSkin(TestSkin());
     int links = 0;
     int clicks = 0;
-    QObject::connect(&status, &CStatusPopup::LinkClicked, [&] { ++links; });
-    QObject::connect(&status, &CStatusPopup::Clicked, [&] { ++clicks; });
+    QObject::connect(&status, &CTaskbarSmartInfo::LinkClicked, [&] { ++links; });
+    QObject::connect(&status, &CTaskbarSmartInfo::Clicked, [&] { ++clicks; });
     status.ShowFor(false, 0, 0);
     To(status, 600);
     Release(status, {100, 95});
@@ -195,7 +195,7 @@ TEST_F(PopupWindowsTest, TheStatusPopupsCloseBoxLeavesNoTimerAndItsClicksAreQueu
 }
 
 TEST_F(PopupWindowsTest, TheStatusLinesShowTheSpeedsOfThisSessionOnly) {
-    CStatusPopup status(env);
+    CTaskbarSmartInfo status(env);
     status.ShowFor(false, 2, 3);
     EXPECT_EQ(status.Motion().Lines()[0], "연결 되지 않았음");
     EXPECT_EQ(status.Motion().Lines()[1], "0개 보내는중(0kb/s)");

@@ -103,7 +103,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(Spin([] { return g_pServerList && FindServerAddress(*g_pServerList, "bob").has_value(); }));
         host.forwardTransfers = true;
-        page = new CSearchPage(host, &ui);
+        page = new CFindFileDlg(host, &ui);
         window->SetPage(2, page);
         window->SelectPage(2);
     }
@@ -149,10 +149,10 @@ protected:
     nodetest::NodeProcess bob;
     CAppCore& core = live.core;
     test::AnswerLogin dialogs;
-    std::unique_ptr<CMainWindow>& window = live.window;
+    std::unique_ptr<CMainDlg>& window = live.window;
     test::SearchHost host{&core};
     test::RecordingSearchUi ui;
-    CSearchPage* page = nullptr;
+    CFindFileDlg* page = nullptr;
 };
 
 } // namespace

@@ -51,7 +51,7 @@ protected:
         AddServer("bob", 0x0100007f, htons(4000));
         AddServer("carol", 0x0100007f, htons(4001));
         g_bLoggedIn = true;
-        page = std::make_unique<CSearchPage>(host, &ui);
+        page = std::make_unique<CFindFileDlg>(host, &ui);
         page->Presenter().SetBadWords(words.get());
         page->Presenter().SetSearchStarter([this](const std::string& keyword, const std::string& ext) {
             started.push_back(keyword + "|" + ext);
@@ -98,7 +98,7 @@ protected:
     CServerList* previousList = nullptr;
     test::SearchHost host;
     test::RecordingSearchUi ui;
-    std::unique_ptr<CSearchPage> page;
+    std::unique_ptr<CFindFileDlg> page;
     std::vector<std::string> started;
 };
 
@@ -416,7 +416,7 @@ TEST_F(SearchPageTest, TheExtensionHistoryIsKeptOnClosingAndComesBack) {
     QCloseEvent close;
     QCoreApplication::sendEvent(page.get(), &close);
     page.reset();
-    CSearchPage again(host, &ui);
+    CFindFileDlg again(host, &ui);
     ASSERT_FALSE(again.ExtCombo()->History().Items().isEmpty());
     EXPECT_EQ(again.ExtCombo()->History().Items().front(), QStringLiteral("avi"));
     EXPECT_EQ(again.ExtCombo()->currentText(), QStringLiteral("avi"));
@@ -436,7 +436,7 @@ TEST_F(SearchPageTest, TheAutomaticSortSettingsAreStored) {
     ASSERT_TRUE(g_AppDatabase.GetSortPriority(&priority));
     EXPECT_EQ(on, 1u);
     EXPECT_EQ(priority, 4u);
-    CSearchPage again(host, &ui);
+    CFindFileDlg again(host, &ui);
     EXPECT_TRUE(again.AutoSortCheck()->isChecked());
     EXPECT_EQ(again.SortChoice()->currentIndex(), 4);
     page->AutoSortCheck()->setChecked(false);

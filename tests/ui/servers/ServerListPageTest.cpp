@@ -47,7 +47,7 @@ protected:
         CResourceImages::SetFolder(QString::fromStdString((source / "res/images").lexically_normal().string()));
         g_bLoggedIn = false;
         ui.list = &list;
-        page = std::make_unique<CServerListPage>(host, &ui);
+        page = std::make_unique<CServerListDlg>(host, &ui);
         page->Presenter().SetServerList(&list);
         page->resize(760, 365);
     }
@@ -93,7 +93,7 @@ protected:
     CServerList list;
     test::RecordingHost host;
     test::RecordingServersUi ui;
-    std::unique_ptr<CServerListPage> page;
+    std::unique_ptr<CServerListDlg> page;
 };
 
 } // namespace
@@ -117,7 +117,7 @@ TEST_F(ServerListPageTest, StartsWithBareCaptionsAndTheFilterFromItsSetting) {
     std::uint32_t stored = 9;
     ASSERT_TRUE(g_AppDatabase.GetShowShareServer(&stored));
     EXPECT_EQ(stored, 0u);
-    CServerListPage again(host, &ui);
+    CServerListDlg again(host, &ui);
     EXPECT_FALSE(again.ShareCheck()->isChecked());
 }
 

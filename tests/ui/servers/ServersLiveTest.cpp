@@ -69,7 +69,7 @@ protected:
         g_AppDatabase.SetDataGroup(3);
         live.OpenWindow(dialogs);
         window->Initialise();
-        page = new CServerListPage(host, &ui);
+        page = new CServerListDlg(host, &ui);
         page->Presenter().ownUserId = [this] { return window->Chain().UserId(); };
         window->SetPage(1, page);
         ASSERT_TRUE(Spin([] { return g_bLoggedIn.load(); }));
@@ -137,8 +137,8 @@ protected:
     test::AnswerLogin dialogs;
     test::RecordingHost host;
     test::RecordingServersUi ui;
-    std::unique_ptr<CMainWindow>& window = live.window;
-    CServerListPage* page = nullptr;
+    std::unique_ptr<CMainDlg>& window = live.window;
+    CServerListDlg* page = nullptr;
 };
 
 } // namespace

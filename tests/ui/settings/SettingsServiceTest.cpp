@@ -75,7 +75,7 @@ protected:
     CAppCore& core = live.core;
     test::AnswerLogin dialogs;
     test::RecordingSettingsHost host;
-    std::unique_ptr<CMainWindow>& window = live.window;
+    std::unique_ptr<CMainDlg>& window = live.window;
 };
 
 } // namespace

@@ -94,7 +94,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(Spin([] { return g_pServerList && FindServerAddress(*g_pServerList, kPeer).has_value(); }))
             << "the peer is not on the list";
-        page = new CClientTransferPage(host, &ui);
+        page = new CClientTransferTabDlg(host, &ui);
         window->SetPage(4, page);
     }
     void TearDown() override {
@@ -171,8 +171,8 @@ protected:
     test::AnswerLogin dialogs;
     test::RecordingHost host{&core};
     ProbingTransferUi ui;
-    std::unique_ptr<CMainWindow>& window = live.window;
-    CClientTransferPage* page = nullptr;
+    std::unique_ptr<CMainDlg>& window = live.window;
+    CClientTransferTabDlg* page = nullptr;
 };
 
 } // namespace

@@ -158,7 +158,7 @@ TEST(HomePage, TitlesArePlainTextAndHistoryButtonsFollowTheBrowser) {
     test::RecordingHost host;
     HomeRecord record;
     FakeBrowser browser;
-    CHomePage page(host, record.Commands(), &browser);
+    CHomeTabDlg page(host, record.Commands(), &browser);
     EXPECT_EQ(browser.calls.front(), "navigate " + Host() + "/");
     EXPECT_EQ(page.TitleLabel()->text(), QStringLiteral("Welcome !"));
     emit browser.titleChanged(QStringLiteral("<b>x</b>"));
@@ -184,7 +184,7 @@ TEST(HomePage, StatusWordsRunAfterTheClickReturns) {
     test::RecordingHost host;
     HomeRecord record;
     FakeBrowser browser;
-    CHomePage page(host, record.Commands(), &browser);
+    CHomeTabDlg page(host, record.Commands(), &browser);
     EXPECT_EQ(page.StatusLine()->Text(), HomeStatusText(0));
     emit page.StatusLine()->appCommand(QStringLiteral("START"));
     EXPECT_TRUE(record.calls.empty()) << "ran inside the click";
@@ -222,7 +222,7 @@ TEST(HomePage, HelpButtonAndProgramLinksGoToTheWindow) {
     test::RecordingHost host;
     HomeRecord record;
     FakeBrowser browser;
-    CHomePage page(host, record.Commands(), &browser);
+    CHomeTabDlg page(host, record.Commands(), &browser);
     page.ToolButton(CHomePresenter::kHelp)->click();
     EXPECT_EQ(host.calls, std::vector<std::string>{"web HELP /help/menual1.php"});
     emit browser.programLinkClicked(QByteArray("vel://|server|가나|/"));
@@ -237,7 +237,7 @@ TEST(HomePage, ToolbarSitsOnTheBannerAndTheHelpButtonKeepsToTheRight) {
     test::RecordingHost host;
     HomeRecord record;
     FakeBrowser browser;
-    CHomePage page(host, record.Commands(), &browser);
+    CHomeTabDlg page(host, record.Commands(), &browser);
     page.show();
     for (int width : {760, 1000}) {
         page.resize(width, 400);

@@ -187,8 +187,8 @@ protected:
     }
 
     // A popup with the text, shown, its first load finished.
-    QPointer<CNoticePopup> Open(const std::string& text) {
-        auto* popup = new CNoticePopup(
+    QPointer<CNoticePopupDlg> Open(const std::string& text) {
+        auto* popup = new CNoticePopupDlg(
             text, [this](const std::string& url) { webLinks.push_back(url); },
             [this](const std::string& link) { programLinks.push_back(link); });
         // Only the first load: a refused navigation reports a load too.
@@ -201,7 +201,7 @@ protected:
     }
 
     // A real left click at the middle of the element with that id.
-    void ClickElement(CNoticePopup* popup, const QString& id) {
+    void ClickElement(CNoticePopupDlg* popup, const QString& id) {
         const QVariantList box = Evaluate(popup->View()->page(),
                                           QStringLiteral("(function(){var r=document.getElementById('%1')"
                                                          ".getBoundingClientRect();return [r.left+r.width/2,"
@@ -231,7 +231,7 @@ TEST_F(NoticePopupWebTest, ThePageScriptRunsNotAndTheTextShowsWithItsBreaks) {
     const std::string html = "<p id=t>before</p>first\r\nsecond<script>document.getElementById('t').textContent="
                              "'after'; new Image().src='" +
         server.Url("/script-ran") + "';</script>";
-    QPointer<CNoticePopup> popup = Open(html);
+    QPointer<CNoticePopupDlg> popup = Open(html);
     ASSERT_TRUE(popup);
     QWebEnginePage* page = popup->View()->page();
     EXPECT_EQ(Evaluate(page, QStringLiteral("document.getElementById('t').textContent")).toString(),
@@ -242,7 +242,7 @@ TEST_F(NoticePopupWebTest, ThePageScriptRunsNotAndTheTextShowsWithItsBreaks) {
 }
 
 TEST_F(NoticePopupWebTest, PictureOfAWelcomeNotice) {
-    QPointer<CNoticePopup> popup = Open("<b>어서 오세요!</b>\r\n공유 폴더 <i>s</i> 에 새 파일이 있습니다.\r\n"
+    QPointer<CNoticePopupDlg> popup = Open("<b>어서 오세요!</b>\r\n공유 폴더 <i>s</i> 에 새 파일이 있습니다.\r\n"
                                         "<a href=\"vel://|server|bob|/\">bob 서버</a>");
     ASSERT_TRUE(popup);
     Pump([] { return false; }, 500);
@@ -275,7 +275,7 @@ TEST_F(NoticePopupWebTest, APictureArrivesWithoutTheCookiesOfAnotherProfile) {
             controlHadCookie = request.Header("Cookie").find("secret-session") != std::string::npos;
     ASSERT_TRUE(controlHadCookie);
 
-    QPointer<CNoticePopup> popup = Open("<img src=\"" + server.Url("/pixel.png") + "\">");
+    QPointer<CNoticePopupDlg> popup = Open("<img src=\"" + server.Url("/pixel.png") + "\">");
     ASSERT_TRUE(Pump([&] { return server.RequestCount("/pixel.png") > 0; }));
     for (const auto& request : server.Requests()) {
         if (request.path == "/pixel.png") {
@@ -289,7 +289,7 @@ TEST_F(NoticePopupWebTest, FramesLoadNeitherALocalFileNorAWebPage) {
     server.SetRoute("/frame", test::HttpResponse::Of(200, "<p>frame</p>"));
     const std::string html = "<iframe id=f src=\"file:///etc/hostname\"></iframe><iframe id=g src=\"" +
         server.Url("/frame") + "\"></iframe>";
-    QPointer<CNoticePopup> popup = Open(html);
+    QPointer<CNoticePopupDlg> popup = Open(html);
     ASSERT_TRUE(popup);
     // Give a frame time to load if it were allowed to.
     Pump([] { return false; }, 1000);
@@ -303,7 +303,7 @@ TEST_F(NoticePopupWebTest, FramesLoadNeitherALocalFileNorAWebPage) {
 
 TEST_F(NoticePopupWebTest, NoFileHoldsTheText) {
     const QByteArray marker = "notice-text-4f1c9a";
-    QPointer<CNoticePopup> popup = Open("<p>" + marker.toStdString() + "</p>");
+    QPointer<CNoticePopupDlg> popup = Open("<p>" + marker.toStdString() + "</p>");
     ASSERT_TRUE(popup);
     EXPECT_EQ(Evaluate(popup->View()->page(), QStringLiteral("document.body.innerText")).toString(),
               QString::fromLatin1(marker));
@@ -315,7 +315,7 @@ TEST_F(NoticePopupWebTest, NoFileHoldsTheText) {
 }
 
 TEST_F(NoticePopupWebTest, TheCountdownClosesItAndClearingTheBoxKeepsItOpen) {
-    QPointer<CNoticePopup> popup = Open("<p>x</p>");
+    QPointer<CNoticePopupDlg> popup = Open("<p>x</p>");
     ASSERT_TRUE(popup);
     EXPECT_TRUE(popup->AutoCloseBox()->isChecked());
     EXPECT_TRUE(popup->Timer().isActive());
@@ -336,7 +336,7 @@ TEST_F(NoticePopupWebTest, TheCountdownClosesItAndClearingTheBoxKeepsItOpen) {
         expected << QString::fromStdString(CNoticePopupPresenter::CountdownText(s));
     EXPECT_EQ(*labels, expected);
 
-    QPointer<CNoticePopup> second = Open("<p>y</p>");
+    QPointer<CNoticePopupDlg> second = Open("<p>y</p>");
     ASSERT_TRUE(second);
     second->SetTickInterval(30);
     second->AutoCloseBox()->setChecked(false);
@@ -348,7 +348,7 @@ TEST_F(NoticePopupWebTest, TheCountdownClosesItAndClearingTheBoxKeepsItOpen) {
     Pump([] { return false; }, 500);
     EXPECT_TRUE(second);
     // The next popup opens without a countdown; ticking the box starts one.
-    QPointer<CNoticePopup> third = Open("<p>z</p>");
+    QPointer<CNoticePopupDlg> third = Open("<p>z</p>");
     ASSERT_TRUE(third);
     EXPECT_FALSE(third->AutoCloseBox()->isChecked());
     EXPECT_FALSE(third->Timer().isActive());
@@ -366,7 +366,7 @@ TEST_F(NoticePopupWebTest, UserClicksOnLinksGoToTheBrowserOrTheLinkPath) {
     const std::string html = "<a id=p" + style + " href=\"vel://|file|밥|\\s|가나 다.txt|10|/\">받기</a>"
                              "<a id=w" + style + " href=\"" + server.Url("/page") + "\">web</a>"
                              "<a id=n" + style + " target=_blank href=\"" + server.Url("/new") + "\">new</a>";
-    QPointer<CNoticePopup> popup = Open(html);
+    QPointer<CNoticePopupDlg> popup = Open(html);
     ASSERT_TRUE(popup);
     // A click made by a script is no user's: nothing arrives.
     Evaluate(popup->View()->page(), QStringLiteral("document.getElementById('p').click(); 1"));

@@ -80,7 +80,7 @@ protected:
     void SetUp() override {
         Server().ClearRoutes();
         Server().SetRoute("/", Html("<html><head><title>home</title></head><body>home</body></html>"));
-        page = std::make_unique<CHomePage>(host, record.Commands());
+        page = std::make_unique<CHomeTabDlg>(host, record.Commands());
         page->resize(800, 500);
         page->show();
         browser = qobject_cast<CWebEngineBrowser*>(&page->Browser());
@@ -118,7 +118,7 @@ protected:
 
     test::RecordingHost host;
     HomeRecord record;
-    std::unique_ptr<CHomePage> page;
+    std::unique_ptr<CHomeTabDlg> page;
     CWebEngineBrowser* browser = nullptr;
 };
 
@@ -326,7 +326,7 @@ TEST_F(WebEngineTest, TheLoginCookieReachesTheOtherWebWindows) {
     });
     page->OpenLogin("alice", "pw");
     ASSERT_TRUE(Pump([&] { return loggedIn; }));
-    CWebPageWindow window;
+    CWebPageDlg window;
     window.show();
     window.Navigate(QUrl(QString::fromStdString(Server().Url("/perboard/comm_list.php?ruid=bob"))));
     ASSERT_TRUE(Pump([&] { return Server().RequestCount("/perboard/comm_list.php") == 1; }));
@@ -372,7 +372,7 @@ TEST_F(WebEngineTest, AProgramLinkInTheWebPageWindowReachesItsOwner) {
     Server().SetRoute("/perboard/perboard_app.php",
                       Html(std::string("<html><body style='margin:0'><a style='") + kBlock +
                            "' href='vel://|server|bob|/'>bob</a></body></html>"));
-    CWebPageWindow window;
+    CWebPageDlg window;
     std::vector<QByteArray> links;
     QObject::connect(&window.Browser(), &IWebBrowser::programLinkClicked,
                      [&](const QByteArray& text) { links.push_back(text); });
@@ -427,7 +427,7 @@ TEST_F(WebEngineTest, AProgramLinkInTheWebPageWindowReachesItsOwner) {
 
 TEST_F(WebEngineTest, EscapeClosesNoWebWindowAndEnterNoPopup) {
     CWebPopupDlg popup;
-    CWebPageWindow window;
+    CWebPageDlg window;
     popup.open();
     window.show();
     ASSERT_TRUE(Pump([&] { return popup.isVisible() && window.isVisible(); }));
@@ -543,7 +543,7 @@ TEST(WebEngineBrowserPlace, TheViewIsMadeOnceShownAndMakesTheLoadAskedBefore) {
     bool loaded = false;
     QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) { loaded = ok; });
     browser->Navigate(url);
-    CWebPageWindow never;
+    CWebPageDlg never;
     never.Navigate(url);
     Pump([] { return false; }, 500);
     EXPECT_FALSE(browser->HasView());
