@@ -53,6 +53,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFiles = 10000;
+// The peer sums up a folder of at most this many files; a larger one it
+// refuses, and the folder dialog shows the refusal.
+constexpr int kFolderFiles = 2000;
 constexpr int kSearchHits = 5000;
 constexpr int kServers = 6000;
 constexpr int kServed = 200;
@@ -198,6 +201,13 @@ protected:
             std::snprintf(name, sizeof name, "track-%05d-%c.mp3", (i * 7919) % kFiles, 'a' + i % 26);
             std::ofstream(big / name) << std::string(static_cast<std::size_t>(1 + i % 97), 'x');
         }
+        const fs::path mid = Share("B") / "mid";
+        fs::create_directories(mid);
+        for (int i = 0; test == "Explorer" && i < kFolderFiles; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "tune-%05d.mp3", (i * 7919) % kFolderFiles);
+            std::ofstream(mid / name) << std::string(static_cast<std::size_t>(1 + i % 89), 'y');
+        }
         test::ExplorerFixture::SetUp();
         servers = new CServerListDlg(*window);
         window->SetPage(1, servers);
@@ -259,22 +269,42 @@ TEST_F(WindowStallBench, Explorer) {
         [&] { page->ToolButton(1)->click(); },
         [&] { return QueuedItems("track-") >= kFiles && transfers->Presenter().Rows().size() >= kFiles; });
 
-    // A folder download of 10,000 files.
+    // A folder download of 10,000 files: the peer refuses to sum up a
+    // folder that large, and the dialog shows the refusal.
     Enter("..", "\\s");
-    ASSERT_TRUE(Spin([&] { return RowOf("big") >= 0; }));
-    List()->selectionModel()->setCurrentIndex(page->Presenter().List().index(RowOf("big"), 0),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ui.onDialog = [](const CFolderDialogInput&) -> std::optional<std::string> { return std::string("got"); };
+    ASSERT_TRUE(Spin([&] { return RowOf("big") >= 0 && RowOf("mid") >= 0; }));
+    const auto selectRow = [&](const std::string& name) {
+        List()->selectionModel()->setCurrentIndex(page->Presenter().List().index(RowOf(name), 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    selectRow("big");
+    ui.onDialog = [](const CFolderDialogInput& input) -> std::optional<std::string> {
+        if (!input.refusal.empty())
+            return std::nullopt;
+        return std::string("got");
+    };
+    const std::size_t dialogsBefore = ui.dialogs.size();
     Measure(
-        "explorer: folder download of 10,000 files",
+        "explorer: folder download of 10,000 files (refused)",
         [&] { page->ToolButton(1)->click(); },
-        [&] { return QueuedItems("got") >= kFiles && transfers->Presenter().Rows().size() >= 2 * kFiles; }, 120000);
+        [&] { return ui.dialogs.size() > dialogsBefore && !ui.dialogs.back().refusal.empty(); }, 120000);
 
-    // The my-transfers page with 20,000 items: shown, and ticking.
+    // A folder download of the largest folder the peer sums up.
+    selectRow("mid");
+    Measure(
+        "explorer: folder download of 2,000 files",
+        [&] { page->ToolButton(1)->click(); },
+        [&] {
+            return QueuedItems("got") >= kFolderFiles &&
+                   transfers->Presenter().Rows().size() >= static_cast<std::size_t>(kFiles + kFolderFiles);
+        },
+        120000);
+
+    // The my-transfers page with 12,000 items: shown, and ticking.
     ShowPage(*window, 4);
     int ticks = 0;
     Measure(
-        "my transfers: 20,000 items, 20 ticks",
+        "my transfers: 12,000 items, 20 ticks",
         [&] {},
         [&] {
             transfers->OnTick();
@@ -300,7 +330,7 @@ TEST_F(WindowStallBench, Explorer) {
     const int left = QueuedItems() - marked;
     transfers->Refresh();
     Measure(
-        "my transfers: remove half of 20,000 by state",
+        "my transfers: remove half of 12,000 by state",
         [&] { transfers->RunTransferCommand(CMD_CLIENT_REMOVE_DONE_ALL); },
         [&] {
             const int queued = QueuedItems();

@@ -16,8 +16,6 @@ class QPushButton;
 
 namespace velodar {
 
-// One class serves both the add dialog ("추가") and the change dialog
-// ("변경"): they have the same controls.
 class CUserIdDlg : public QDialog {
     Q_OBJECT
 public:

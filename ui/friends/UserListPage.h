@@ -16,8 +16,6 @@ namespace velodar {
 
 class CSkinButton;
 
-// One class serves both pages of the friend manager: the friend list and
-// the deny list differ only in their table and texts.
 class CFriendListPage : public QWidget, private IUserListUi {
     Q_OBJECT
 public:

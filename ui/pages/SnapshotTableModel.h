@@ -28,9 +28,9 @@ public:
     using ColumnSpecOf = const CTableColumnSpec& (*)(int column);
 
     void SetRows(const std::vector<TRow>& rows) {
-        const std::vector<std::string> newKeys = KeysOf(rows);
-        std::vector<std::string> keys = KeysOf(m_rows);
-        if (keys != newKeys) {
+        std::vector<std::string> newKeys = KeysOf(rows);
+        if (m_keys != newKeys) {
+            std::vector<std::string> keys = m_keys;
             std::unordered_map<std::string, int> newRowOf;
             newRowOf.reserve(newKeys.size());
             for (std::size_t j = 0; j < newKeys.size(); ++j)
@@ -47,6 +47,7 @@ public:
                 MoveRows(to);
         }
         m_rows = rows;
+        m_keys = std::move(newKeys);
         if (!m_rows.empty())
             emit dataChanged(index(0, 0), index(static_cast<int>(m_rows.size()) - 1, m_columns - 1));
     }
@@ -193,6 +194,8 @@ private:
     }
 
     std::vector<TRow> m_rows;
+    // The shown rows' keys, kept with them so a copy computes only its own.
+    std::vector<std::string> m_keys;
     CImageList m_images;
     int m_columns;
     ColumnSpecOf m_columnSpec;

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTreeView>
@@ -212,22 +213,34 @@ void CServerListDlg::ShowCaptions() {
 void CServerListDlg::ShowRows() {
     // Every row shows one of a few icons: each is read once, not once a row.
     std::map<int, QIcon> icons;
+    const std::vector<CServerListRow>& rows = m_presenter.Rows();
     m_model.removeRows(0, m_model.rowCount());
-    for (const CServerListRow& row : m_presenter.Rows()) {
-        QList<QStandardItem*> items;
-        for (int c = 0; c < SERVERS_COLUMNS; ++c) {
-            auto* item = new QStandardItem(QString::fromStdString(row.texts[static_cast<size_t>(c)]));
-            item->setEditable(false);
-            CListSortHelper::SetSortKey(*item, ServerListColumn(c).sortKind);
-            items.push_back(item);
+    if (rows.empty())
+        return;
+    // The views hear of one insertion of all rows and one change of their
+    // cells, not of each row and cell as it is filled.
+    const int count = static_cast<int>(rows.size());
+    m_model.insertRows(0, count);
+    {
+        const QSignalBlocker quiet(m_model);
+        for (int r = 0; r < count; ++r) {
+            const CServerListRow& row = rows[static_cast<size_t>(r)];
+            for (int c = 0; c < SERVERS_COLUMNS; ++c) {
+                auto* item = new QStandardItem(QString::fromStdString(row.texts[static_cast<size_t>(c)]));
+                item->setEditable(false);
+                CListSortHelper::SetSortKey(*item, ServerListColumn(c).sortKind);
+                if (c == 0) {
+                    item->setData(QString::fromStdString(row.userId), kServerUserIdRole);
+                    auto icon = icons.find(row.icon);
+                    if (icon == icons.end())
+                        icon = icons.emplace(row.icon, QIcon(IconPixmap(row.icon, 16))).first;
+                    item->setData(icon->second, Qt::DecorationRole);
+                }
+                m_model.setItem(r, c, item);
+            }
         }
-        items[0]->setData(QString::fromStdString(row.userId), kServerUserIdRole);
-        auto icon = icons.find(row.icon);
-        if (icon == icons.end())
-            icon = icons.emplace(row.icon, QIcon(IconPixmap(row.icon, 16))).first;
-        items[0]->setData(icon->second, Qt::DecorationRole);
-        m_model.appendRow(items);
     }
+    emit m_model.dataChanged(m_model.index(0, 0), m_model.index(count - 1, SERVERS_COLUMNS - 1));
 }
 
 void CServerListDlg::Refresh() {

@@ -136,8 +136,10 @@ void CClientTransferTabDlg::ShowRows() {
     // The remark is a whole sentence (why a transfer failed): its column
     // grows to the longest one shown and never shrinks back under the user.
     int need = 0;
-    for (int row = 0; row < m_model.rowCount(); ++row)
-        need = std::max(need, m_list->sizeHintForIndex(m_model.index(row, CLIENT_COL_STATUS)).width());
+    const std::vector<CClientRow>& rows = m_model.Rows();
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        if (m_measuredRemarks.insert(rows[row].texts[CLIENT_COL_STATUS]).second)
+            need = std::max(need, m_list->sizeHintForIndex(m_model.index(static_cast<int>(row), CLIENT_COL_STATUS)).width());
     if (need > m_list->columnWidth(CLIENT_COL_STATUS))
         m_list->setColumnWidth(CLIENT_COL_STATUS, need);
 }

@@ -10,6 +10,8 @@
 #include "ui/transfers/ClientTransferPresenter.h"
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class QLabel;
@@ -87,6 +89,9 @@ private:
     CSpeedGraph* m_up = nullptr;
     CSpeedGraph* m_down = nullptr;
     CJpegBitmap m_banner;
+    // The remarks whose width the status column already fits: a tick
+    // measures only the texts it has not seen, not every row again.
+    std::unordered_set<std::string> m_measuredRemarks;
 };
 
 } // namespace velodar

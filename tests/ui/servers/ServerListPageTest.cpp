@@ -162,6 +162,28 @@ TEST_F(ServerListPageTest, RowsCarryTheirOwnerAndShowTheFilterAndTheIcons) {
     EXPECT_EQ(page->Categories()->item(2)->text(), QStringLiteral("음악\t(3)"));
 }
 
+TEST_F(ServerListPageTest, ARefillReachesTheViewsAsOneInsertionWithTheRowsInOrder) {
+    const std::vector<std::string> ids{"c3", "a1", "b2", "d4", "e5"};
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        Add(0, 0, ids[i], 1, static_cast<std::int32_t>(10 * i));
+    page->Refresh();
+    const std::vector<std::string> before = Owners();
+    ASSERT_EQ(before.size(), ids.size());
+    int insertions = 0, changes = 0;
+    QObject::connect(&page->Model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    QObject::connect(&page->Model(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    page->Refresh();
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Owners(), before);
+    for (int r = 0; r < page->Model().rowCount(); ++r) {
+        EXPECT_EQ(Cell(r, 0).toStdString(), before[static_cast<std::size_t>(r)]);
+        EXPECT_EQ(Cell(r, 1).toStdString(), before[static_cast<std::size_t>(r)] + "의 서버");
+        EXPECT_FALSE(page->Model().item(r, 0)->icon().isNull());
+        EXPECT_FALSE(page->Model().item(r, 1)->isEditable());
+    }
+}
+
 TEST_F(ServerListPageTest, PingSortsNumericallyWithNotAvailableLast) {
     Add(0, 0, "p30", 1, 30);
     Add(0, 0, "none", 1, -1);
