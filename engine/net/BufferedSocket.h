@@ -3,7 +3,8 @@
 // queues packets into a send ring, and the session's own thread flushes the
 // ring and assembles incoming packets, handing each complete one to
 // OnPacket. Sending never blocks; one receive poll waits at most
-// g_Timing.sessionPollMs (10 ms by default).
+// g_Timing.sessionPollMs (10 ms by default), or as long as RecvPollFor is
+// told.
 //
 // Threads: SendPacket and the ring functions from any thread (the ring lock
 // serialises them). RecvPoll, FlushSend and OnPacket on the session thread
