@@ -73,8 +73,9 @@ struct CEngineTiming {
     std::atomic<int> searchStepMs{5};
     std::atomic<int> searchLateSteps{1000};
     std::atomic<int> searchLateStepMs{1};
-    // Search responder: the longest wait for a query in one loop pass, and
-    // the age in seconds after which the share index is built again.
+    // Search responder: the pause after a wait for a query that failed (a
+    // socket gone), and the age in seconds after which the share index is
+    // built again (the worker otherwise sleeps until a query comes).
     std::atomic<int> responderPollMs{10};
     std::atomic<int> responderRebuildSec{7201};
 

@@ -196,6 +196,8 @@ int CBufferedSocket::FlushSend() {
         m_lossError = EBADF;
         return -1;
     }
+    // Whatever is left after this flush waits for the socket's room.
+    m_sendBlocked = true;
     if (ready == 0)
         return 0;
 
@@ -210,23 +212,49 @@ int CBufferedSocket::FlushSend() {
     if (sent < 0)
         return -1;
     consume(sent);
-    if (sent < first || m_count == 0)
+    if (sent < first || m_count == 0) {
+        m_sendBlocked = m_count > 0;
         return 0;
+    }
     // The contents wrapped: the first part left the ring above, whatever
     // happens to the rest.
     sent = SendNow(s, m_ring.get(), m_count, m_lossError);
     if (sent < 0)
         return -1;
     consume(sent);
+    m_sendBlocked = m_count > 0;
     return 0;
 }
 
 int CBufferedSocket::RecvPoll() {
+    return RecvPollFor(std::max(0, g_Timing.sessionPollMs.load()));
+}
+
+int CBufferedSocket::IdleWaitMs() const {
+    return std::max(0, g_Timing.sessionPollMs.load());
+}
+
+int CBufferedSocket::MsUntil(std::chrono::steady_clock::time_point due) {
+    const auto left = due - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+        return 0;
+    // Rounded up, so the wait never ends just before the duty is due.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+}
+
+int CBufferedSocket::RecvPollFor(int waitMs) {
     const SOCKET s = Handle();
-    const int timeoutMs = g_Timing.sessionPollMs.load();
+    // Bytes the socket refused earlier go out as soon as it has room again.
+    bool sendBlocked;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ringLock);
+        sendBlocked = m_sendBlocked && m_count > 0;
+    }
+    const short events = static_cast<short>(POLLIN | (sendBlocked ? POLLOUT : 0));
     // A packet queued meanwhile ends the wait; its wake is used up here.
     bool woken = false;
-    const int ready = SockWaitOrWake(s, POLLIN, m_wakeFd, m_wakeFd >= 0 ? std::max(0, timeoutMs) : timeoutMs, &woken);
+    const int ready = SockWaitOrWake(s, events, m_wakeFd, waitMs, &woken);
     if (woken) {
         std::uint64_t count = 0;
         (void)!::read(m_wakeFd, &count, sizeof count);

@@ -3,13 +3,15 @@
 // queues packets into a send ring, and the session's own thread flushes the
 // ring and assembles incoming packets, handing each complete one to
 // OnPacket. Sending never blocks; one receive poll waits at most
-// g_Timing.sessionPollMs (10 ms by default).
+// g_Timing.sessionPollMs (10 ms by default), or as long as RecvPollFor is
+// told.
 //
 // Threads: SendPacket and the ring functions from any thread (the ring lock
 // serialises them). RecvPoll, FlushSend and OnPacket on the session thread
 // only; the receive assembly belongs to that thread.
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -63,6 +65,12 @@ public:
     // 0 (nothing more to do now), or -1 when the peer closed, a receive
     // failed, the length exceeds 16382 or OnPacket was negative.
     int RecvPoll();
+    // As RecvPoll, but the wait lasts up to waitMs (negative: until
+    // something happens). While the ring holds bytes the socket did not take
+    // yet (the last FlushSend found it full), room to send them ends the
+    // wait as well, so FlushSend can go on.
+    // A shutdown of the socket (a stop) ends it at once.
+    int RecvPollFor(int waitMs);
 
     // Session thread, after RecvPoll or FlushSend failed: why, found at the
     // failing call itself: the errno of a failed socket call, or one of the
@@ -78,6 +86,18 @@ protected:
     // Session thread: one complete, unscrambled packet is in the receive
     // buffer. A negative result ends the connection. The base returns 0.
     virtual int OnPacket();
+
+    // Session thread: the longest wait of the session loop before OnIdle
+    // is due again. The base keeps the fixed g_Timing.sessionPollMs period;
+    // a session whose idle work is timed (keep-alives) returns the time
+    // until the next of it, so at rest its thread sleeps until then. Only
+    // used while queued packets wake the wait (SetWakeOnQueue).
+    virtual int IdleWaitMs() const;
+    // Milliseconds from now until `due` (0 once it passed), for IdleWaitMs.
+    static int MsUntil(std::chrono::steady_clock::time_point due);
+    // One wait of a session loop: with SetWakeOnQueue up to IdleWaitMs(),
+    // otherwise the plain RecvPoll.
+    int RecvPollIdle() { return WakesOnQueue() ? RecvPollFor(IdleWaitMs()) : RecvPoll(); }
 
     // Before the session thread runs. Off (the default): one packet per
     // poll.
@@ -112,6 +132,7 @@ private:
     bool m_ringWaitsOpen = true;
     int m_ringWaiters = 0;
     bool m_dispatchAll = false;
+    bool m_sendBlocked = false; // the last flush left bytes the socket refused
     int m_wakeFd = -1; // an eventfd counting queued packets, or -1
     std::unique_ptr<std::uint8_t[]> m_ring;
     int m_capacity = 0;

@@ -68,12 +68,15 @@ int CCentralLink::RunLink() {
     if (m_running == 1)
         OnConnect(1, UserId(), Password());
     while (m_running == 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.sessionPollMs.load()));
+        // A link woken by queued packets sleeps inside the wait until data,
+        // a send, a stop or its next idle duty; the others pause a period.
+        if (!WakesOnQueue())
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.sessionPollMs.load()));
         if (!IsOpen()) {
             OnClose(0);
             return -1;
         }
-        if (RecvPoll() < 0) {
+        if (RecvPollIdle() < 0) {
             OnClose(1);
             return -1;
         }

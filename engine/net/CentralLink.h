@@ -3,6 +3,8 @@
 // reconnect. The thread connects (g_Timing.listConnectTimeoutMs), reports
 // OnConnect, then every g_Timing.sessionPollMs receives one packet step,
 // flushes the send ring and runs OnIdle, until the connection ends or Stop.
+// With SetWakeOnQueue the period gives way to a wait that lasts until data
+// comes, a packet is queued, a stop shuts the socket or IdleWaitMs is up.
 //
 // Threads: SetServer, Start, Stop and Shutdown from the controlling thread;
 // OnPacket, OnIdle, OnClose and OnConnect run on the link thread.

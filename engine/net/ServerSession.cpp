@@ -87,11 +87,13 @@ void CServerSession::ThreadMain() {
         if (m_running == 1)
             OnConnect(1, UserId(), Password());
         while (m_running == 1) {
-            // A socket woken by queued packets waits inside RecvPoll, so a
-            // request leaves at once; the others pause one poll period.
+            // A socket woken by queued packets waits inside the poll until
+            // data, a request, a stop or the next idle duty, so a request
+            // leaves at once and a quiet session sleeps; the others pause
+            // one poll period.
             if (!WakesOnQueue())
                 std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.sessionPollMs.load()));
-            if (!IsOpen() || RecvPoll() < 0 || FlushSend() < 0)
+            if (!IsOpen() || RecvPollIdle() < 0 || FlushSend() < 0)
                 break;
             OnIdle();
         }

@@ -3,15 +3,39 @@
 #include "engine/core/EngineTiming.h"
 #include "platform/text/Cp949.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velodar {
 
 CSearchRobot g_SearchRobot;
 
-CSearchRobot::~CSearchRobot() { WaitThread(); }
+CSearchRobot::CSearchRobot() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+CSearchRobot::~CSearchRobot() {
+    WaitThread();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void CSearchRobot::Wake() {
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(m_wakeFd, &one, sizeof one);
+    }
+}
+
+void CSearchRobot::RequestIndexRefresh() {
+    m_refresh = true;
+    Wake();
+}
 
 int CSearchRobot::OpenIndex() { return m_index.Open(); }
 
@@ -44,6 +68,7 @@ void CSearchRobot::WaitThread() {
         return;
     m_running = false;
     Shutdown();
+    Wake(); // also ends a wait without a socket
     if (m_thread.joinable())
         m_thread.join();
     Close();
@@ -73,20 +98,33 @@ void CSearchRobot::Worker() {
             ++m_builds;
             built = std::time(nullptr);
         }
-        Poll();
+        // Nothing else is timed: the wait lasts until the next rebuild.
+        const long long leftSec =
+            static_cast<long long>(built) + g_Timing.responderRebuildSec.load() - std::time(nullptr);
+        Poll(leftSec <= 0 ? 0 : static_cast<int>(std::min<long long>(leftSec * 1000, 0x7fffffff)));
     }
 }
 
-void CSearchRobot::Poll() {
-    // One wait paces the loop and wakes at once for a query (or for the
-    // shutdown that stops the worker).
-    const int waited = WaitReadable(g_Timing.responderPollMs.load() * 1000L);
-    if (waited < 0 && m_running.load()) {
-        // No usable socket (never bound): keep the pace without spinning.
+void CSearchRobot::Poll(int waitMs) {
+    // One wait that ends at once for a query, a refresh request or a stop
+    // (the shutdown of the socket and the wake both end it).
+    const SOCKET s = Handle();
+    pollfd p[2] = {{m_wakeFd, POLLIN, 0}, {s, POLLIN, 0}};
+    const nfds_t count = s == INVALID_SOCKET ? 1 : 2; // no socket (never bound): the wake alone
+    int rc;
+    do
+        rc = ::poll(p, count, waitMs);
+    while (rc < 0 && errno == EINTR);
+    if (rc < 0 || (count == 2 && (p[1].revents & POLLNVAL))) {
+        // A wait that cannot be made: keep a pace without spinning.
         std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.responderPollMs.load()));
         return;
     }
-    if (waited != 1 || !m_running.load())
+    if (p[0].revents & POLLIN) {
+        std::uint64_t wakes = 0;
+        (void)!::read(m_wakeFd, &wakes, sizeof wakes);
+    }
+    if (count < 2 || !(p[1].revents & (POLLIN | POLLERR | POLLHUP)) || !m_running.load())
         return;
     long n = RecvFrom(m_query, sizeof m_query);
     if (n >= 1)

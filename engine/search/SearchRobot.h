@@ -9,8 +9,9 @@
 //
 // Threads: one worker answers and builds; the user-interface thread starts
 // and stops it, asks for a rebuild and reads the last keyword. Start and
-// WaitThread block until the previous worker has ended (it ends within one
-// poll, or at the next entry of a build).
+// WaitThread block until the previous worker has ended (it ends at once
+// from its wait, or at the next entry of a build). At rest the worker sleeps
+// until a query, a refresh request, a stop or the next timed rebuild.
 
 #include "engine/search/SearchProtocol.h"
 #include "engine/search/ShareIndex.h"
@@ -32,7 +33,7 @@ public:
     static constexpr int kMaxReplies = 20;
     static constexpr size_t kLastKeywordBytes = 30;
 
-    CSearchRobot() = default;
+    CSearchRobot();
     ~CSearchRobot() override;
 
     // Opens the in-memory index; once, when the main window initialises.
@@ -47,8 +48,8 @@ public:
     void WaitThread();
     // WaitThread, then closes the socket and the index (at exit).
     void Stop();
-    // The worker rebuilds the index in its next pass.
-    void RequestIndexRefresh() { m_refresh = true; }
+    // The worker rebuilds the index in its next pass, which begins at once.
+    void RequestIndexRefresh();
 
     bool IsRunning() const { return m_running.load(); }
     // The first 30 wire bytes of the latest query's keyword (UTF-8).
@@ -59,13 +60,18 @@ public:
 
 private:
     void Worker();
-    void Poll();
+    // Waits up to waitMs for a query, a wake or the stop's shutdown, and
+    // answers at most one query.
+    void Poll(int waitMs);
+    // Ends the worker's wait: a refresh was asked or the worker must stop.
+    void Wake();
     void OnQuery(size_t length);
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_refresh{false};
     std::atomic<int> m_builds{0};
+    int m_wakeFd = -1; // an eventfd that ends the worker's wait, or -1
     std::mutex m_lock; // guards m_lastKeyword and m_ownUserId
     std::string m_lastKeyword;
     std::string m_ownUserId; // CP949, at most 20 bytes

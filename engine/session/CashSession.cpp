@@ -135,6 +135,11 @@ void CCashSession::OnClose(int) {
         EventSink().OnSessionLost(error, 1);
 }
 
+int CCashSession::IdleWaitMs() const {
+    // The keep-alive goes once the quiet time is passed, not reached.
+    return MsUntil(m_lastKeepAlive + std::chrono::milliseconds(g_Timing.cashKeepAliveMs.load() + 1));
+}
+
 void CCashSession::OnIdle() {
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastKeepAlive > std::chrono::milliseconds(g_Timing.cashKeepAliveMs.load())) {

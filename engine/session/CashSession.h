@@ -60,6 +60,7 @@ public:
 protected:
     int OnPacket() override;
     void OnIdle() override;
+    int IdleWaitMs() const override;
     void OnClose(int reason) override;
     void OnConnect(int ok, const char* userId, const char* password) override;
 

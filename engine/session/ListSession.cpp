@@ -301,6 +301,10 @@ int CListSession::OnNotice(const std::uint8_t* payload, int length) {
     return 0;
 }
 
+int CListSession::IdleWaitMs() const {
+    return MsUntil(m_lastKeepAlive + std::chrono::milliseconds(g_Timing.listKeepAliveMs.load()));
+}
+
 void CListSession::OnIdle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.listIdleSleepMs.load()));
     const auto now = std::chrono::steady_clock::now();

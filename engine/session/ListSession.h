@@ -65,7 +65,9 @@ public:
     // Longest note text in CP949 bytes, both ways.
     static constexpr int kMaxNoteText = 200;
 
-    CListSession() = default;
+    // Queued packets wake the link, so a quiet link sleeps until its next
+    // keep-alive instead of polling.
+    CListSession() { SetWakeOnQueue(true); }
     ~CListSession() override;
 
     // Sends the login record with the credentials of this connection. The
@@ -99,6 +101,7 @@ public:
 protected:
     int OnPacket() override;
     void OnIdle() override;
+    int IdleWaitMs() const override;
     void OnClose(int reason) override;
     void OnConnect(int ok, const char* userId, const char* password) override;
 

@@ -168,3 +168,60 @@ TEST_F(CentralLinkTest, RestartAfterStopConnectsAgainWithNewCredentials) {
     m_link.Stop();
     CloseFd(second);
 }
+
+namespace {
+
+// A link whose idle work is due only after `dueMs`, woken by queued packets:
+// the shape of the list session at rest.
+class CSleepingLink : public CTestLink {
+public:
+    std::atomic<int> dueMs{600000};
+
+    CSleepingLink() { SetWakeOnQueue(true); }
+    ~CSleepingLink() override { Stop(); }
+
+protected:
+    int IdleWaitMs() const override { return dueMs.load(); }
+};
+
+} // namespace
+
+TEST_F(CentralLinkTest, AQuietLinkSleepsUntilDataASendAStopOrItsIdleDuty) {
+    CSleepingLink link;
+    ASSERT_EQ(link.SetServer("127.0.0.1", m_listener.Port()), 0);
+    ASSERT_EQ(link.Start("u", "p"), 0);
+    const int peer = m_listener.Accept();
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(link.log.WaitFor("connect 1 u p"));
+
+    // A second of quiet: the fixed 2 ms period would turn the loop hundreds
+    // of times.
+    int before = link.idles;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LE(link.idles - before, 2);
+
+    // Arriving data, a queued packet: each is handled although the wait
+    // would last ten minutes.
+    ASSERT_TRUE(WriteBytes(peer, {0x00, 0x00, 0xB8, 0x0B}));
+    EXPECT_TRUE(link.log.WaitFor("packet 3000 0"));
+    const Bytes zeros(115, 0);
+    ASSERT_EQ(link.SendPacket(115, 1001, zeros.data()), 0);
+    EXPECT_EQ(ReadExactly(peer, 119), Concat({{0x73, 0x00, 0x9A, 0x03}, Bytes(115, 0x8C)}));
+
+    // A due duty ends the wait by itself.
+    link.dueMs = 5;
+    ASSERT_EQ(link.SendPacket(0, 1, nullptr), 0); // ends the long wait in progress
+    ReadExactly(peer, 4);
+    before = link.idles;
+    for (int i = 0; i < 2500 && link.idles < before + 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(link.idles, before + 5);
+
+    // And a stop ends it at once, silently.
+    link.dueMs = 600000;
+    ASSERT_EQ(link.SendPacket(0, 1, nullptr), 0);
+    ReadExactly(peer, 4);
+    EXPECT_TRUE(ReturnsWithin([&] { link.Stop(); }, 5000));
+    EXPECT_EQ(link.log.Events().back(), "close 1 stopped");
+    CloseFd(peer);
+}

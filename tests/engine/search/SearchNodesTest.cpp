@@ -7,6 +7,7 @@
 #include "SearchTestSupport.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sys/socket.h>
@@ -15,6 +16,8 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
+#include <thread>
 
 namespace velodar {
 namespace {
@@ -401,6 +404,54 @@ TEST_F(SearchNodesTest, OverlongKeywordIsRefused) {
     EXPECT_EQ(g_SearchClient.StartSearch(std::string(261, 'k'), ""), 0);
     EXPECT_EQ(g_SearchClient.StartSearch("k", std::string(257, 'e')), 0);
     EXPECT_FALSE(g_SearchClient.IsRunning());
+}
+
+// The process's threads by ID.
+std::set<std::string> ThreadIds() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+// How often a thread of this process went to sleep and was woken: its
+// voluntary context switches; -1 when it cannot be read.
+long Wakeups(const std::string& tid) {
+    std::ifstream in("/proc/self/task/" + tid + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+TEST_F(SearchNodesTest, AQuietResponderSleepsAndStillAnswersAndStopsAtOnce) {
+    const std::set<std::string> before = ThreadIds();
+    CSearchRobot& r1 = AddRobot("alice");
+    std::vector<std::string> started;
+    for (const std::string& id : ThreadIds())
+        if (!before.count(id))
+            started.push_back(id);
+    ASSERT_EQ(started.size(), 1u); // the worker
+    const std::string worker = started[0];
+
+    // A second without queries: a wait of 10 ms per pass would wake it
+    // about a hundred times.
+    const long first = Wakeups(worker);
+    ASSERT_GE(first, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LE(Wakeups(worker) - first, 3);
+
+    // A query and a refresh each end the sleep.
+    RawUdp asker;
+    asker.SendTo(r1.GetPort(), Query("many"));
+    EXPECT_EQ(asker.Drain(150).size(), 20u);
+    const int builds = r1.BuildCount();
+    r1.RequestIndexRefresh();
+    ASSERT_TRUE(WaitFor([&] { return r1.BuildCount() > builds; }));
+    // And so does a stop.
+    auto stopped = std::async(std::launch::async, [&] { r1.WaitThread(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 } // namespace
