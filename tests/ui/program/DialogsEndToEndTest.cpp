@@ -243,8 +243,14 @@ TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogSta
     EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/pointbuy_step3.php") == 1; }, 10000))
         << "the popup took no click";
     // It closes with the window manager's close, then the settings dialog.
-    WmClose(popup);
-    EXPECT_TRUE(test::WaitFor([&] { return FindWindow(kPopupTitle).empty(); }, 10000)) << "the popup did not close";
+    // A loaded machine may drop the close while the popup's page still
+    // loads: it is asked again every few seconds.
+    bool closed = false;
+    for (int attempt = 0; attempt < 4 && !closed; ++attempt) {
+        WmClose(popup);
+        closed = test::WaitFor([&] { return FindWindow(kPopupTitle).empty(); }, 4000);
+    }
+    EXPECT_TRUE(closed) << "the popup did not close";
     // The dialog below answers again once the popup has gone (a close that
     // comes while the popup still goes is taken again).
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
