@@ -41,7 +41,9 @@
 #include "engine/peer/PeerSystemTime.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/transfer/TransferItem.h"
+#include "engine/transfer/TransferListStore.h"
 #include "engine/transfer/TransferManager.h"
+#include "engine/util/TextFormat.h"
 #include "ui/pages/ServerOpPage.h"
 #include "ui/search/SearchPage.h"
 #include "ui/servers/ServerListPage.h"
@@ -416,6 +418,94 @@ TEST_F(WindowStallBench, Served) {
             return ++servedTicks >= 50 && served->Model().rowCount() >= kServed;
         });
 
+}
+
+// My transfers on their own: 20,000 items of one peer restored from
+// "rtfl.db" (no worker runs for them), the first one running as a worker
+// would run it; the page ticks, then half of the items finish and are
+// removed by state. Some rows stay selected throughout.
+TEST_F(WindowStallBench, Transfers) {
+    constexpr int kItems = 20000;
+    const std::string peer = "C";
+    {
+        CTransferListBatch batch;
+        for (int i = 0; i < kItems; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "clip-%05d.mp3", i);
+            InsertTransfer(peer, name, "\\s", 1000000 + i, 0, 0, TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+        }
+    }
+    g_TransferManager.RestoreQueues();
+    CTransferItem* running = nullptr;
+    {
+        std::lock_guard lock(g_TransferManager.Mutex());
+        CTransferSession* queue = nullptr;
+        ASSERT_TRUE(g_TransferManager.FindSession(peer, &queue));
+        std::lock_guard queueLock(queue->Mutex());
+        ASSERT_TRUE(queue->FindByName("clip-00000.mp3", &running));
+        running->state = TRANSFER_ACTIVE;
+        running->startTime = static_cast<std::uint32_t>(std::time(nullptr)) - 5;
+    }
+    ShowPage(*window, 4);
+    transfers->Refresh();
+    ASSERT_TRUE(RunUntil([&] { return transfers->Model().rowCount() == kItems; }, 60000))
+        << transfers->Model().rowCount() << " rows shown, " << transfers->Presenter().Rows().size() << " copied, peer '"
+        << transfers->Presenter().SelectedPeer() << "' of " << transfers->Presenter().Peers().size();
+    // Rows 1, 2, 7 and 8 selected, the current row on 8.
+    QItemSelectionModel& chosen = *transfers->TransferList()->selectionModel();
+    for (int row : {1, 2, 7, 8})
+        chosen.select(transfers->Model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    chosen.setCurrentIndex(transfers->Model().index(8, 0), QItemSelectionModel::NoUpdate);
+
+    int ticks = 0;
+    const auto shownAmount = [&] {
+        return transfers->Model().index(0, CLIENT_COL_AMOUNT).data().toString().toStdString();
+    };
+    Measure(
+        "my transfers: 20,000 items, 20 ticks",
+        [&] {},
+        [&] {
+            if (ticks < 20) {
+                running->bytesThisRun += 65536; // the worker's progress
+                transfers->OnTick();
+                ++ticks;
+                return false;
+            }
+            return shownAmount() == FormatNumber(running->bytesThisRun.load());
+        });
+
+    // Every other item finishes (as the workers would mark them), then the
+    // finished ones of every peer go.
+    {
+        std::lock_guard lock(g_TransferManager.Mutex());
+        CTransferSession* queue = nullptr;
+        ASSERT_TRUE(g_TransferManager.FindSession(peer, &queue));
+        std::lock_guard queueLock(queue->Mutex());
+        for (int i = 1; i < kItems; i += 2) {
+            char name[64];
+            std::snprintf(name, sizeof name, "clip-%05d.mp3", i);
+            CTransferItem* item = nullptr;
+            if (queue->FindByName(name, &item))
+                item->state = TRANSFER_DONE;
+        }
+    }
+    const int left = kItems - kItems / 2;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            transfers->OnTick();
+            return transfers->Model().index(1, CLIENT_COL_STATE).data().toString() ==
+                   QString::fromUtf8(TransferStateText(TRANSFER_DONE));
+        },
+        60000));
+    Measure(
+        "my transfers: remove half of 20,000 by state",
+        [&] { transfers->RunTransferCommand(CMD_CLIENT_REMOVE_DONE_ALL); },
+        [&] {
+            const int queued = QueuedItems();
+            return queued >= 0 && queued <= left && transfers->Model().rowCount() == left;
+        });
+    std::printf("%-58s %d rows selected, current row %d\n", "my transfers: after the removal",
+                static_cast<int>(chosen.selectedRows().size()), chosen.currentIndex().row());
 }
 
 // The table of every case run, at the end.

@@ -84,6 +84,64 @@ int DeleteTransfer(const std::string& userId, const std::string& fileName,
     return 1;
 }
 
+namespace {
+
+// The keys of a removal, in the connection's temporary database (nothing of
+// it reaches "rtfl.db"), indexed so that one scan of the table finds its
+// rows.
+constexpr const char* kGoneTable =
+    "CREATE TEMP TABLE IF NOT EXISTS RtflGone ( UserID varchar(20), FileName varchar(255), "
+    "VirDirName varchar(255), Mode int );"
+    "CREATE INDEX IF NOT EXISTS temp.RtflGoneKey ON RtflGone (UserID, FileName, VirDirName, Mode);"
+    "DELETE FROM temp.RtflGone;";
+constexpr const char* kDeleteGone =
+    "DELETE FROM RTFL WHERE EXISTS (SELECT 1 FROM temp.RtflGone g WHERE g.UserID = RTFL.UserID AND "
+    "g.FileName = RTFL.FileName AND g.VirDirName = RTFL.VirDirName AND g.Mode = RTFL.Mode);"
+    "DELETE FROM temp.RtflGone;";
+
+// Database lock held: false when the keys could not be gathered (nothing
+// was deleted then).
+bool DeleteGathered(sqlite3* db, const std::string& userId, const std::vector<CTransferKey>& keys) {
+    if (sqlite3_exec(db, kGoneTable, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO temp.RtflGone VALUES (?, ?, ?, ?)", -1, &insert, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(insert);
+        return false;
+    }
+    bool ok = true;
+    for (const CTransferKey& key : keys) {
+        sqlite3_bind_text(insert, 1, userId.data(), static_cast<int>(userId.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, key.fileName.data(), static_cast<int>(key.fileName.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, key.remoteFolder.data(), static_cast<int>(key.remoteFolder.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 4, key.mode);
+        ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    if (!ok) {
+        sqlite3_exec(db, "DELETE FROM temp.RtflGone", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return sqlite3_exec(db, kDeleteGone, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
+int DeleteTransfers(const std::string& userId, const std::vector<CTransferKey>& keys) {
+    if (keys.empty())
+        return 1;
+    auto lock = g_AppDatabase.Lock();
+    sqlite3* db = g_AppDatabase.TransferListHandle();
+    if (!db)
+        return 1;
+    if (!DeleteGathered(db, userId, keys))
+        for (const CTransferKey& key : keys)
+            DeleteTransfer(userId, key.fileName, key.remoteFolder, key.mode);
+    return 1;
+}
+
 int UpdateTransferState(const std::string& userId, const std::string& fileName,
                         const std::string& remoteFolder, int mode, int state,
                         const std::string& statusText) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace velodar {
 
@@ -33,6 +34,15 @@ int InsertTransfer(const std::string& userId, const std::string& fileName,
                    std::uint16_t port, int mode, int state, const std::string& statusText);
 int DeleteTransfer(const std::string& userId, const std::string& fileName,
                    const std::string& remoteFolder, int mode);
+// One row's identity below its user ID.
+struct CTransferKey {
+    std::string fileName;
+    std::string remoteFolder;
+    int mode = 0;
+};
+// DeleteTransfer for each of the user's keys, in one pass over the table
+// (thousands of keys read the table once, not once a key).
+int DeleteTransfers(const std::string& userId, const std::vector<CTransferKey>& keys);
 int UpdateTransferState(const std::string& userId, const std::string& fileName,
                         const std::string& remoteFolder, int mode, int state,
                         const std::string& statusText);

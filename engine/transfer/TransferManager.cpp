@@ -537,6 +537,21 @@ std::optional<std::vector<CTransferManager::CQueueView>> CTransferManager::TrySn
     return Snapshot();
 }
 
+std::optional<std::vector<CTransferManager::CQueueView>> CTransferManager::TryRunningSnapshot() {
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    std::vector<CQueueView> views;
+    for (auto& queue : m_sessions) {
+        CQueueView view{queue->PeerId(), {}};
+        CTransferSession::CItemView running;
+        if (queue->FirstRunning(&running))
+            view.items.push_back(std::move(running));
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
 bool CTransferManager::TryRefreshActiveItem(const std::string& peerId, CTransferSession::CItemView* out) {
     std::unique_lock lock(m_lock, std::try_to_lock);
     return lock.owns_lock() && RefreshActiveItem(peerId, out);

@@ -117,6 +117,10 @@ public:
     // thread holds the manager lock (a request committing thousands of
     // items holds it for a while); the caller keeps its last copy.
     std::optional<std::vector<CQueueView>> TrySnapshot();
+    // Each queue's peer with its first running item alone (none when no
+    // item runs), for the speed graphs; nothing while another thread holds
+    // the manager lock.
+    std::optional<std::vector<CQueueView>> TryRunningSnapshot();
     // The page's timer on the selected peer: its first running item's last
     // refresh time becomes now, and a copy of it goes to *out. false when
     // the peer has no queue or no running item.

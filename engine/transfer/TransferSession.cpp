@@ -98,17 +98,21 @@ bool CTransferSession::RemoveItem(CTransferItem* item, bool withPartialFile) {
 
 int CTransferSession::RemoveByStateMask(int mask) {
     std::lock_guard lock(m_lock);
-    int removed = 0;
+    // The rows go together after the items: one pass over the table.
+    std::vector<CTransferKey> rows;
     for (auto it = m_items.begin(); it != m_items.end();) {
         auto next = std::next(it);
         // The worker uses a running item without the lock: it never goes.
         if ((*it)->state != TRANSFER_ACTIVE && ((*it)->state & mask)) {
-            RemoveNode(it);
-            ++removed;
+            const CTransferItem& item = **it;
+            rows.push_back({item.name, item.remoteFolder, item.mode});
+            DeleteTempFile(item);
+            m_items.erase(it);
         }
         it = next;
     }
-    return removed;
+    DeleteTransfers(m_peerId, rows);
+    return static_cast<int>(rows.size());
 }
 
 void CTransferSession::DeleteTempFile(const CTransferItem& item) {
@@ -166,6 +170,17 @@ std::vector<CTransferSession::CItemView> CTransferSession::Snapshot() {
     for (auto& item : m_items)
         views.push_back(ViewOf(*item));
     return views;
+}
+
+bool CTransferSession::FirstRunning(CItemView* out) {
+    std::lock_guard lock(m_lock);
+    for (auto& item : m_items) {
+        if (item->state == TRANSFER_ACTIVE) {
+            *out = ViewOf(*item);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CTransferSession::RefreshActive(std::uint32_t now, CItemView* out) {

@@ -71,6 +71,8 @@ public:
         std::string statusText;
     };
     std::vector<CItemView> Snapshot();
+    // A copy of the first running item; false when no item runs.
+    bool FirstRunning(CItemView* out);
     // The page's timer: the first running item's last refresh time becomes
     // now, and a copy of it goes to *out. false when no item runs.
     bool RefreshActive(std::uint32_t now, CItemView* out);

@@ -1,5 +1,7 @@
 #include "ui/main/MainWindow.h"
 
+#include "engine/store/SettingsCopies.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -475,8 +477,9 @@ void CMainDlg::UpdateFreeSpace() {
         m_status->SetPaneText(4, QString::fromStdString(m_freeText));
         return;
     }
-    std::string path;
-    g_AppDatabase.GetDownloadPath(&path);
+    // The settings' copy, not the database: a command writing thousands of
+    // "rtfl.db" rows in one transaction holds the database meanwhile.
+    const std::string path = g_szDownloadPath.Get();
     m_freeQueryRunning = true;
     QPointer<CMainDlg> self(this);
     std::thread([self, path] {

@@ -21,6 +21,24 @@
 
 namespace velodar {
 
+// The rows' keys, each made unique by its occurrence among equal keys (two
+// rows of one item are told apart by their order). itemKey(row) names the
+// row's item.
+template <class TRow, class FItemKey>
+std::vector<std::string> SnapshotRowKeys(const std::vector<TRow>& rows, FItemKey itemKey) {
+    std::vector<std::string> keys;
+    keys.reserve(rows.size());
+    std::unordered_map<std::string, int> seen;
+    for (const TRow& row : rows) {
+        std::string key = itemKey(row);
+        const int n = seen[key]++;
+        key += '\x1f';
+        key += std::to_string(n);
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
 // TRow holds `texts`, one display text a column.
 template <class TRow>
 class TSnapshotTableModel : public QAbstractTableModel {
@@ -104,20 +122,15 @@ protected:
     // The row's identity under roles past the display ones; {} for others.
     virtual QVariant RoleData(const TRow& row, int role) const = 0;
 
+    // For a derived model that brings its rows up to date by an edit script
+    // of its own: the shown rows and their keys (SnapshotRowKeys of them),
+    // changed together and only between the matching signals.
+    std::vector<TRow>& ShownRows() { return m_rows; }
+    std::vector<std::string>& ShownKeys() { return m_keys; }
+
 private:
-    // The rows' keys, each made unique by its occurrence among equal keys.
     std::vector<std::string> KeysOf(const std::vector<TRow>& rows) const {
-        std::vector<std::string> keys;
-        keys.reserve(rows.size());
-        std::unordered_map<std::string, int> seen;
-        for (const TRow& row : rows) {
-            std::string key = ItemKey(row);
-            const int n = seen[key]++;
-            key += '\x1f';
-            key += std::to_string(n);
-            keys.push_back(std::move(key));
-        }
-        return keys;
+        return SnapshotRowKeys(rows, [this](const TRow& row) { return ItemKey(row); });
     }
     // Row i goes to row to[i]; the persistent indexes go with their rows.
     void MoveRows(const std::vector<int>& to) {

@@ -2,11 +2,124 @@
 
 namespace velodar {
 
+namespace {
+
+int CountOf(const std::vector<CRowRange>& ranges) {
+    int n = 0;
+    for (const CRowRange& r : ranges)
+        n += r.count;
+    return n;
+}
+
+// Ranges ascending and apart, inside [0, size).
+bool Fits(const std::vector<CRowRange>& ranges, std::size_t size) {
+    int next = 0;
+    for (const CRowRange& r : ranges) {
+        if (r.count <= 0 || r.first < next || static_cast<std::size_t>(r.first) + static_cast<std::size_t>(r.count) > size)
+            return false;
+        next = r.first + r.count + 1;
+    }
+    return true;
+}
+
+// Whether row is in one of the ranges; *at walks forward with ascending rows.
+bool InRanges(const std::vector<CRowRange>& ranges, std::size_t* at, int row) {
+    while (*at < ranges.size() && ranges[*at].first + ranges[*at].count <= row)
+        ++*at;
+    return *at < ranges.size() && ranges[*at].first <= row;
+}
+
+} // namespace
+
 CClientTransferModel::CClientTransferModel(QObject* parent)
     : TSnapshotTableModel(CLIENT_COLUMNS, &ClientColumn, parent) {}
 
-std::string CClientTransferModel::ItemKey(const CClientRow& row) const {
-    return row.peerId + '\0' + row.name + '\0' + std::to_string(row.mode);
+std::string CClientTransferModel::ItemKey(const CClientRow& row) const { return ClientItemKey(row); }
+
+int CClientTransferModel::rowCount(const QModelIndex& parent) const {
+    if (!m_editing)
+        return TSnapshotTableModel::rowCount(parent);
+    return parent.isValid() ? 0 : m_count;
+}
+
+QVariant CClientTransferModel::data(const QModelIndex& index, int role) const {
+    if (!m_editing)
+        return TSnapshotTableModel::data(index, role);
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_count)
+        return {};
+    return TSnapshotTableModel::data(createIndex(StoredRow(index.row()), index.column()), role);
+}
+
+int CClientTransferModel::StoredRow(int row) const {
+    for (auto r = m_skipped.rbegin(); r != m_skipped.rend() && r->first <= row; ++r)
+        row += r->count;
+    return row;
+}
+
+void CClientTransferModel::ApplyEdits(const std::vector<CClientRow>& rows, const std::vector<std::string>& keys,
+                                      const CRowEdits& edits) {
+    std::vector<CClientRow>& shown = ShownRows();
+    std::vector<std::string>& shownKeys = ShownKeys();
+    const std::size_t kept = shown.size() - static_cast<std::size_t>(CountOf(edits.removed));
+    if (keys.size() != rows.size() || shownKeys.size() != shown.size() || !Fits(edits.removed, shown.size()) ||
+        !Fits(edits.inserted, rows.size()) || !Fits(edits.changed, rows.size()) ||
+        kept + static_cast<std::size_t>(CountOf(edits.inserted)) != rows.size()) {
+        SetRows(rows);
+        return;
+    }
+
+    // Removals, the last range first: the rows before a range keep their
+    // numbers. The stored rows go in one pass at the end.
+    m_editing = true;
+    m_count = static_cast<int>(shown.size());
+    m_skipped.clear();
+    for (auto r = edits.removed.rbegin(); r != edits.removed.rend(); ++r) {
+        beginRemoveRows({}, r->first, r->first + r->count - 1);
+        m_count -= r->count;
+        m_skipped.push_back(*r);
+        endRemoveRows();
+    }
+
+    if (!edits.removed.empty() || !edits.inserted.empty()) {
+        // The rows that stay, in order, then the new rows between them: the
+        // stored rows become the new ones in one pass, the inserted ones
+        // still skipped until their insertion.
+        std::vector<CClientRow> next;
+        std::vector<std::string> nextKeys;
+        next.reserve(rows.size());
+        nextKeys.reserve(rows.size());
+        std::size_t gone = 0, added = 0, changed = 0, old = 0;
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            if (InRanges(edits.inserted, &added, static_cast<int>(j))) {
+                next.push_back(rows[j]);
+                nextKeys.push_back(keys[j]);
+                continue;
+            }
+            while (InRanges(edits.removed, &gone, static_cast<int>(old)))
+                ++old;
+            next.push_back(InRanges(edits.changed, &changed, static_cast<int>(j)) ? rows[j] : std::move(shown[old]));
+            nextKeys.push_back(std::move(shownKeys[old]));
+            ++old;
+        }
+        shown = std::move(next);
+        shownKeys = std::move(nextKeys);
+        m_skipped.assign(edits.inserted.rbegin(), edits.inserted.rend());
+        for (const CRowRange& r : edits.inserted) {
+            beginInsertRows({}, r.first, r.first + r.count - 1);
+            m_count += r.count;
+            m_skipped.pop_back();
+            endInsertRows();
+        }
+    } else {
+        for (const CRowRange& r : edits.changed)
+            for (int j = r.first; j < r.first + r.count; ++j)
+                shown[static_cast<std::size_t>(j)] = rows[static_cast<std::size_t>(j)];
+    }
+    m_editing = false;
+    m_skipped.clear();
+
+    for (const CRowRange& r : edits.changed)
+        emit dataChanged(index(r.first, 0), index(r.first + r.count - 1, CLIENT_COLUMNS - 1));
 }
 
 int CClientTransferModel::ImageOf(const CClientRow& row, int column) const {

@@ -49,6 +49,7 @@ CClientTransferTabDlg::CClientTransferTabDlg(IPageHost& host, IClientTransferUi*
     m_peers->SetImageList(peerImages);
     connect(m_peers, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         m_presenter.SelectPeer(item ? item->data(Qt::UserRole).toString().toStdString() : std::string());
+        ShowPeers();
         ShowRows();
     });
     connect(m_peers, &CRClickListBox::RightClicked, this, [this](const QPoint& at) {
@@ -86,6 +87,20 @@ CClientTransferTabDlg::CClientTransferTabDlg(IPageHost& host, IClientTransferUi*
     MakeSpeedGraphs(*this, m_up, m_down);
 
     Layout();
+    // The feed's builds come to the window thread as queued calls; none
+    // arrives once the page is gone (the presenter ends the feed first, and
+    // Qt drops calls queued for a deleted page).
+    m_presenter.StartFeed([this](CClientRowsUpdate update) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, update = std::move(update)] {
+                if (m_presenter.Apply(update)) {
+                    ShowPeers();
+                    ShowRows();
+                }
+            },
+            Qt::QueuedConnection);
+    });
     Refresh();
 }
 
@@ -111,7 +126,7 @@ void CClientTransferTabDlg::paintEvent(QPaintEvent*) {
 }
 
 void CClientTransferTabDlg::OnTick() {
-    m_presenter.Tick();
+    m_presenter.RequestTick();
     ShowPeers();
     ShowRows();
 }
@@ -121,8 +136,11 @@ void CClientTransferTabDlg::OnSpeedStep() {
 }
 
 void CClientTransferTabDlg::OnPageReport(int report) {
-    if (report == PAGE_CLIENT_CHANGED)
-        Refresh();
+    if (report == PAGE_CLIENT_CHANGED) {
+        m_presenter.RequestRefresh();
+        ShowPeers();
+        ShowRows();
+    }
 }
 
 void CClientTransferTabDlg::Refresh() {
@@ -132,14 +150,30 @@ void CClientTransferTabDlg::Refresh() {
 }
 
 void CClientTransferTabDlg::ShowRows() {
-    m_model.SetRows(m_presenter.Rows());
+    const CClientRowsUpdate& shown = m_presenter.Shown();
+    if (shown.serial == m_modelSerial)
+        return;
+    // The build after the one in the list: only its edits are made; any
+    // other (a build was passed over) is compared with the list whole.
+    std::vector<CRowRange> touched;
+    if (shown.base == m_modelSerial) {
+        m_model.ApplyEdits(*shown.rows, *shown.keys, shown.edits);
+        touched = shown.edits.inserted;
+        touched.insert(touched.end(), shown.edits.changed.begin(), shown.edits.changed.end());
+    } else {
+        m_model.SetRows(*shown.rows);
+        touched.push_back({0, static_cast<int>(shown.rows->size())});
+    }
+    m_modelSerial = shown.serial;
     // The remark is a whole sentence (why a transfer failed): its column
     // grows to the longest one shown and never shrinks back under the user.
+    // Only rows new or changed are measured, each text once.
     int need = 0;
     const std::vector<CClientRow>& rows = m_model.Rows();
-    for (std::size_t row = 0; row < rows.size(); ++row)
-        if (m_measuredRemarks.insert(rows[row].texts[CLIENT_COL_STATUS]).second)
-            need = std::max(need, m_list->sizeHintForIndex(m_model.index(static_cast<int>(row), CLIENT_COL_STATUS)).width());
+    for (const CRowRange& range : touched)
+        for (int row = range.first; row < range.first + range.count && row < static_cast<int>(rows.size()); ++row)
+            if (m_measuredRemarks.insert(rows[static_cast<std::size_t>(row)].texts[CLIENT_COL_STATUS]).second)
+                need = std::max(need, m_list->sizeHintForIndex(m_model.index(row, CLIENT_COL_STATUS)).width());
     if (need > m_list->columnWidth(CLIENT_COL_STATUS))
         m_list->setColumnWidth(CLIENT_COL_STATUS, need);
 }

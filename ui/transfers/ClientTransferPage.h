@@ -9,6 +9,7 @@
 #include "ui/transfers/ClientTransferModel.h"
 #include "ui/transfers/ClientTransferPresenter.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -75,7 +76,7 @@ private:
 
     void Layout();
     void ShowPeers();
-    // The presenter's rows into the list.
+    // The presenter's last build into the list.
     void ShowRows();
     std::vector<CClientRow> SelectedRows() const;
 
@@ -92,6 +93,7 @@ private:
     // The remarks whose width the status column already fits: a tick
     // measures only the texts it has not seen, not every row again.
     std::unordered_set<std::string> m_measuredRemarks;
+    std::uint64_t m_modelSerial = 0; // the build the list shows
 };
 
 } // namespace velodar

@@ -13,72 +13,91 @@
 namespace velodar {
 
 CClientTransferPresenter::CClientTransferPresenter(IPageHost& host, IClientTransferUi& ui)
-    : m_host(host), m_ui(ui) {}
+    : m_host(host), m_ui(ui) {
+    m_shown.rows = std::make_shared<const std::vector<CClientRow>>();
+    m_shown.keys = std::make_shared<const std::vector<std::string>>();
+}
+
+CClientTransferPresenter::~CClientTransferPresenter() = default;
+
+CClientRowsRequest CClientTransferPresenter::RequestNow(bool tick) const {
+    return {m_selected, tick, m_choice};
+}
 
 // The window never waits for the queues: while a command holds them (a
 // request committing thousands of items) the page keeps its last copy, and
 // the next tick or change report copies again.
+// With the feed running, a copy that cannot be made now is asked of it.
 void CClientTransferPresenter::Refresh() {
-    if (auto copy = g_TransferManager.TrySnapshot())
-        ApplySnapshot(*copy);
+    if (auto update = m_source.TryBuild(RequestNow(false)))
+        Apply(*update);
+    else if (m_feed)
+        m_feed->Request(RequestNow(false));
 }
 
 void CClientTransferPresenter::Tick() {
-    if (!m_selected.empty()) {
-        CTransferSession::CItemView active;
-        g_TransferManager.TryRefreshActiveItem(m_selected, &active);
-    }
-    Refresh();
+    if (auto update = m_source.TryBuild(RequestNow(true)))
+        Apply(*update);
+    else if (m_feed)
+        m_feed->Request(RequestNow(true));
 }
 
-void CClientTransferPresenter::ApplySnapshot(const std::vector<CTransferManager::CQueueView>& queues) {
-    std::vector<std::string> peers;
-    std::vector<std::size_t> counts;
-    peers.reserve(queues.size());
-    std::string brought;
-    for (const CTransferManager::CQueueView& q : queues) {
-        peers.push_back(q.peerId);
-        counts.push_back(q.items.size());
-        const auto was = std::find(m_peers.begin(), m_peers.end(), q.peerId);
-        const bool grown = was == m_peers.end() ||
-                           q.items.size() > m_counts[static_cast<std::size_t>(was - m_peers.begin())];
-        if (!m_first && grown)
-            brought = q.peerId;
-    }
-    if (m_first) {
-        m_first = false;
-        if (!peers.empty())
-            m_selected = peers.front();
-    } else if (!brought.empty()) {
-        m_selected = brought;
-    }
-    if (std::find(peers.begin(), peers.end(), m_selected) == peers.end())
-        m_selected.clear();
-    m_peers = std::move(peers);
-    m_counts = std::move(counts);
-    m_rows.clear();
-    for (const CTransferManager::CQueueView& q : queues)
-        if (q.peerId == m_selected)
-            m_rows = MakeClientRows(q.peerId, q.items);
+void CClientTransferPresenter::RequestRefresh() {
+    if (m_feed)
+        m_feed->Request(RequestNow(false));
+    else
+        Refresh();
+}
+
+void CClientTransferPresenter::RequestTick() {
+    if (m_feed)
+        m_feed->Request(RequestNow(true));
+    else
+        Tick();
+}
+
+void CClientTransferPresenter::StartFeed(CClientRowFeed::Deliver deliver) {
+    m_feed = std::make_unique<CClientRowFeed>(m_source, std::move(deliver));
+}
+
+bool CClientTransferPresenter::Apply(const CClientRowsUpdate& update) {
+    if (update.serial <= m_shown.serial || update.choice != m_choice || !update.rows || !update.keys)
+        return false;
+    m_selected = update.selected;
+    m_shown = update;
+    return true;
+}
+
+std::size_t CClientTransferPresenter::CountOf(const std::string& peerId) const {
+    for (std::size_t i = 0; i < m_shown.peers.size() && i < m_shown.counts.size(); ++i)
+        if (m_shown.peers[i] == peerId)
+            return m_shown.counts[i];
+    return 0;
 }
 
 int CClientTransferPresenter::SelectedIndex() const {
     if (m_selected.empty())
         return -1;
-    const auto it = std::find(m_peers.begin(), m_peers.end(), m_selected);
-    return it == m_peers.end() ? -1 : static_cast<int>(it - m_peers.begin());
+    const std::vector<std::string>& peers = Peers();
+    const auto it = std::find(peers.begin(), peers.end(), m_selected);
+    return it == peers.end() ? -1 : static_cast<int>(it - peers.begin());
 }
 
 void CClientTransferPresenter::SelectPeer(const std::string& peerId) {
-    m_selected = std::find(m_peers.begin(), m_peers.end(), peerId) == m_peers.end() ? std::string() : peerId;
-    m_first = false;
-    Refresh();
+    const std::vector<std::string>& peers = Peers();
+    m_selected = std::find(peers.begin(), peers.end(), peerId) == peers.end() ? std::string() : peerId;
+    ++m_choice;
+    if (m_feed && CountOf(m_selected) > kShortList)
+        m_feed->Request(RequestNow(false));
+    else
+        Refresh();
 }
 
 CClientSpeeds CClientTransferPresenter::SpeedStep(std::uint32_t now) {
     if (!g_bLoggedIn.load())
         return {};
-    if (auto copy = g_TransferManager.TrySnapshot())
+    // Each queue's running item alone, not a copy of every item.
+    if (auto copy = g_TransferManager.TryRunningSnapshot())
         m_lastSpeeds = SumClientSpeeds(*copy, now);
     return m_lastSpeeds;
 }

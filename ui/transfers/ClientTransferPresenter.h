@@ -8,12 +8,16 @@
 // Window thread. No engine lock is taken here: reads are the transfer
 // manager's copies, and stop, resend, delete and remove run on the core's
 // command thread (a stop may wait for a worker), whose reports bring the
-// rows up to date.
+// rows up to date. The page's copies of thousands of items are made and
+// formatted on the feed's thread (CClientRowFeed) and reach the window as
+// builds with an edit script.
 
 #include "ui/main/Page.h"
+#include "ui/transfers/ClientRowFeed.h"
 #include "ui/transfers/TransferTexts.h"
 
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,25 +34,42 @@ public:
 class CClientTransferPresenter {
 public:
     CClientTransferPresenter(IPageHost& host, IClientTransferUi& ui);
+    ~CClientTransferPresenter();
 
-    // Copies the queues again. The first copy selects the first peer; a peer
-    // whose queue is new or gained items becomes the selected one (a request
-    // brings its queue forward); a selected peer whose queue went leaves no
-    // selection.
+    // Copies the queues again, now. The first copy selects the first peer; a
+    // peer whose queue is new or gained items becomes the selected one (a
+    // request brings its queue forward); a selected peer whose queue went
+    // leaves no selection.
     void Refresh();
     // The page's timer: the running item of the selected peer gets its look
     // (its refresh time becomes now), then the queues are copied again.
     void Tick();
+    // The same through the feed once it runs (StartFeed): the copy is made
+    // on the feed's thread and comes back through Apply.
+    void RequestRefresh();
+    void RequestTick();
 
-    const std::vector<std::string>& Peers() const { return m_peers; }
+    // From now on the requests go to a thread of the page's own; each build
+    // goes to deliver on that thread, which brings it to Apply on the
+    // window's.
+    void StartFeed(CClientRowFeed::Deliver deliver);
+    // A build to show. false when it is stale: a later one is shown, or the
+    // user chose a peer after it was asked for (the choice's own build
+    // follows).
+    bool Apply(const CClientRowsUpdate& update);
+    // The build shown (serial 0 before the first).
+    const CClientRowsUpdate& Shown() const { return m_shown; }
+
+    const std::vector<std::string>& Peers() const { return m_shown.peers; }
     // The selected peer's ID, empty for none; matched exactly, never by a
     // prefix of another ID.
     const std::string& SelectedPeer() const { return m_selected; }
     int SelectedIndex() const;
     // The user's choice in the peer list (an empty ID or one not listed
-    // clears the selection).
+    // clears the selection). A short list is copied at once; a long one,
+    // with the feed running, comes from the feed.
     void SelectPeer(const std::string& peerId);
-    const std::vector<CClientRow>& Rows() const { return m_rows; }
+    const std::vector<CClientRow>& Rows() const { return *m_shown.rows; }
 
     // Bytes per second for the two graphs (0 while logged out).
     CClientSpeeds SpeedStep(std::uint32_t now = static_cast<std::uint32_t>(std::time(nullptr)));
@@ -67,20 +88,26 @@ public:
     // The download folder as the settings name it.
     static std::string DownloadFolder();
 
+    // The most rows a peer's list may have to be copied on the window
+    // thread when the user chooses it.
+    static constexpr std::size_t kShortList = 1000;
+
 private:
     void Stop(const CClientRow& row);
     void Resend(const CClientRow& row);
     void Open(const CClientRow& row);
-    void ApplySnapshot(const std::vector<CTransferManager::CQueueView>& queues);
+    CClientRowsRequest RequestNow(bool tick) const;
+    // The peer's items at the last build shown.
+    std::size_t CountOf(const std::string& peerId) const;
 
     IPageHost& m_host;
     IClientTransferUi& m_ui;
-    bool m_first = true;
+    std::uint64_t m_choice = 0; // the user's choices of a peer so far
     CClientSpeeds m_lastSpeeds; // the last step's, for a step that found the queues busy
-    std::vector<std::string> m_peers;
-    std::vector<std::size_t> m_counts; // items of each peer at the last copy
     std::string m_selected;
-    std::vector<CClientRow> m_rows;
+    CClientRowsUpdate m_shown;
+    CClientRowSource m_source;
+    std::unique_ptr<CClientRowFeed> m_feed; // after m_source: it ends first
 };
 
 } // namespace velodar

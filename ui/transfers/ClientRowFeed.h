@@ -1,0 +1,62 @@
+#pragma once
+// Where the my-transfers page's rows come from. CClientRowSource is the
+// rows' builder behind a lock, with the copy of the queues each build
+// reads; CClientRowFeed is a thread of the page's own that builds on
+// request, so a copy and the formatting of thousands of items never hold up
+// the window, and hands each build to a delivery function (which posts it
+// to the window).
+//
+// Threads: the source from any thread, one build at a time; the feed's
+// Request from any thread, the delivery on the feed's thread.
+
+#include "ui/transfers/ClientRowsBuilder.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace velodar {
+
+class CClientRowSource {
+public:
+    // Waits for the queues (a command may hold them for a while).
+    CClientRowsUpdate Build(const CClientRowsRequest& request);
+    // Never waits: nothing while another build runs or another thread
+    // holds the queues.
+    std::optional<CClientRowsUpdate> TryBuild(const CClientRowsRequest& request);
+
+private:
+    std::mutex m_lock; // one build at a time
+    CClientRowsBuilder m_builder;
+};
+
+class CClientRowFeed {
+public:
+    using Deliver = std::function<void(CClientRowsUpdate)>;
+
+    // Starts the thread.
+    CClientRowFeed(CClientRowSource& source, Deliver deliver);
+    // Lets the running build end (its delivery included) and joins.
+    ~CClientRowFeed();
+    CClientRowFeed(const CClientRowFeed&) = delete;
+    CClientRowFeed& operator=(const CClientRowFeed&) = delete;
+
+    // A build for that request. Requests made while one waits merge into
+    // it: the later one's peer and choice, a tick when either asked for one.
+    void Request(const CClientRowsRequest& request);
+
+private:
+    void Run();
+
+    CClientRowSource& m_source;
+    Deliver m_deliver;
+    std::mutex m_lock; // guards m_waiting and m_quit
+    std::condition_variable m_wake;
+    std::optional<CClientRowsRequest> m_waiting;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+} // namespace velodar
