@@ -119,6 +119,52 @@ TEST_F(TransferListStoreTest, BatchWritesTogether) {
     EXPECT_EQ(RowCount(), 50);
 }
 
+// Many keys at once delete exactly the rows each key's own deletion would:
+// the user, name, folder and mode all match; a key twice or without a row
+// changes nothing more; hostile text stays data; the file keeps no trace.
+TEST_F(TransferListStoreTest, DeletingManyKeysRemovesExactlyTheirRows) {
+    const std::string evil = "x'); DROP TABLE RTFL; --";
+    for (int i = 0; i < 300; ++i)
+        InsertTransfer("u", "f" + std::to_string(i), "\\d", 1, 0, 0, 1, 16, "");
+    InsertTransfer("u", "f1", "\\other", 1, 0, 0, 1, 16, "");  // another folder
+    InsertTransfer("u", "f1", "\\d", 1, 0, 0, 2, 16, "");      // an upload of the name
+    InsertTransfer("v", "f1", "\\d", 1, 0, 0, 1, 16, "");      // another user
+    InsertTransfer("u", evil, evil, 1, 0, 0, 1, 16, "");
+    InsertTransfer("u", "f2", "\\d", 1, 0, 0, 1, 16, "");      // a second row of one key
+    std::vector<CTransferKey> keys;
+    for (int i = 1; i < 300; i += 2)
+        keys.push_back({"f" + std::to_string(i), "\\d", 1});
+    keys.push_back({"f2", "\\d", 1});
+    keys.push_back({"f2", "\\d", 1});
+    keys.push_back({"nothing", "\\d", 1});
+    keys.push_back({evil, evil, 1});
+    EXPECT_EQ(DeleteTransfers("u", keys), 1);
+
+    EXPECT_EQ(RowCount("UserID='u' AND VirDirName='\\d' AND Mode=1"), 149);
+    EXPECT_EQ(RowCount("FileName='f2'"), 0);
+    EXPECT_EQ(RowCount("FileName='f0'"), 1);
+    EXPECT_EQ(RowCount("FileName='f299'"), 0);
+    EXPECT_EQ(RowCount("FileName='f1'"), 3) << "other folder, upload and other user stay";
+    EXPECT_EQ(RowCount(), 149 + 3);
+
+    // Nothing of the removal is left in the file.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((*home / kTransferListFile).string().c_str(), &other), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM sqlite_master", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1) << "the table RTFL alone";
+    sqlite3_finalize(stmt);
+    sqlite3_close(other);
+
+    // Again, inside a batch, on what is left.
+    {
+        CTransferListBatch batch;
+        EXPECT_EQ(DeleteTransfers("u", {{"f0", "\\d", 1}, {"f1", "\\other", 1}}), 1);
+    }
+    EXPECT_EQ(RowCount(), 149 + 1);
+}
+
 TEST_F(TransferListStoreTest, ClosedListReportsNothingAndReadsNothing) {
     g_AppDatabase.CloseTransferList();
     EXPECT_EQ(InsertTransfer("u", "f", "\\d", 1, 0, 0, 1, 8, ""), 1);
