@@ -242,27 +242,23 @@ TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogSta
     Click(popup, 200, 150);
     EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/pointbuy_step3.php") == 1; }, 10000))
         << "the popup took no click";
-    // It closes with the window manager's close, then the settings dialog.
-    // A loaded machine may drop the close while the popup's page still
-    // loads: it is asked again every few seconds.
-    bool closed = false;
-    for (int attempt = 0; attempt < 4 && !closed; ++attempt) {
-        WmClose(popup);
-        closed = test::WaitFor([&] { return FindWindow(kPopupTitle).empty(); }, 4000);
-    }
-    EXPECT_TRUE(closed) << "the popup did not close";
-    // The dialog below answers again once the popup has gone (a close that
-    // comes while the popup still goes is taken again).
+    // It closes with the window manager's close, then the settings dialog
+    // below it, which answers again once the popup has gone.
+    EXPECT_TRUE(WmCloseUntilGone(kPopupTitle)) << "the popup did not close";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Shot(settings, "settings-after-popup.png");
-    WmClose(settings);
-    if (!test::WaitFor([&] { return FindWindow("^환경 설정$").empty(); }, 3000))
-        WmClose(settings);
-    EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^환경 설정$").empty(); }, 10000))
-        << "the settings dialog did not close";
-    // The main window answers: the notes button opens the notes box.
-    Click(id, 591 + 19, 15 + 19);
-    EXPECT_TRUE(test::WaitFor([&] { return !FindWindow("쪽지함").empty(); }, 10000)) << "the main window is locked";
+    EXPECT_TRUE(WmCloseUntilGone("^환경 설정$"))
+        << "the settings dialog did not close\n"
+        << Shell("DISPLAY=" + display + " sh -c 'for w in $(xdotool search --onlyvisible --name .); do "
+                 "echo $w $(xdotool getwindowname $w); done'");
+    // The main window answers: the notes button opens the notes box (a
+    // click a loaded display passed over is given again).
+    bool notes = false;
+    for (int attempt = 0; attempt < 4 && !notes; ++attempt) {
+        Click(id, 591 + 19, 15 + 19);
+        notes = test::WaitFor([&] { return !FindWindow("쪽지함").empty(); }, 4000);
+    }
+    EXPECT_TRUE(notes) << "the main window is locked";
     EXPECT_EQ(HandOverCount(), 0) << ReadAll(handOvers);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);

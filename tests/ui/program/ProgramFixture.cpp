@@ -427,6 +427,20 @@ void ProgramFixture::WmClose(const std::string& windowId) {
     WmMessage(windowId, "_NET_CLOSE_WINDOW", {std::uint32_t{XCB_CURRENT_TIME}, std::uint32_t{2}});
 }
 
+bool ProgramFixture::WmCloseUntilGone(const std::string& namePattern, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        // Found again each time: the window is the one that stands now.
+        const std::string id = FindWindow(namePattern);
+        if (id.empty())
+            return true;
+        WmClose(id);
+        if (test::WaitFor([&] { return FindWindow(namePattern).empty(); }, 3000))
+            return true;
+    }
+    return FindWindow(namePattern).empty();
+}
+
 void ProgramFixture::WmMaximise(const std::string& windowId, bool on) {
     WmMessage(windowId, "_NET_WM_STATE",
               {std::uint32_t{on ? 1u : 0u}, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", std::uint32_t{2}});

@@ -94,6 +94,12 @@ protected:
     bool StartWindowManager();
     // The window manager's close of a window (what its close box does).
     void WmClose(const std::string& windowId);
+    // The window manager's close of the window whose name matches, as a
+    // person clicks the close box again when nothing happened: a loaded
+    // display's window manager may pass over a close that comes while it
+    // still settles another window, so the close is asked again every few
+    // seconds until the window has gone or ms have passed. true when it went.
+    bool WmCloseUntilGone(const std::string& namePattern, int ms = 30000);
     // The window manager's maximise (on) or restore (off) of a window.
     void WmMaximise(const std::string& windowId, bool on);
     void WmMessage(const std::string& windowId, const char* message,
