@@ -24,7 +24,10 @@ class CBrowseSocket : public CBufferedSocket {
 public:
     static constexpr int kSendRingSize = 2048;
 
-    CBrowseSocket() = default;
+    // Every complete packet waiting is dispatched on one poll: a listing
+    // of thousands of entries, one packet each, would otherwise take a
+    // pause of the loop per entry.
+    CBrowseSocket() { SetDispatchAllWaiting(true); }
     // Stops the session (when the derived destructor did not) and frees the
     // send ring.
     ~CBrowseSocket() override;

@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include "controls/report/ListCtrlEx.h"
-#include "controls/report/ListSortHelper.h"
 #include "controls/skin/FlatEdit.h"
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/SkinButton.h"
@@ -187,6 +186,11 @@ void CServerExplorerDlg::OnBrowseReport(const CBrowseReport& report) {
     Sync();
 }
 
+void CServerExplorerDlg::OnBrowseReports(const std::vector<CBrowseReport>& reports) {
+    m_presenter.OnBrowseReports(reports);
+    Sync();
+}
+
 void CServerExplorerDlg::OnBrowseStarting(std::uint32_t address, std::uint16_t port, const std::string& userId) {
     m_presenter.OnBrowseStarting(address, port, userId);
 }
@@ -290,7 +294,7 @@ void CServerExplorerDlg::SortColumn(int column) {
     const auto sort = m_presenter.OnColumnClick(column);
     if (!sort)
         return;
-    CListSortHelper(m_list, column).Sort(sort->first, sort->second);
+    m_presenter.List().Sort(column, sort->first, sort->second);
 }
 
 void CServerExplorerDlg::OnAppCommand(const QString& command) {

@@ -60,6 +60,7 @@ public:
 
     // IBrowseReceiver
     void OnBrowseReport(const CBrowseReport& report) override;
+    void OnBrowseReports(const std::vector<CBrowseReport>& reports) override;
     void OnBrowseStarting(std::uint32_t address, std::uint16_t port, const std::string& userId) override;
 
     // The entry list's menu for a right click on that row (-1: none), as it

@@ -76,6 +76,30 @@ void CExplorerPresenter::OnBrowseStarting(std::uint32_t address, std::uint16_t p
 }
 
 void CExplorerPresenter::OnBrowseReport(const CBrowseReport& r) {
+    HandleReport(r);
+    FlushRows();
+}
+
+void CExplorerPresenter::OnBrowseReports(const std::vector<CBrowseReport>& reports) {
+    for (const CBrowseReport& r : reports) {
+        // Everything but a listing row sees the list as it stands (a dialog
+        // may open, and with it the user's commands).
+        if (r.kind != CBrowseReport::Entry && r.kind != CBrowseReport::ShareFolder)
+            FlushRows();
+        HandleReport(r);
+    }
+    FlushRows();
+}
+
+void CExplorerPresenter::FlushRows() {
+    if (m_pendingRows.empty())
+        return;
+    std::vector<CExplorerEntryRow> rows;
+    rows.swap(m_pendingRows);
+    m_list.Append(std::move(rows));
+}
+
+void CExplorerPresenter::HandleReport(const CBrowseReport& r) {
     const std::uint32_t current = m_requests->Generation();
     if (m_folder.step != EFolderStep::None && m_folder.generation != current)
         EndFolderSession();
@@ -155,7 +179,8 @@ void CExplorerPresenter::SetConnected(bool connected) {
 
 void CExplorerPresenter::ResetNoServer() {
     m_pathLine = QString::fromUtf8(kExpNoServerText);
-    m_list.removeRows(0, m_list.rowCount());
+    m_pendingRows.clear();
+    m_list.Clear();
     m_tree.clear();
     m_currentTreeItem = QPersistentModelIndex();
 }
@@ -164,23 +189,15 @@ void CExplorerPresenter::ResetForServer(const std::string& serverId, std::int64_
     m_serverId = TruncateCp949(serverId, 20);
     m_tree.clear();
     m_currentTreeItem = QPersistentModelIndex();
-    m_list.removeRows(0, m_list.rowCount());
+    m_pendingRows.clear();
+    m_list.Clear();
     m_rights.clear();
     m_boardEnabled = accountValue != 0;
 }
 
 void CExplorerPresenter::SetFolderColumns(bool rootView) {
-    m_list.removeRows(0, m_list.rowCount());
-    m_list.setColumnCount(3);
-    const QStringList labels = rootView ? QStringList{QStringLiteral("폴더"), QStringLiteral("설명"), QStringLiteral("권한")}
-                                        : QStringList{QStringLiteral("이름"), QStringLiteral("종류"),
-                                                      QStringLiteral("크기(byte)")};
-    m_list.setHorizontalHeaderLabels(labels);
-    for (int c = 0; c < 3; ++c) {
-        const Qt::Alignment align = (rootView || c == 0) ? Qt::AlignLeft : Qt::AlignRight;
-        m_list.setHeaderData(c, Qt::Horizontal, QVariant::fromValue(int(align | Qt::AlignVCenter)),
-                             Qt::TextAlignmentRole);
-    }
+    m_pendingRows.clear();
+    m_list.SetColumns(rootView);
 }
 
 void CExplorerPresenter::SetCurrentPath(bool rootView, const std::string& path) {
@@ -251,15 +268,13 @@ void CExplorerPresenter::ExpandTreeToPath() {
 void CExplorerPresenter::AddShareFolderRow(const std::string& name, const std::string& description, int bits) {
     const int widened = static_cast<std::int8_t>(static_cast<std::uint8_t>(bits));
     m_rights[name] = widened;
-    QList<QStandardItem*> row;
-    auto* first = new QStandardItem(CFileIconCache::Instance().ForFolder(), Q(name));
-    first->setData(Q(name), kNameRole);
-    first->setData(true, kFolderRole);
-    first->setData(widened, kBitsRole);
-    row << first << new QStandardItem(Q(description)) << new QStandardItem(Q(RightsText(widened)));
-    for (QStandardItem* cell : row)
-        cell->setEditable(false);
-    m_list.appendRow(row);
+    CExplorerEntryRow row;
+    row.name = Q(name);
+    row.folder = true;
+    row.bits = widened;
+    row.icon = CFileIconCache::Instance().ForFolder();
+    row.texts = {row.name, Q(description), Q(RightsText(widened))};
+    m_pendingRows.push_back(std::move(row));
     if (m_tree.rowCount() > 0) {
         QStandardItem* root = m_tree.item(0);
         if (!ChildNamed(root, Q(name)))
@@ -269,30 +284,18 @@ void CExplorerPresenter::AddShareFolderRow(const std::string& name, const std::s
 }
 
 void CExplorerPresenter::AddEntryRow(const std::string& name, std::uint64_t size, int type) {
-    QList<QStandardItem*> row;
-    auto* first = new QStandardItem(Q(name));
-    first->setData(Q(name), kNameRole);
+    CExplorerEntryRow row;
+    row.name = Q(name);
     if (type == 3) {
-        first->setIcon(CFileIconCache::Instance().ForFile(Q(name)));
-        first->setData(false, kFolderRole);
-        first->setData(QVariant::fromValue<qulonglong>(size), kSizeRole);
-        auto* sizeCell = new QStandardItem(Q(FormatNumber(static_cast<std::int64_t>(size))));
-        sizeCell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* kind = new QStandardItem(Q(ExpFileKindText(name)));
-        kind->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row << first << kind << sizeCell;
+        row.icon = CFileIconCache::Instance().ForFile(row.name);
+        row.size = size;
+        row.texts = {row.name, Q(ExpFileKindText(name)), Q(FormatNumber(static_cast<std::int64_t>(size)))};
     } else {
-        first->setIcon(CFileIconCache::Instance().ForFolder());
-        first->setData(true, kFolderRole);
-        auto* kind = new QStandardItem(QString::fromUtf8(kExpFolderKindText));
-        kind->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row << first << kind << new QStandardItem(QStringLiteral(" "));
+        row.icon = CFileIconCache::Instance().ForFolder();
+        row.folder = true;
+        row.texts = {row.name, QString::fromUtf8(kExpFolderKindText), QStringLiteral(" ")};
     }
-    for (int c = 0; c < row.size(); ++c) {
-        row[c]->setEditable(false);
-        CListSortHelper::SetSortKey(*row[c], SortKind(c));
-    }
-    m_list.appendRow(row);
+    m_pendingRows.push_back(std::move(row));
     if (type == 1 && name.rfind("..", 0) != 0 && m_currentTreeItem.isValid()) {
         QStandardItem* current = m_tree.itemFromIndex(m_currentTreeItem);
         if (current && !ChildNamed(current, Q(name)))
@@ -404,18 +407,18 @@ void CExplorerPresenter::OnTreeUserSelect(const QModelIndex& index) {
 }
 
 std::string CExplorerPresenter::RowName(int row) const {
-    const QStandardItem* item = m_list.item(row, 0);
-    return item ? item->data(kNameRole).toString().toStdString() : std::string();
+    const CExplorerEntryRow* entry = m_list.Row(row);
+    return entry ? entry->name.toStdString() : std::string();
 }
 
 bool CExplorerPresenter::RowIsFolder(int row) const {
-    const QStandardItem* item = m_list.item(row, 0);
-    return item && item->data(kFolderRole).toBool();
+    const CExplorerEntryRow* entry = m_list.Row(row);
+    return entry && entry->folder;
 }
 
 std::uint64_t CExplorerPresenter::RowSize(int row) const {
-    const QStandardItem* item = m_list.item(row, 0);
-    return item ? item->data(kSizeRole).toULongLong() : 0;
+    const CExplorerEntryRow* entry = m_list.Row(row);
+    return entry && !entry->folder ? entry->size : 0;
 }
 
 void CExplorerPresenter::OnListDoubleClick(int row) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/transfer/FolderListing.h"
+#include "ui/explorer/ExplorerEntryModel.h"
 #include "ui/explorer/ExplorerTexts.h"
 #include "ui/main/BrowseReport.h"
 #include "ui/main/Page.h"
@@ -96,10 +97,10 @@ class CExplorerPresenter {
 public:
     // Item data of the rows and tree items: identity never comes from the
     // shown text.
-    static constexpr int kNameRole = Qt::UserRole + 1;   // QString: the entry's own name
-    static constexpr int kFolderRole = Qt::UserRole + 2; // bool: a folder (or a shared folder)
-    static constexpr int kSizeRole = Qt::UserRole + 3;   // qulonglong: a file's size
-    static constexpr int kBitsRole = Qt::UserRole + 4;   // int: a shared folder's rights
+    static constexpr int kNameRole = CExplorerEntryModel::kNameRole;
+    static constexpr int kFolderRole = CExplorerEntryModel::kFolderRole;
+    static constexpr int kSizeRole = CExplorerEntryModel::kSizeRole;
+    static constexpr int kBitsRole = CExplorerEntryModel::kBitsRole;
     static constexpr int kRootRole = Qt::UserRole + 5;   // bool: the tree's root item
     static constexpr int kStatusTimerId = 7777;
     static constexpr int kStatusPeriodMs = 5000;
@@ -112,6 +113,9 @@ public:
 
     // The browse session's reports; those of an ended session are dropped.
     void OnBrowseReport(const CBrowseReport& report);
+    // A run of them, in order: the rows of consecutive listing reports join
+    // the list as one insertion.
+    void OnBrowseReports(const std::vector<CBrowseReport>& reports);
     // The window starts a browse of this server (network order).
     void OnBrowseStarting(std::uint32_t address, std::uint16_t port, const std::string& userId);
 
@@ -128,7 +132,7 @@ public:
     bool BoardEnabled() const { return m_boardEnabled; }
     const std::string& WelcomeText() const { return m_welcome; }
     QStandardItemModel& Tree() { return m_tree; }
-    QStandardItemModel& List() { return m_list; }
+    CExplorerEntryModel& List() { return m_list; }
     // The tree item of the current folder (invalid when none).
     QModelIndex CurrentTreeIndex() const { return m_currentTreeItem; }
     std::optional<int> Rights(const std::string& shareName) const;
@@ -180,6 +184,10 @@ private:
         std::uint32_t endAnswer = 0;
     };
 
+    // One report; rows it adds wait in m_pendingRows.
+    void HandleReport(const CBrowseReport& report);
+    // The rows waiting since the last report that was not a listing row.
+    void FlushRows();
     void SetConnected(bool connected);
     void ResetNoServer();
     void ResetForServer(const std::string& serverId, std::int64_t accountValue);
@@ -222,7 +230,8 @@ private:
     IBrowseRequests* m_requests;
 
     QStandardItemModel m_tree;
-    QStandardItemModel m_list;
+    CExplorerEntryModel m_list;
+    std::vector<CExplorerEntryRow> m_pendingRows;
     QPersistentModelIndex m_currentTreeItem;
     QTimer m_statusTimer;
 

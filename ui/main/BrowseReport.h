@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velodar {
 
@@ -46,6 +47,11 @@ class IBrowseReceiver {
 public:
     virtual ~IBrowseReceiver() = default;
     virtual void OnBrowseReport(const CBrowseReport& report) = 0;
+    // A run of reports in the order they were made.
+    virtual void OnBrowseReports(const std::vector<CBrowseReport>& reports) {
+        for (const CBrowseReport& report : reports)
+            OnBrowseReport(report);
+    }
     // The window asked the core for a browse of this server (address and
     // port in network order); the session's reports follow.
     virtual void OnBrowseStarting(std::uint32_t address, std::uint16_t port, const std::string& userId) = 0;

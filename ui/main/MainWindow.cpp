@@ -780,6 +780,11 @@ void CMainDlg::OnEngineBrowseReport(const CBrowseReport& report) {
         receiver->OnBrowseReport(report);
 }
 
+void CMainDlg::OnEngineBrowseReports(const std::vector<CBrowseReport>& reports) {
+    if (auto* receiver = dynamic_cast<IBrowseReceiver*>(m_pageWidgets[3]))
+        receiver->OnBrowseReports(reports);
+}
+
 void CMainDlg::ShowFromTray() {
     show();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -192,6 +192,7 @@ public:
     void OnEnginePageReport(int report) override;
     // The browse session's reports go to page 3 (when it receives them).
     void OnEngineBrowseReport(const CBrowseReport& report) override;
+    void OnEngineBrowseReports(const std::vector<CBrowseReport>& reports) override;
     // The notes box, once it was opened (tests).
     CNoteBoxDlg* NotesBox() const { return m_notesBox; }
 

@@ -17,6 +17,7 @@ public:
         : QEvent(static_cast<QEvent::Type>(QEvent::User + offset)), m_deliver(std::move(deliver)), m_log(log) {}
     std::function<void(IUiReceiver&)> m_deliver;
     bool m_log;
+    bool m_browseRun = false; // stands for the browse queue (m_deliver unused)
 };
 
 // A delivery to the search page, if the window has one.
@@ -158,8 +159,51 @@ void CUiBridge::OnSearchAutoSort(int sortChoice) {
     Post(kSearchAutoSort, ToSearchPage([sortChoice](ISearchReports& page) { page.OnSearchAutoSort(sortChoice); }));
 }
 
+namespace {
+
+// A folder summary and its refusal open a modal dialog on the window.
+bool OpensDialog(const CBrowseReport& report) {
+    return report.kind == CBrowseReport::Summary || report.kind == CBrowseReport::SummaryRefused;
+}
+
+} // namespace
+
 void CUiBridge::PostBrowse(CBrowseReport report) {
-    Post(kBrowseReport, [report = std::move(report)](IUiReceiver& r) { r.OnEngineBrowseReport(report); });
+    {
+        std::lock_guard lock(m_browseMutex);
+        m_browseWaiting.push_back(std::move(report));
+        if (m_browsePosted)
+            return;
+        m_browsePosted = true;
+    }
+    auto* event = new CEngineEvent(kBrowseReport, {}, false);
+    event->m_browseRun = true;
+    QCoreApplication::postEvent(this, event);
+}
+
+void CUiBridge::DeliverBrowseRun(IUiReceiver* receiver) {
+    std::vector<CBrowseReport> run;
+    bool more = false;
+    {
+        std::lock_guard lock(m_browseMutex);
+        while (!m_browseWaiting.empty() && run.size() < kMaxBrowseRun) {
+            run.push_back(std::move(m_browseWaiting.front()));
+            m_browseWaiting.pop_front();
+            if (OpensDialog(run.back()))
+                break;
+        }
+        more = !m_browseWaiting.empty();
+        m_browsePosted = more;
+    }
+    // The rest is asked for before this run is delivered: a dialog opened
+    // by its last report takes the reports after it in its own loop.
+    if (more) {
+        auto* event = new CEngineEvent(kBrowseReport, {}, false);
+        event->m_browseRun = true;
+        QCoreApplication::postEvent(this, event);
+    }
+    if (receiver && !run.empty())
+        receiver->OnEngineBrowseReports(run);
 }
 
 void CUiBridge::OnBrowseConnectedLook(std::uint32_t generation, bool connected) {
@@ -275,6 +319,10 @@ void CUiBridge::customEvent(QEvent* event) {
     if (event->type() < QEvent::User)
         return;
     auto* e = static_cast<CEngineEvent*>(event);
+    if (e->m_browseRun) {
+        DeliverBrowseRun(m_window && m_receiver ? m_receiver : nullptr);
+        return;
+    }
     if (e->m_log)
         m_waitingLogs.fetch_sub(1);
     if (m_window && m_receiver)

@@ -9,6 +9,13 @@
 // The pages' change reports carry no values: at most one of each kind waits
 // to be delivered, however many changes the engine reports meanwhile.
 //
+// The browse session's reports wait in one queue in the order they were
+// made, and one event at a time stands for them: the window takes them in
+// runs of at most kMaxBrowseRun (a listing of 10,000 entries is a few
+// insertions, not 10,000 events), and a run ends after a report that may
+// open a dialog, so whatever arrives while the dialog is open still comes
+// after it.
+//
 // Log lines are bounded: past kMaxWaitingLogs rows waiting to be shown the
 // rest are counted, and one row says how many were dropped.
 
@@ -16,7 +23,10 @@
 #include <QPointer>
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "engine/core/EventSink.h"
 #include "ui/main/SearchReports.h"
@@ -46,11 +56,17 @@ public:
     // A report of the browse session (stale ones included: the receiver
     // compares the generation).
     virtual void OnEngineBrowseReport(const CBrowseReport& report) { (void)report; }
+    // A run of them in order.
+    virtual void OnEngineBrowseReports(const std::vector<CBrowseReport>& reports) {
+        for (const CBrowseReport& report : reports)
+            OnEngineBrowseReport(report);
+    }
 };
 
 class CUiBridge : public QObject, public IEventSink {
 public:
     static constexpr int kMaxWaitingLogs = 1000;
+    static constexpr std::size_t kMaxBrowseRun = 1000;
     // The event types: QEvent::User + the message offset they replace.
     static constexpr int kLogEvent = 0x1000;
 
@@ -109,6 +125,8 @@ private:
     // Posts a delivery of this message offset to the window thread.
     void Post(int offset, std::function<void(IUiReceiver&)> deliver);
     void PostBrowse(CBrowseReport report);
+    // Hands the next run of browse reports to the receiver (null: drops it).
+    void DeliverBrowseRun(IUiReceiver* receiver);
     // Posts a page report (EPageReport) unless one of its kind still waits.
     void PostPageReport(int report);
 
@@ -118,6 +136,10 @@ private:
     std::atomic<int> m_droppedLogs{0};
     // A served (0) or client (1) page report is posted and not yet delivered.
     std::atomic<bool> m_pageReportWaiting[2] = {false, false};
+    // Guards the two below.
+    std::mutex m_browseMutex;
+    std::deque<CBrowseReport> m_browseWaiting;
+    bool m_browsePosted = false; // an event for the queue is on its way
 };
 
 } // namespace velodar

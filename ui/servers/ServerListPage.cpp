@@ -3,7 +3,6 @@
 #include "controls/skin/AppMessageBox.h"
 #include "controls/skin/IconListMetrics.h"
 
-#include "controls/report/ListSortHelper.h"
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/IconListBox.h"
 #include "ui/pages/PageLook.h"
@@ -21,13 +20,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSignalBlocker>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTreeView>
 
 #include <algorithm>
-#include <map>
 
 namespace velodar {
 
@@ -95,11 +92,6 @@ CServerListDlg::CServerListDlg(IPageHost& host, IServerListUi* ui, QWidget* pare
             SelectCategory(row);
     });
 
-    m_model.setColumnCount(SERVERS_COLUMNS);
-    for (int c = 0; c < SERVERS_COLUMNS; ++c) {
-        m_model.setHeaderData(c, Qt::Horizontal, QString::fromUtf8(ServerListColumn(c).title));
-        m_model.setHeaderData(c, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
-    }
     m_list = new QTreeView(this);
     m_list->setObjectName(QStringLiteral("serverList"));
     m_list->setModel(&m_model);
@@ -211,52 +203,40 @@ void CServerListDlg::ShowCaptions() {
 }
 
 void CServerListDlg::ShowRows() {
-    // Every row shows one of a few icons: each is read once, not once a row.
-    std::map<int, QIcon> icons;
-    const std::vector<CServerListRow>& rows = m_presenter.Rows();
-    m_model.removeRows(0, m_model.rowCount());
-    if (rows.empty())
-        return;
-    // The views hear of one insertion of all rows and one change of their
-    // cells, not of each row and cell as it is filled.
-    const int count = static_cast<int>(rows.size());
-    m_model.insertRows(0, count);
-    {
-        const QSignalBlocker quiet(m_model);
-        for (int r = 0; r < count; ++r) {
-            const CServerListRow& row = rows[static_cast<size_t>(r)];
-            for (int c = 0; c < SERVERS_COLUMNS; ++c) {
-                auto* item = new QStandardItem(QString::fromStdString(row.texts[static_cast<size_t>(c)]));
-                item->setEditable(false);
-                CListSortHelper::SetSortKey(*item, ServerListColumn(c).sortKind);
-                if (c == 0) {
-                    item->setData(QString::fromStdString(row.userId), kServerUserIdRole);
-                    auto icon = icons.find(row.icon);
-                    if (icon == icons.end())
-                        icon = icons.emplace(row.icon, QIcon(IconPixmap(row.icon, 16))).first;
-                    item->setData(icon->second, Qt::DecorationRole);
-                }
-                m_model.setItem(r, c, item);
-            }
-        }
-    }
-    emit m_model.dataChanged(m_model.index(0, 0), m_model.index(count - 1, SERVERS_COLUMNS - 1));
+    // In place: the rows of servers still listed keep their selection and
+    // the current row, and the views see no reset.
+    m_model.SetRows(m_presenter.Rows());
 }
 
-void CServerListDlg::Refresh() {
-    m_presenter.Refresh();
-    ShowCaptions();
+void CServerListDlg::RequestView(bool captions) {
+    m_captionsWanted = m_captionsWanted || captions;
+    CServerViewRequest request = m_presenter.ViewRequest();
+    request.serial = ++m_serial;
+    m_builder.Request(request);
+}
+
+void CServerListDlg::OnViewBuilt(CServerListView view) {
+    // A newer request is on its way: only its view is shown.
+    if (view.serial != m_serial)
+        return;
+    m_shownSerial = view.serial;
+    const bool captions = m_captionsWanted;
+    m_captionsWanted = false;
+    m_presenter.Apply(view, captions);
+    if (captions)
+        ShowCaptions();
     ShowRows();
 }
+
+void CServerListDlg::Refresh() { RequestView(true); }
 
 void CServerListDlg::SelectChannel(int channel) {
     if (m_channel->currentIndex() != channel) {
         const QSignalBlocker quiet(m_channel);
         m_channel->setCurrentIndex(channel);
     }
-    m_presenter.SelectChannel(channel);
-    ShowCaptions();
-    ShowRows();
+    m_presenter.SetChannel(channel);
+    RequestView(true);
 }
 
 void CServerListDlg::SelectCategory(int category) {
@@ -265,8 +245,8 @@ void CServerListDlg::SelectCategory(int category) {
         m_categories->setCurrentRow(category);
         m_filling = false;
     }
-    m_presenter.SelectCategory(category);
-    ShowRows();
+    m_presenter.SetCategory(category);
+    RequestView(false);
 }
 
 void CServerListDlg::SetShareOnly(bool on) {
@@ -280,13 +260,10 @@ void CServerListDlg::SortByColumn(int column) {
         return;
     bool& ascending = m_ascending[static_cast<size_t>(column)];
     ascending = !ascending;
-    CListSortHelper(m_list, column).Sort(ascending, ServerListColumn(column).sortKind);
+    m_model.SortByColumn(column, ascending);
 }
 
-std::string CServerListDlg::UserIdOfRow(int row) const {
-    const QStandardItem* item = m_model.item(row, 0);
-    return item ? item->data(kServerUserIdRole).toString().toStdString() : std::string();
-}
+std::string CServerListDlg::UserIdOfRow(int row) const { return m_model.UserIdOfRow(row); }
 
 std::string CServerListDlg::FirstSelectedUserId() const {
     const QModelIndexList rows = SelectedRowsInOrder(*m_list);

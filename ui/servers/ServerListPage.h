@@ -5,9 +5,8 @@
 
 #include "controls/skin/JpegBitmap.h"
 #include "ui/main/Page.h"
+#include "ui/servers/ServerListModel.h"
 #include "ui/servers/ServerListPresenter.h"
-
-#include <QStandardItemModel>
 
 #include <array>
 #include <memory>
@@ -23,9 +22,6 @@ class CHtmlStatic;
 class CIconListBox;
 class CSkinButton;
 
-// Data roles of the first item of each row.
-inline constexpr int kServerUserIdRole = Qt::UserRole + 10;
-
 class CServerListDlg : public CPage, private IServerListUi {
     Q_OBJECT
 public:
@@ -34,12 +30,16 @@ public:
     ~CServerListDlg() override;
 
     // The captions, the totals and the rows again (the last page of a new
-    // list has arrived).
+    // list has arrived). They are made off the window thread and shown
+    // when they come, in place.
     void Refresh();
-    // The user's choices, as the widgets would make them.
+    // The user's choices, as the widgets would make them; the rows (and
+    // the captions) follow as after Refresh.
     void SelectChannel(int channel);
     void SelectCategory(int category);
     void SetShareOnly(bool on);
+    // Rows asked for and not shown yet.
+    bool RowsPending() const { return m_shownSerial != m_serial; }
 
     // The menu as it would be shown now (built here, shown by the caller);
     // each action carries its command id as data.
@@ -53,7 +53,7 @@ public:
     std::string UserIdOfRow(int row) const;
 
     CServerListPresenter& Presenter() { return m_presenter; }
-    QStandardItemModel& Model() { return m_model; }
+    CServerListModel& Model() { return m_model; }
     QTreeView* List() const { return m_list; }
     CIconListBox* Categories() const { return m_categories; }
     QComboBox* ChannelCombo() const { return m_channel; }
@@ -72,9 +72,13 @@ private:
     void Layout();
     void ShowCaptions();
     void ShowRows();
+    // Asks for the view of the current choices (captions: with the totals
+    // and the captions).
+    void RequestView(bool captions);
+    void OnViewBuilt(CServerListView view);
 
     CServerListPresenter m_presenter;
-    QStandardItemModel m_model;
+    CServerListModel m_model;
     QComboBox* m_channel = nullptr;
     CIconListBox* m_categories = nullptr;
     QTreeView* m_list = nullptr;
@@ -86,6 +90,11 @@ private:
     CJpegBitmap m_banner;
     std::array<bool, SERVERS_COLUMNS> m_ascending{}; // false: descending, flipped before each sort
     bool m_filling = false;
+    std::uint64_t m_serial = 0;      // of the view asked for last
+    std::uint64_t m_shownSerial = 0; // of the view shown
+    bool m_captionsWanted = false;   // some request since the last shown one wants them
+    // Last: it joins its thread before the rest of the page goes.
+    CServerRowsBuilder m_builder{this, [this](CServerListView view) { OnViewBuilt(std::move(view)); }};
     int m_leftWidth = 124; // the category pane's width
 };
 

@@ -54,6 +54,23 @@ void CServerListPresenter::Refresh() {
     m_rows = MakeServerListRows(copy, m_category, m_shareOnly);
 }
 
+CServerViewRequest CServerListPresenter::ViewRequest() const {
+    CServerViewRequest request;
+    request.list = List();
+    request.channel = m_channel;
+    request.category = m_category;
+    request.shareOnly = m_shareOnly;
+    return request;
+}
+
+void CServerListPresenter::Apply(const CServerListView& view, bool captions) {
+    if (captions) {
+        m_totals = view.totals;
+        m_captions = view.captions;
+    }
+    m_rows = view.rows;
+}
+
 void CServerListPresenter::SelectChannel(int channel) {
     m_channel = channel;
     Refresh();

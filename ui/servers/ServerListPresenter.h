@@ -12,6 +12,7 @@
 #include "engine/core/IUserQuestions.h"
 #include "ui/main/Page.h"
 #include "ui/servers/ServerListTexts.h"
+#include "ui/servers/ServerRowsBuilder.h"
 
 #include <functional>
 #include <string>
@@ -49,6 +50,13 @@ public:
     void Refresh();
     void SelectChannel(int channel);
     void SelectCategory(int category);
+    // The same choices, with the copy and the rows made elsewhere: the
+    // request for them, and what was made (captions: the totals and the
+    // captions too, else only the rows).
+    void SetChannel(int channel) { m_channel = channel; }
+    void SetCategory(int category) { m_category = category; }
+    CServerViewRequest ViewRequest() const;
+    void Apply(const CServerListView& view, bool captions);
 
     const std::vector<std::string>& Captions() const { return m_captions; }
     const std::string& Totals() const { return m_totals; }

@@ -55,26 +55,26 @@ TEST_F(ExplorerBrowseTest, BrowsesTheRootAShareAndASubFolder) {
     EXPECT_FALSE(page->ConnectButton()->isEnabled());
     EXPECT_TRUE(page->DisconnectButton()->isEnabled());
     const int share = RowOf("s");
-    EXPECT_EQ(p.List().item(share, 0)->text(), QStringLiteral("s"));
+    EXPECT_EQ(p.List().index(share, 0).data().toString(), QStringLiteral("s"));
     EXPECT_EQ(p.List().headerData(0, Qt::Horizontal).toString(), QStringLiteral("폴더"));
     ASSERT_TRUE(p.Rights("s").has_value());
-    EXPECT_EQ(p.List().item(share, 2)->text().toStdString(), RightsText(*p.Rights("s")));
+    EXPECT_EQ(p.List().index(share, 2).data().toString().toStdString(), RightsText(*p.Rights("s")));
     EXPECT_TRUE(TreeItem({"s"}).isValid());
 
     Enter("s", "\\s");
     EXPECT_FALSE(p.RootView());
     EXPECT_EQ(p.List().headerData(2, Qt::Horizontal).toString(), QStringLiteral("크기(byte)"));
     ASSERT_TRUE(Spin([&] { return RowOf("sub") >= 0 && RowOf("top.txt") >= 0; }));
-    EXPECT_EQ(p.List().item(RowOf("sub"), 1)->text(), QStringLiteral("파일폴더"));
-    EXPECT_EQ(p.List().item(RowOf("top.txt"), 1)->text(), QStringLiteral("txt"));
-    EXPECT_EQ(p.List().item(RowOf("top.txt"), 2)->text(), QStringLiteral("5"));
+    EXPECT_EQ(p.List().index(RowOf("sub"), 1).data().toString(), QStringLiteral("파일폴더"));
+    EXPECT_EQ(p.List().index(RowOf("top.txt"), 1).data().toString(), QStringLiteral("txt"));
+    EXPECT_EQ(p.List().index(RowOf("top.txt"), 2).data().toString(), QStringLiteral("5"));
     EXPECT_TRUE(TreeItem({"s", "sub"}).isValid()) << "sub-folders met in listings join the tree";
 
     Enter("sub", "\\s\\sub");
     EXPECT_EQ(p.PathLine(), QStringLiteral("현재 경로 : >s>sub"));
     EXPECT_EQ(Shown(*page->PathLine()), QStringLiteral("현재 경로 : >s>sub"));
     ASSERT_TRUE(Spin([&] { return RowOf("inner.bin") >= 0; }));
-    EXPECT_EQ(p.List().item(RowOf("inner.bin"), 2)->text(), QStringLiteral("1,234,567"));
+    EXPECT_EQ(p.List().index(RowOf("inner.bin"), 2).data().toString(), QStringLiteral("1,234,567"));
     EXPECT_EQ(p.RowSize(RowOf("inner.bin")), 1234567u);
     EXPECT_EQ(page->Tree()->currentIndex(), TreeItem({"s", "sub"}));
 
@@ -128,7 +128,7 @@ TEST_F(ExplorerBrowseTest, AShareNamedLikeMarkupIsShownLiterally) {
     Ok(*bob, "share add <b>x " + odd.string());
     BrowseB();
     ASSERT_TRUE(Spin([&] { return RowOf("<b>x") >= 0; }));
-    EXPECT_EQ(page->Presenter().List().item(RowOf("<b>x"), 0)->text(), QStringLiteral("<b>x"));
+    EXPECT_EQ(page->Presenter().List().index(RowOf("<b>x"), 0).data().toString(), QStringLiteral("<b>x"));
     EXPECT_TRUE(TreeItem({"<b>x"}).isValid());
     Enter("<b>x", "\\<b>x");
     EXPECT_EQ(Shown(*page->PathLine()), QStringLiteral("현재 경로 : ><b>x"));

@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fstream>
+#include <QIcon>
 
+#include <fstream>
+#include <functional>
+
+#include "controls/report/ListSortHelper.h"
 #include "engine/badword/BadWordDB.h"
 #include "engine/link/Link.h"
 #include "engine/session/AccountGlobals.h"
@@ -131,7 +135,7 @@ TEST_F(ExplorerCommandsTest, ListingsShowTheServerAndBringThePageForward) {
     // Sorted inserts: "adult" < "ro" < "s" < "up".
     EXPECT_EQ(p.Tree().item(0)->child(0)->text(), QStringLiteral("adult"));
     EXPECT_EQ(p.Tree().item(0)->child(3)->text(), QStringLiteral("up"));
-    EXPECT_EQ(p.List().item(Row("adult"), 2)->text().toStdString(), "탐색 다운 ---- 성인 ");
+    EXPECT_EQ(p.List().index(Row("adult"), 2).data().toString().toStdString(), "탐색 다운 ---- 성인 ");
     EXPECT_EQ(p.Rights("adult"), 11);
     EXPECT_TRUE(p.BoardEnabled());
     EXPECT_EQ(p.EditId(), "B");
@@ -423,4 +427,150 @@ TEST_F(ExplorerCommandsTest, FolderListingIsBoundedAndQueuedOnce) {
     file("got", "\\s\\dir\\f"); // over the count: the listing was full
     EXPECT_EQ(host.calls, std::vector<std::string>{"folder B 2"});
     EXPECT_FALSE(folder.FolderRequestPending());
+}
+
+namespace {
+
+// Everything a person sees of the list and the tree.
+std::vector<std::string> Shown(CExplorerPresenter& presenter) {
+    std::vector<std::string> out;
+    CExplorerEntryModel& list = presenter.List();
+    for (int r = 0; r < list.rowCount(); ++r) {
+        std::string row = presenter.RowName(r) + "|" + std::to_string(presenter.RowIsFolder(r)) + "|" +
+                          std::to_string(presenter.RowSize(r));
+        for (int c = 0; c < list.columnCount(); ++c)
+            row += "|" + list.index(r, c).data().toString().toStdString();
+        row += "|" + std::to_string(!list.index(r, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        out.push_back(row);
+    }
+    std::function<void(const QModelIndex&, const std::string&)> walk = [&](const QModelIndex& at,
+                                                                         const std::string& above) {
+        QStandardItemModel& tree = presenter.Tree();
+        for (int r = 0; r < tree.rowCount(at); ++r) {
+            const QModelIndex child = tree.index(r, 0, at);
+            const std::string path = above + "/" + child.data().toString().toStdString();
+            out.push_back("tree " + path);
+            walk(child, path);
+        }
+    };
+    walk({}, "");
+    out.push_back("path " + presenter.CurrentPath());
+    return out;
+}
+
+} // namespace
+
+TEST_F(ExplorerCommandsTest, ListingReportsInRunsShowWhatTheyShowOneByOne) {
+    std::vector<CBrowseReport> reports;
+    const auto add = [&](CBrowseReport::EKind kind, const std::function<void(CBrowseReport&)>& fill) {
+        CBrowseReport r;
+        r.kind = kind;
+        fill(r);
+        reports.push_back(r);
+    };
+    const auto entry = [&](const std::string& name, std::uint64_t size, int type) {
+        add(CBrowseReport::Entry, [&](CBrowseReport& r) {
+            r.name = name;
+            r.size = size;
+            r.number = type;
+        });
+    };
+    add(CBrowseReport::Path, [](CBrowseReport& r) { r.path = "\\s"; });
+    entry("..", 0, 1);
+    entry("zeta", 0, 1);
+    entry("Alpha", 0, 1);
+    for (int i = 0; i < 300; ++i)
+        entry("f" + std::to_string((i * 37) % 300) + (i % 3 ? ".mp3" : ""), static_cast<std::uint64_t>(i) * 1000, 3);
+    add(CBrowseReport::UploadCounters, [](CBrowseReport& r) { r.current = 1; });
+    entry("<b>late</b>.txt", 7, 3);
+    // A second listing in the same run: the first one's rows go.
+    add(CBrowseReport::Path, [](CBrowseReport& r) { r.path = "\\s\\zeta"; });
+    entry("..", 0, 1);
+    entry("deep", 0, 1);
+    for (int i = 0; i < 50; ++i)
+        entry("g" + std::to_string(i) + ".avi", static_cast<std::uint64_t>(i), 3);
+
+    for (const CBrowseReport& r : reports)
+        p.OnBrowseReport(r);
+    const std::vector<std::string> oneByOne = Shown(p);
+    ASSERT_EQ(p.List().rowCount(), 52);
+
+    for (std::size_t run : {std::size_t{1}, std::size_t{7}, reports.size()}) {
+        test::RecordingHost otherHost;
+        NoUi otherUi;
+        RecordedRequests otherRequests;
+        CExplorerPresenter batched{otherHost, otherUi, &otherRequests};
+        batched.OnBrowseStarting(0x0100007f, 0x3412, "B");
+        // The same server and root listing as the fixture's.
+        std::vector<CBrowseReport> prelude(7);
+        prelude[0].kind = CBrowseReport::ConnectedLook;
+        prelude[0].flag = true;
+        prelude[1].kind = CBrowseReport::Server;
+        prelude[1].peerId = "B";
+        prelude[1].number = 1;
+        prelude[2].kind = CBrowseReport::Path;
+        prelude[2].flag = true;
+        prelude[2].path = "\\";
+        const std::pair<const char*, int> shares[4] = {{"s", 3}, {"ro", 1}, {"up", 7}, {"adult", 11}};
+        for (int i = 0; i < 4; ++i) {
+            prelude[3 + i].kind = CBrowseReport::ShareFolder;
+            prelude[3 + i].name = shares[i].first;
+            prelude[3 + i].number = shares[i].second;
+        }
+        batched.OnBrowseReports(prelude);
+        int insertions = 0;
+        QObject::connect(&batched.List(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+        for (std::size_t at = 0; at < reports.size(); at += run)
+            batched.OnBrowseReports(std::vector<CBrowseReport>(
+                reports.begin() + static_cast<std::ptrdiff_t>(at),
+                reports.begin() + static_cast<std::ptrdiff_t>(std::min(reports.size(), at + run))));
+        EXPECT_EQ(Shown(batched), oneByOne) << "runs of " << run;
+        if (run == reports.size()) {
+            // One insertion per stretch of rows: the counters and the second path split them.
+            EXPECT_EQ(insertions, 3);
+        }
+    }
+}
+
+TEST(ExplorerEntryModel, SortsStablyByKindAndKeepsPersistentIndexesOnTheirRows) {
+    CExplorerEntryModel model;
+    model.SetColumns(false);
+    std::vector<CExplorerEntryRow> rows;
+    const auto row = [&](const char* name, bool folder, std::uint64_t size, const char* kind, const char* sizeText) {
+        CExplorerEntryRow r;
+        r.name = QString::fromUtf8(name);
+        r.folder = folder;
+        r.size = size;
+        r.texts = {r.name, QString::fromUtf8(kind), QString::fromUtf8(sizeText)};
+        rows.push_back(r);
+    };
+    row("b.mp3", false, 1024, "mp3", "1,024");
+    row("dir", true, 0, "파일폴더", " ");
+    row("A.mp3", false, 999, "MP3", "999");
+    row("c.txt", false, 1024, "txt", "1,024");
+    row("a.mp3", false, 5, "mp3", "5");
+    model.Append(rows);
+    const QPersistentModelIndex kept(model.index(3, 1)); // c.txt
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const CExplorerEntryRow& r : model.Rows())
+            out.push_back(r.name.toStdString());
+        return out;
+    };
+    model.Sort(2, true, CListSortHelper::kSize);
+    EXPECT_EQ(names(), (std::vector<std::string>{"dir", "a.mp3", "A.mp3", "b.mp3", "c.txt"}));
+    EXPECT_EQ(kept.row(), 4);
+    EXPECT_EQ(kept.column(), 1);
+    model.Sort(2, false, CListSortHelper::kSize);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b.mp3", "c.txt", "A.mp3", "a.mp3", "dir"}));
+    EXPECT_EQ(kept.row(), 1);
+    // Text ignores letter case; equal texts keep their order.
+    model.Sort(0, true, CListSortHelper::kText);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.mp3", "a.mp3", "b.mp3", "c.txt", "dir"}));
+    model.Sort(1, true, CListSortHelper::kText);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.mp3", "a.mp3", "b.mp3", "c.txt", "dir"}));
+    EXPECT_EQ(model.index(kept.row(), 0).data(CExplorerEntryModel::kNameRole).toString(), QStringLiteral("c.txt"));
+    // The size role is a file's only.
+    EXPECT_FALSE(model.index(4, 0).data(CExplorerEntryModel::kSizeRole).isValid());
+    EXPECT_EQ(model.index(3, 0).data(CExplorerEntryModel::kSizeRole).toULongLong(), 1024u);
 }

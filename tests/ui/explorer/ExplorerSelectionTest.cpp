@@ -47,7 +47,7 @@ protected:
     // Selects these rows (and the current one) as a user's clicks would.
     void Select(const std::vector<int>& rows, int current) {
         QItemSelection chosen;
-        QStandardItemModel& list = page->Presenter().List();
+        CExplorerEntryModel& list = page->Presenter().List();
         for (int r : rows)
             chosen.select(list.index(r, 0), list.index(r, list.columnCount() - 1));
         page->List()->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);

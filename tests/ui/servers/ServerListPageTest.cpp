@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "platform/text/Cp949.h"
 #include "controls/skin/IconListMetrics.h"
 #include "support/qt/ColumnRoom.h"
+#include "support/qt/LiveCore.h"
 #include "support/TempDir.h"
 
 using namespace velodar;
@@ -83,6 +85,25 @@ protected:
             out.push_back(page->UserIdOfRow(r));
         return out;
     }
+    // The rows (and captions) asked for have been shown.
+    void Settle() {
+        ASSERT_TRUE(test::Spin([&] { return !page->RowsPending(); })) << "the view never came";
+    }
+    void Refresh() {
+        page->Refresh();
+        Settle();
+    }
+    bool HasIcon(int row) const {
+        return !page->Model().index(row, 0).data(Qt::DecorationRole).value<QPixmap>().isNull();
+    }
+    std::string CurrentOwner() const { return page->UserIdOfRow(page->List()->currentIndex().row()); }
+    std::vector<std::string> SelectedOwners() const {
+        std::vector<std::string> out;
+        for (const QModelIndex& index : page->List()->selectionModel()->selectedRows())
+            out.push_back(page->UserIdOfRow(index.row()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     void Select(int row) {
         page->List()->clearSelection();
         page->List()->selectionModel()->select(page->Model().index(row, 0),
@@ -114,6 +135,7 @@ TEST_F(ServerListPageTest, StartsWithBareCaptionsAndTheFilterFromItsSetting) {
 
     // Off, stored; a new page reads it back.
     page->SetShareOnly(false);
+    Settle();
     std::uint32_t stored = 9;
     ASSERT_TRUE(g_AppDatabase.GetShowShareServer(&stored));
     EXPECT_EQ(stored, 0u);
@@ -124,12 +146,13 @@ TEST_F(ServerListPageTest, StartsWithBareCaptionsAndTheFilterFromItsSetting) {
 TEST_F(ServerListPageTest, AnEmptyMoonChannelShowsTheTotalOfBothAndZeroes) {
     Add(0, 0, "a");
     Add(0, 3, "b");
-    page->Refresh();
+    Refresh();
     EXPECT_EQ(page->TotalsLabel()->Text(), QStringLiteral("<B>전체:2/2</B>"));
     EXPECT_EQ(page->Categories()->item(3)->text(), QStringLiteral("유틸\t(1)"));
     EXPECT_EQ(page->Model().rowCount(), 1);
 
     page->ChannelCombo()->setCurrentIndex(1);
+    Settle();
     EXPECT_EQ(page->Presenter().Channel(), 1);
     EXPECT_EQ(page->TotalsLabel()->Text(), QStringLiteral("<B>전체:2/0</B>"));
     for (int c = 0; c < 6; ++c)
@@ -143,17 +166,19 @@ TEST_F(ServerListPageTest, RowsCarryTheirOwnerAndShowTheFilterAndTheIcons) {
     Add(0, 2, "off", 0, 3);
     Add(0, 2, "<b>x</b>", 1, -1);
     Add(0, 1, "elsewhere");
-    page->Refresh();
+    Refresh();
     page->SelectCategory(2);
+    Settle();
     EXPECT_EQ(Owners(), (std::vector<std::string>{"앨리스", "<b>x</b>"}));
     EXPECT_EQ(Cell(0, 0), QStringLiteral("앨리스"));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("앨리스의 서버"));
     EXPECT_EQ(Cell(0, 2), QStringLiteral("공유중"));
     EXPECT_EQ(Cell(0, 3), QStringLiteral("12"));
     EXPECT_EQ(Cell(1, 3), QStringLiteral("N/A"));
-    EXPECT_FALSE(page->Model().item(0, 0)->icon().isNull());
+    EXPECT_TRUE(HasIcon(0));
 
     page->ShareCheck()->click(); // off
+    Settle();
     EXPECT_FALSE(page->Presenter().ShareOnly());
     EXPECT_EQ(Owners(), (std::vector<std::string>{"앨리스", "off", "<b>x</b>"}));
     EXPECT_EQ(Cell(1, 2), QStringLiteral("Unknown"));
@@ -162,26 +187,130 @@ TEST_F(ServerListPageTest, RowsCarryTheirOwnerAndShowTheFilterAndTheIcons) {
     EXPECT_EQ(page->Categories()->item(2)->text(), QStringLiteral("음악\t(3)"));
 }
 
-TEST_F(ServerListPageTest, ARefillReachesTheViewsAsOneInsertionWithTheRowsInOrder) {
+TEST_F(ServerListPageTest, AFillReachesTheViewsAsOneInsertionWithTheRowsInOrder) {
     const std::vector<std::string> ids{"c3", "a1", "b2", "d4", "e5"};
     for (std::size_t i = 0; i < ids.size(); ++i)
         Add(0, 0, ids[i], 1, static_cast<std::int32_t>(10 * i));
-    page->Refresh();
-    const std::vector<std::string> before = Owners();
-    ASSERT_EQ(before.size(), ids.size());
     int insertions = 0, changes = 0;
     QObject::connect(&page->Model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
     QObject::connect(&page->Model(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
-    page->Refresh();
+    Refresh();
     EXPECT_EQ(insertions, 1);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(Owners(), before);
+    EXPECT_EQ(Owners(), ids);
     for (int r = 0; r < page->Model().rowCount(); ++r) {
-        EXPECT_EQ(Cell(r, 0).toStdString(), before[static_cast<std::size_t>(r)]);
-        EXPECT_EQ(Cell(r, 1).toStdString(), before[static_cast<std::size_t>(r)] + "의 서버");
-        EXPECT_FALSE(page->Model().item(r, 0)->icon().isNull());
-        EXPECT_FALSE(page->Model().item(r, 1)->isEditable());
+        EXPECT_EQ(Cell(r, 0).toStdString(), ids[static_cast<std::size_t>(r)]);
+        EXPECT_EQ(Cell(r, 1).toStdString(), ids[static_cast<std::size_t>(r)] + "의 서버");
+        EXPECT_TRUE(HasIcon(r));
+        EXPECT_FALSE(page->Model().flags(page->Model().index(r, 1)) & Qt::ItemIsEditable);
     }
+}
+
+TEST_F(ServerListPageTest, ARefreshUpdatesTheRowsInPlaceKeepingTheSelectionAndTheCurrentRow) {
+    for (const char* id : {"c3", "a1", "b2", "d4", "e5"})
+        Add(0, 0, id);
+    Refresh();
+    int resets = 0, insertions = 0, removals = 0;
+    QObject::connect(&page->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&page->Model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    QObject::connect(&page->Model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    const auto pick = [&](const std::vector<std::string>& selected, const std::string& current) {
+        QItemSelection chosen;
+        for (int r = 0; r < page->Model().rowCount(); ++r)
+            if (std::find(selected.begin(), selected.end(), page->UserIdOfRow(r)) != selected.end())
+                chosen.select(page->Model().index(r, 0), page->Model().index(r, SERVERS_COLUMNS - 1));
+        page->List()->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+        for (int r = 0; r < page->Model().rowCount(); ++r)
+            if (page->UserIdOfRow(r) == current)
+                page->List()->selectionModel()->setCurrentIndex(page->Model().index(r, 0),
+                                                                QItemSelectionModel::NoUpdate);
+    };
+
+    // The same list again: nothing moves, nothing is inserted or removed.
+    pick({"b2", "e5"}, "e5");
+    Refresh();
+    EXPECT_EQ(insertions + removals + resets, 0);
+    EXPECT_EQ(CurrentOwner(), "e5");
+    EXPECT_EQ(SelectedOwners(), (std::vector<std::string>{"b2", "e5"}));
+
+    // A new list: a1 went, f6 came, the rest in another order. The rows
+    // follow the store's order; the selection and the current row stay on
+    // their servers.
+    list.ClearAll();
+    for (const char* id : {"e5", "f6", "b2", "c3", "d4"})
+        Add(0, 0, id);
+    Refresh();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(Owners(), (std::vector<std::string>{"e5", "f6", "b2", "c3", "d4"}));
+    EXPECT_EQ(CurrentOwner(), "e5");
+    EXPECT_EQ(SelectedOwners(), (std::vector<std::string>{"b2", "e5"}));
+
+    // The current server went: no row is current, the rest stay selected.
+    list.ClearAll();
+    for (const char* id : {"b2", "c3"})
+        Add(0, 0, id);
+    Refresh();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(Owners(), (std::vector<std::string>{"b2", "c3"}));
+    EXPECT_EQ(SelectedOwners(), (std::vector<std::string>{"b2"}));
+    EXPECT_NE(CurrentOwner(), "e5");
+}
+
+TEST_F(ServerListPageTest, ASortKeepsTheSelectionAndTheCurrentRowAndARefreshBringsTheStoreOrderBack) {
+    const std::vector<std::string> ids{"m", "c", "x", "a", "q", "f"};
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        Add(0, 0, ids[i], 1, static_cast<std::int32_t>(i));
+    Refresh();
+    int resets = 0;
+    QObject::connect(&page->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QItemSelection chosen;
+    for (int r : {0, 2})
+        chosen.select(page->Model().index(r, 0), page->Model().index(r, SERVERS_COLUMNS - 1));
+    page->List()->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    page->List()->selectionModel()->setCurrentIndex(page->Model().index(5, 0), QItemSelectionModel::NoUpdate);
+
+    page->SortByColumn(SERVERS_COL_OWNER); // ascending
+    EXPECT_EQ(Owners(), (std::vector<std::string>{"a", "c", "f", "m", "q", "x"}));
+    EXPECT_EQ(CurrentOwner(), "f");
+    EXPECT_EQ(SelectedOwners(), (std::vector<std::string>{"m", "x"}));
+    // Every cell moved with its row.
+    for (int r = 0; r < page->Model().rowCount(); ++r)
+        EXPECT_EQ(Cell(r, 1).toStdString(), page->UserIdOfRow(r) + "의 서버");
+
+    Refresh();
+    EXPECT_EQ(Owners(), ids);
+    EXPECT_EQ(CurrentOwner(), "f");
+    EXPECT_EQ(SelectedOwners(), (std::vector<std::string>{"m", "x"}));
+    EXPECT_EQ(resets, 0);
+}
+
+TEST_F(ServerListPageTest, TheRowsAreMadeOffTheWindowThreadAndOnlyTheNewestViewIsShown) {
+    Add(0, 0, "a");
+    Add(0, 1, "b");
+    Add(0, 2, "c");
+    Refresh();
+    int insertions = 0, removals = 0;
+    QObject::connect(&page->Model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    QObject::connect(&page->Model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    {
+        // The list is busy (its lock held here): the page asks and goes on.
+        std::unique_lock busy(list.Mutex());
+        page->SelectCategory(1);
+        page->SelectCategory(2);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        EXPECT_TRUE(page->RowsPending());
+        EXPECT_EQ(Owners(), (std::vector<std::string>{"a"}));
+    }
+    Settle();
+    EXPECT_EQ(Owners(), (std::vector<std::string>{"c"}));
+    // The view of category 1 was never shown.
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(removals, 1);
+    // A category change leaves the captions as they were.
+    EXPECT_EQ(page->Categories()->currentRow(), 2);
 }
 
 TEST_F(ServerListPageTest, PingSortsNumericallyWithNotAvailableLast) {
@@ -189,7 +318,7 @@ TEST_F(ServerListPageTest, PingSortsNumericallyWithNotAvailableLast) {
     Add(0, 0, "none", 1, -1);
     Add(0, 0, "p4", 1, 4);
     Add(0, 0, "p100", 1, 100);
-    page->Refresh();
+    Refresh();
     Select(1); // "none" stays selected with its row
     page->SortByColumn(SERVERS_COL_PING); // first click: ascending
     EXPECT_EQ(Owners(), (std::vector<std::string>{"p4", "p30", "p100", "none"}));
@@ -221,7 +350,7 @@ TEST_F(ServerListPageTest, TheBuiltMenuIsGreyOffARow) {
 
 TEST_F(ServerListPageTest, LoggedOutTheConnectAsksOnceAndHoldsNoLock) {
     Add(0, 0, "bob");
-    page->Refresh();
+    Refresh();
     Select(0);
     ui.answer = false;
     page->RunCommand(CMD_SERVERS_CONNECT);
@@ -238,7 +367,7 @@ TEST_F(ServerListPageTest, LoggedOutTheConnectAsksOnceAndHoldsNoLock) {
 TEST_F(ServerListPageTest, LoggedInTheConnectBrowsesTheListedServerOrLogs) {
     g_bLoggedIn = true;
     Add(0, 0, "밥", 1, -1, 0x0a00000a, 0x5000);
-    page->Refresh();
+    Refresh();
     Select(0);
     page->RunCommand(CMD_SERVERS_CONNECT);
     ASSERT_EQ(host.calls.size(), 1u);
@@ -253,7 +382,7 @@ TEST_F(ServerListPageTest, LoggedInTheConnectBrowsesTheListedServerOrLogs) {
 
 TEST_F(ServerListPageTest, RowCommandsGoToTheHostAndTheClipboard) {
     Add(0, 0, "bob");
-    page->Refresh();
+    Refresh();
     // Without a row only the note (a new one) and the refresh do anything.
     page->List()->clearSelection();
     for (int command : {CMD_SERVERS_CONNECT, CMD_SERVERS_FRIEND, CMD_SERVERS_DENY, CMD_SERVERS_LINK,
@@ -276,7 +405,7 @@ TEST_F(ServerListPageTest, RowCommandsGoToTheHostAndTheClipboard) {
 TEST_F(ServerListPageTest, APictureOfThePage) {
     Add(0, 0, "alice", 1, 12);
     Add(0, 0, "bob", 1, -1);
-    page->Refresh();
+    Refresh();
     page->show();
     QApplication::processEvents();
     const QImage shot = page->grab().toImage();

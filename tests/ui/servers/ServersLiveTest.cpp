@@ -153,16 +153,20 @@ TEST_F(ServersLiveTest, ShowsTheLoggedInServersAndBrowsesThemThroughTheHost) {
     EXPECT_EQ(page->Model().index(0, 2).data().toString(), QStringLiteral("공유중"));
     EXPECT_EQ(page->Model().index(0, 3).data().toString(), QStringLiteral("12"));
     page->SelectCategory(3);
+    ASSERT_TRUE(Spin([&] { return !page->RowsPending(); }));
     EXPECT_EQ(Owners(), (std::vector<std::string>{"alice"}));
     page->SelectChannel(1);
+    ASSERT_TRUE(Spin([&] { return !page->RowsPending(); }));
     EXPECT_EQ(page->TotalsLabel()->Text(), QStringLiteral("<B>전체:3/1</B>"));
     EXPECT_EQ(Owners(), std::vector<std::string>{}); // carol is in category 0
     page->SelectCategory(0);
+    ASSERT_TRUE(Spin([&] { return !page->RowsPending(); }));
     EXPECT_EQ(Owners(), (std::vector<std::string>{"carol"}));
     EXPECT_EQ(page->Model().index(0, 3).data().toString(), QStringLiteral("N/A"));
 
     // A double click browses with the address and port the list holds.
     page->SelectChannel(0);
+    ASSERT_TRUE(Spin([&] { return !page->RowsPending(); }));
     ASSERT_EQ(Owners(), (std::vector<std::string>{"bob"}));
     emit page->List()->doubleClicked(page->Model().index(0, 1));
     const auto bobRecord = service.List().LastLoginRecord("bob");
