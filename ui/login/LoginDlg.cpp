@@ -1,5 +1,7 @@
 #include "ui/login/LoginDlg.h"
 
+#include "ui/login/WindowManagerButtons.h"
+
 #include "controls/skin/HtmlStatic.h"
 #include "ui/login/LoginTexts.h"
 #include "ui/login/MessageBoxHook.h"
@@ -88,6 +90,12 @@ void CLoginDlg::OnRememberClicked(bool checked) {
     m_presenter.RememberChanged(&form);
     m_autoLoginBox->setEnabled(form.autoLoginEnabled);
     m_autoLoginBox->setChecked(form.autoLogin);
+}
+
+void CLoginDlg::showEvent(QShowEvent* e) {
+    // The close box is the only one it honours (a Cancel).
+    AskWindowManagerButtons(this, EWindowButtons::CloseOnly);
+    QDialog::showEvent(e);
 }
 
 void CLoginDlg::accept() {

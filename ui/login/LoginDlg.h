@@ -54,6 +54,9 @@ public slots:
     // message and leaves the dialog open.
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void OnRememberClicked(bool checked);
     void ShowForm(const CLoginForm& form);

@@ -1,6 +1,7 @@
 #include "ui/login/LoginWaitDlg.h"
 
 #include "ui/login/LoginTexts.h"
+#include "ui/login/WindowManagerButtons.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -56,6 +57,8 @@ void CLoginWaitDlg::reject() {
 }
 
 void CLoginWaitDlg::showEvent(QShowEvent* e) {
+    // It honours no button: the wait ends by itself.
+    AskWindowManagerButtons(this, EWindowButtons::None);
     m_state.SetShown(true);
     QDialog::showEvent(e);
 }

@@ -394,6 +394,9 @@ TEST_F(DialogsEndToEndTest, ASilentListServerEndsTheWaitAndTheDialogsOfferOnlyTh
     // Nothing to maximise (the window manager's own rule for a fixed size).
     const std::string waitActions = AllowedActions(wait);
     EXPECT_EQ(waitActions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << waitActions;
+    // It asks to be moved only: no close, minimise, maximise or resize (the
+    // toolkit alone would ask for every one of them).
+    EXPECT_EQ(MotifFunctions(wait), 0x4);
     // The window manager's close does not end the wait; the bound does.
     WmClose(wait);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -430,6 +433,9 @@ TEST_F(DialogsEndToEndTest, TheLoginDialogsLinksShowTheirPagesOnTheHomePage) {
         ASSERT_TRUE(test::WaitFor([&] { return !(login = FindWindow("^로그인$")).empty(); }, 20000)) << Out();
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         const std::string actions = AllowedActions(login);
+        EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << actions;
+        // Moved and closed (a Cancel); never minimised, maximised or resized.
+        EXPECT_EQ(MotifFunctions(login), 0x4 | 0x20);
         // The dialog as it stands on the screen, with its title bar.
         const std::string root = Shell("DISPLAY=" + display + " xwininfo -root | grep 'Window id'");
         const auto hex = root.find("0x");
