@@ -151,11 +151,18 @@ def thread_report(before, after, elapsed, top=8):
 
 
 def wakeups(pids):
-    """Voluntary switches of every thread of the processes, summed."""
-    total = 0
+    """Voluntary switches of every thread of the processes, by thread."""
+    out = {}
     for p in pids:
-        total += sum(switches for _, _, switches in threads(p).values())
-    return total
+        for tid, (_, _, switches) in threads(p).items():
+            out[tid] = switches
+    return out
+
+
+def wakeups_between(first, last):
+    """Switches made between two readings; a thread that ended in between
+    is left out, one that began counts whole."""
+    return sum(n - first.get(tid, 0) for tid, n in last.items())
 
 
 def cpu_share(pid, seconds, per_thread=None):
@@ -169,7 +176,7 @@ def cpu_share(pid, seconds, per_thread=None):
     t0 = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - t0
-    last_wakes = wakeups(start)
+    last_wakes = wakeups(tree(pid))
     if per_thread is not None:
         per_thread.extend(thread_report(first_threads, threads(pid), elapsed))
     per = {}
@@ -183,7 +190,7 @@ def cpu_share(pid, seconds, per_thread=None):
         k = kind(p)
         per[k] = per.get(k, 0) + used
     scale = 100.0 / (TICKS * elapsed)
-    return total * scale, {k: v * scale for k, v in per.items()}, (last_wakes - first_wakes) / elapsed
+    return total * scale, {k: v * scale for k, v in per.items()}, wakeups_between(first_wakes, last_wakes) / elapsed
 
 
 def memory(pid):
