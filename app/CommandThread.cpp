@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/core/EventSink.h"
+#include "platform/sync/ThreadName.h"
 
 namespace velodar {
 
@@ -44,6 +45,7 @@ std::uint32_t CCommandThread::Post(int command, Job job) {
 }
 
 void CCommandThread::Run() {
+    NameThisThread("commands");
     for (;;) {
         CEntry entry;
         {

@@ -14,8 +14,12 @@ stand-in service on 127.0.0.1, logs in automatically and prints:
     and the user manager once (with --windows), and over a longer soak
     (with --soak MINUTES).
 
+With --threads each CPU window also lists the program's busiest threads by
+their name, with their CPU share and their wake-ups (voluntary switches) per
+second, so a thread that keeps waking at rest can be told apart.
+
 Usage: bench/rest_cost.py [--build DIR] [--seconds N] [--settle N]
-                          [--windows] [--soak MINUTES] [--keep]
+                          [--windows] [--soak MINUTES] [--threads] [--keep]
 Extra environment for the program can be given as NAME=VALUE arguments
 (for example QT_QUICK_BACKEND=software).
 """
@@ -110,12 +114,71 @@ def kind(pid):
     return os.path.basename(args[0].decode()) if args and args[0] else "?"
 
 
-def cpu_share(pid, seconds):
-    """Share of one core over the window, total and per process kind."""
+def threads(pid):
+    """Per thread of the process: (name, CPU ticks, voluntary switches)."""
+    out = {}
+    folder = "/proc/%d/task" % pid
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return out
+    for tid in names:
+        stat = read("%s/%s/stat" % (folder, tid))
+        if not stat:
+            continue
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
+        fields = stat[stat.rfind(")") + 2:].split()
+        switches = 0
+        for line in read("%s/%s/status" % (folder, tid)).splitlines():
+            if line.startswith("voluntary_ctxt_switches:"):
+                switches = int(line.split()[1])
+        out[int(tid)] = (name, int(fields[11]) + int(fields[12]), switches)
+    return out
+
+
+def thread_report(before, after, elapsed, top=8):
+    """The threads that used CPU or woke, busiest first, as one line each."""
+    rows = []
+    for tid, (name, ticks, switches) in after.items():
+        first = before.get(tid, (name, 0, 0))
+        used = (ticks - first[1]) * 100.0 / (TICKS * elapsed)
+        wakes = (switches - first[2]) / elapsed
+        if used > 0 or wakes >= 0.05:
+            rows.append((wakes, used, name, tid))
+    rows.sort(reverse=True)
+    return ["    thread %-16s %6d  %6.2f wake-ups/s  %5.2f %%" % (name, tid, wakes, used)
+            for wakes, used, name, tid in rows[:top]]
+
+
+def wakeups(pids):
+    """Voluntary switches of every thread of the processes, by thread."""
+    out = {}
+    for p in pids:
+        for tid, (_, _, switches) in threads(p).items():
+            out[tid] = switches
+    return out
+
+
+def wakeups_between(first, last):
+    """Switches made between two readings; a thread that ended in between
+    is left out, one that began counts whole."""
+    return sum(n - first.get(tid, 0) for tid, n in last.items())
+
+
+def cpu_share(pid, seconds, per_thread=None):
+    """Share of one core over the window, total and per process kind, and
+    the wake-ups per second of all their threads (on a loaded machine each
+    wake-up costs more than its own work, so they tell more than the share);
+    the program's thread lines are appended to per_thread when it is a list."""
     start = {p: cpu_ticks(p) for p in tree(pid)}
+    first_wakes = wakeups(start)
+    first_threads = threads(pid) if per_thread is not None else {}
     t0 = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - t0
+    last_wakes = wakeups(tree(pid))
+    if per_thread is not None:
+        per_thread.extend(thread_report(first_threads, threads(pid), elapsed))
     per = {}
     total = 0
     for p in tree(pid):
@@ -127,7 +190,7 @@ def cpu_share(pid, seconds):
         k = kind(p)
         per[k] = per.get(k, 0) + used
     scale = 100.0 / (TICKS * elapsed)
-    return total * scale, {k: v * scale for k, v in per.items()}
+    return total * scale, {k: v * scale for k, v in per.items()}, wakeups_between(first_wakes, last_wakes) / elapsed
 
 
 def memory(pid):
@@ -291,6 +354,7 @@ def main():
     parser.add_argument("--settle", type=float, default=10, help="seconds of rest before each window")
     parser.add_argument("--windows", action="store_true", help="open and close every window once")
     parser.add_argument("--soak", type=float, default=0, help="minutes of rest with memory samples")
+    parser.add_argument("--threads", action="store_true", help="list the program's threads that woke")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("env", nargs="*", help="NAME=VALUE for the program")
     args = parser.parse_args()
@@ -341,9 +405,13 @@ def main():
 
         def report_cpu(title):
             time.sleep(args.settle)
-            total, per = cpu_share(program.pid, args.seconds)
+            lines = [] if args.threads else None
+            total, per, wakes = cpu_share(program.pid, args.seconds, lines)
             detail = ", ".join("%s %.2f" % (k, v) for k, v in sorted(per.items(), key=lambda kv: -kv[1]))
-            print("CPU %-22s %6.2f %% of one core over %d s  (%s)" % (title + ":", total, args.seconds, detail))
+            print("CPU %-22s %6.2f %% of one core over %d s, %.1f wake-ups/s  (%s)"
+                  % (title + ":", total, args.seconds, wakes, detail))
+            for line in lines or []:
+                print(line)
 
         def report_memory(title):
             pss, rss, per, renderers = memory(program.pid)
@@ -375,9 +443,15 @@ def main():
             else:
                 report_cpu("hidden to the tray")
                 report_memory("hidden")
-            display.xdotool("windowmap", window)
-            display.xdotool("windowactivate", window)
-            wait("shown", lambda: display.map_state(window) == "IsViewable", 5)
+            # A second start shows the running copy the way the program
+            # itself does (a window mapped from outside would stay hidden to it).
+            subprocess.run([os.path.join(build, "bin", "velodar")], env=env, cwd=home, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not wait("shown", lambda: display.map_state(window) == "IsViewable", 10):
+                print("the second start did not show the window; it is mapped from outside")
+                display.xdotool("windowmap", window)
+                display.xdotool("windowactivate", window)
+                wait("shown", lambda: display.map_state(window) == "IsViewable", 5)
         else:
             print("CPU hidden to the tray: skipped (needs openbox and trayer)")
 

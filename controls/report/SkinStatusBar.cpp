@@ -55,7 +55,12 @@ QRect CSkinStatusBar::GetItemRect(int index) const {
 bool CSkinStatusBar::SetPaneText(int index, const QString& text) {
     if (index < 0 || index >= GetCount())
         return false;
-    m_panes[static_cast<size_t>(index)].text = text;
+    QString& shown = m_panes[static_cast<size_t>(index)].text;
+    // The window's tick writes every pane each time: a pane whose text
+    // stays is not drawn again.
+    if (shown == text)
+        return true;
+    shown = text;
     update(GetItemRect(index));
     return true;
 }

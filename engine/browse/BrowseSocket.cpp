@@ -3,6 +3,7 @@
 #include "engine/core/EngineTiming.h"
 #include "engine/peer/PeerProtocol.h"
 #include "platform/text/Cp949.h"
+#include "platform/sync/ThreadName.h"
 
 #include <chrono>
 #include <system_error>
@@ -67,6 +68,7 @@ void CBrowseSocket::OnClose(int) {}
 void CBrowseSocket::OnConnect(int) {}
 
 void CBrowseSocket::ThreadMain() {
+    NameThisThread("browse");
     OnStart();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

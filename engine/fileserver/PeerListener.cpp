@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineTiming.h"
 #include "engine/fileserver/ServedTransferList.h"
+#include "platform/sync/ThreadName.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -87,6 +88,7 @@ int CPeerListener::StopAcceptThread() {
     // while the others are being stopped.
     m_running = false;
     Interrupt();
+    WakeReaper();
     m_acceptThread.join();
     std::lock_guard lock(PoolLock());
     StopAllListed();
@@ -111,8 +113,11 @@ void CPeerListener::QueueSessionClose(IPeerSessionControl* session) {
         return;
     // No pool lock here: callers may hold the served-transfer lock, which
     // comes after the pool lock.
-    std::lock_guard lock(m_reapLock);
-    m_reapQueue.push_back(session);
+    {
+        std::lock_guard lock(m_reapLock);
+        m_reapQueue.push_back(session);
+    }
+    WakeReaper();
 }
 
 CPeerSession* CPeerListener::ListedSession(const IPeerSessionControl* session) {
@@ -132,9 +137,17 @@ void CPeerListener::ReleaseAndForget(CPeerSession* session) {
 }
 
 void CPeerListener::AcceptLoop() {
+    NameThisThread("file server");
     while (m_running) {
-        ReapOne();
-        const int ready = SockWait(Handle(), POLLIN, g_Timing.peerAcceptPollMs.load());
+        TakeReapWake();
+        // A pass that reaped may have left more behind: the next one comes at
+        // once. Otherwise the wait lasts until a connection comes or the wake
+        // says a session ended, a close was queued or the server stops; only
+        // without a wake does the pass look again after the poll period.
+        const bool reaped = ReapOne();
+        const int wakeFd = ReapWakeFd();
+        const int waitMs = reaped ? 0 : wakeFd >= 0 ? -1 : g_Timing.peerAcceptPollMs.load();
+        const int ready = SockWaitOrWake(Handle(), POLLIN, wakeFd, waitMs, nullptr);
         if (!m_running)
             break;
         if (ready < 0) {
@@ -168,7 +181,7 @@ int CPeerListener::OnAccepted(SOCKET s, const sockaddr_in& address) {
     return 0;
 }
 
-void CPeerListener::ReapOne() {
+bool CPeerListener::ReapOne() {
     IPeerSessionControl* queued = nullptr;
     {
         std::lock_guard lock(m_reapLock);
@@ -187,12 +200,13 @@ void CPeerListener::ReapOne() {
         session->StopTransfer();
     CPeerSession* finished = FirstFinished();
     if (finished == nullptr)
-        return;
+        return queued != nullptr;
     {
         CServedTransferList::CLock served(g_ServedTransferList);
         g_ServedTransferList.DetachSession(finished);
     }
     ReleaseAndForget(finished);
+    return true;
 }
 
 } // namespace velodar

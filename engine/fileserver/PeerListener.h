@@ -1,7 +1,8 @@
 #pragma once
 // The own file server: the listening socket, the pool of 200 sessions and
-// the accept thread, which also reaps one finished session per pass (the
-// pass waits at most g_Timing.peerAcceptPollMs for a connection).
+// the accept thread, which also reaps one finished session per pass. A pass
+// waits for a connection or the pool's reap wake (a session ended, a close
+// was queued, the stop), not for a period: a quiet server never wakes.
 //
 // Threads: Reset, Listen, Start, StopAcceptThread and Stop come from the
 // thread that drives the login (one at a time); GetPort and SetUserLimits
@@ -58,7 +59,8 @@ public:
 private:
     void AcceptLoop();
     int OnAccepted(SOCKET s, const sockaddr_in& address);
-    void ReapOne();
+    // True when it stopped or released a session: more may be waiting.
+    bool ReapOne();
     // Caller holds PoolLock(). The listed session that the pointer names, or
     // null when none does.
     CPeerSession* ListedSession(const IPeerSessionControl* session);

@@ -13,6 +13,7 @@
 #include "engine/util/VirtualPath.h"
 #include "engine/fileserver/ScopedFd.h"
 #include "platform/text/Cp949.h"
+#include "platform/sync/ThreadName.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -122,6 +123,7 @@ std::string CPeerSession::PeerId() const {
 }
 
 void CPeerSession::ThreadMain() {
+    NameThisThread("served peer");
     std::unique_lock lock(m_lock);
     for (;;) {
         m_work.wait(lock, [&] { return m_running.load() || m_exit; });
@@ -136,6 +138,10 @@ void CPeerSession::ThreadMain() {
         lock.lock();
         m_running = false;
         ++m_generation;
+        // The reaper sleeps until told; under the lock, so a stop that waits
+        // for this conversation's end returns only after the word was given.
+        if (m_pool != nullptr)
+            m_pool->WakeReaper();
         m_done.notify_all();
     }
 }

@@ -59,6 +59,16 @@ public:
 
     std::recursive_mutex& PoolLock() { return m_poolLock; }
 
+    // The reaper's wake: readable once something may be left to reap (a
+    // session's conversation ended, a close was queued, a stop came), so
+    // the reaper sleeps until then instead of looking at set times. -1 when
+    // the system gave no descriptor; the reaper then looks on its own.
+    int ReapWakeFd() const { return m_reapWake; }
+    // Any thread, never blocks.
+    void WakeReaper();
+    // The reaper, before it looks: empties the wake.
+    void TakeReapWake();
+
 protected:
     // Caller holds PoolLock(). The first listed session whose thread ended.
     CPeerSession* FirstFinished();
@@ -85,6 +95,7 @@ private:
     std::atomic<int> m_total{0};
     std::recursive_mutex m_poolLock; // guards m_inUse and the sessions' in-use flags
     std::list<CPeerSession*> m_inUse;
+    int m_reapWake = -1; // an eventfd, or -1
 };
 
 } // namespace velodar

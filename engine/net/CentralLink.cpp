@@ -4,6 +4,7 @@
 
 #include "engine/core/EngineTiming.h"
 #include "engine/net/SessionLimits.h"
+#include "platform/sync/ThreadName.h"
 
 namespace velodar {
 
@@ -46,6 +47,7 @@ void CCentralLink::OnClose(int) {}
 void CCentralLink::OnConnect(int, const char*, const char*) {}
 
 void CCentralLink::ThreadMain() {
+    NameThisThread("list link");
     if (RunLink() < 0)
         m_running = 0;
 }

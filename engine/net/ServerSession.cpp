@@ -5,6 +5,7 @@
 #include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
 #include "engine/net/SessionLimits.h"
+#include "platform/sync/ThreadName.h"
 
 namespace velodar {
 
@@ -73,6 +74,7 @@ bool CServerSession::ConnectWithFallback() {
 }
 
 void CServerSession::ThreadMain() {
+    NameThisThread("cash session");
     ResetSendRing();
     ResetReceive();
     m_reconnectUsed = 0;

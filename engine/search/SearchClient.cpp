@@ -6,6 +6,7 @@
 #include "engine/store/AppDatabase.h"
 #include "engine/util/VirtualPath.h"
 #include "platform/text/Cp949.h"
+#include "platform/sync/ThreadName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +64,7 @@ void CSearchClient::Progress(int percent) {
 }
 
 void CSearchClient::Worker() {
+    NameThisThread("search");
     m_channel = 0;
     m_index = 0;
     m_sent = 0;

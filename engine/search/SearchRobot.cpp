@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineTiming.h"
 #include "platform/text/Cp949.h"
+#include "platform/sync/ThreadName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -86,6 +87,7 @@ std::string CSearchRobot::GetLastKeyword() {
 }
 
 void CSearchRobot::Worker() {
+    NameThisThread("search answers");
     SetNonBlocking(true);
     m_index.Rebuild(&m_running);
     ++m_builds;

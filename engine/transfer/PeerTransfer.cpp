@@ -15,6 +15,7 @@
 #include "engine/transfer/TransferManager.h"
 #include "engine/transfer/TransferSession.h"
 #include "engine/util/FileUtil.h"
+#include "platform/sync/ThreadName.h"
 
 #include <array>
 #include <chrono>
@@ -160,6 +161,7 @@ std::string CPeerTransfer::RemotePath() const {
 }
 
 void CPeerTransfer::RunJobs() {
+    NameThisThread("transfer");
     for (;;) {
         EventSink().OnClientTransfersChanged();
         Close();

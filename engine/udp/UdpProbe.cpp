@@ -1,6 +1,7 @@
 #include "engine/udp/UdpProbe.h"
 
 #include "engine/core/EngineTiming.h"
+#include "platform/sync/ThreadName.h"
 
 #include <chrono>
 #include <cstring>
@@ -27,14 +28,17 @@ void CUdpProbe::SetServer(const std::string& host, uint16_t port) {
     m_serverPort = port;
 }
 
-void CUdpProbe::Start() {
+void CUdpProbe::Start(std::function<void()> ended) {
     if (m_thread.joinable())
         return;
     m_stop = false;
     m_finished.Reset();
+    m_ended = std::move(ended);
     m_thread = std::thread([this] {
         m_exitCode = Run();
         m_finished.Set();
+        if (m_ended)
+            m_ended();
     });
 }
 
@@ -58,6 +62,7 @@ int CUdpProbe::GetResult(int* answered, int* responseMs) const {
 }
 
 int CUdpProbe::Run() {
+    NameThisThread("udp probe");
     if (!Bind(m_port))
         return -1;
 

@@ -17,6 +17,7 @@
 #include "platform/sync/Event.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -45,8 +46,10 @@ public:
     void SetServer(const std::string& host, uint16_t port = kServerPort);
 
     // Starts the probe thread; does nothing while one runs or has not been
-    // collected by WaitResult.
-    void Start();
+    // collected by WaitResult. `ended` (when given) is called on the probe's
+    // thread once it has ended, so a caller need not wait for its next look;
+    // it must not block, nor call back into this probe.
+    void Start(std::function<void()> ended = {});
     // Waits up to `milliseconds` for the thread: 0 once it has ended (its exit
     // code is kept), kWaitTimeout while it still runs.
     int WaitResult(int milliseconds);
@@ -66,6 +69,7 @@ private:
     uint16_t m_serverPort = kServerPort;
 
     std::thread m_thread;
+    std::function<void()> m_ended;
     CEvent m_finished{true, false};
     std::atomic<bool> m_stop{false};
     int m_exitCode = -1;

@@ -33,13 +33,16 @@ CSplashDlg::~CSplashDlg() = default;
 void CSplashDlg::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!m_probe.Started()) {
-        m_probe.Start(CSplashProbe::PortFromSettings(), m_serverHost, m_serverPort, m_questions);
         m_timer.start();
+        // Called from the probe's thread: the look is posted to this one.
+        // The probe ends (and is joined) before this dialog goes.
+        m_probe.Start(CSplashProbe::PortFromSettings(), m_serverHost, m_serverPort, m_questions,
+                      [this] { QMetaObject::invokeMethod(this, &CSplashDlg::OnPollTimer, Qt::QueuedConnection); });
     }
 }
 
 void CSplashDlg::OnPollTimer() {
-    if (!m_probe.Poll())
+    if (m_ending || !m_probe.Poll())
         return;
     m_timer.stop();
     m_ending = true;

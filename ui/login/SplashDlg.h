@@ -1,7 +1,8 @@
 #pragma once
 // The splash picture shown while the start-up reachability probe runs. It
 // polls the probe every 500 ms without waiting, so the window thread keeps
-// running (and the link hand-over keeps listening) the whole time; when the
+// running (and the link hand-over keeps listening) the whole time, and the
+// probe's end makes it look at once instead of at its next poll; when the
 // probe has ended the results are set and exec() returns 1. Only the probe
 // ends it: Enter, Escape, the close box and the window manager's close do
 // nothing. The picture is frameless and can be dragged anywhere.
@@ -38,6 +39,7 @@ public:
 
     const CSplashProbe& Probe() const { return m_probe; }
     bool PollTimerActive() const { return m_timer.isActive(); }
+    QTimer& PollTimer() { return m_timer; }
     const CJpegBitmap& Picture() const { return m_picture; }
 
 public slots:

@@ -22,16 +22,19 @@ uint16_t CSplashProbe::PortFromSettings() {
 }
 
 void CSplashProbe::Start(uint16_t port, const std::string& serverHost, uint16_t serverPort,
-                         IUserQuestions* questions) {
+                         IUserQuestions* questions, std::function<void()> ended) {
     if (m_started)
         return;
     m_started = true;
     m_port = port;
-    if (port == 0)
+    if (port == 0) {
+        if (ended)
+            ended();
         return;
+    }
     m_probe.SetPort(port, questions);
     m_probe.SetServer(serverHost, serverPort);
-    m_probe.Start();
+    m_probe.Start(std::move(ended));
     m_running = true;
 }
 

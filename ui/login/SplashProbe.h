@@ -9,6 +9,7 @@
 #include "engine/udp/UdpProbe.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace velodar {
@@ -29,9 +30,10 @@ public:
 
     // Starts probing `port`, answered by the list host's echo at
     // serverHost:serverPort. Port 0 starts nothing: the next poll ends the
-    // probe unanswered.
+    // probe unanswered. `ended` is called once a poll would end it: from
+    // the probe's thread, or at once for port 0 (CUdpProbe::Start).
     void Start(uint16_t port, const std::string& serverHost, uint16_t serverPort,
-               IUserQuestions* questions = nullptr);
+               IUserQuestions* questions = nullptr, std::function<void()> ended = {});
     // Never waits. True once the probe has ended; the results are then set.
     bool Poll();
 

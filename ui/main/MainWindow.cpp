@@ -370,15 +370,23 @@ void CMainDlg::SetPage(int index, CPage* page) {
     m_pageWidgets[index] = page;
 }
 
+void CMainDlg::RefreshVisiblePage() {
+    m_pageBehind = false;
+    if (auto* real = dynamic_cast<CPage*>(m_pageWidgets[m_pages.Current()]))
+        real->OnTick();
+    else if (QLabel* ticks = m_pageTicks[m_pages.Current()])
+        ticks->setText(QStringLiteral("갱신 %1").arg(m_ticks));
+}
+
 void CMainDlg::Tick() {
     ++m_ticks;
     const bool questionOpen = CGuiQuestions::QuestionOpen();
-    // 1. Only the visible page refreshes.
+    // 1. Only the visible page refreshes, and only while it can be seen.
     if (!questionOpen) {
-        if (auto* real = dynamic_cast<CPage*>(m_pageWidgets[m_pages.Current()]))
-            real->OnTick();
-        else if (QLabel* ticks = m_pageTicks[m_pages.Current()])
-            ticks->setText(QStringLiteral("갱신 %1").arg(m_ticks));
+        if (CanBeSeen())
+            RefreshVisiblePage();
+        else
+            m_pageBehind = true;
     }
     // 2. The balance request, unless a chain call is open (it would only wait).
     if (!m_queue.Busy())
@@ -836,6 +844,17 @@ void CMainDlg::ShowAbout() {
                     QMessageBox::Ok, this);
     box.setIconPixmap(ResourceIcon(128).pixmap(32, 32));
     box.exec();
+}
+
+bool CMainDlg::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // Shown again from the tray, or restored: the page catches up with the
+    // ticks it missed at once, not a tick later.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::WindowStateChange) && m_pageBehind && CanBeSeen() &&
+        !CGuiQuestions::QuestionOpen())
+        RefreshVisiblePage();
+    return handled;
 }
 
 void CMainDlg::paintEvent(QPaintEvent* event) {

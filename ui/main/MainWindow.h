@@ -196,10 +196,16 @@ public:
     // The notes box, once it was opened (tests).
     CNoteBoxDlg* NotesBox() const { return m_notesBox; }
 
-    // One tick of timer 1 (public for the tests).
+    // One tick of timer 1 (public for the tests). While the window cannot
+    // be seen (hidden to the tray or minimised) the tick does all its work
+    // but the visible page's refresh, which the page gets at once when the
+    // window is shown again.
     void Tick();
+    // Shown and not minimised.
+    bool CanBeSeen() const { return isVisible() && !isMinimized(); }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -221,6 +227,8 @@ private:
     void ShowAbout();
     void UpdateFreeSpace();
     void StartLoginOrShow();
+    // Timer 1's refresh of the visible page (step 1 of the tick).
+    void RefreshVisiblePage();
 
     CAppCore& m_core;
     CUiBridge& m_bridge;
@@ -259,6 +267,9 @@ private:
     bool m_freeQueryRunning = false;
     bool m_visible = true;
     bool m_exiting = false;
+    // A tick left the visible page unrefreshed while the window could not
+    // be seen: the page is refreshed as soon as it can.
+    bool m_pageBehind = false;
     int m_ticks = 0;
 };
 

@@ -121,6 +121,42 @@ TEST_F(StatusBarTest, TooltipsIconsAndStretch) {
     EXPECT_EQ(bar.GetItemRect(3).right(), bar.width() - 1);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+// A tick writes every pane each time: only a pane whose text changed is drawn again.
+TEST_F(StatusBarTest, APaneWrittenWithItsOwnTextIsNotDrawnAgain) {
+    bar.show();
+    PaintCounter counter;
+    bar.installEventFilter(&counter);
+    ASSERT_TRUE(WaitFor([&] { return counter.paints > 0; }, 3000));
+    WaitFor([] { return false; }, 50);
+    counter.paints = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(bar.SetPaneText(1, QStringLiteral("접속중")));
+        EXPECT_TRUE(bar.SetPaneText(2, QStringLiteral("방문자 3")));
+        QApplication::processEvents();
+    }
+    WaitFor([] { return false; }, 50);
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_TRUE(bar.SetPaneText(2, QStringLiteral("방문자 4")));
+    EXPECT_TRUE(WaitFor([&] { return counter.paints > 0; }, 3000));
+    EXPECT_EQ(bar.GetPaneText(2), QStringLiteral("방문자 4"));
+    EXPECT_FALSE(bar.SetPaneText(9, QStringLiteral("x")));
+    bar.removeEventFilter(&counter);
+    bar.hide();
+}
+
 TEST_F(StatusBarTest, TooltipFollowsPaneAfterResize) {
     bar.show();
     bar.resize(600, 22);

@@ -3,6 +3,8 @@
 #include "ListSinkFixture.h"
 #include "engine/fileserver/SharePath.h"
 
+#include <memory>
+
 namespace velodar {
 namespace {
 
@@ -284,6 +286,52 @@ TEST_F(FileServerTest, PortZeroYieldsTheChosenPortAndStopEndsEverything) {
     EXPECT_EQ(g_nVisitors.load(), 0);
     EXPECT_TRUE(a.ClosedByServer());
     EXPECT_TRUE(b.ClosedByServer());
+}
+
+// The accept thread sleeps until there is something to do: a session that
+// ends, however it ends, is reaped long before a pass period would have
+// come round, and a later visitor is served as before.
+TEST_F(FileServerTest, AQuietServerReapsEachEndingSessionWithoutWaitingAPass) {
+    g_Timing.peerAcceptPollMs = 600000;
+    // Let the pass that was waiting with the fixture's short period end.
+    {
+        CTestPeer first(port);
+        ASSERT_EQ(first.Hello("first", PEER_SESSION_BROWSE), PEER_OK);
+    }
+    ASSERT_TRUE(PoolEmpty());
+    struct Case {
+        const char* what;
+        std::function<void(CTestPeer&)> end;
+    };
+    const Case cases[] = {
+        {"the visitor leaves", [](CTestPeer& peer) { peer.Socket().Close(); }},
+        {"the visitor is kicked",
+         [](CTestPeer& peer) {
+             g_VisitorList.Kick("alice");
+             EXPECT_TRUE(peer.ClosedByServer());
+         }},
+        {"the visitor says bye", [](CTestPeer& peer) { EXPECT_TRUE(peer.SendRaw(PEER_BYE, {})); }},
+    };
+    for (const Case& c : cases) {
+        CTestPeer peer(port);
+        ASSERT_EQ(peer.Hello("alice", PEER_SESSION_BROWSE), PEER_OK) << c.what;
+        c.end(peer);
+        EXPECT_TRUE(PoolEmpty()) << c.what;
+        EXPECT_TRUE(g_VisitorList.UserIds().empty()) << c.what;
+        EXPECT_EQ(g_nVisitors.load(), 0) << c.what;
+    }
+    // Several ending at once are reaped one after another without a pass between.
+    {
+        std::vector<std::unique_ptr<CTestPeer>> peers;
+        for (int i = 0; i < 5; ++i) {
+            peers.push_back(std::make_unique<CTestPeer>(port));
+            ASSERT_EQ(peers.back()->Hello("p" + std::to_string(i), PEER_SESSION_BROWSE), PEER_OK);
+        }
+    }
+    EXPECT_TRUE(PoolEmpty());
+    EXPECT_EQ(g_nVisitors.load(), 0);
+    // The stop does not wait for a pass either.
+    EXPECT_EQ(g_pPeerListener->StopAcceptThread(), 0);
 }
 
 // Threads of this process.

@@ -306,6 +306,29 @@ TEST_F(TransferTest, StopThroughACopiedServedEntryEndsTheRunningDownload) {
     EXPECT_EQ(g_nTransfersOut.load(), 0);
 }
 
+// A queued close wakes the quiet accept thread: the download ends and its
+// session is reaped long before a pass period would have come round.
+TEST_F(TransferTest, AQueuedCloseIsWorkedWithoutWaitingAPass) {
+    g_Timing.peerAcceptPollMs = 600000;
+    {
+        CTestPeer first(port); // ends the pass that waits with the fixture's period
+        ASSERT_EQ(first.Hello("first", PEER_SESSION_BROWSE), PEER_OK);
+    }
+    ASSERT_TRUE(PoolEmpty());
+    g_nLimitSpeed = 10;
+    MakeSparse(music / "slow.bin", 8 * kMiB);
+    CSlowDownload download(port, "\\Music\\slow.bin");
+    ASSERT_TRUE(download.Started());
+    ASSERT_TRUE(ServedState("slow.bin", 8 * kMiB, SERVED_SEND, TRANSFER_ACTIVE));
+    const std::optional<CServedTransfer> copy = Served("slow.bin", 8 * kMiB, SERVED_SEND);
+    ASSERT_TRUE(copy && copy->session != nullptr);
+    g_pPeerListener->QueueSessionClose(copy->session);
+    EXPECT_TRUE(download.EndsWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(ServedState("slow.bin", 8 * kMiB, SERVED_SEND, TRANSFER_FAILED));
+    EXPECT_TRUE(PoolEmpty());
+    EXPECT_EQ(g_nTransfersOut.load(), 0);
+}
+
 TEST_F(TransferTest, StalePointersInTheCloseQueueAreHarmless) {
     g_nLimitSpeed = 10;
     MakeSparse(music / "slow.bin", 8 * kMiB);
@@ -352,8 +375,9 @@ TEST_F(TransferTest, StalePointersInTheCloseQueueAreHarmless) {
 // A close still queued when its session is released goes with it: the
 // slot's next visitor is never stopped in its place.
 TEST_F(TransferTest, AQueuedCloseGoesWithItsReleasedSession) {
-    // The accept thread makes a pass only when a visitor connects or the
-    // server stops, so the queue is worked exactly where the test says.
+    // Whichever releases the session first, the accept thread after the
+    // first request or the stop of the server, the requests left in the
+    // queue go with it.
     g_Timing.peerAcceptPollMs = 60000;
     g_nLimitSpeed = 10;
     MakeSparse(music / "slow.bin", 8 * kMiB);

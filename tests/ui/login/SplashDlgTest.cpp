@@ -108,6 +108,10 @@ TEST(SplashProbe, ThePortFollowsTheSettings) {
 TEST_F(SplashDlg, EndsOnTheEchoesAnswerAndSetsTheResults) {
     testservice::ProbeEcho echo;
     ASSERT_TRUE(echo.Start());
+    // The answer comes while the probe still waits, late enough for the
+    // window thread to be seen running meanwhile: the splash ends at the
+    // probe's end, not at a poll after it.
+    echo.SetDelayMs(40);
     CSplashDlg dlg("127.0.0.1", echo.Port());
     int ticks = 0;
     EXPECT_EQ(RunSplash(dlg, &ticks), 1);
@@ -147,6 +151,37 @@ TEST_F(SplashDlg, EndsUnansweredWhenTheListenPortIsNoPort) {
     EXPECT_FALSE(g_bUdpReachable.load());
     EXPECT_EQ(g_nUdpResponseTime.load(), -1);
     EXPECT_TRUE(echo.Probes().empty());
+}
+
+// The probe's end closes the splash without waiting for the next poll: with
+// a poll that would come only long after the test's bound, each way the
+// probe can end still ends the splash with its results set.
+TEST_F(SplashDlg, TheProbesEndClosesItWithoutWaitingForThePoll) {
+    struct Case {
+        const char* how;
+        bool silent;
+        bool noPort;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {"answered", false, false, true},
+        {"unanswered", true, false, false},
+        {"no port to probe", false, true, false},
+    };
+    for (const Case& c : cases) {
+        testservice::ProbeEcho echo;
+        ASSERT_TRUE(echo.Start());
+        echo.SetSilent(c.silent);
+        SetDword("LISTENPORT", c.noPort ? 0 : probedPort);
+        g_bUdpReachable = !c.reachable;
+        CSplashDlg dlg("127.0.0.1", echo.Port());
+        dlg.PollTimer().setInterval(600000);
+        int ticks = 0;
+        EXPECT_EQ(RunSplash(dlg, &ticks), 1) << c.how;
+        EXPECT_TRUE(dlg.Probe().Finished()) << c.how;
+        EXPECT_EQ(g_bUdpReachable.load(), c.reachable) << c.how;
+        EXPECT_FALSE(dlg.PollTimerActive()) << c.how;
+    }
 }
 
 TEST_F(SplashDlg, OnlyTheProbeClosesIt) {

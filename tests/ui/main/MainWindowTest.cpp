@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "controls/report/GifAnimStatic.h"
@@ -25,6 +26,7 @@
 #include "controls/report/StatusPaneLayout.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
+#include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
 #include "support/qt/LiveCore.h"
 #include "ui/main/ChainQueue.h"
@@ -100,6 +102,71 @@ TEST_F(MainWindowTest, SelectPageShowsOnePageAndDisablesOnlyItsButton) {
         }
     }
     EXPECT_EQ(window->CurrentPage(), 0);
+}
+
+namespace {
+
+// A page that counts its refreshes and speed steps.
+class CCountingPage : public CPage {
+public:
+    int refreshes = 0;
+    int speedSteps = 0;
+    void OnTick() override { ++refreshes; }
+    void OnSpeedStep() override { ++speedSteps; }
+};
+
+} // namespace
+
+// Hidden to the tray or minimised, the window's tick does its other work
+// (the speed steps every page records) but leaves the visible page alone;
+// shown again, the page catches up at once, and only when a tick was missed.
+TEST_F(MainWindowTest, AWindowThatCannotBeSeenSkipsThePageRefreshAndCatchesUpWhenShown) {
+    g_Timing.windowTickMs = 600000; // only the ticks the test gives
+    window->Initialise();
+    auto* page = new CCountingPage;
+    window->SetPage(window->CurrentPage(), page);
+    window->show();
+    window->Tick();
+    EXPECT_EQ(page->refreshes, 1);
+    EXPECT_EQ(page->speedSteps, 1);
+
+    struct Case {
+        const char* how;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"hidden to the tray", [&] { window->hide(); }, [&] { window->show(); }},
+        {"minimised", [&] { window->showMinimized(); }, [&] { window->showNormal(); }},
+    };
+    for (const Case& c : cases) {
+        const int refreshes = page->refreshes;
+        const int steps = page->speedSteps;
+        c.away();
+        ASSERT_FALSE(window->CanBeSeen()) << c.how;
+        const int ticks = window->Ticks();
+        window->Tick();
+        window->Tick();
+        EXPECT_EQ(window->Ticks(), ticks + 2) << c.how;
+        EXPECT_EQ(page->refreshes, refreshes) << c.how;
+        EXPECT_EQ(page->speedSteps, steps + 2) << c.how;
+        c.back();
+        ASSERT_TRUE(window->CanBeSeen()) << c.how;
+        EXPECT_EQ(page->refreshes, refreshes + 1) << c.how << ": caught up at once";
+        window->Tick();
+        EXPECT_EQ(page->refreshes, refreshes + 2) << c.how;
+        // Away and back without a tick between: nothing was missed.
+        c.away();
+        c.back();
+        EXPECT_EQ(page->refreshes, refreshes + 2) << c.how;
+    }
+    // The status bar still follows the counters while the window is away.
+    window->hide();
+    g_nVisitors = 7;
+    window->Tick();
+    EXPECT_EQ(window->StatusBar()->GetPaneText(1).toStdString(), VisitorsPaneText(7));
+    g_nVisitors = 0;
+    window->show();
 }
 
 TEST_F(MainWindowTest, WithoutATrayTheWindowStartsTicksAndAsksForTheLogin) {
