@@ -451,21 +451,6 @@ bool ProgramFixture::Viewable(const std::string& windowId) {
            std::string::npos;
 }
 
-long ProgramFixture::MotifFunctions(const std::string& windowId) {
-    // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x4, 0xa, 0x0, 0x0"
-    const std::string out = Shell("DISPLAY=" + display + " xprop -id " + windowId + " _MOTIF_WM_HINTS 2>/dev/null");
-    const auto eq = out.find(" = ");
-    if (eq == std::string::npos)
-        return -1;
-    std::istringstream words(out.substr(eq + 3));
-    std::string flags, functions;
-    std::getline(words, flags, ',');
-    std::getline(words, functions, ',');
-    if ((std::stoul(flags, nullptr, 16) & 1u) == 0)
-        return -1;
-    return static_cast<long>(std::stoul(functions, nullptr, 16));
-}
-
 std::string ProgramFixture::AllowedActions(const std::string& windowId) {
     return Shell("DISPLAY=" + display + " xprop -id " + windowId + " _NET_WM_ALLOWED_ACTIONS 2>/dev/null");
 }

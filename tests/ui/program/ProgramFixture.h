@@ -106,10 +106,6 @@ protected:
                    const std::vector<std::variant<std::uint32_t, const char*>>& values);
     // Whether a window is mapped and viewable (not hidden, not minimised).
     bool Viewable(const std::string& windowId);
-    // The functions word of the Motif hints a window asks for (which of
-    // move 0x4, resize 0x2, minimise 0x8, maximise 0x10 and close 0x20 the
-    // window manager may offer); -1 when it asks for none.
-    long MotifFunctions(const std::string& windowId);
     // The _NET_WM_ALLOWED_ACTIONS the window manager gives a window.
     std::string AllowedActions(const std::string& windowId);
 
