@@ -419,7 +419,10 @@ void ProgramFixture::WmMessage(const std::string& windowId, const char* message,
                                                                                 : Atom(c, std::get<const char*>(values[i]));
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // A round trip before the connection goes: a server that sees the
+    // connection end may drop requests it has not read yet, and a loaded
+    // one often has not (the window manager then never heard the message).
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
 }
 
