@@ -103,9 +103,14 @@ bool RunUntil(const std::function<bool()>& done, int boundMs) {
     QEventLoop loop;
     QTimer check;
     check.setInterval(1);
+    // What ended the loop counts: a second look may find the queues held
+    // by a copy and read as not done.
+    bool seen = false;
     QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done())
+        if (done()) {
+            seen = true;
             loop.quit();
+        }
     });
     QTimer bound;
     bound.setSingleShot(true);
@@ -113,7 +118,7 @@ bool RunUntil(const std::function<bool()>& done, int boundMs) {
     check.start();
     bound.start(boundMs);
     loop.exec();
-    return done();
+    return seen || done();
 }
 
 struct CCaseFigures {
