@@ -8,7 +8,8 @@ stand-in service on 127.0.0.1, logs in automatically and prints:
   - the time from start to the main window and to the login's end;
   - the CPU share of one core used by the program and its web processes
     over a window of N seconds (default 30), with the window shown on its
-    home page, minimised and hidden to the tray;
+    home page, minimised and hidden to the tray, and their wake-ups per
+    second, in all and per process kind (the program, the web renderer);
   - the memory of the program and its web processes (Pss and Rss) at rest,
     after opening and closing the help window, the settings, the notes box
     and the user manager once (with --windows), and over a longer soak
@@ -151,18 +152,23 @@ def thread_report(before, after, elapsed, top=8):
 
 
 def wakeups(pids):
-    """Voluntary switches of every thread of the processes, by thread."""
+    """Voluntary switches of every thread of the processes, by thread, with
+    the kind of process each thread belongs to."""
     out = {}
     for p in pids:
+        k = kind(p)
         for tid, (_, _, switches) in threads(p).items():
-            out[tid] = switches
+            out[tid] = (k, switches)
     return out
 
 
 def wakeups_between(first, last):
-    """Switches made between two readings; a thread that ended in between
-    is left out, one that began counts whole."""
-    return sum(n - first.get(tid, 0) for tid, n in last.items())
+    """Switches made between two readings, total and per process kind; a
+    thread that ended in between is left out, one that began counts whole."""
+    per = {}
+    for tid, (k, n) in last.items():
+        per[k] = per.get(k, 0) + n - first.get(tid, (k, 0))[1]
+    return sum(per.values()), per
 
 
 def cpu_share(pid, seconds, per_thread=None):
@@ -190,7 +196,9 @@ def cpu_share(pid, seconds, per_thread=None):
         k = kind(p)
         per[k] = per.get(k, 0) + used
     scale = 100.0 / (TICKS * elapsed)
-    return total * scale, {k: v * scale for k, v in per.items()}, wakeups_between(first_wakes, last_wakes) / elapsed
+    wakes, wakes_per = wakeups_between(first_wakes, last_wakes)
+    return (total * scale, {k: v * scale for k, v in per.items()}, wakes / elapsed,
+            {k: v / elapsed for k, v in wakes_per.items()})
 
 
 def memory(pid):
@@ -406,10 +414,12 @@ def main():
         def report_cpu(title):
             time.sleep(args.settle)
             lines = [] if args.threads else None
-            total, per, wakes = cpu_share(program.pid, args.seconds, lines)
+            total, per, wakes, wakes_per = cpu_share(program.pid, args.seconds, lines)
             detail = ", ".join("%s %.2f" % (k, v) for k, v in sorted(per.items(), key=lambda kv: -kv[1]))
-            print("CPU %-22s %6.2f %% of one core over %d s, %.1f wake-ups/s  (%s)"
-                  % (title + ":", total, args.seconds, wakes, detail))
+            wakes_detail = ", ".join("%s %.1f" % (k, v)
+                                     for k, v in sorted(wakes_per.items(), key=lambda kv: -kv[1]) if v >= 0.05)
+            print("CPU %-22s %6.2f %% of one core over %d s, %.1f wake-ups/s  (%s; wake-ups/s: %s)"
+                  % (title + ":", total, args.seconds, wakes, detail, wakes_detail))
             for line in lines or []:
                 print(line)
 
