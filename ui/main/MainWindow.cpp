@@ -295,8 +295,7 @@ void CMainDlg::CreateTray() {
     }, Qt::QueuedConnection);
     connect(m_statusPopup.data(), &CTaskbarSmartInfo::LinkClicked, this, [this] {
         m_statusPopup->Hide();
-        std::string path;
-        g_AppDatabase.GetDownloadPath(&path);
+        const std::string path = g_szDownloadPath.Get();
         if (!path.empty())
             OpenLocalPath(path);
     }, Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #include "ui/transfers/ClientTransferPresenter.h"
 
+#include "engine/store/SettingsCopies.h"
+
 #include "app/AppCore.h"
 #include "engine/core/EventSink.h"
 #include "engine/core/Globals.h"
@@ -103,9 +105,9 @@ CClientSpeeds CClientTransferPresenter::SpeedStep(std::uint32_t now) {
 }
 
 std::string CClientTransferPresenter::DownloadFolder() {
-    std::string path;
-    g_AppDatabase.GetDownloadPath(&path);
-    return path;
+    // The settings' copy: the database may be held by a command writing
+    // thousands of rows, and the window must not wait for it.
+    return g_szDownloadPath.Get();
 }
 
 void CClientTransferPresenter::Stop(const CClientRow& row) {
