@@ -59,6 +59,10 @@ std::string WebEngineFlagsFor(ERenderPath path, std::string_view userFlags) {
     // one for each view.
     if (!HasFlag(flags, "--single-process") && !HasFlag(flags, "--site-per-process"))
         add("--process-per-site");
+    // A page in a minimised window is otherwise put in the background,
+    // whose upkeep wakes the renderer a few times a second while nothing
+    // of it can be seen.
+    add("--disable-renderer-backgrounding");
     if (path == ERenderPath::Software && !HasFlag(flags, "--enable-gpu") && !HasFlag(flags, "--ignore-gpu-blocklist"))
         add("--disable-gpu");
     return flags;

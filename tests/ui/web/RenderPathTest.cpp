@@ -44,20 +44,25 @@ TEST(WebEngineFlagsFor, KeepsTheUsersFlagsAndAddsOnlyWhatTheyDoNotSay) {
         const char* user;
         const char* flags;
     } cases[] = {
-        {ERenderPath::Software, "", "--process-per-site --disable-gpu"},
-        {ERenderPath::Software, "--no-sandbox", "--no-sandbox --process-per-site --disable-gpu"},
-        {ERenderPath::Accelerated, "--no-sandbox", "--no-sandbox --process-per-site"},
-        {ERenderPath::Accelerated, "", "--process-per-site"},
-        {ERenderPath::Software, "--disable-gpu --no-sandbox ", "--disable-gpu --no-sandbox --process-per-site"},
+        {ERenderPath::Software, "", "--process-per-site --disable-renderer-backgrounding --disable-gpu"},
+        {ERenderPath::Software, "--no-sandbox",
+         "--no-sandbox --process-per-site --disable-renderer-backgrounding --disable-gpu"},
+        {ERenderPath::Accelerated, "--no-sandbox", "--no-sandbox --process-per-site --disable-renderer-backgrounding"},
+        {ERenderPath::Accelerated, "", "--process-per-site --disable-renderer-backgrounding"},
+        {ERenderPath::Software, "--disable-gpu --no-sandbox ",
+         "--disable-gpu --no-sandbox --process-per-site --disable-renderer-backgrounding"},
         // The user's own choice of the GPU path or the process model stands.
-        {ERenderPath::Software, "--enable-gpu", "--enable-gpu --process-per-site"},
-        {ERenderPath::Software, "--ignore-gpu-blocklist", "--ignore-gpu-blocklist --process-per-site"},
-        {ERenderPath::Software, "--single-process", "--single-process --disable-gpu"},
-        {ERenderPath::Accelerated, "--site-per-process", "--site-per-process"},
-        {ERenderPath::Accelerated, "--process-per-site", "--process-per-site"},
+        {ERenderPath::Software, "--enable-gpu", "--enable-gpu --process-per-site --disable-renderer-backgrounding"},
+        {ERenderPath::Software, "--ignore-gpu-blocklist",
+         "--ignore-gpu-blocklist --process-per-site --disable-renderer-backgrounding"},
+        {ERenderPath::Software, "--single-process", "--single-process --disable-renderer-backgrounding --disable-gpu"},
+        {ERenderPath::Accelerated, "--site-per-process", "--site-per-process --disable-renderer-backgrounding"},
+        {ERenderPath::Accelerated, "--process-per-site --disable-renderer-backgrounding",
+         "--process-per-site --disable-renderer-backgrounding"},
         // A flag only starting like one of ours is another flag.
-        {ERenderPath::Software, "--disable-gpu-vsync", "--disable-gpu-vsync --process-per-site --disable-gpu"},
-        {ERenderPath::Software, "--disable-gpu=1", "--disable-gpu=1 --process-per-site"},
+        {ERenderPath::Software, "--disable-gpu-vsync",
+         "--disable-gpu-vsync --process-per-site --disable-renderer-backgrounding --disable-gpu"},
+        {ERenderPath::Software, "--disable-gpu=1", "--disable-gpu=1 --process-per-site --disable-renderer-backgrounding"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WebEngineFlagsFor(c.path, c.user), c.flags) << '"' << c.user << '"';
