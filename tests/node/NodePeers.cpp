@@ -259,8 +259,11 @@ std::string CNodePeers::Results() {
 }
 
 std::string CNodePeers::Refresh() {
+    // The count from before the request: the responder wakes for it at once
+    // and may have built the new index before a count read after it.
+    const auto before = g_SearchRobot.BuildCount();
     g_SearchRobot.RequestIndexRefresh();
-    return "ok refresh " + std::to_string(g_SearchRobot.BuildCount());
+    return "ok refresh " + std::to_string(before);
 }
 
 std::string CNodePeers::Index() {
