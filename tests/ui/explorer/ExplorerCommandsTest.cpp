@@ -8,7 +8,6 @@
 #include "ui/explorer/ExplorerPresenter.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QIcon>
 
@@ -19,6 +18,7 @@
 #include "engine/badword/BadWordDB.h"
 #include "engine/link/Link.h"
 #include "engine/session/AccountGlobals.h"
+#include "support/ScopedBadWords.h"
 #include "support/TempDir.h"
 #include "support/qt/RecordingHost.h"
 
@@ -268,17 +268,8 @@ TEST_F(ExplorerCommandsTest, DownloadSelectedRefusalsAndOrder) {
 }
 
 TEST_F(ExplorerCommandsTest, ABadWordStopsTheRestOfTheSelection) {
-    test::TempDir dir;
-    const std::string file = dir.Str() + "/badword.db";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "CREATE TABLE badword(oneword TEXT, req TEXT); INSERT INTO badword VALUES('warez','협회');",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    CBadWordDB words(file);
+    const test::CScopedBadWords words("warez");
     ASSERT_TRUE(words.IsOpen());
-    CBadWordDB* saved = g_pBadWordDB;
-    g_pBadWordDB = &words;
     Folder("\\s");
     Calls();
     p.DownloadSelected({Row("a.mp3"), Row("warez-x.avi"), Row("b.txt")});
@@ -286,7 +277,6 @@ TEST_F(ExplorerCommandsTest, ABadWordStopsTheRestOfTheSelection) {
                                                  Log(4, HarmfulNameLog("warez-x.avi"))}));
     p.DownloadRow(Row("warez-x.avi"));
     EXPECT_EQ(Calls(), std::vector<std::string>{Log(4, HarmfulNameLog("warez-x.avi"))});
-    g_pBadWordDB = saved;
 }
 
 TEST_F(ExplorerCommandsTest, DownloadRowRefusalsAndAge) {

@@ -19,9 +19,8 @@
 #include "controls/skin/SkinButton.h"
 #include "engine/badword/BadWordDB.h"
 #include "engine/transfer/TransferManager.h"
-#include "support/TempDir.h"
+#include "support/ScopedBadWords.h"
 
-#include <sqlite3.h>
 
 using namespace velodar;
 
@@ -118,17 +117,8 @@ TEST_F(ExplorerSelectionTest, TheQueuedRowsAreTheSelectedFilesInListOrder) {
 // the files before the first harmful name are queued, that name is logged,
 // the rest are dropped.
 TEST_F(ExplorerSelectionTest, AHarmfulNameStopsTheQueueingOfTheRest) {
-    test::TempDir words;
-    const std::string file = words.Str() + "/badword.db";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "CREATE TABLE badword(oneword TEXT, req TEXT); INSERT INTO badword VALUES('f7','협회');",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    CBadWordDB bad(file);
-    ASSERT_TRUE(bad.IsOpen());
-    CBadWordDB* saved = g_pBadWordDB;
-    g_pBadWordDB = &bad;
+    const test::CScopedBadWords words("f7");
+    ASSERT_TRUE(words.IsOpen());
 
     const int rows = page->Presenter().List().rowCount();
     std::vector<int> all;
@@ -150,7 +140,6 @@ TEST_F(ExplorerSelectionTest, AHarmfulNameStopsTheQueueingOfTheRest) {
     ASSERT_TRUE(Spin([&] { return LogHas(HarmfulNameLog("f7.bin")); })) << LogText();
     ASSERT_TRUE(Spin([&] { return core->Commands().Pending() == 0; }));
     EXPECT_EQ(QueuedNames(), want);
-    g_pBadWordDB = saved;
 }
 
 } // namespace
