@@ -61,10 +61,11 @@ bool CTransferSession::FindFirstQueued(CTransferItem** out) {
     return false;
 }
 
-void CTransferSession::RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it,
-                                  bool withPartialFile) {
+void CTransferSession::RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it, bool withPartialFile,
+                                  bool withRow) {
     CTransferItem& item = **it;
-    DeleteTransfer(m_peerId, item.name, item.remoteFolder, item.mode);
+    if (withRow)
+        DeleteTransfer(m_peerId, item.name, item.remoteFolder, item.mode);
     if (withPartialFile)
         DeletePartialFile(item);
     else
@@ -106,8 +107,7 @@ int CTransferSession::RemoveByStateMask(int mask) {
         if ((*it)->state != TRANSFER_ACTIVE && ((*it)->state & mask)) {
             const CTransferItem& item = **it;
             rows.push_back({item.name, item.remoteFolder, item.mode});
-            DeleteTempFile(item);
-            m_items.erase(it);
+            RemoveNode(it, false, false);
         }
         it = next;
     }
@@ -172,27 +172,29 @@ std::vector<CTransferSession::CItemView> CTransferSession::Snapshot() {
     return views;
 }
 
+CTransferItem* CTransferSession::RunningItem() {
+    for (auto& item : m_items)
+        if (item->state == TRANSFER_ACTIVE)
+            return item.get();
+    return nullptr;
+}
+
 bool CTransferSession::FirstRunning(CItemView* out) {
     std::lock_guard lock(m_lock);
-    for (auto& item : m_items) {
-        if (item->state == TRANSFER_ACTIVE) {
-            *out = ViewOf(*item);
-            return true;
-        }
-    }
-    return false;
+    CTransferItem* item = RunningItem();
+    if (item)
+        *out = ViewOf(*item);
+    return item != nullptr;
 }
 
 bool CTransferSession::RefreshActive(std::uint32_t now, CItemView* out) {
     std::lock_guard lock(m_lock);
-    for (auto& item : m_items) {
-        if (item->state == TRANSFER_ACTIVE) {
-            item->lastRefreshTime = now;
-            *out = ViewOf(*item);
-            return true;
-        }
+    CTransferItem* item = RunningItem();
+    if (item) {
+        item->lastRefreshTime = now;
+        *out = ViewOf(*item);
     }
-    return false;
+    return item != nullptr;
 }
 
 bool CTransferSession::StopItem(CTransferItem* item) {

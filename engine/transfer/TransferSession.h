@@ -90,7 +90,12 @@ public:
     bool ConnectAndStart();
 
 private:
-    void RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it, bool withPartialFile = false);
+    // The item's row goes too unless withRow is false (a caller that deletes
+    // many rows together).
+    void RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it, bool withPartialFile = false,
+                    bool withRow = true);
+    // The running item, if any (under m_lock).
+    CTransferItem* RunningItem();
     static void DeletePartialFile(const CTransferItem& item);
 
     std::string m_peerId;
