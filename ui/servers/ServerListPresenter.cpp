@@ -32,28 +32,6 @@ void CServerListPresenter::SetShareOnly(bool on) {
     LoadFilter();
 }
 
-void CServerListPresenter::FillList() {
-    m_rows.clear();
-    CServerList* list = List();
-    if (!list)
-        return;
-    // The rows are built from the copy, after the list's lock was let go.
-    m_rows = MakeServerListRows(CopyServerChannel(*list, m_channel), m_category, m_shareOnly);
-}
-
-void CServerListPresenter::Refresh() {
-    m_rows.clear();
-    CServerList* list = List();
-    if (!list)
-        return;
-    // One copy of the channel, the list at a single moment, gives the
-    // captions and the rows alike.
-    const CServerChannelCopy copy = CopyServerChannel(*list, m_channel);
-    m_totals = TotalsText(copy.bothCount, copy.count);
-    m_captions = CategoryCaptions(copy);
-    m_rows = MakeServerListRows(copy, m_category, m_shareOnly);
-}
-
 CServerViewRequest CServerListPresenter::ViewRequest() const {
     CServerViewRequest request;
     request.list = List();
@@ -69,16 +47,6 @@ void CServerListPresenter::Apply(const CServerListView& view, bool captions) {
         m_captions = view.captions;
     }
     m_rows = view.rows;
-}
-
-void CServerListPresenter::SelectChannel(int channel) {
-    m_channel = channel;
-    Refresh();
-}
-
-void CServerListPresenter::SelectCategory(int category) {
-    m_category = category;
-    FillList();
 }
 
 bool CServerListPresenter::NeedLogin() {

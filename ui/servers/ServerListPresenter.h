@@ -44,15 +44,10 @@ public:
     // The check box: stored, then read back; the page refreshes after it.
     void SetShareOnly(bool on);
 
-    // Refresh: the captions and the totals, then the rows of the current
-    // channel and category. A channel change does the same; a category
-    // change only refills the rows.
-    void Refresh();
-    void SelectChannel(int channel);
-    void SelectCategory(int category);
-    // The same choices, with the copy and the rows made elsewhere: the
-    // request for them, and what was made (captions: the totals and the
-    // captions too, else only the rows).
+    // The channel and category chosen; the copy and the rows are made
+    // elsewhere (off the window thread) from the request, and what was made
+    // comes back through Apply (captions: the totals and the captions too,
+    // else only the rows).
     void SetChannel(int channel) { m_channel = channel; }
     void SetCategory(int category) { m_category = category; }
     CServerViewRequest ViewRequest() const;
@@ -84,7 +79,6 @@ public:
 private:
     EAnswer Ask(const std::string& text, EButtons buttons) override;
     CServerList* List() const;
-    void FillList();
     bool NeedLogin();
 
     IPageHost& m_host;
