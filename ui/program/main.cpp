@@ -68,12 +68,13 @@ int main(int argc, char** argv) {
     // server runs beside it (XWayland), the program uses that one.
     if (std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "xcb", 0);
+    // The drawing path the machine's OpenGL allows, decided before the
+    // toolkit loads any of it and before the first thread starts.
+    ChooseRenderPath();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Before anything of the web engine exists, as the engine asks.
     RegisterProgramScheme();
     CMainApp app(argc, argv);
-    // Before the first web view: the drawing path the machine's OpenGL allows.
-    ChooseRenderPath();
     QApplication::setQuitOnLastWindowClosed(false);
     // Every dialog stacks over the modal one it comes with and blocks only
     // the windows it stands on.

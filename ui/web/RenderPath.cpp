@@ -1,17 +1,28 @@
 #include "ui/web/RenderPath.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velodar {
 namespace {
+
+// A driver that has not made a context in this time is not one to draw with.
+constexpr int kGlProbeTimeoutMs = 5000;
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -26,6 +37,21 @@ bool HasFlag(std::string_view flags, std::string_view flag) {
         if (word == flag || word.rfind(std::string(flag) + "=", 0) == 0)
             return true;
     return false;
+}
+
+// What a renderer string can be at most; a child saying more is not a probe.
+constexpr std::size_t kMaxAnswer = 4096;
+
+void WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 } // namespace
@@ -63,6 +89,10 @@ std::string WebEngineFlagsFor(ERenderPath path, std::string_view userFlags) {
     // whose upkeep wakes the renderer a few times a second while nothing
     // of it can be seen.
     add("--disable-renderer-backgrounding");
+    // The engine otherwise keeps a second zygote process at rest, for
+    // helper processes without a sandbox, which the program's pages never
+    // start; one is made directly if ever one is needed.
+    add("--no-unsandboxed-zygote");
     if (path == ERenderPath::Software && !HasFlag(flags, "--enable-gpu") && !HasFlag(flags, "--ignore-gpu-blocklist"))
         add("--disable-gpu");
     return flags;
@@ -80,8 +110,78 @@ std::string ProbeGlRenderer() {
     return renderer;
 }
 
+std::string ProbeApart(const std::function<std::string()>& probe, int timeoutMs) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {};
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        WriteAll(fds[1], probe());
+        // Nothing of the parent's (its exit handlers, its buffered output)
+        // runs twice.
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    bool complete = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd wait{fds[0], POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char chunk[512];
+        const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            complete = n == 0;
+            break;
+        }
+        answer.append(chunk, static_cast<std::size_t>(n));
+        if (answer.size() > kMaxAnswer)
+            break;
+    }
+    ::close(fds[0]);
+    if (!complete)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return answer;
+}
+
 ERenderPath ChooseRenderPath() {
-    const ERenderPath path = RenderPathFor(ProbeGlRenderer());
+    // The child's own application object speaks to the same display the
+    // program will; what the driver loads there stays there.
+    const ERenderPath path = RenderPathFor(ProbeApart(
+        [] {
+            int argc = 1;
+            char name[] = "velodar";
+            char* argv[] = {name, nullptr};
+            QGuiApplication app(argc, argv);
+            return ProbeGlRenderer();
+        },
+        kGlProbeTimeoutMs));
+    // Without a GL integration the toolkit loads no OpenGL library: the
+    // windows draw in software anyway and the web engine needs none
+    // without its GPU path.
+    if (path == ERenderPath::Software && qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     // The user's own choice of the scene graph's backend stands.
     if (path == ERenderPath::Software && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") &&
         qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))

@@ -4,14 +4,18 @@
 // display), drawing through it costs a share of a core for every frame of
 // the whole window and runs the rasteriser's code generator, which has
 // brought the process down; there the windows' scene graph draws in
-// software and the web engine runs without its GPU path, which neither
-// redraws the window through GL nor generates code. With a real driver the
+// software, the web engine runs without its GPU path and the toolkit loads
+// no OpenGL at all, so the rasteriser and its code generator never enter
+// the program's process (and cost it no memory). With a real driver the
 // accelerated path stays.
 //
-// The choice is made once at start, after the application object exists and
-// before the first web view; whatever the user set for either (the scene
-// graph's backend, the web engine's flags) is kept.
+// The choice is made once at start, before the application object exists
+// and before any thread starts; the renderer is asked for in a short-lived
+// child process, so a driver that crashes or hangs there costs the program
+// nothing but the software path. Whatever the user set (the toolkit's GL
+// integration, the scene graph's backend, the web engine's flags) is kept.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +32,17 @@ ERenderPath RenderPathFor(std::string_view glRenderer);
 std::string WebEngineFlagsFor(ERenderPath path, std::string_view userFlags);
 
 // The renderer string of a throw-away OpenGL context, empty without one.
+// Needs the application object.
 std::string ProbeGlRenderer();
 
-// Probes, decides and sets the environment of the scene graph and the web
-// engine accordingly. Returns the path taken.
+// Runs `probe` in a child process and returns what it returned; empty when
+// the child crashed, failed or gave no answer within `timeoutMs` (it is
+// then killed). Only for a process that has started no thread yet.
+std::string ProbeApart(const std::function<std::string()>& probe, int timeoutMs);
+
+// Probes apart (with an application object of the child's own), decides
+// and sets the environment of the toolkit, the scene graph and the web
+// engine accordingly. Returns the path taken. Called first thing in main.
 ERenderPath ChooseRenderPath();
 
 } // namespace velodar

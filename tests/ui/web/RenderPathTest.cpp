@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-
-#include <cstdlib>
-
 #include "ui/web/RenderPath.h"
 
 namespace velodar {
@@ -44,57 +40,35 @@ TEST(WebEngineFlagsFor, KeepsTheUsersFlagsAndAddsOnlyWhatTheyDoNotSay) {
         const char* user;
         const char* flags;
     } cases[] = {
-        {ERenderPath::Software, "", "--process-per-site --disable-renderer-backgrounding --disable-gpu"},
+        {ERenderPath::Software, "",
+         "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --disable-gpu"},
         {ERenderPath::Software, "--no-sandbox",
-         "--no-sandbox --process-per-site --disable-renderer-backgrounding --disable-gpu"},
-        {ERenderPath::Accelerated, "--no-sandbox", "--no-sandbox --process-per-site --disable-renderer-backgrounding"},
-        {ERenderPath::Accelerated, "", "--process-per-site --disable-renderer-backgrounding"},
+         "--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --disable-gpu"},
+        {ERenderPath::Accelerated, "--no-sandbox",
+         "--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
+        {ERenderPath::Accelerated, "", "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
         {ERenderPath::Software, "--disable-gpu --no-sandbox ",
-         "--disable-gpu --no-sandbox --process-per-site --disable-renderer-backgrounding"},
+         "--disable-gpu --no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
         // The user's own choice of the GPU path or the process model stands.
-        {ERenderPath::Software, "--enable-gpu", "--enable-gpu --process-per-site --disable-renderer-backgrounding"},
+        {ERenderPath::Software, "--enable-gpu",
+         "--enable-gpu --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
         {ERenderPath::Software, "--ignore-gpu-blocklist",
-         "--ignore-gpu-blocklist --process-per-site --disable-renderer-backgrounding"},
-        {ERenderPath::Software, "--single-process", "--single-process --disable-renderer-backgrounding --disable-gpu"},
-        {ERenderPath::Accelerated, "--site-per-process", "--site-per-process --disable-renderer-backgrounding"},
-        {ERenderPath::Accelerated, "--process-per-site --disable-renderer-backgrounding",
-         "--process-per-site --disable-renderer-backgrounding"},
+         "--ignore-gpu-blocklist --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
+        {ERenderPath::Software, "--single-process",
+         "--single-process --disable-renderer-backgrounding --no-unsandboxed-zygote --disable-gpu"},
+        {ERenderPath::Accelerated, "--site-per-process",
+         "--site-per-process --disable-renderer-backgrounding --no-unsandboxed-zygote"},
+        {ERenderPath::Accelerated, "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote",
+         "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
         // A flag only starting like one of ours is another flag.
         {ERenderPath::Software, "--disable-gpu-vsync",
-         "--disable-gpu-vsync --process-per-site --disable-renderer-backgrounding --disable-gpu"},
-        {ERenderPath::Software, "--disable-gpu=1", "--disable-gpu=1 --process-per-site --disable-renderer-backgrounding"},
+         "--disable-gpu-vsync --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote "
+         "--disable-gpu"},
+        {ERenderPath::Software, "--disable-gpu=1",
+         "--disable-gpu=1 --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WebEngineFlagsFor(c.path, c.user), c.flags) << '"' << c.user << '"';
-}
-
-// Whatever the probe finds here, the user's scene-graph backend and web
-// engine flags stay in front of anything the program adds.
-TEST(ChooseRenderPath, LeavesTheUsersSettingsInPlace) {
-    const QByteArray oldBackend = qgetenv("QT_QUICK_BACKEND");
-    const QByteArray oldFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QT_QUICK_BACKEND", "rhi");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --lang=ko");
-    const ERenderPath path = ChooseRenderPath();
-    EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), QByteArray("rhi"));
-    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
-              QByteArray::fromStdString(WebEngineFlagsFor(path, "--no-sandbox --lang=ko")));
-    EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").startsWith("--no-sandbox --lang=ko "));
-
-    // Without a backend of the user's, the software path sets the scene
-    // graph's own software backend.
-    qunsetenv("QT_QUICK_BACKEND");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    if (ChooseRenderPath() == ERenderPath::Software)
-        EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), QByteArray("software"));
-    else
-        EXPECT_TRUE(qgetenv("QT_QUICK_BACKEND").isEmpty());
-
-    if (oldBackend.isNull())
-        qunsetenv("QT_QUICK_BACKEND");
-    else
-        qputenv("QT_QUICK_BACKEND", oldBackend);
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", oldFlags);
 }
 
 } // namespace
