@@ -12,15 +12,16 @@ stand-in service on 127.0.0.1, logs in automatically and prints:
     second, in all and per process kind (the program, the web renderer);
   - the memory of the program and its web processes (Pss and Rss) at rest,
     after opening and closing the help window, the settings, the notes box
-    and the user manager once (with --windows), and over a longer soak
-    (with --soak MINUTES).
+    and the user manager once (with --windows; N times with --rounds N, the
+    growth of each round printed apart, so a first use's cost can be told
+    from a leak), and over a longer soak (with --soak MINUTES).
 
 With --threads each CPU window also lists the program's busiest threads by
 their name, with their CPU share and their wake-ups (voluntary switches) per
 second, so a thread that keeps waking at rest can be told apart.
 
 Usage: bench/rest_cost.py [--build DIR] [--seconds N] [--settle N]
-                          [--windows] [--soak MINUTES] [--threads] [--keep]
+                          [--windows [--rounds N]] [--soak MINUTES] [--threads] [--keep]
 Extra environment for the program can be given as NAME=VALUE arguments
 (for example QT_QUICK_BACKEND=software).
 """
@@ -361,6 +362,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=30)
     parser.add_argument("--settle", type=float, default=10, help="seconds of rest before each window")
     parser.add_argument("--windows", action="store_true", help="open and close every window once")
+    parser.add_argument("--rounds", type=int, default=1, help="times every window is opened and closed (--windows)")
     parser.add_argument("--soak", type=float, default=0, help="minutes of rest with memory samples")
     parser.add_argument("--threads", action="store_true", help="list the program's threads that woke")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
@@ -466,10 +468,16 @@ def main():
             print("CPU hidden to the tray: skipped (needs openbox and trayer)")
 
         if args.windows:
-            open_close_windows(display, window)
-            time.sleep(args.settle)
-            after = report_memory("after every window")
-            print("memory growth after every window: %+.1f MiB Pss" % (after - rest_pss))
+            before = rest_pss
+            for round_ in range(1, max(1, args.rounds) + 1):
+                open_close_windows(display, window)
+                time.sleep(args.settle)
+                after = report_memory("after every window, %d" % round_)
+                print("memory growth over round %d: %+.1f MiB Pss (%+.1f MiB since rest)"
+                      % (round_, after - before, after - rest_pss))
+                before = after
+            # A window closed by hiding (the help window) must rest as well.
+            report_cpu("shown, after the windows")
 
         if args.soak > 0:
             end = time.monotonic() + args.soak * 60
