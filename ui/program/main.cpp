@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,11 +85,14 @@ int main(int argc, char** argv) {
     // Every message box takes its caption from here.
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
     // The windows speak Korean whatever the desktop's language: so do the
-    // toolkit's own dialogs (the file pickers, the standard buttons).
+    // toolkit's own dialogs (the file pickers, the standard buttons) and
+    // the web views' menus.
     QTranslator toolkitTexts;
-    if (toolkitTexts.load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&toolkitTexts);
+    QTranslator webTexts;
+    for (auto [translator, name] : {std::pair{&toolkitTexts, "qtbase"}, std::pair{&webTexts, "qtwebengine"}})
+        if (translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QString::fromLatin1(name),
+                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(translator);
 
     CAppCore core;
     core.PrepareFolders();

@@ -93,6 +93,10 @@ std::string WebEngineFlagsFor(ERenderPath path, std::string_view userFlags) {
     // helper processes without a sandbox, which the program's pages never
     // start; one is made directly if ever one is needed.
     add("--no-unsandboxed-zygote");
+    // The engine's own pages (a site that cannot be reached, a failed
+    // load) speak the program's language, whatever the desktop's.
+    if (!HasFlag(flags, "--lang"))
+        add("--lang=ko");
     if (path == ERenderPath::Software && !HasFlag(flags, "--enable-gpu") && !HasFlag(flags, "--ignore-gpu-blocklist"))
         add("--disable-gpu");
     return flags;

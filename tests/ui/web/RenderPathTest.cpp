@@ -41,31 +41,31 @@ TEST(WebEngineFlagsFor, KeepsTheUsersFlagsAndAddsOnlyWhatTheyDoNotSay) {
         const char* flags;
     } cases[] = {
         {ERenderPath::Software, "",
-         "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --disable-gpu"},
+         "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko --disable-gpu"},
         {ERenderPath::Software, "--no-sandbox",
-         "--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --disable-gpu"},
+         "--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko --disable-gpu"},
         {ERenderPath::Accelerated, "--no-sandbox",
-         "--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
-        {ERenderPath::Accelerated, "", "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
+         "--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
+        {ERenderPath::Accelerated, "", "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
         {ERenderPath::Software, "--disable-gpu --no-sandbox ",
-         "--disable-gpu --no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
+         "--disable-gpu --no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
         // The user's own choice of the GPU path or the process model stands.
         {ERenderPath::Software, "--enable-gpu",
-         "--enable-gpu --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
+         "--enable-gpu --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
         {ERenderPath::Software, "--ignore-gpu-blocklist",
-         "--ignore-gpu-blocklist --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
+         "--ignore-gpu-blocklist --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
         {ERenderPath::Software, "--single-process",
-         "--single-process --disable-renderer-backgrounding --no-unsandboxed-zygote --disable-gpu"},
+         "--single-process --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko --disable-gpu"},
         {ERenderPath::Accelerated, "--site-per-process",
-         "--site-per-process --disable-renderer-backgrounding --no-unsandboxed-zygote"},
-        {ERenderPath::Accelerated, "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote",
-         "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
+         "--site-per-process --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
+        {ERenderPath::Accelerated, "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko",
+         "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
         // A flag only starting like one of ours is another flag.
         {ERenderPath::Software, "--disable-gpu-vsync",
-         "--disable-gpu-vsync --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote "
+         "--disable-gpu-vsync --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko "
          "--disable-gpu"},
         {ERenderPath::Software, "--disable-gpu=1",
-         "--disable-gpu=1 --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
+         "--disable-gpu=1 --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WebEngineFlagsFor(c.path, c.user), c.flags) << '"' << c.user << '"';

@@ -3,6 +3,7 @@
 // whose web host is the local HTTP server, and one QApplication. Without
 // Xvfb every case is skipped, visibly.
 
+#include "ui/web/RenderPath.h"
 #include "WebEngineEnv.h"
 
 #include <fcntl.h>
@@ -62,7 +63,8 @@ void WebEngineEnv::SetUp() {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // Tests run as root in containers: the engine's sandbox needs that off.
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
+    // Otherwise the engine runs as in the program on a virtual display.
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", WebEngineFlagsFor(ERenderPath::Software, "--no-sandbox").c_str(), 1);
     const std::string runtime = m_dir.Str() + "/rt";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -21,6 +25,7 @@
 
 extern char** environ;
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +57,23 @@ HttpResponse Html(const std::string& body) {
     HttpResponse r = HttpResponse::Of(200, body);
     r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
     return r;
+}
+
+// A loopback port nothing listens on: one the system just gave and took back.
+int ClosedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
 }
 
 // A block of 300 x 40 at the top of the page per element, in this order.
@@ -193,6 +215,29 @@ TEST_F(WebEngineTest, BoardAndPointWindowsOpenInThePopupWithTheirOwnRequest) {
     Settle(300);
     EXPECT_EQ(Server().RequestCount("/other.html"), 0u);
     EXPECT_EQ(browser->Url().path(), QStringLiteral("/windows.html"));
+}
+
+// A web site that cannot be reached: the engine's own page says so in the
+// program's language.
+TEST_F(WebEngineTest, APageThatCannotBeReachedIsToldInKorean) {
+    const int port = ClosedLoopbackPort();
+    ASSERT_GT(port, 0);
+    bool failed = false;
+    auto c = QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) { failed = failed || !ok; });
+    page->Navigate(QUrl(QStringLiteral("http://127.0.0.1:%1/home.php").arg(port)));
+    ASSERT_TRUE(Pump([&] { return failed; }));
+    QObject::disconnect(c);
+    QString text;
+    ASSERT_TRUE(Pump([&] {
+        browser->Page()->toPlainText([&text](const QString& t) { text = t; });
+        Settle(200);
+        return !text.trimmed().isEmpty();
+    }));
+    EXPECT_FALSE(text.contains(QStringLiteral("This site can"))) << text.toStdString();
+    const bool hangul = std::any_of(text.begin(), text.end(), [](QChar ch) {
+        return ch.unicode() >= 0xAC00 && ch.unicode() <= 0xD7A3;
+    });
+    EXPECT_TRUE(hangul) << text.toStdString();
 }
 
 TEST_F(WebEngineTest, PageTitlesShowAsPlainText) {

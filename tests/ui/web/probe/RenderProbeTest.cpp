@@ -68,7 +68,7 @@ TEST(ChooseRenderPath, AFailedProbeTakesTheSoftwarePathWithoutTheToolkitsGl) {
     EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray("none"));
     EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), QByteArray("software"));
     EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
-              QByteArray("--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote "
+              QByteArray("--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko "
                          "--disable-gpu"));
 
     // What the user chose stays, in front of anything the program adds.
