@@ -109,15 +109,33 @@ private:
             call();
         }
     }
+    // Waits for the window's own expose event, not on a timer: a window
+    // shown minimised may stay off the screen for hours.
     void WaitForScreen() {
         if (!onFirstPaint || !isVisible())
             return;
-        const QWindow* shown = window()->windowHandle();
-        if (shown && shown->isExposed())
+        QWindow* shown = window()->windowHandle();
+        if (shown && shown->isExposed()) {
+            StopWatching();
             Ready();
-        else
-            QTimer::singleShot(50, this, [this] { WaitForScreen(); });
+        } else if (shown && shown != m_watched) {
+            StopWatching();
+            m_watched = shown;
+            shown->installEventFilter(this);
+        }
     }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_watched && event->type() == QEvent::Expose)
+            QTimer::singleShot(0, this, [this] { WaitForScreen(); });
+        return QWidget::eventFilter(watched, event);
+    }
+    void StopWatching() {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+        m_watched = nullptr;
+    }
+
+    QPointer<QWindow> m_watched;
 };
 
 } // namespace

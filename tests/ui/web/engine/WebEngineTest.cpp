@@ -604,5 +604,23 @@ TEST(WebEngineBrowserPlace, TheViewIsMadeOnceShownAndMakesTheLoadAskedBefore) {
     EXPECT_FALSE(qobject_cast<CWebEngineBrowser*>(&never.Browser())->HasView());
 }
 
+// A place of no size is never drawn: it is ready, and makes its view and
+// its load, once its window is on the screen.
+TEST(WebEngineBrowserPlace, APlaceOfNoSizeMakesItsViewOnceItsWindowIsOnTheScreen) {
+    Server().ClearRoutes();
+    Server().SetRoute("/none.html", Html("<html><head><title>none</title></head><body>none</body></html>"));
+    QWidget top;
+    top.resize(400, 300);
+    auto* browser = new CWebEngineBrowser(&top);
+    browser->Widget()->setGeometry(0, 0, 0, 0);
+    bool loaded = false;
+    QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) { loaded = ok; });
+    browser->Navigate(QUrl(QString::fromStdString(Server().Url("/none.html"))));
+    top.show();
+    ASSERT_TRUE(Pump([&] { return loaded; }));
+    EXPECT_TRUE(browser->HasView());
+    EXPECT_EQ(Server().RequestCount("/none.html"), 1);
+}
+
 } // namespace
 } // namespace velodar
