@@ -4,7 +4,6 @@
 #include "engine/fileserver/VisitorList.h"
 #include "engine/peer/PeerProtocol.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +25,7 @@ bool IncrementBelow(std::atomic<int>& counter, int limit) {
 
 } // namespace
 
-CPeerSessionPool::CPeerSessionPool() : m_reapWake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+CPeerSessionPool::CPeerSessionPool() {
     m_sessions.reserve(kSessions);
     for (std::size_t i = 0; i < kSessions; ++i)
         m_sessions.push_back(std::make_unique<CPeerSession>());
@@ -39,23 +38,11 @@ CPeerSessionPool::~CPeerSessionPool() {
     }
     // The sessions go with their threads; none of them wakes the reaper after this.
     m_sessions.clear();
-    if (m_reapWake >= 0)
-        ::close(m_reapWake);
 }
 
-void CPeerSessionPool::WakeReaper() {
-    if (m_reapWake < 0)
-        return;
-    const std::uint64_t one = 1;
-    (void)!::write(m_reapWake, &one, sizeof one);
-}
+void CPeerSessionPool::WakeReaper() { m_reapWake.Raise(); }
 
-void CPeerSessionPool::TakeReapWake() {
-    if (m_reapWake < 0)
-        return;
-    std::uint64_t count = 0;
-    (void)!::read(m_reapWake, &count, sizeof count);
-}
+void CPeerSessionPool::TakeReapWake() { m_reapWake.Take(); }
 
 void CPeerSessionPool::ResetPool() {
     std::lock_guard lock(m_poolLock);

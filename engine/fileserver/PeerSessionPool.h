@@ -10,6 +10,7 @@
 
 #include "engine/core/CounterFloor.h"
 #include "engine/fileserver/PeerSession.h"
+#include "platform/sync/WakeCounter.h"
 
 #include <atomic>
 #include <cstddef>
@@ -63,7 +64,7 @@ public:
     // session's conversation ended, a close was queued, a stop came), so
     // the reaper sleeps until then instead of looking at set times. -1 when
     // the system gave no descriptor; the reaper then looks on its own.
-    int ReapWakeFd() const { return m_reapWake; }
+    int ReapWakeFd() const { return m_reapWake.Fd(); }
     // Any thread, never blocks.
     void WakeReaper();
     // The reaper, before it looks: empties the wake.
@@ -95,7 +96,7 @@ private:
     std::atomic<int> m_total{0};
     std::recursive_mutex m_poolLock; // guards m_inUse and the sessions' in-use flags
     std::list<CPeerSession*> m_inUse;
-    int m_reapWake = -1; // an eventfd, or -1
+    CWakeCounter m_reapWake;
 };
 
 } // namespace velodar

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,14 +65,10 @@ CBufferedSocket::~CBufferedSocket() {
 int CBufferedSocket::SetWakeOnQueue(bool on) {
     std::lock_guard<std::recursive_mutex> lock(m_ringLock);
     if (!on) {
-        if (m_wakeFd >= 0)
-            ::close(m_wakeFd);
-        m_wakeFd = -1;
+        m_wake.Close();
         return 0;
     }
-    if (m_wakeFd < 0)
-        m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    return m_wakeFd >= 0 ? 0 : -1;
+    return m_wake.Open() ? 0 : -1;
 }
 
 int CBufferedSocket::AllocSendRing(int size) {
@@ -151,11 +146,7 @@ int CBufferedSocket::QueueLocked(std::uint16_t length, std::uint16_t code, const
     std::memcpy(m_ring.get() + writePos, m_staging.data(), static_cast<std::size_t>(first));
     std::memcpy(m_ring.get(), m_staging.data() + first, static_cast<std::size_t>(total - first));
     m_count += total;
-    if (m_wakeFd >= 0) {
-        // A full counter (never in practice) still leaves the fd readable.
-        const std::uint64_t one = 1;
-        (void)!::write(m_wakeFd, &one, sizeof one);
-    }
+    m_wake.Raise();
     return 0;
 }
 
@@ -254,11 +245,9 @@ int CBufferedSocket::RecvPollFor(int waitMs) {
     const short events = static_cast<short>(POLLIN | (sendBlocked ? POLLOUT : 0));
     // A packet queued meanwhile ends the wait; its wake is used up here.
     bool woken = false;
-    const int ready = SockWaitOrWake(s, events, m_wakeFd, waitMs, &woken);
-    if (woken) {
-        std::uint64_t count = 0;
-        (void)!::read(m_wakeFd, &count, sizeof count);
-    }
+    const int ready = SockWaitOrWake(s, events, m_wake.Fd(), waitMs, &woken);
+    if (woken)
+        m_wake.Take();
     if (ready < 0) {
         m_lossError = EBADF;
         return -1;

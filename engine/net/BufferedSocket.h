@@ -20,6 +20,7 @@
 #include "engine/net/LinkLoss.h"
 #include "engine/net/Packet.h"
 #include "engine/net/TcpSocket.h"
+#include "platform/sync/WakeCounter.h"
 
 namespace velodar {
 
@@ -108,7 +109,7 @@ protected:
     // once instead of a poll period later. 0, or -1 when the wake cannot
     // be made (the socket then keeps the plain poll).
     int SetWakeOnQueue(bool on);
-    bool WakesOnQueue() const { return m_wakeFd >= 0; }
+    bool WakesOnQueue() const { return m_wake.IsOpen(); }
 
     // Senders may wait for ring room (open) or not (closed). Closing wakes
     // every waiting sender (each fails) and returns once none is left, so
@@ -133,7 +134,7 @@ private:
     int m_ringWaiters = 0;
     bool m_dispatchAll = false;
     bool m_sendBlocked = false; // the last flush left bytes the socket refused
-    int m_wakeFd = -1; // an eventfd counting queued packets, or -1
+    CWakeCounter m_wake{false}; // counts queued packets while open
     std::unique_ptr<std::uint8_t[]> m_ring;
     int m_capacity = 0;
     int m_readPos = 0;

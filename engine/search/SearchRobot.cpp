@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <ctime>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,20 +17,11 @@ namespace velodar {
 
 CSearchRobot g_SearchRobot;
 
-CSearchRobot::CSearchRobot() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+CSearchRobot::CSearchRobot() = default;
 
-CSearchRobot::~CSearchRobot() {
-    WaitThread();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
-}
+CSearchRobot::~CSearchRobot() { WaitThread(); }
 
-void CSearchRobot::Wake() {
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        (void)!::write(m_wakeFd, &one, sizeof one);
-    }
-}
+void CSearchRobot::Wake() { m_wake.Raise(); }
 
 void CSearchRobot::RequestIndexRefresh() {
     m_refresh = true;
@@ -111,7 +101,7 @@ void CSearchRobot::Poll(int waitMs) {
     // One wait that ends at once for a query, a refresh request or a stop
     // (the shutdown of the socket and the wake both end it).
     const SOCKET s = Handle();
-    pollfd p[2] = {{m_wakeFd, POLLIN, 0}, {s, POLLIN, 0}};
+    pollfd p[2] = {{m_wake.Fd(), POLLIN, 0}, {s, POLLIN, 0}};
     const nfds_t count = s == INVALID_SOCKET ? 1 : 2; // no socket (never bound): the wake alone
     int rc;
     do
@@ -122,10 +112,8 @@ void CSearchRobot::Poll(int waitMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.responderPollMs.load()));
         return;
     }
-    if (p[0].revents & POLLIN) {
-        std::uint64_t wakes = 0;
-        (void)!::read(m_wakeFd, &wakes, sizeof wakes);
-    }
+    if (p[0].revents & POLLIN)
+        m_wake.Take();
     if (count < 2 || !(p[1].revents & (POLLIN | POLLERR | POLLHUP)) || !m_running.load())
         return;
     long n = RecvFrom(m_query, sizeof m_query);

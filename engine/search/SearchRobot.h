@@ -16,6 +16,7 @@
 #include "engine/search/SearchProtocol.h"
 #include "engine/search/ShareIndex.h"
 #include "engine/udp/UdpSocket.h"
+#include "platform/sync/WakeCounter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,7 +72,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_refresh{false};
     std::atomic<int> m_builds{0};
-    int m_wakeFd = -1; // an eventfd that ends the worker's wait, or -1
+    CWakeCounter m_wake; // ends the worker's wait
     std::mutex m_lock; // guards m_lastKeyword and m_ownUserId
     std::string m_lastKeyword;
     std::string m_ownUserId; // CP949, at most 20 bytes
