@@ -21,46 +21,18 @@ CServerListView BuildServerListView(const CServerViewRequest& request) {
 }
 
 CServerRowsBuilder::CServerRowsBuilder(QObject* receiver, Deliver deliver)
-    : m_receiver(receiver), m_deliver(std::move(deliver)) {}
+    : m_receiver(receiver), m_deliver(std::move(deliver)),
+      m_worker([this](const CServerViewRequest& request) { Build(request); }) {}
 
-CServerRowsBuilder::~CServerRowsBuilder() {
-    {
-        std::lock_guard lock(m_lock);
-        m_quit = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
+void CServerRowsBuilder::Request(const CServerViewRequest& request) { m_worker.Request(request); }
 
-void CServerRowsBuilder::Request(const CServerViewRequest& request) {
-    {
-        std::lock_guard lock(m_lock);
-        m_pending = request;
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { Run(); });
-    }
-    m_wake.notify_one();
-}
-
-void CServerRowsBuilder::Run() {
-    for (;;) {
-        CServerViewRequest request;
-        {
-            std::unique_lock lock(m_lock);
-            m_wake.wait(lock, [this] { return m_quit || m_pending.has_value(); });
-            if (m_quit)
-                return;
-            request = *m_pending;
-            m_pending.reset();
-        }
-        CServerListView view = BuildServerListView(request);
-        // The call runs on the receiver's thread, and not at all once the
-        // receiver is gone.
-        QMetaObject::invokeMethod(
-            m_receiver, [deliver = m_deliver, view = std::move(view)]() mutable { deliver(std::move(view)); },
-            Qt::QueuedConnection);
-    }
+void CServerRowsBuilder::Build(const CServerViewRequest& request) {
+    CServerListView view = BuildServerListView(request);
+    // The call runs on the receiver's thread, and not at all once the
+    // receiver is gone.
+    QMetaObject::invokeMethod(
+        m_receiver, [deliver = m_deliver, view = std::move(view)]() mutable { deliver(std::move(view)); },
+        Qt::QueuedConnection);
 }
 
 } // namespace velodar

@@ -11,15 +11,12 @@
 // Threads: the constructor, Request and the destructor on the window
 // thread; the build on a thread of its own, joined by the destructor.
 
+#include "engine/util/NewestRequestWorker.h"
 #include "ui/servers/ServerListTexts.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QObject;
@@ -51,22 +48,17 @@ public:
     using Deliver = std::function<void(CServerListView)>;
 
     CServerRowsBuilder(QObject* receiver, Deliver deliver);
-    ~CServerRowsBuilder();
     CServerRowsBuilder(const CServerRowsBuilder&) = delete;
     CServerRowsBuilder& operator=(const CServerRowsBuilder&) = delete;
 
     void Request(const CServerViewRequest& request);
 
 private:
-    void Run();
+    void Build(const CServerViewRequest& request);
 
     QObject* m_receiver;
     Deliver m_deliver;
-    std::mutex m_lock; // guards the three below
-    std::condition_variable m_wake;
-    std::optional<CServerViewRequest> m_pending;
-    bool m_quit = false;
-    std::thread m_thread; // started by the first request
+    TNewestRequestWorker<CServerViewRequest> m_worker; // last: it goes first
 };
 
 } // namespace velodar

@@ -26,40 +26,12 @@ std::optional<CClientRowsUpdate> CClientRowSource::TryBuild(const CClientRowsReq
 }
 
 CClientRowFeed::CClientRowFeed(CClientRowSource& source, Deliver deliver)
-    : m_source(source), m_deliver(std::move(deliver)), m_thread([this] { Run(); }) {}
+    : m_source(source), m_deliver(std::move(deliver)),
+      m_worker([this](const CClientRowsRequest& request) { m_deliver(m_source.Build(request)); },
+               [](CClientRowsRequest& newer, const CClientRowsRequest& waiting) {
+                   newer.tick = newer.tick || waiting.tick;
+               }) {}
 
-CClientRowFeed::~CClientRowFeed() {
-    {
-        std::lock_guard lock(m_lock);
-        m_quit = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-}
-
-void CClientRowFeed::Request(const CClientRowsRequest& request) {
-    {
-        std::lock_guard lock(m_lock);
-        const bool tick = request.tick || (m_waiting && m_waiting->tick);
-        m_waiting = request;
-        m_waiting->tick = tick;
-    }
-    m_wake.notify_one();
-}
-
-void CClientRowFeed::Run() {
-    for (;;) {
-        CClientRowsRequest request;
-        {
-            std::unique_lock lock(m_lock);
-            m_wake.wait(lock, [this] { return m_quit || m_waiting.has_value(); });
-            if (m_quit)
-                return;
-            request = std::move(*m_waiting);
-            m_waiting.reset();
-        }
-        m_deliver(m_source.Build(request));
-    }
-}
+void CClientRowFeed::Request(const CClientRowsRequest& request) { m_worker.Request(request); }
 
 } // namespace velodar

@@ -9,13 +9,12 @@
 // Threads: the source from any thread, one build at a time; the feed's
 // Request from any thread, the delivery on the feed's thread.
 
+#include "engine/util/NewestRequestWorker.h"
 #include "ui/transfers/ClientRowsBuilder.h"
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace velodar {
 
@@ -36,10 +35,9 @@ class CClientRowFeed {
 public:
     using Deliver = std::function<void(CClientRowsUpdate)>;
 
-    // Starts the thread.
+    // The thread starts with the first request; the feed's end lets the
+    // running build end (its delivery included) and joins it.
     CClientRowFeed(CClientRowSource& source, Deliver deliver);
-    // Lets the running build end (its delivery included) and joins.
-    ~CClientRowFeed();
     CClientRowFeed(const CClientRowFeed&) = delete;
     CClientRowFeed& operator=(const CClientRowFeed&) = delete;
 
@@ -48,15 +46,9 @@ public:
     void Request(const CClientRowsRequest& request);
 
 private:
-    void Run();
-
     CClientRowSource& m_source;
     Deliver m_deliver;
-    std::mutex m_lock; // guards m_waiting and m_quit
-    std::condition_variable m_wake;
-    std::optional<CClientRowsRequest> m_waiting;
-    bool m_quit = false;
-    std::thread m_thread;
+    TNewestRequestWorker<CClientRowsRequest> m_worker; // last: it goes first
 };
 
 } // namespace velodar
