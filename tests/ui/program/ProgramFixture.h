@@ -46,6 +46,7 @@ public:
     int Wait(int ms);
     bool Running() const;
     void Signal(int sig);
+    pid_t Pid() const { return m_pid; }
     ~CChild();
 
 private:

@@ -118,6 +118,14 @@ TEST_F(WebEndToEndTest, HomePageAdvertLoginPostAndHelpWindow) {
     const std::string windows =
         Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name 'HELP' 2>/dev/null");
     EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << windows;
+
+    // The virtual display has only a software OpenGL: with every web page
+    // drawn, none of it (the rasteriser, its code generator) is in the
+    // program's process, so none of it can take the process down.
+    const std::string maps = ReadAll("/proc/" + std::to_string(program.Pid()) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    for (const char* library : {"libLLVM", "_dri.so", "libgallium", "swrast"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
 }
