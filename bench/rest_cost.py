@@ -8,7 +8,8 @@ stand-in service on 127.0.0.1, logs in automatically and prints:
   - the time from start to the main window and to the login's end;
   - the CPU share of one core used by the program and its web processes
     over a window of N seconds (default 30), with the window shown on its
-    home page, minimised and hidden to the tray, and their wake-ups per
+    home page (with --pages on every page too), minimised and hidden to the
+    tray, and their wake-ups per
     second, in all and per process kind (the program, the web renderer);
   - the memory of the program and its web processes (Pss and Rss) at rest,
     after opening and closing the help window, the settings, the notes box
@@ -21,7 +22,8 @@ their name, with their CPU share and their wake-ups (voluntary switches) per
 second, so a thread that keeps waking at rest can be told apart.
 
 Usage: bench/rest_cost.py [--build DIR] [--seconds N] [--settle N]
-                          [--windows [--rounds N]] [--soak MINUTES] [--threads] [--keep]
+                          [--pages] [--windows [--rounds N]] [--soak MINUTES]
+                          [--threads] [--keep]
 Extra environment for the program can be given as NAME=VALUE arguments
 (for example QT_QUICK_BACKEND=software).
 """
@@ -364,6 +366,7 @@ def main():
     parser.add_argument("--windows", action="store_true", help="open and close every window once")
     parser.add_argument("--rounds", type=int, default=1, help="times every window is opened and closed (--windows)")
     parser.add_argument("--soak", type=float, default=0, help="minutes of rest with memory samples")
+    parser.add_argument("--pages", action="store_true", help="the CPU share with each page of the window shown")
     parser.add_argument("--threads", action="store_true", help="list the program's threads that woke")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("env", nargs="*", help="NAME=VALUE for the program")
@@ -434,6 +437,14 @@ def main():
 
         report_cpu("shown, home page")
         rest_pss = report_memory("at rest")
+
+        if args.pages:
+            # The page buttons along the header, left to right; home last.
+            for x, name in ((210, "servers"), (291, "search"), (372, "explorer"), (453, "transfers"),
+                            (534, "server op"), (131, "home")):
+                display.xdotool("windowactivate", "--sync", window)
+                display.xdotool("mousemove", "--window", window, str(x), "35", "click", "1")
+                report_cpu("shown, " + name + " page")
 
         if display.has_wm:
             display.xdotool("windowminimize", window)
