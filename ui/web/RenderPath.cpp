@@ -174,10 +174,12 @@ ERenderPath ChooseRenderPath() {
     // program will; what the driver loads there stays there.
     const ERenderPath path = RenderPathFor(ProbeApart(
         [] {
-            int argc = 1;
-            char name[] = "velodar";
-            char* argv[] = {name, nullptr};
-            QGuiApplication app(argc, argv);
+            static int argc = 1;
+            static char name[] = "velodar";
+            static char* argv[] = {name, nullptr};
+            // Never torn down: the child ends right after its answer, and
+            // a driver's teardown can not lose it.
+            new QGuiApplication(argc, argv);
             return ProbeGlRenderer();
         },
         kGlProbeTimeoutMs));
