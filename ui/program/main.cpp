@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     // Before anything of the web engine exists, as the engine asks.
     RegisterProgramScheme();
     CMainApp app(argc, argv);
+    KeepGlIntegrationToThisProcess();
     QApplication::setQuitOnLastWindowClosed(false);
     // Every dialog stacks over the modal one it comes with and blocks only
     // the windows it stands on.

@@ -21,6 +21,9 @@
 namespace velodar {
 namespace {
 
+// Whether the GL integration's setting is the program's own, not the user's.
+bool g_setGlIntegration = false;
+
 // A driver that has not made a context in this time is not one to draw with.
 constexpr int kGlProbeTimeoutMs = 5000;
 
@@ -186,8 +189,10 @@ ERenderPath ChooseRenderPath() {
     // Without a GL integration the toolkit loads no OpenGL library: the
     // windows draw in software anyway and the web engine needs none
     // without its GPU path.
-    if (path == ERenderPath::Software && qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+    if (path == ERenderPath::Software && qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+        g_setGlIntegration = true;
+    }
     // The user's own choice of the scene graph's backend stands.
     if (path == ERenderPath::Software && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") &&
         qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
@@ -196,6 +201,12 @@ ERenderPath ChooseRenderPath() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             QByteArray::fromStdString(WebEngineFlagsFor(path, std::string_view(user.constData(), user.size()))));
     return path;
+}
+
+void KeepGlIntegrationToThisProcess() {
+    if (g_setGlIntegration)
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    g_setGlIntegration = false;
 }
 
 } // namespace velodar

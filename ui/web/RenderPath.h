@@ -45,4 +45,9 @@ std::string ProbeApart(const std::function<std::string()>& probe, int timeoutMs)
 // engine accordingly. Returns the path taken. Called first thing in main.
 ERenderPath ChooseRenderPath();
 
+// Once the application object exists (the toolkit has read it), takes the
+// program's own GL integration setting out of the environment, so the
+// programs it starts (a file manager, a player) choose their own.
+void KeepGlIntegrationToThisProcess();
+
 } // namespace velodar

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ui/web/RenderPath.h"
 
 namespace velodar {
@@ -35,37 +37,32 @@ TEST(RenderPathFor, SoftwareRasterisersAndNoOpenGlTakeTheSoftwarePath) {
 }
 
 TEST(WebEngineFlagsFor, KeepsTheUsersFlagsAndAddsOnlyWhatTheyDoNotSay) {
+    // What every path adds after the process model.
+    const std::string ours = "--disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko";
     const struct {
         ERenderPath path;
-        const char* user;
-        const char* flags;
+        std::string user;
+        std::string flags;
     } cases[] = {
-        {ERenderPath::Software, "",
-         "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko --disable-gpu"},
-        {ERenderPath::Software, "--no-sandbox",
-         "--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko --disable-gpu"},
-        {ERenderPath::Accelerated, "--no-sandbox",
-         "--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
-        {ERenderPath::Accelerated, "", "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
-        {ERenderPath::Software, "--disable-gpu --no-sandbox ",
-         "--disable-gpu --no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
-        // The user's own choice of the GPU path or the process model stands.
-        {ERenderPath::Software, "--enable-gpu",
-         "--enable-gpu --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
-        {ERenderPath::Software, "--ignore-gpu-blocklist",
-         "--ignore-gpu-blocklist --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
-        {ERenderPath::Software, "--single-process",
-         "--single-process --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko --disable-gpu"},
-        {ERenderPath::Accelerated, "--site-per-process",
-         "--site-per-process --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
-        {ERenderPath::Accelerated, "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko",
-         "--process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
+        {ERenderPath::Software, "", "--process-per-site " + ours + " --disable-gpu"},
+        {ERenderPath::Software, "--no-sandbox", "--no-sandbox --process-per-site " + ours + " --disable-gpu"},
+        {ERenderPath::Accelerated, "--no-sandbox", "--no-sandbox --process-per-site " + ours},
+        {ERenderPath::Accelerated, "", "--process-per-site " + ours},
+        {ERenderPath::Software, "--disable-gpu --no-sandbox ", "--disable-gpu --no-sandbox --process-per-site " + ours},
+        // The user's own choice of the GPU path, the process model or the
+        // language stands.
+        {ERenderPath::Software, "--enable-gpu", "--enable-gpu --process-per-site " + ours},
+        {ERenderPath::Software, "--ignore-gpu-blocklist", "--ignore-gpu-blocklist --process-per-site " + ours},
+        {ERenderPath::Software, "--single-process", "--single-process " + ours + " --disable-gpu"},
+        {ERenderPath::Accelerated, "--site-per-process", "--site-per-process " + ours},
+        {ERenderPath::Accelerated, "--process-per-site " + ours, "--process-per-site " + ours},
+        {ERenderPath::Accelerated, "--lang=en-US",
+         "--lang=en-US --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote"},
         // A flag only starting like one of ours is another flag.
         {ERenderPath::Software, "--disable-gpu-vsync",
-         "--disable-gpu-vsync --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko "
-         "--disable-gpu"},
-        {ERenderPath::Software, "--disable-gpu=1",
-         "--disable-gpu=1 --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko"},
+         "--disable-gpu-vsync --process-per-site " + ours + " --disable-gpu"},
+        {ERenderPath::Software, "--disable-gpu=1", "--disable-gpu=1 --process-per-site " + ours},
+        {ERenderPath::Accelerated, "--language=x", "--language=x --process-per-site " + ours},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WebEngineFlagsFor(c.path, c.user), c.flags) << '"' << c.user << '"';

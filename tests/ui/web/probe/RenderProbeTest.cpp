@@ -68,8 +68,11 @@ TEST(ChooseRenderPath, AFailedProbeTakesTheSoftwarePathWithoutTheToolkitsGl) {
     EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray("none"));
     EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), QByteArray("software"));
     EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
-              QByteArray("--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote --lang=ko "
-                         "--disable-gpu"));
+              QByteArray("--no-sandbox --process-per-site --disable-renderer-backgrounding --no-unsandboxed-zygote "
+                         "--lang=ko --disable-gpu"));
+    // Once the toolkit has read it, the programs this one starts do not get it.
+    KeepGlIntegrationToThisProcess();
+    EXPECT_TRUE(qgetenv("QT_XCB_GL_INTEGRATION").isNull());
 
     // What the user chose stays, in front of anything the program adds.
     integration.Set("glx");
@@ -78,6 +81,8 @@ TEST(ChooseRenderPath, AFailedProbeTakesTheSoftwarePathWithoutTheToolkitsGl) {
     EXPECT_EQ(ChooseRenderPath(), ERenderPath::Software);
     EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray("glx"));
     EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), QByteArray("rhi"));
+    KeepGlIntegrationToThisProcess();
+    EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray("glx")); // the user's own stays
     EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").startsWith("--no-sandbox --lang=ko "));
 }
 
