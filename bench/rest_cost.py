@@ -433,10 +433,15 @@ def main():
             detail = ", ".join("%s %.0f" % (k, v) for k, v in sorted(per.items(), key=lambda kv: -kv[1]))
             print("memory %-19s Pss %6.1f MiB, Rss %6.1f MiB, %d renderer(s)  (Pss: %s)"
                   % (title + ":", pss, rss, renderers, detail))
-            return pss
+            # Pss shares a library's pages among every process that maps
+            # them, other programs' too: growth reads right in Rss as well.
+            return pss, rss
+
+        def growth(title, now, then):
+            print("memory growth %s: %+.1f MiB Pss, %+.1f MiB Rss" % (title, now[0] - then[0], now[1] - then[1]))
 
         report_cpu("shown, home page")
-        rest_pss = report_memory("at rest")
+        rest = report_memory("at rest")
 
         if args.pages:
             # The page buttons along the header, left to right; home last.
@@ -479,25 +484,26 @@ def main():
             print("CPU hidden to the tray: skipped (needs openbox and trayer)")
 
         if args.windows:
-            before = rest_pss
+            before = rest
             for round_ in range(1, max(1, args.rounds) + 1):
                 open_close_windows(display, window)
                 time.sleep(args.settle)
                 after = report_memory("after every window, %d" % round_)
-                print("memory growth over round %d: %+.1f MiB Pss (%+.1f MiB since rest)"
-                      % (round_, after - before, after - rest_pss))
+                growth("over round %d" % round_, after, before)
                 before = after
+            if args.rounds > 1:
+                growth("since rest", before, rest)
             # A window closed by hiding (the help window) must rest as well.
             report_cpu("shown, after the windows")
 
         if args.soak > 0:
             end = time.monotonic() + args.soak * 60
-            first = None
+            first = last = None
             while time.monotonic() < end:
                 time.sleep(min(60, max(1, end - time.monotonic())))
-                pss = report_memory("soak %.0f min" % ((args.soak * 60 - (end - time.monotonic())) / 60))
-                first = pss if first is None else first
-            print("memory growth over the soak: %+.1f MiB Pss" % (pss - rest_pss))
+                last = report_memory("soak %.0f min" % ((args.soak * 60 - (end - time.monotonic())) / 60))
+                first = last if first is None else first
+            growth("over the soak", last, first)
         if program.poll() is not None:
             fail("the program ended during the run (code %s); see %s" % (program.returncode, folder))
     finally:
