@@ -178,7 +178,7 @@ protected:
                            "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
                           {{"DISPLAY", display}}, dir.Str() + "/trayer.log"))
             return false;
-        if (test::WaitFor([&] { return !(*panel = FindWindow("^panel$")).empty(); }, 20000))
+        if (test::WaitFor([&] { return !(*panel = FindAnyWindow("^panel$")).empty(); }, 20000))
             return true;
         ADD_FAILURE() << "no tray panel; trayer running: " << trayer.Running() << "\n" << ReadAll(dir.Str() + "/trayer.log") << "\n"
                       << Shell("DISPLAY=" + display + " xwininfo -root -tree 2>&1 | head -40");

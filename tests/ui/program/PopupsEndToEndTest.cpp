@@ -68,7 +68,7 @@ TEST_F(PopupsEndToEndTest, TheTrayIconDocksItsClickShowsTheStatusAndTheNotifierC
                               "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
                              {{"DISPLAY", display}}, dir.Str() + "/trayer.log"));
     std::string panel;
-    ASSERT_TRUE(test::WaitFor([&] { return !(panel = FindWindow("^panel$")).empty(); }, 10000))
+    ASSERT_TRUE(test::WaitFor([&] { return !(panel = FindAnyWindow("^panel$")).empty(); }, 10000))
         << ReadAll(dir.Str() + "/trayer.log");
 
     PrepareAlice();

@@ -287,13 +287,24 @@ bool ProgramFixture::StartBob(nodetest::NodeProcess& bob, const std::string& bob
     return !bob.WaitFor("event listdone", 10000).empty();
 }
 
+namespace {
+
+std::string FirstWord(const std::string& text) {
+    std::istringstream in(text);
+    std::string word;
+    in >> word;
+    return word;
+}
+
+} // namespace
+
 std::string ProgramFixture::FindWindow(const std::string& namePattern) {
-    const std::string out =
-        Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name '" + namePattern + "' 2>/dev/null");
-    std::istringstream in(out);
-    std::string id;
-    in >> id;
-    return id;
+    return FirstWord(
+        Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name '" + namePattern + "' 2>/dev/null"));
+}
+
+std::string ProgramFixture::FindAnyWindow(const std::string& namePattern) {
+    return FirstWord(Shell("DISPLAY=" + display + " xdotool search --name '" + namePattern + "' 2>/dev/null"));
 }
 
 std::string ProgramFixture::WaitWindow(const std::string& namePattern, int ms) {

@@ -74,6 +74,9 @@ protected:
     // The first visible window whose name matches (xdotool's pattern); empty
     // when there is none yet. The main window's name holds "Build 501".
     std::string FindWindow(const std::string& namePattern);
+    // The same, mapped or not: a tray host's panel is found while a loaded
+    // window manager has not yet mapped it.
+    std::string FindAnyWindow(const std::string& namePattern);
     std::string WindowId() { return FindWindow("Build 501"); }
     // FindWindow until a window comes; empty when none did in time.
     std::string WaitWindow(const std::string& namePattern, int ms = 10000);
