@@ -6,7 +6,7 @@
 
 namespace velodar {
 
-CExplorerEntryModel::CExplorerEntryModel(QObject* parent) : QAbstractTableModel(parent) {}
+CExplorerEntryModel::CExplorerEntryModel(QObject* parent) : CRowMovingTableModel(parent) {}
 
 void CExplorerEntryModel::SetColumns(bool rootView) {
     Clear();
@@ -45,20 +45,7 @@ void CExplorerEntryModel::Sort(int column, bool ascending, int kind) {
     std::vector<int> placeOf(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         placeOf[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
-
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<CExplorerEntryRow> sorted;
-    sorted.reserve(m_rows.size());
-    for (int from : order)
-        sorted.push_back(std::move(m_rows[static_cast<std::size_t>(from)]));
-    m_rows = std::move(sorted);
-    const QModelIndexList before = persistentIndexList();
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& at : before)
-        after.push_back(index(placeOf[static_cast<std::size_t>(at.row())], at.column()));
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    MoveRows(m_rows, placeOf);
 }
 
 const CExplorerEntryRow* CExplorerEntryModel::Row(int row) const {

@@ -8,7 +8,8 @@
 //
 // Window thread only.
 
-#include <QAbstractTableModel>
+#include "ui/pages/RowMovingTableModel.h"
+
 #include <QIcon>
 #include <QString>
 
@@ -27,7 +28,7 @@ struct CExplorerEntryRow {
     std::array<QString, 3> texts;
 };
 
-class CExplorerEntryModel : public QAbstractTableModel {
+class CExplorerEntryModel : public CRowMovingTableModel {
 public:
     static constexpr int kColumns = 3;
     // Item data of the rows: identity never comes from the shown text.

@@ -9,9 +9,8 @@
 // carries and the row's identity roles. Window thread only.
 
 #include "controls/skin/ImageList.h"
+#include "ui/pages/RowMovingTableModel.h"
 #include "ui/pages/TransferListTexts.h"
-
-#include <QAbstractTableModel>
 
 #include <algorithm>
 #include <cstddef>
@@ -41,7 +40,7 @@ std::vector<std::string> SnapshotRowKeys(const std::vector<TRow>& rows, FItemKey
 
 // TRow holds `texts`, one display text a column.
 template <class TRow>
-class TSnapshotTableModel : public QAbstractTableModel {
+class TSnapshotTableModel : public CRowMovingTableModel {
 public:
     using ColumnSpecOf = const CTableColumnSpec& (*)(int column);
 
@@ -62,7 +61,7 @@ public:
                 moved = moved || to[i] != static_cast<int>(i);
             }
             if (moved)
-                MoveRows(to);
+                this->MoveRows(m_rows, to);
         }
         m_rows = rows;
         m_keys = std::move(newKeys);
@@ -113,7 +112,7 @@ public:
 
 protected:
     TSnapshotTableModel(int columns, ColumnSpecOf columnSpec, QObject* parent)
-        : QAbstractTableModel(parent), m_columns(columns), m_columnSpec(columnSpec) {}
+        : CRowMovingTableModel(parent), m_columns(columns), m_columnSpec(columnSpec) {}
 
     // What identifies the row's item across copies.
     virtual std::string ItemKey(const TRow& row) const = 0;
@@ -131,21 +130,6 @@ protected:
 private:
     std::vector<std::string> KeysOf(const std::vector<TRow>& rows) const {
         return SnapshotRowKeys(rows, [this](const TRow& row) { return ItemKey(row); });
-    }
-    // Row i goes to row to[i]; the persistent indexes go with their rows.
-    void MoveRows(const std::vector<int>& to) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<TRow> moved(m_rows.size());
-        for (std::size_t i = 0; i < m_rows.size(); ++i)
-            moved[static_cast<std::size_t>(to[i])] = std::move(m_rows[i]);
-        m_rows = std::move(moved);
-        const QModelIndexList before = persistentIndexList();
-        QModelIndexList after;
-        after.reserve(before.size());
-        for (const QModelIndex& at : before)
-            after.push_back(index(to[static_cast<std::size_t>(at.row())], at.column()));
-        changePersistentIndexList(before, after);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
     // Removes the rows whose key the new copy lacks: one range as it is;
     // scattered ones are first gathered at the end, then removed at once.
@@ -173,7 +157,7 @@ private:
                 gathered[static_cast<std::size_t>(to[i])] = std::move((*keys)[i]);
             }
             *keys = std::move(gathered);
-            MoveRows(to);
+            this->MoveRows(m_rows, to);
             first = n - count;
             last = n - 1;
         }
