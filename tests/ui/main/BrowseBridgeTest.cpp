@@ -5,6 +5,7 @@
 // dropped and the queue still flows afterwards.
 
 #include "ui/main/UiBridge.h"
+#include "support/qt/QuietUiReceiver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,18 +21,8 @@ using namespace velodar;
 
 namespace {
 
-class RunReceiver : public QObject, public IUiReceiver {
+class RunReceiver : public QObject, public test::CQuietUiReceiver {
 public:
-    void OnEngineLog(const std::string&, int) override {}
-    void OnEngineSessionProgress(int, int) override {}
-    void OnEngineSessionLost(int, int) override {}
-    void OnEngineServerListDone() override {}
-    void OnEngineAccountInfo() override {}
-    void OnEngineServerNotice(int) override {}
-    void OnEngineNoteArrived() override {}
-    void OnEngineNotifier(const std::string&, int) override {}
-    void OnEngineShowLogin() override {}
-    void OnEngineCommandDone(std::uint32_t, int, int) override {}
     void OnEngineBrowseReports(const std::vector<CBrowseReport>& reports) override {
         runs.push_back(reports.size());
         for (std::size_t i = 0; i < reports.size(); ++i) {

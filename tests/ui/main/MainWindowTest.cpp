@@ -29,6 +29,7 @@
 #include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
 #include "support/qt/LiveCore.h"
+#include "support/qt/QuietUiReceiver.h"
 #include "ui/main/ChainQueue.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LogList.h"
@@ -284,18 +285,9 @@ TEST(ChainQueue, InputsWaitWhileACallIsOnTheStackAndRunInOrderAfter) {
 }
 
 TEST(UiBridge, LogRowsPastTheBoundBecomeOneRowOfTheirCount) {
-    struct Receiver : IUiReceiver {
+    struct Receiver : test::CQuietUiReceiver {
         std::vector<std::string> logs;
         void OnEngineLog(const std::string& t, int) override { logs.push_back(t); }
-        void OnEngineSessionProgress(int, int) override {}
-        void OnEngineSessionLost(int, int) override {}
-        void OnEngineServerListDone() override {}
-        void OnEngineAccountInfo() override {}
-        void OnEngineServerNotice(int) override {}
-        void OnEngineNoteArrived() override {}
-        void OnEngineNotifier(const std::string&, int) override {}
-        void OnEngineShowLogin() override {}
-        void OnEngineCommandDone(std::uint32_t, int, int) override {}
     } receiver;
     QObject window;
     CUiBridge bridge;

@@ -28,6 +28,7 @@
 #include "engine/store/SettingsCopies.h"
 #include "platform/text/Cp949.h"
 #include "support/qt/LiveCore.h"
+#include "support/qt/QuietUiReceiver.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/notes/NoteBoxDlg.h"
 #include "ui/notes/NoteSendDlg.h"
@@ -146,18 +147,8 @@ TEST_F(NotesMainWindowTest, AnAnswerFromThePagesReachesTheService) {
 }
 
 namespace {
-class WelcomeReceiver : public IUiReceiver {
+class WelcomeReceiver : public test::CQuietUiReceiver {
 public:
-    void OnEngineLog(const std::string&, int) override {}
-    void OnEngineSessionProgress(int, int) override {}
-    void OnEngineSessionLost(int, int) override {}
-    void OnEngineServerListDone() override {}
-    void OnEngineAccountInfo() override {}
-    void OnEngineServerNotice(int) override {}
-    void OnEngineNoteArrived() override {}
-    void OnEngineNotifier(const std::string&, int) override {}
-    void OnEngineShowLogin() override {}
-    void OnEngineCommandDone(std::uint32_t, int, int) override {}
     void OnEngineBrowseReport(const CBrowseReport& report) override {
         if (report.kind == CBrowseReport::Welcome)
             welcomes.push_back(report.peerId + "|" + report.text);

@@ -3,6 +3,7 @@
 // was taken; dropped while no page takes them.
 
 #include "ui/main/UiBridge.h"
+#include "support/qt/QuietUiReceiver.h"
 
 #include <QApplication>
 
@@ -31,18 +32,8 @@ public:
     CSearchTime arrived{};
 };
 
-class Receiver : public QObject, public IUiReceiver {
+class Receiver : public QObject, public test::CQuietUiReceiver {
 public:
-    void OnEngineLog(const std::string&, int) override {}
-    void OnEngineSessionProgress(int, int) override {}
-    void OnEngineSessionLost(int, int) override {}
-    void OnEngineServerListDone() override {}
-    void OnEngineAccountInfo() override {}
-    void OnEngineServerNotice(int) override {}
-    void OnEngineNoteArrived() override {}
-    void OnEngineNotifier(const std::string&, int) override {}
-    void OnEngineShowLogin() override {}
-    void OnEngineCommandDone(std::uint32_t, int, int) override {}
     ISearchReports* SearchReports() override { return page; }
     ISearchReports* page = nullptr;
 };
