@@ -1,5 +1,7 @@
 #include "ui/web/RenderPath.h"
 
+#include "engine/util/FileUtil.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -44,18 +46,6 @@ bool HasFlag(std::string_view flags, std::string_view flag) {
 
 // What a renderer string can be at most; a child saying more is not a probe.
 constexpr std::size_t kMaxAnswer = 4096;
-
-void WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 } // namespace
 
@@ -129,7 +119,8 @@ std::string ProbeApart(const std::function<std::string()>& probe, int timeoutMs)
     }
     if (pid == 0) {
         ::close(fds[0]);
-        WriteAll(fds[1], probe());
+        const std::string answer = probe();
+        WriteAll(fds[1], answer.data(), answer.size());
         // Nothing of the parent's (its exit handlers, its buffered output)
         // runs twice.
         ::_exit(0);
