@@ -38,6 +38,7 @@
 #include "ui/transfers/ClientTransferPage.h"
 #include "ui/web/HomePage.h"
 #include "ui/web/RenderPath.h"
+#include "ui/web/WebMenuTexts.h"
 #include "ui/web/WebProfile.h"
 
 using namespace velodar;
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
         if (translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QString::fromLatin1(name),
                              QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QApplication::installTranslator(translator);
+    CWebMenuTexts webMenuTexts;
+    QApplication::installTranslator(&webMenuTexts);
 
     CAppCore core;
     core.PrepareFolders();

@@ -37,6 +37,7 @@ extern char** environ;
 #include "ui/web/AdvertWindow.h"
 #include "ui/web/HomePage.h"
 #include "ui/web/WebEngineBrowser.h"
+#include "ui/web/WebMenuTexts.h"
 #include "ui/web/WebPageWindow.h"
 #include "ui/web/WebPopupDlg.h"
 #include "ui/web/WebProfile.h"
@@ -238,6 +239,32 @@ TEST_F(WebEngineTest, APageThatCannotBeReachedIsToldInKorean) {
         return ch.unicode() >= 0xAC00 && ch.unicode() <= 0xD7A3;
     });
     EXPECT_TRUE(hangul) << text.toStdString();
+}
+
+// A right click's menu on a page reads in Korean.
+TEST(WebMenuTexts, TheWebViewsMenuReadsInKorean) {
+    CWebMenuTexts texts;
+    QApplication::installTranslator(&texts);
+    QWebEnginePage page(ServiceWebProfile());
+    const struct {
+        QWebEnginePage::WebAction action;
+        const char* text;
+    } cases[] = {
+        {QWebEnginePage::Back, "뒤로"},
+        {QWebEnginePage::Forward, "앞으로"},
+        {QWebEnginePage::Reload, "새로 고침"},
+        {QWebEnginePage::Copy, "복사"},
+        {QWebEnginePage::SelectAll, "모두 선택"},
+        {QWebEnginePage::CopyLinkToClipboard, "링크 주소 복사"},
+        {QWebEnginePage::SavePage, "페이지 저장"},
+        {QWebEnginePage::ViewSource, "페이지 소스 보기"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(page.action(c.action)->text(), QString::fromUtf8(c.text)) << c.text;
+    QApplication::removeTranslator(&texts);
+    // Only the engine's menu: any other text is left to the others.
+    EXPECT_TRUE(texts.translate("QWebEnginePage", "Back").isNull());
+    EXPECT_TRUE(texts.translate("RenderViewContextMenuQt", "no such text").isNull());
 }
 
 TEST_F(WebEngineTest, PageTitlesShowAsPlainText) {
