@@ -332,11 +332,25 @@ void ProgramFixture::Click(const std::string& windowId, int x, int y) {
           std::to_string(y) + " click 1 2>/dev/null");
 }
 
+void ProgramFixture::TakeKeyboard(const std::string& windowId) {
+    // Keys are sent to the window directly, past the window manager, while
+    // the toolkit hands them to the window it last saw take the focus. A
+    // loaded window manager may not yet have moved the focus off a window
+    // that just closed (the login's wait dialog, which swallows every key)
+    // when the first key arrives: with a manager, the keys wait until it
+    // has made this window the active one.
+    if (!windowManager.Running())
+        return;
+    Shell("DISPLAY=" + display + " timeout 5 xdotool windowactivate --sync " + windowId + " 2>/dev/null");
+}
+
 void ProgramFixture::TypeText(const std::string& windowId, const std::string& text) {
+    TakeKeyboard(windowId);
     Shell("DISPLAY=" + display + " xdotool type --window " + windowId + " --delay 30 '" + text + "' 2>/dev/null");
 }
 
 void ProgramFixture::Key(const std::string& windowId, const std::string& keys) {
+    TakeKeyboard(windowId);
     Shell("DISPLAY=" + display + " xdotool key --window " + windowId + " " + keys + " 2>/dev/null");
 }
 

@@ -124,6 +124,9 @@ protected:
     CChild windowManager;
 
 private:
+    // With a window manager: this window made the active one before keys go to it.
+    void TakeKeyboard(const std::string& windowId);
+
     std::unique_ptr<QGuiApplication> m_app;
 };
 
