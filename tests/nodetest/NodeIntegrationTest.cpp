@@ -15,6 +15,7 @@
 
 #include "NodeProcess.h"
 #include "service/TestService.h"
+#include "support/FreePorts.h"
 #include "support/TempDir.h"
 
 using namespace velodar;
@@ -34,17 +35,7 @@ bool TcpConnects(std::uint16_t port) {
     return ok;
 }
 
-// A UDP port free a moment ago (bound to 0, read, closed).
-std::uint16_t FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using velodar::test::FreeUdpPort;
 
 class NodeIntegrationTest : public ::testing::Test {
 protected:

@@ -32,6 +32,7 @@
 #include "engine/store/EngineSettings.h"
 #include "service/ServiceCodes.h"
 #include "service/TestService.h"
+#include "support/FreePorts.h"
 #include "support/TempDir.h"
 #include "platform/text/Cp949.h"
 
@@ -146,18 +147,7 @@ private:
     void Add(std::string s) { lines.push_back(std::move(s)); }
 };
 
-// A port nobody listens on (bound, then closed).
-std::uint16_t UnusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using velodar::test::ClosedPort;
 
 // The ports the chain opens, and how often a reset ended the clients.
 class CountingServers : public CPortOnlyServers {
@@ -311,7 +301,7 @@ TEST_F(LoginChainTest, RefusedLoginShowsItsTextsAndBarsTheReconnect) {
 }
 
 TEST_F(LoginChainTest, UnreachableListServerFailsOnceWithoutReconnect) {
-    ASSERT_EQ(g_pListSession->SetServer("127.0.0.1", UnusedPort()), 0);
+    ASSERT_EQ(g_pListSession->SetServer("127.0.0.1", ClosedPort()), 0);
     chain.DoLogin("alice", "secret12");
     const std::string text =
         "세션 서버에 연결이 실패 하였습니다. 서버 점검중이거나 네트웤 상태가 좋지 않을 경우 발생 할수 있습니다.";
@@ -324,7 +314,7 @@ TEST_F(LoginChainTest, UnreachableListServerFailsOnceWithoutReconnect) {
 }
 
 TEST_F(LoginChainTest, UnreachableCashServerEndsTheListLoginToo) {
-    SetCashPort(UnusedPort());
+    SetCashPort(ClosedPort());
     chain.DoLogin("alice", "secret12");
     ASSERT_TRUE(sink.PumpUntil(chain, [&] { return host.Has("notifier \n\n인증 실패:결재 서버에 연결하지 못했습니다."); }));
     EXPECT_TRUE(chain.ReconnectBarred());

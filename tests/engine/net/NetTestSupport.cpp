@@ -75,16 +75,6 @@ void CTestListener::FillBacklog() {
     }
 }
 
-std::uint16_t ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = Loopback(0);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 bool WriteBytes(int fd, const Bytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/FreePorts.h"
+
 namespace velodar::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -38,9 +40,6 @@ private:
     std::uint16_t m_port = 0;
     std::vector<int> m_fillers;
 };
-
-// A port on 127.0.0.1 where nothing listens (bound once, then released).
-std::uint16_t ClosedPort();
 
 // Plain blocking write of all bytes; false on failure.
 bool WriteBytes(int fd, const Bytes& bytes);

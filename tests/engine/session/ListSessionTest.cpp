@@ -33,6 +33,7 @@
 #include "service/ServiceCodes.h"
 #include "service/TestService.h"
 #include "service/Wire.h"
+#include "support/FreePorts.h"
 #include "support/TempDir.h"
 
 using namespace velodar;
@@ -111,20 +112,7 @@ private:
     EAnswer m_answer;
 };
 
-std::uint16_t UnusedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    std::uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
+using velodar::test::ClosedPort;
 
 template <class F>
 bool Eventually(F done, int timeoutMs = 5000) {
@@ -260,7 +248,7 @@ TEST_F(ListSessionTest, RefusedLoginReportsTheStatusAndEndsTheSession) {
 
 TEST_F(ListSessionTest, UnreachableServerReportsStepZeroOnly) {
     g_Timing.listConnectTimeoutMs = 500;
-    ASSERT_EQ(session.SetServer("127.0.0.1", UnusedPort()), 0);
+    ASSERT_EQ(session.SetServer("127.0.0.1", ClosedPort()), 0);
     ASSERT_EQ(session.Start("alice", "secret12"), 0);
     EXPECT_TRUE(sink.WaitFor("progress 0 0"));
     EXPECT_TRUE(Eventually([&] { return !session.IsRunning(); }));

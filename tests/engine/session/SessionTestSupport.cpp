@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace velodar::test {
 
 void CRecordingSink::AddLog(const std::string& text, int kind) {
@@ -59,22 +54,6 @@ void CRecordingWaiter::OnPaymentAnswer(std::int8_t s, std::uint32_t points, std:
     newBalance = balance;
     ++answers;
     answered.Set();
-}
-
-std::uint16_t ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
 }
 
 } // namespace velodar::test

@@ -1,7 +1,8 @@
 #pragma once
 // What the session tests share: an event sink that records every report as
-// a line, a payment waiter that records its answer, and a port on 127.0.0.1
-// where nothing listens. Every wait is a bounded upper limit.
+// a line, a payment waiter that records its answer, and (from the common
+// support) a port on 127.0.0.1 where nothing listens. Every wait is a
+// bounded upper limit.
 
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include "engine/core/EventSink.h"
 #include "engine/session/IPaymentWaiter.h"
 #include "platform/sync/Event.h"
+#include "support/FreePorts.h"
 
 namespace velodar::test {
 
@@ -55,7 +57,5 @@ public:
     std::atomic<std::uint32_t> pointsReceived{0};
     std::atomic<std::int64_t> newBalance{0};
 };
-
-std::uint16_t ClosedPort();
 
 } // namespace velodar::test

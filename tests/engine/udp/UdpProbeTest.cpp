@@ -1,5 +1,6 @@
 #include "engine/core/EngineTiming.h"
 #include "engine/udp/UdpProbe.h"
+#include "support/FreePorts.h"
 
 #include <gtest/gtest.h>
 
@@ -99,17 +100,7 @@ private:
     std::atomic<bool> m_badProbe{false};
 };
 
-// A port that was free a moment ago.
-uint16_t FreeUdpPort() {
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+using velodar::test::FreeUdpPort;
 
 class UdpProbeTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "service/ProbeEcho.h"
 #include "ui/login/SplashDlg.h"
 #include "ui/login/SplashProbe.h"
+#include "support/FreePorts.h"
 
 #include <QImage>
 #include <QTimer>
@@ -16,32 +17,12 @@
 #include <filesystem>
 #include <functional>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace velodar {
 namespace {
 
+using test::FreeUdpPort;
 using test::ProcessEvents;
 using test::SendKey;
-
-// A UDP port nobody uses at the moment.
-uint16_t FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
 
 class SplashDlg : public test::LoginFixture {
 protected:

@@ -3,11 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -42,10 +38,12 @@ extern char** environ;
 #include "ui/web/WebPopupDlg.h"
 #include "ui/web/WebProfile.h"
 #include "platform/os/ProgramFolder.h"
+#include "support/FreePorts.h"
 
 namespace velodar {
 namespace {
 
+using test::ClosedPort;
 using test::HttpRequest;
 using test::HttpResponse;
 using test::Pump;
@@ -58,23 +56,6 @@ HttpResponse Html(const std::string& body) {
     HttpResponse r = HttpResponse::Of(200, body);
     r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
     return r;
-}
-
-// A loopback port nothing listens on: one the system just gave and took back.
-int ClosedLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
 }
 
 // A block of 300 x 40 at the top of the page per element, in this order.
@@ -221,7 +202,7 @@ TEST_F(WebEngineTest, BoardAndPointWindowsOpenInThePopupWithTheirOwnRequest) {
 // A web site that cannot be reached: the engine's own page says so in the
 // program's language.
 TEST_F(WebEngineTest, APageThatCannotBeReachedIsToldInKorean) {
-    const int port = ClosedLoopbackPort();
+    const int port = ClosedPort();
     ASSERT_GT(port, 0);
     bool failed = false;
     auto c = QObject::connect(browser, &IWebBrowser::loadFinished, [&](bool ok) { failed = failed || !ok; });
