@@ -9,8 +9,8 @@ stand-in service on 127.0.0.1, logs in automatically and prints:
   - the CPU share of one core used by the program and its web processes
     over a window of N seconds (default 30), with the window shown on its
     home page (with --pages on every page too), minimised and hidden to the
-    tray, and their wake-ups per
-    second, in all and per process kind (the program, the web renderer);
+    tray, and their wake-ups per second, in all and per process kind (the
+    program, the web renderer);
   - the memory of the program and its web processes (Pss and Rss) at rest,
     after opening and closing the help window, the settings, the notes box
     and the user manager once (with --windows; N times with --rounds N, the
