@@ -3,6 +3,7 @@
 #include "engine/core/EventSink.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velodar {
 
@@ -30,6 +31,10 @@ const CVisitorList::CVisitor* CVisitorList::Find(const std::string& userId) cons
     return it == m_visitors.end() ? nullptr : &*it;
 }
 
+CVisitorList::CVisitor* CVisitorList::Find(const std::string& userId) {
+    return const_cast<CVisitor*>(std::as_const(*this).Find(userId));
+}
+
 bool CVisitorList::Contains(const std::string& userId) const {
     CHold hold(*this);
     return Find(userId) != nullptr;
@@ -37,9 +42,11 @@ bool CVisitorList::Contains(const std::string& userId) const {
 
 bool CVisitorList::Add(const std::string& userId, IPeerSessionControl* session, std::recursive_mutex* releaseLock) {
     CHold hold(*this);
-    if (Contains(userId))
+    if (CVisitor* listed = Find(userId)) {
+        listed->seconds.push_back(session);
         return false;
-    m_visitors.push_back(CVisitor{session, userId, releaseLock});
+    }
+    m_visitors.push_back(CVisitor{session, userId, releaseLock, {}});
     m_reportPending = true;
     return true;
 }
@@ -49,7 +56,8 @@ void CVisitorList::RemoveAndStop(const std::string& userId, const IPeerSessionCo
     // Take the entries out before stopping: a stop that comes back into the
     // list then finds them gone instead of a vector changing under the loop.
     auto keep = std::stable_partition(m_visitors.begin(), m_visitors.end(), [&](const CVisitor& v) {
-        return v.userId != userId || v.session != session;
+        return v.userId != userId ||
+               (v.session != session && std::find(v.seconds.begin(), v.seconds.end(), session) == v.seconds.end());
     });
     std::vector<CVisitor> gone(keep, m_visitors.end());
     m_visitors.erase(keep, m_visitors.end());

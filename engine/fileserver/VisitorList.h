@@ -28,19 +28,22 @@ public:
     bool Contains(const std::string& userId) const;
 
     // False (and no report) when the ID is listed already: the list keeps
-    // the first session of a user. releaseLock is the lock under which the
+    // the first session of a user, and remembers the refused one as a
+    // second session of that entry. releaseLock is the lock under which the
     // session is released and handed to the next connection (the file
     // server's pool lock); it must outlive the entry. Null: the caller keeps
     // the session valid while it is listed.
     bool Add(const std::string& userId, IPeerSessionControl* session,
              std::recursive_mutex* releaseLock = nullptr);
 
-    // Stops and removes the user's entry when it records that session.
-    // Called when a browse session is released. A second session of the
-    // user that was never listed leaves the entry alone: ended, perhaps long
-    // before it is reaped, it must not cut the user's live browse session.
-    // Reports even when nothing matched. Blocks while the stopped session's
-    // thread ends.
+    // Called when a browse session is released: when the user's entry
+    // records that session, or took it as a second session, the listed
+    // session is stopped and the entry removed (so two browse connections
+    // of one user end together, whichever ends first). A session of the
+    // user from before the entry (an entry that ended and a new one of the
+    // same user) leaves the new entry alone: a late release must not cut a
+    // session it never stood beside. Reports even when nothing matched.
+    // Blocks while the stopped session's thread ends.
     void RemoveAndStop(const std::string& userId, const IPeerSessionControl* session);
 
     // Stops the listed session of that user; the entry stays until that
@@ -59,10 +62,13 @@ private:
         IPeerSessionControl* session;
         std::string userId;
         std::recursive_mutex* releaseLock;
+        // The user's browse sessions that came while this one was listed.
+        std::vector<const IPeerSessionControl*> seconds;
     };
 
     // Caller holds the lock. The entry of that user, or null.
     const CVisitor* Find(const std::string& userId) const;
+    CVisitor* Find(const std::string& userId);
 
     // Holds the lock; the last one out sends the pending report.
     class CHold {

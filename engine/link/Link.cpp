@@ -33,6 +33,24 @@ bool ParseSize(std::string_view text, int64_t* out) {
     return ec == std::errc() && end == text.data() + text.size() && *out >= 0;
 }
 
+// The fields of a link text: at most 6, a field counting only when a "|"
+// ends it, so the trailing "/" is none.
+std::vector<std::string_view> SplitFields(std::string_view rest) {
+    std::vector<std::string_view> fields;
+    while (fields.size() < 6) {
+        size_t bar = rest.find('|');
+        if (bar == std::string_view::npos)
+            break;
+        fields.push_back(rest.substr(0, bar));
+        rest.remove_prefix(bar + 1);
+    }
+    return fields;
+}
+
+bool IsFileLink(const std::vector<std::string_view>& fields) {
+    return fields.size() == 6 && Upper(fields[0]) == "VEL://" && Upper(fields[1]) == "FILE";
+}
+
 } // namespace
 
 CUserServerLink::CUserServerLink(std::string_view userId)
@@ -47,20 +65,11 @@ CFileLink::CFileLink(std::string_view userId, std::string_view folderPath, std::
 std::unique_ptr<CLink> ParseLink(const char* text) {
     if (!text)
         return nullptr;
-    std::string_view rest(text);
-    std::vector<std::string_view> fields;
-    // A field counts only when a "|" ends it, so the trailing "/" is none.
-    while (fields.size() < 6) {
-        size_t bar = rest.find('|');
-        if (bar == std::string_view::npos)
-            break;
-        fields.push_back(rest.substr(0, bar));
-        rest.remove_prefix(bar + 1);
-    }
+    const std::vector<std::string_view> fields = SplitFields(text);
     if (fields.size() < 3 || Upper(fields[0]) != "VEL://")
         return nullptr;
     const std::string kind = Upper(fields[1]);
-    if (kind == "FILE" && fields.size() == 6) {
+    if (IsFileLink(fields)) {
         int64_t size = 0;
         if (!ParseSize(fields[5], &size))
             return nullptr;
@@ -69,6 +78,21 @@ std::unique_ptr<CLink> ParseLink(const char* text) {
     if (kind == "SERVER" && fields.size() == 3)
         return std::make_unique<CUserServerLink>(fields[2]);
     return nullptr;
+}
+
+std::optional<std::string> OversizedFileLinkName(const char* text) {
+    if (!text)
+        return std::nullopt;
+    const std::vector<std::string_view> fields = SplitFields(text);
+    if (!IsFileLink(fields) || fields[5].empty() ||
+        fields[5].find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int64_t size = 0;
+    const auto [end, ec] = std::from_chars(fields[5].data(), fields[5].data() + fields[5].size(), size);
+    (void)end;
+    if (ec != std::errc::result_out_of_range)
+        return std::nullopt;
+    return CFileLink(fields[2], fields[3], fields[4], 0).GetFileName();
 }
 
 std::string HtmlEscape(std::string_view text) {

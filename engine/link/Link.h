@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,10 @@ private:
 // scheme and kind are compared without regard to letter case). A file link
 // whose size is negative or not a decimal number is no link.
 std::unique_ptr<CLink> ParseLink(const char* text);
+// For a text that would be a file link but for a size of decimal digits
+// beyond a 64-bit size: its file name as the link would carry it (so the
+// refusal can name it). Nothing for any other text.
+std::optional<std::string> OversizedFileLinkName(const char* text);
 
 std::string MakeServerLink(std::string_view userId);
 // "<A HREF=...>ID의 서버</A> ": the user ID is escaped for HTML in the text

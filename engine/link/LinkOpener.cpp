@@ -68,8 +68,14 @@ ELinkOpen OpenLink(CLink& link, ILinkOpener& opener) {
 ELinkOpen OpenLinkText(std::string_view text, ILinkOpener& opener) {
     const std::string prepared = PrepareOutsideLink(text);
     std::unique_ptr<CLink> link = ParseLink(prepared.c_str());
-    if (!link)
+    if (!link) {
+        // Refused with a word: the user asked for a file and must learn why nothing comes.
+        if (const std::optional<std::string> name = OversizedFileLinkName(prepared.c_str())) {
+            EventSink().AddLog("'" + *name + "' 은 크기가 너무 커서 받을수 없는 파일 링크입니다.", LOG_WARNING);
+            return ELinkOpen::BadSize;
+        }
         return ELinkOpen::NotParsed;
+    }
     return OpenLink(*link, opener);
 }
 

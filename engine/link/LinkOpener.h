@@ -32,6 +32,7 @@ enum class ELinkOpen {
     UnknownUser,  // the user is not in the online server list
     HostileName,  // the folder or name could leave the download folder or cannot be asked for
     BadWord,      // the name holds a listed word
+    BadSize,      // a file link whose size does not fit 64 bits
 };
 
 // Logged when the link's user is not listed.

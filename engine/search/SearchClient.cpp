@@ -100,6 +100,8 @@ void CSearchClient::Worker() {
         std::this_thread::sleep_for(std::chrono::milliseconds(g_Timing.searchLateStepMs.load()));
     }
 
+    if (m_running.load())
+        ReportDropped();
     Progress(100);
     EventSink().OnSearchingMode(false);
     uint32_t sortOn = 0, priority = 0;
@@ -109,6 +111,21 @@ void CSearchClient::Worker() {
         if (priority <= 5)
             EventSink().OnSearchAutoSort(static_cast<int>(priority));
     }
+}
+
+void CSearchClient::ReportDropped() {
+    // What is still waiting was never read: the search reads a few replies
+    // a step, so a flood from one address leaves most of it behind. Read
+    // away (bounded, a sender may go on), it is counted with what the
+    // system threw away on a full buffer.
+    long left = 0;
+    while (left < kMaxDrainedReplies && WaitReadable(0) == 1 && RecvFrom(m_reply, sizeof m_reply) >= 0)
+        ++left;
+    const long dropped = left + std::max(0L, Drops());
+    if (dropped <= 0)
+        return;
+    EventSink().AddLog("검색 결과가 한꺼번에 너무 많이 와서 " + std::to_string(dropped) + "개는 받지 못했습니다.",
+                       LOG_WARNING);
 }
 
 int CSearchClient::SendNextQuery() {

@@ -5,7 +5,8 @@
 // while it sends and for about a second afterwards, and reports progress and
 // the accepted replies through the event sink: the replies of one receive
 // step (up to kRepliesPerRead datagrams) in one call. It sends no more queries once
-// more than kMaxResults replies were accepted.
+// more than kMaxResults replies were accepted. Replies that arrive faster
+// than it reads them are lost; their number is logged once per search.
 //
 // A reply is accepted only when it comes from an address and port that this
 // search sent its query to, carries the user ID of that server's record,
@@ -39,6 +40,8 @@ public:
     // arrive in bursts between two reading steps, and the system's default
     // (about 208 KiB) overflows under them.
     static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+    // The most replies read away unused at a search's end, to count them.
+    static constexpr long kMaxDrainedReplies = 100000;
 
     CSearchClient() = default;
     ~CSearchClient() override;
@@ -70,6 +73,10 @@ private:
     // Appends the reply in m_reply to *hits when it is accepted.
     void OnReply(size_t length, std::vector<CSearchHit>* hits);
     void Progress(int percent);
+    // At the end of a search that was not stopped: one log line with the
+    // number of replies that came but were never read (left waiting, or
+    // thrown away by the system on a full receive buffer), when there were any.
+    void ReportDropped();
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};

@@ -3,6 +3,7 @@
 #include "engine/badword/BadWordDB.h"
 #include "engine/core/EventSink.h"
 #include "engine/store/AppDatabase.h"
+#include "engine/util/VirtualPath.h"
 #include "platform/text/Cp949.h"
 
 #include <sqlite3.h>
@@ -25,13 +26,39 @@ std::string AsciiLower(std::string text) {
 
 namespace {
 
-// A name that can be named on the wire and that a visitor would see.
+// A name that can be named on the wire and that a visitor would see: the
+// listings' own rule (no backslash, colon or control character, and a CP949
+// form).
 bool Listable(const std::string& name) {
     if (name.empty() || name[0] == '.')
         return false;
-    if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos)
-        return false;
-    return Cp949Length(name) >= 0;
+    return IsValidVirtualName(name);
+}
+
+// A left-out name as the owner's log shows it: control characters and the
+// marks that turn the direction of text (U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069) become "?", so the line reads as written.
+std::string ShownName(const std::string& name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+            continue;
+        }
+        if (c == 0xE2 && i + 2 < name.size()) {
+            const auto b = static_cast<unsigned char>(name[i + 1]);
+            const auto d = static_cast<unsigned char>(name[i + 2]);
+            if ((b == 0x80 && (d == 0x8E || d == 0x8F || (d >= 0xAA && d <= 0xAE))) ||
+                (b == 0x81 && d >= 0xA6 && d <= 0xA9)) {
+                out += '?';
+                i += 2;
+                continue;
+            }
+        }
+        out += name[i];
+    }
+    return out;
 }
 
 std::string RealPath(const std::string& path) {
@@ -153,8 +180,8 @@ void CShareIndex::Build(const std::vector<CFolder>& folders, const std::atomic<b
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (m_unlisted.load() > 0)
         EventSink().AddLog(std::to_string(m_unlisted.load()) +
-                               "개의 공유 파일과 폴더는 이름에 \\ 나 : 가 있거나 한글 코드(CP949)로 나타낼 수 없는 "
-                               "글자가 있어 목록과 검색에서 빠집니다. (예: " +
+                               "개의 공유 파일과 폴더는 이름에 \\ 나 : 나 제어 문자가 있거나 한글 코드(CP949)로 "
+                               "나타낼 수 없는 글자가 있어 목록과 검색에서 빠집니다. (예: " +
                                m_unlistedExample + ")",
                            LOG_WARNING);
 }
@@ -186,7 +213,7 @@ void CShareIndex::ScanFolder(const std::atomic<bool>* running, const std::string
             // Hidden names are left out on purpose; the others are a loss
             // the owner is told of.
             if (name[0] != '.' && m_unlisted++ == 0)
-                m_unlistedExample = virtualPath + "\\" + name;
+                m_unlistedExample = ShownName(virtualPath + "\\" + name);
             continue;
         }
         const std::string full = realPath + "/" + name;

@@ -238,6 +238,13 @@ bool CTransferManager::Decide(int mode, const std::string& peerId, const CFolder
         pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
         return false;
     }
+    // A size the peer gave that does not fit the item's (it arrives
+    // negative) would be fetched against no size and shown complete.
+    if (file.size < 0) {
+        const std::string text = "'" + file.name + "' 은(는) 크기가 올바르지 않아 예약할수 없습니다.";
+        pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
+        return false;
+    }
     std::optional<CSituation> agreed; // the replacement the user said Yes to
     for (;;) {
         CSituation now;

@@ -54,6 +54,7 @@ struct CTransferIdentity {
 struct CFolderDownloadFile {
     std::string remoteFolder;
     std::string name;
+    // Negative when the peer's 64-bit size does not fit: refused at queueing.
     std::int64_t size = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <ifaddrs.h>
 #include <poll.h>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <sys/socket.h>
 
@@ -137,6 +138,18 @@ long CUdpSocket::RecvFrom(void* buffer, size_t size) {
         }
         return n;
     }
+}
+
+long CUdpSocket::Drops() const {
+    const SOCKET s = m_socket.load();
+    if (s == INVALID_SOCKET)
+        return -1;
+    // The socket's own counters; the drops are the ones a receive never sees.
+    std::uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t len = sizeof info;
+    if (getsockopt(s, SOL_SOCKET, SO_MEMINFO, info, &len) != 0 || len <= SK_MEMINFO_DROPS * sizeof info[0])
+        return -1;
+    return static_cast<long>(info[SK_MEMINFO_DROPS]);
 }
 
 int CUdpSocket::WaitReadable(long microseconds) {

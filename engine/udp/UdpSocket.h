@@ -66,6 +66,9 @@ public:
     // recvfrom(): the datagram's length, or -1 on error and for a datagram
     // larger than `size` (its bytes are not used). The sender becomes the peer.
     long RecvFrom(void* buffer, size_t size);
+    // Datagrams the system threw away on this socket since it was made (a
+    // full receive buffer); -1 without a socket or when it cannot say.
+    long Drops() const;
     // Waits until a datagram can be read: 1 readable, 0 time-out, -1 error.
     int WaitReadable(long microseconds);
 

@@ -13,6 +13,7 @@
 
 #include "app/TransferSpeeds.h"
 #include "engine/core/Globals.h"
+#include "engine/fileserver/VisitorList.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/session/CashSession.h"
 #include "engine/session/ListSession.h"
@@ -164,6 +165,8 @@ void CNodeCommands::Run(const std::string& rawLine) {
         result = Servers();
     } else if (command == "status") {
         result = Status();
+    } else if (command == "visitors") {
+        result = Visitors();
     } else if (command == "speeds") {
         const CTransferSpeeds speeds = ComputeTransferSpeeds(std::time(nullptr));
         result = "ok speeds " + std::to_string(speeds.sendingKBps) + " " + std::to_string(speeds.receivingKBps);
@@ -387,6 +390,14 @@ std::string CNodeCommands::Servers() {
     return "ok servers " + std::to_string(total) + list;
 }
 
+std::string CNodeCommands::Visitors() {
+    // The server-operation page's box and its count of browsing visitors.
+    std::string out = "ok visitors " + std::to_string(g_nVisitors.load());
+    for (const std::string& id : g_VisitorList.UserIds())
+        out += " " + id;
+    return out;
+}
+
 std::string CNodeCommands::Status() {
     std::string out = "ok status loggedin " + std::string(g_bLoggedIn.load() ? "1" : "0");
     out += " state " + std::to_string(m_host.StatusText());
@@ -426,6 +437,8 @@ std::string CNodeCommands::PeerCommand(const std::string& command, const std::st
         return m_peers.Search(rest);
     if (command == "results")
         return m_peers.Results();
+    if (command == "fetch")
+        return m_peers.Fetch(rest);
     if (command == "refresh")
         return m_peers.Refresh();
     if (command == "index")

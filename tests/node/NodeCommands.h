@@ -46,6 +46,7 @@ private:
     std::string Note(const std::string& rest);
     std::string Notes(const std::string& rest);
     std::string Servers();
+    std::string Visitors();
     std::string Status();
     // The peer commands (browse, transfers, search, links), or "" when the
     // command is none of them.

@@ -45,6 +45,7 @@ const char* LinkResultText(ELinkOpen r) {
     case ELinkOpen::UnknownUser: return "unknownuser";
     case ELinkOpen::HostileName: return "hostile";
     case ELinkOpen::BadWord: return "badword";
+    case ELinkOpen::BadSize: return "badsize";
     }
     return "?";
 }
@@ -256,6 +257,23 @@ std::string CNodePeers::Results() {
         out += " [" + h.userId + " " + std::to_string(h.type) + " " + std::to_string(h.size) + " " + h.path +
                " " + h.name + "]";
     return out;
+}
+
+std::string CNodePeers::Fetch(const std::string& rest) {
+    std::int64_t index = 0;
+    if (!ParseSize(rest, &index))
+        return "error fetch usage";
+    if (index >= static_cast<std::int64_t>(m_hits.size()) || m_hits[static_cast<size_t>(index)].type != 0)
+        return "error fetch " + rest + " no file";
+    const CSearchHit& hit = m_hits[static_cast<size_t>(index)];
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    if (!LookupPeer(hit.userId, &address, &port))
+        return "error fetch " + hit.userId + " not listed";
+    // As the search page queues a result: the answer's size as the item's.
+    g_TransferManager.RequestDownload(hit.userId, hit.path, hit.name, static_cast<std::int64_t>(hit.size), address,
+                                      port);
+    return "ok fetch " + rest + " " + hit.name;
 }
 
 std::string CNodePeers::Refresh() {

@@ -35,6 +35,7 @@ public:
     std::string Queue();
     std::string Search(const std::string& rest);
     std::string Results();
+    std::string Fetch(const std::string& rest);
     std::string Refresh();
     std::string Index();
     std::string Link(const std::string& text);

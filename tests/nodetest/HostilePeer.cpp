@@ -12,25 +12,12 @@
 #include "engine/net/PacketSocket.h"
 #include "engine/peer/PeerProtocol.h"
 #include "engine/peer/PeerRequestCodec.h"
+#include "WireBytes.h"
 
 namespace velodar::nodetest {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void U16(Bytes& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void U32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void U64(Bytes& b, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void Text(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+using namespace wire;
 
 Bytes HelloAnswer(std::uint8_t status) {
     Bytes b{status};

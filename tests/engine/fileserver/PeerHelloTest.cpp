@@ -247,10 +247,9 @@ TEST_F(FileServerTest, KickEndsAVisitorAndItsEntryGoesOnce) {
     EXPECT_EQ(sink.reportsUnderLock.load(), 0);
 }
 
-// A user's second browse session is not listed; when it ends (closed, or
-// long over and reaped only now) the one the user still browses with goes on
-// and keeps its entry.
-TEST_F(FileServerTest, TheEndOfAnUnlistedSecondBrowseLeavesTheListedOneOpen) {
+// A user's second browse session is not listed; when it ends, the listed
+// one is stopped too and the user's entry goes, as when the listed one ends.
+TEST_F(FileServerTest, TheEndOfAUsersSecondBrowseStopsTheFirstAndTheEntryGoes) {
     {
         CTestPeer first(port);
         ASSERT_EQ(first.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
@@ -258,18 +257,24 @@ TEST_F(FileServerTest, TheEndOfAnUnlistedSecondBrowseLeavesTheListedOneOpen) {
             CTestPeer second(port);
             ASSERT_EQ(second.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
             EXPECT_EQ(g_nVisitors.load(), 2);
+            EXPECT_EQ(g_VisitorList.UserIds(), std::vector<std::string>{"alice"});
         }
-        ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 1; }));
-        EXPECT_EQ(g_VisitorList.UserIds(), std::vector<std::string>{"alice"});
-        EXPECT_TRUE(first.Silent());
-        ASSERT_TRUE(first.Send(BuildStatusRequest()));
-        EXPECT_TRUE(first.Recv());
-        // The entry is still the listed session's: a kick ends it.
-        g_VisitorList.Kick("alice");
         EXPECT_TRUE(first.ClosedByServer());
+        ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 0; }));
+        EXPECT_TRUE(g_VisitorList.UserIds().empty());
     }
     EXPECT_TRUE(PoolEmpty());
+    // The listed one ending first leaves the second open, without an entry.
+    auto listed = std::make_unique<CTestPeer>(port);
+    ASSERT_EQ(listed->Hello("bob", PEER_SESSION_BROWSE), PEER_OK);
+    CTestPeer second(port);
+    ASSERT_EQ(second.Hello("bob", PEER_SESSION_BROWSE), PEER_OK);
+    listed.reset();
+    ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 1; }));
     EXPECT_TRUE(g_VisitorList.UserIds().empty());
+    EXPECT_TRUE(second.Silent());
+    ASSERT_TRUE(second.Send(BuildStatusRequest()));
+    EXPECT_TRUE(second.Recv());
 }
 
 TEST_F(FileServerTest, PortZeroYieldsTheChosenPortAndStopEndsEverything) {

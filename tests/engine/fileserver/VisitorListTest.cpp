@@ -56,27 +56,53 @@ TEST_F(VisitorListTest, AUserIsListedOnceAndKeepsTheFirstSession) {
     EXPECT_EQ(m_list.UserIds(), (std::vector<std::string>{"alice", "Alice"}));
 }
 
-TEST_F(VisitorListTest, OnlyTheReleaseOfTheListedSessionEndsItsEntry) {
-    FakeSession first, second;
+// Two browse sessions under one ID end together, whichever is released
+// first; the list's entry goes with them.
+TEST_F(VisitorListTest, TheReleaseOfEitherOfAUsersTwoSessionsStopsTheListedOneAndEndsTheEntry) {
+    struct Case {
+        const char* what;
+        bool secondFirst;
+    } cases[] = {{"the second released first", true}, {"the listed one released first", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSession first, second, other;
+        ASSERT_TRUE(m_list.Add("bob", &first));
+        ASSERT_FALSE(m_list.Add("bob", &second));
+        ASSERT_TRUE(m_list.Add("carol", &other));
+        const int reports = m_sink.visitorReports;
+        m_list.RemoveAndStop("bob", c.secondFirst ? &second : &first);
+        EXPECT_EQ(first.stops, 1);  // the listed session is stopped
+        EXPECT_EQ(second.stops, 0); // the released one has ended already
+        EXPECT_EQ(m_list.UserIds(), std::vector<std::string>{"carol"});
+        EXPECT_EQ(m_sink.visitorReports, reports + 1);
+        // The other one's release finds nothing left and stops nothing.
+        m_list.RemoveAndStop("bob", c.secondFirst ? &first : &second);
+        EXPECT_EQ(first.stops, 1);
+        EXPECT_EQ(second.stops, 0);
+        EXPECT_EQ(other.stops, 0);
+        EXPECT_EQ(m_sink.visitorReports, reports + 2); // a release that finds nothing still reports
+        m_list.RemoveAndStop("carol", &other);
+    }
+}
+
+// A session of the user from before the entry, released late (reaped after
+// the user browsed anew), is no second session of the new entry.
+TEST_F(VisitorListTest, ALateReleaseOfAnEarlierSessionLeavesTheUsersNewEntryAlone) {
+    FakeSession first, second, fresh;
     ASSERT_TRUE(m_list.Add("bob", &first));
     ASSERT_FALSE(m_list.Add("bob", &second));
-    // The second browse session of bob, never listed, is released first: an
-    // ended session must not cut the one bob still browses with.
+    m_list.RemoveAndStop("bob", &first); // first ended; second goes on unlisted
+    ASSERT_TRUE(m_list.Add("bob", &fresh));
     m_list.RemoveAndStop("bob", &second);
-    EXPECT_EQ(first.stops, 0);
-    EXPECT_EQ(second.stops, 0);
+    EXPECT_EQ(fresh.stops, 0);
     EXPECT_TRUE(m_list.Contains("bob"));
-    EXPECT_EQ(m_sink.visitorReports, 2); // a release that finds nothing still reports
-    // The listed session's release stops it and ends the entry.
-    m_list.RemoveAndStop("bob", &first);
-    EXPECT_EQ(first.stops, 1);
-    EXPECT_FALSE(m_list.Contains("bob"));
-    EXPECT_EQ(m_sink.visitorReports, 3);
     // The same session under another ID is not its entry either.
-    ASSERT_TRUE(m_list.Add("carol", &second));
-    m_list.RemoveAndStop("bob", &second);
+    FakeSession carol;
+    ASSERT_TRUE(m_list.Add("carol", &carol));
+    m_list.RemoveAndStop("bob", &carol);
     EXPECT_TRUE(m_list.Contains("carol"));
-    EXPECT_EQ(second.stops, 0);
+    EXPECT_EQ(carol.stops, 0);
+    EXPECT_EQ(fresh.stops, 0);
 }
 
 TEST_F(VisitorListTest, KickStopsButKeepsTheEntryUntilRelease) {

@@ -290,5 +290,32 @@ TEST_F(LinkOpenTest, HostileOrListedNamesQueueNothing) {
     EXPECT_EQ(opener.downloads.size(), 3u);
 }
 
+// A size beyond 64 bits queues nothing and says so, naming the file; the
+// largest size that fits is queued as it stands.
+TEST_F(LinkOpenTest, ASizeBeyondSixtyFourBitsIsRefusedWithALogLine) {
+    const char* refused[] = {
+        "vel://|file|owner|\\d|big*one.bin|9223372036854775808|/",
+        "vel://|file|owner|\\d|big*one.bin|18446744073709551615|/",
+        "VEL://|FILE|owner|\\d|big*one.bin|99999999999999999999999|/",
+        "vel://%7cfile%7cowner|\\d|big*one.bin|18446744073709551616|/",
+    };
+    for (const char* text : refused) {
+        sink.lines.clear();
+        EXPECT_EQ(OpenLinkText(text, opener), ELinkOpen::BadSize) << text;
+        EXPECT_EQ(sink.lines, std::vector<std::string>{"4:'big one.bin' 은 크기가 너무 커서 받을수 없는 파일 링크입니다."})
+            << text;
+    }
+    EXPECT_TRUE(opener.downloads.empty());
+    // Not sizes at all stay texts that are no link, as before.
+    sink.lines.clear();
+    for (const char* text : {"vel://|file|owner|\\d|x|-99999999999999999999|/", "vel://|file|owner|\\d|x|1e99|/",
+                             "vel://|file|owner|\\d|99999999999999999999|/", "vel://|server|99999999999999999999|x|/"})
+        EXPECT_EQ(OpenLinkText(text, opener), ELinkOpen::NotParsed) << text;
+    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_EQ(OpenLinkText("vel://|file|owner|\\d|x.bin|9223372036854775807|/", opener), ELinkOpen::Done);
+    ASSERT_EQ(opener.downloads.size(), 1u);
+    EXPECT_EQ(opener.downloads[0].rfind("owner|\\d|x.bin|9223372036854775807|", 0), 0u);
+}
+
 } // namespace
 } // namespace velodar

@@ -103,8 +103,8 @@ TEST_F(ShareIndexTest, OnlyWhatAVisitorCouldBrowse) {
     sink.Push([&] { logs = sink.logs; });
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].first, LOG_WARNING);
-    EXPECT_EQ(logs[0].second.rfind("3개의 공유 파일과 폴더는 이름에 \\ 나 : 가 있거나 한글 코드(CP949)로 나타낼 수 "
-                                   "없는 글자가 있어 목록과 검색에서 빠집니다. (예: \\Public\\",
+    EXPECT_EQ(logs[0].second.rfind("3개의 공유 파일과 폴더는 이름에 \\ 나 : 나 제어 문자가 있거나 한글 코드(CP949)로 "
+                                   "나타낼 수 없는 글자가 있어 목록과 검색에서 빠집니다. (예: \\Public\\",
                                    0),
               0u)
         << logs[0].second;
@@ -112,6 +112,30 @@ TEST_F(ShareIndexTest, OnlyWhatAVisitorCouldBrowse) {
     index.Rebuild(&running);
     sink.Push([&] { logs = sink.logs; });
     EXPECT_EQ(logs.size(), 2u);
+}
+
+// Names with control characters or a mark that turns the text's direction
+// are left out of the index as the listings leave them out, and counted in
+// the same line; the example shows them harmless.
+TEST_F(ShareIndexTest, ControlCharactersAndDirectionMarksAreLeftOutAndCounted) {
+    auto pub = Share("Public", "pub");
+    Touch(pub / "tab\tplan.txt");
+    Touch(pub / "bel\aplan.txt");
+    Touch(pub / "esc\x1b[31mplan.txt");
+    Touch(pub / "del\x7fplan.txt");
+    Touch(pub / "rlo\xE2\x80\xAEtxt.exe_plan");
+    Touch(pub / "plan ok.txt");
+    index.Rebuild(&running);
+    EXPECT_EQ(Names({"plan"}), std::vector<std::string>{"plan ok.txt"});
+    EXPECT_EQ(index.UnlistedCount(), 5);
+    std::vector<std::pair<int, std::string>> logs;
+    sink.Push([&] { logs = sink.logs; });
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].second.rfind("5개의 공유 파일과 폴더는 이름에 \\ 나 : 나 제어 문자가 있거나", 0), 0u) << logs[0].second;
+    const std::string example = logs[0].second.substr(logs[0].second.find("(예: "));
+    EXPECT_EQ(example.find_first_of(std::string("\t\a\x1b\x7f", 4)), std::string::npos) << example;
+    EXPECT_EQ(example.find("\xE2\x80\xAE"), std::string::npos) << example;
+    EXPECT_NE(example.find("plan"), std::string::npos) << example;
 }
 
 TEST_F(ShareIndexTest, WordsMatchLiterallyAndExtensionIgnoresCase) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <iterator>
 
 namespace velodar::test {
@@ -93,6 +94,32 @@ TEST_F(TransferQueueTest, NamesTheDownloadFolderCannotHoldAreRefusedAtQueueing) 
     EXPECT_EQ(queues[0].items[0].name, "f\\good.bin");
     EXPECT_EQ(RowCount(), 1);
     EXPECT_TRUE(sink.HasLog(LOG_WARNING, "'f\\a:b' 은(는)"));
+}
+
+// A peer's 64-bit size beyond the item's arrives negative (the pages and
+// links cast it): refused at queueing with a line, never queued to show 100 %.
+TEST_F(TransferQueueTest, SizesBeyondTheItemsAreRefusedAtQueueing) {
+    const std::int64_t sizes[] = {-1, std::numeric_limits<std::int64_t>::min(), -4096};
+    for (const std::int64_t size : sizes) {
+        g_TransferManager.RequestDownload("bob", "\\d", "big.bin", size, 0x0100007F, 0x0100);
+        EXPECT_TRUE(Queues().empty()) << size;
+    }
+    EXPECT_EQ(RowCount(), 0);
+    int lines = 0;
+    for (const auto& [kind, text] : sink.Logs())
+        lines += kind == LOG_WARNING && text == "'big.bin' 은(는) 크기가 올바르지 않아 예약할수 없습니다.";
+    EXPECT_EQ(lines, 3);
+    // In a folder download the others go on; the largest size that fits is queued.
+    g_TransferManager.RequestFolderDownload(
+        "bob", {{"\\d", "f\\bad.bin", -1}, {"\\d", "f\\max.bin", std::numeric_limits<std::int64_t>::max()}},
+        0x0100007F, 0x0100);
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 1u);
+    ASSERT_EQ(queues[0].items.size(), 1u);
+    EXPECT_EQ(queues[0].items[0].name, "f\\max.bin");
+    EXPECT_EQ(queues[0].items[0].size, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_TRUE(sink.HasLog(LOG_WARNING, "'f\\bad.bin' 은(는) 크기가 올바르지 않아"));
 }
 
 TEST_F(TransferQueueTest, SameNameFromAnotherPeerAsksAndReplaces) {

@@ -1,6 +1,7 @@
 #include "engine/core/EngineTiming.h"
 #include "engine/udp/UdpProbe.h"
 #include "support/FreePorts.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,36 @@ TEST_F(UdpSocketTest, BindAnyPortSendReceiveAndOversizedDatagramRefused) {
     ASSERT_EQ(a.WaitReadable(2000000), 1);
     EXPECT_EQ(a.RecvFrom(buf, sizeof buf), -1); // did not fit: not taken cut short
     EXPECT_EQ(a.WaitReadable(0), 0);            // and it is gone
+}
+
+TEST_F(UdpSocketTest, DropsCountWhatAFullReceiveBufferThrewAway) {
+    CUdpSocket a, b;
+    ASSERT_EQ(a.Bind(0), 1);
+    ASSERT_EQ(b.Bind(0), 1);
+    EXPECT_EQ(a.Drops(), 0);
+    a.SetReceiveBuffer(4096); // the system's least: a few datagrams
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = a.GetPort();
+    b.SetPeer(to);
+    const int sent = 500;
+    char datagram[200] = {};
+    for (int i = 0; i < sent; ++i)
+        ASSERT_EQ(b.SendTo(datagram, sizeof datagram), static_cast<long>(sizeof datagram));
+    // Each datagram is either read here or counted as thrown away, once the
+    // system has handed all of them over.
+    int received = 0;
+    char buf[256];
+    EXPECT_TRUE(test::WaitFor([&] {
+        while (a.WaitReadable(0) == 1 && a.RecvFrom(buf, sizeof buf) >= 0)
+            ++received;
+        return received + a.Drops() == sent;
+    }, 5000)) << received << " read, " << a.Drops() << " dropped";
+    EXPECT_GT(received, 0);
+    EXPECT_LT(received, sent);
+    a.Close();
+    EXPECT_EQ(a.Drops(), -1);
 }
 
 TEST_F(UdpSocketTest, ClosedSocketFailsCleanly) {
