@@ -9,6 +9,7 @@
 #include "platform/sync/ThreadName.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -119,8 +120,12 @@ void CSearchClient::ReportDropped() {
     // away (bounded, a sender may go on), it is counted with what the
     // system threw away on a full buffer.
     long left = 0;
-    while (left < kMaxDrainedReplies && WaitReadable(0) == 1 && RecvFrom(m_reply, sizeof m_reply) >= 0)
+    while (left < kMaxDrainedReplies && WaitReadable(0) == 1) {
+        // One too long for the buffer is taken away all the same.
+        if (RecvFrom(m_reply, sizeof m_reply) < 0 && errno != EMSGSIZE)
+            break;
         ++left;
+    }
     const long dropped = left + std::max(0L, Drops());
     if (dropped <= 0)
         return;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "LoopbackSocket.h"
 #include "WireBytes.h"
 
 namespace velodar::nodetest {
@@ -24,15 +25,11 @@ constexpr size_t kTimeBytes = 16;
 
 ForgedResponder::ForgedResponder(std::string userId, std::vector<CAnswer> answers)
     : m_userId(std::move(userId)), m_answers(std::move(answers)) {
-    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    std::uint16_t port = 0;
+    m_socket = BindLoopback(SOCK_DGRAM, &port);
+    if (m_socket < 0)
         return;
-    m_port = ntohs(addr.sin_port);
+    m_port = port;
     m_thread = std::thread([this] { Run(); });
 }
 

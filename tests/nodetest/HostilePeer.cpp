@@ -12,6 +12,7 @@
 #include "engine/net/PacketSocket.h"
 #include "engine/peer/PeerProtocol.h"
 #include "engine/peer/PeerRequestCodec.h"
+#include "LoopbackSocket.h"
 #include "WireBytes.h"
 
 namespace velodar::nodetest {
@@ -87,15 +88,11 @@ public:
 } // namespace
 
 HostilePeer::HostilePeer() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listener, 4) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    std::uint16_t port = 0;
+    m_listener = BindLoopback(SOCK_STREAM, &port);
+    if (m_listener < 0 || ::listen(m_listener, 4) != 0)
         return;
-    m_port = ntohs(addr.sin_port);
+    m_port = port;
     m_thread = std::thread([this] { Run(); });
 }
 

@@ -23,6 +23,14 @@ protected:
         service.AddUser("alice", "secret12", 1000);
         service.AddUser("bob", "pw2", 500);
     }
+
+    // The node's answer to its quit ("" when none came).
+    static std::string QuitAnswer(const NodeProcess& node) {
+        for (const auto& line : node.Lines())
+            if (line.rfind("ok quit", 0) == 0)
+                return line;
+        return "";
+    }
 };
 
 } // namespace
@@ -55,14 +63,7 @@ TEST_F(NodeCoreTest, QuitDuringADownloadABrowseAndASearchEndsEveryThread) {
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(alice->Quit(20000), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
-    bool quitSeen = false;
-    for (const auto& line : alice->Lines()) {
-        if (line.rfind("ok quit", 0) == 0) {
-            quitSeen = true;
-            EXPECT_EQ(line, "ok quit threads 0");
-        }
-    }
-    EXPECT_TRUE(quitSeen);
+    EXPECT_EQ(QuitAnswer(*alice), "ok quit threads 0");
     // The partial file stays for a resume, its row in "rtfl.db" too.
     EXPECT_EQ(RtflRows(Home("alice"), "filename LIKE '%big.bin'"), 1);
     EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
@@ -175,13 +176,6 @@ TEST_F(NodeCoreTest, AfterBrowsesSearchesDownloadsAndUploadsBothWaysQuitLeavesNo
 
     for (NodeProcess* node : {alice.get(), bob.get()}) {
         EXPECT_EQ(node->Quit(20000), 0);
-        bool quitSeen = false;
-        for (const auto& line : node->Lines()) {
-            if (line.rfind("ok quit", 0) == 0) {
-                quitSeen = true;
-                EXPECT_EQ(line, "ok quit threads 0");
-            }
-        }
-        EXPECT_TRUE(quitSeen);
+        EXPECT_EQ(QuitAnswer(*node), "ok quit threads 0");
     }
 }

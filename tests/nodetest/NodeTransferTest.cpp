@@ -44,6 +44,7 @@ int CompleteListRows(const std::string& home, const std::string& user, const std
     sqlite3* db = nullptr;
     int count = -1;
     if (sqlite3_open_v2((home + "/completelist.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000); // the node may be writing its row
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM completelist WHERE userid=? AND filename LIKE ?", -1,
                                &stmt, nullptr) == SQLITE_OK) {
@@ -85,9 +86,9 @@ TEST_F(NodeTransferTest, BrowseQueueReceiveEqualBytesAndTheRowGoes) {
     EXPECT_FALSE(fs::exists(Down("alice") / "_velodar_data.bin"));
     EXPECT_EQ(RtflRows(Home("alice")), 0) << "a finished item keeps no row";
 
-    // The served side logged the finished download of its visitor.
-    EXPECT_FALSE(bob->WaitFor("event transfers", 3000).empty());
-    EXPECT_EQ(CompleteListRows(Home("bob"), "alice", "data.bin"), 1);
+    // The served side logged the finished download of its visitor (after
+    // the last bytes went out, so perhaps after alice has them).
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return CompleteListRows(Home("bob"), "alice", "data.bin") == 1; }, 5000));
 
     // A finished item cannot be stopped; delete removes it.
     EXPECT_EQ(alice->Command("stop bob data.bin"), "error stop bob data.bin");
