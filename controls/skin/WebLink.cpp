@@ -43,7 +43,7 @@ QString HyperlinkErrorText(int code) {
     case 28: return QStringLiteral("DDE 요청의 시간이 지나\n작업을 마치지 못했습니다.");
     case 29: return QStringLiteral("DDE 작업이 실패했습니다.");
     case 30: return QStringLiteral("다른 DDE 작업을 처리하는 중이라\n작업을 마치지 못했습니다.");
-    case 31: return QStringLiteral("이 주소를 열 수 있는 프로그램(웹 브라우저)이\n없습니다.");
+    case 31: return QStringLiteral("이 주소를 열 수 있는 프로그램(웹 브라우저)이 없습니다.");
     case 32: return QStringLiteral("지정한 라이브러리를 찾을 수 없습니다.");
     default: return QStringLiteral("알 수 없는 오류(%1)가 일어났습니다.").arg(code);
     }

@@ -96,7 +96,7 @@ TEST(WebLink, OnlyWebAddressesAreOpenable) {
 // table still names its number.
 TEST(WebLink, ErrorTextsAreKorean) {
     EXPECT_EQ(HyperlinkErrorText(kLinkNoAssociation),
-              QStringLiteral("이 주소를 열 수 있는 프로그램(웹 브라우저)이\n없습니다."));
+              QStringLiteral("이 주소를 열 수 있는 프로그램(웹 브라우저)이 없습니다."));
     EXPECT_EQ(HyperlinkErrorText(26), QStringLiteral("공유 위반이 일어났습니다."));
     EXPECT_EQ(HyperlinkErrorText(77), QStringLiteral("알 수 없는 오류(77)가 일어났습니다."));
     for (int code = -1; code <= 40; ++code) {

@@ -139,7 +139,7 @@ TEST_F(AppMessageBoxTest, ALinkWithNoBrowserIsToldInKoreanInTheProgramsBox) {
     WebLink::SetOpener({});
     ASSERT_EQ(reader.seen.size(), 1u);
     EXPECT_EQ(reader.seen[0].caption.toStdString(), kAppTitle);
-    EXPECT_EQ(reader.seen[0].text, QStringLiteral("링크를 열 수 없습니다:\n\n이 주소를 열 수 있는 프로그램(웹 브라우저)이\n없습니다."));
+    EXPECT_EQ(reader.seen[0].text, QStringLiteral("링크를 열 수 없습니다:\n\n이 주소를 열 수 있는 프로그램(웹 브라우저)이 없습니다."));
     EXPECT_FALSE(reader.seen[0].text.contains(QStringLiteral("Unable")));
     EXPECT_FALSE(label.IsVisited());
 }

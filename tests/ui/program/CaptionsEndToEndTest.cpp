@@ -12,10 +12,17 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
@@ -71,7 +78,39 @@ protected:
         EXPECT_EQ(Property(id, "_NET_WM_NAME"), caption);
         EXPECT_EQ(Property(id, "WM_NAME"), caption);
         if (!shot.empty())
-            Shot(id, shot);
+            FramedShot(id, shot);
+    }
+
+    // The window with the window manager's frame around it (its title bar
+    // shows the caption as a user reads it), saved beside the other shots.
+    void FramedShot(const std::string& id, const std::string& name) {
+        Shot(id, name);
+        int x = 0, y = 0, width = 0, height = 0;
+        std::istringstream info(Shell("DISPLAY=" + display + " xwininfo -id " + id + " 2>/dev/null"));
+        for (std::string line; std::getline(info, line);) {
+            const auto colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            const int v = std::atoi(line.c_str() + colon + 1);
+            if (line.find("Absolute upper-left X") != std::string::npos)
+                x = v;
+            else if (line.find("Absolute upper-left Y") != std::string::npos)
+                y = v;
+            else if (line.find("  Width") != std::string::npos)
+                width = v;
+            else if (line.find("  Height") != std::string::npos)
+                height = v;
+        }
+        int left = 0, right = 0, top = 0, bottom = 0;
+        const std::string extents =
+            Shell("DISPLAY=" + display + " xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null");
+        if (const auto eq = extents.find('='); eq != std::string::npos)
+            std::sscanf(extents.c_str() + eq + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
+        const QImage framed = QGuiApplication::primaryScreen()
+                                  ->grabWindow(0, x - left, y - top, width + left + right, height + top + bottom)
+                                  .toImage();
+        const fs::path shots = fs::path(BinDir()).parent_path() / "ui-shots";
+        framed.save(QString::fromStdString((shots / ("framed-" + name)).string()));
     }
 
     // The window whose caption is exactly `caption` (a pattern of it).
@@ -220,6 +259,28 @@ TEST_F(CaptionsEndToEndTest, TheTerminalStaysQuietUnlessSomethingFailed) {
         EXPECT_EQ(out.find(report), std::string::npos) << report << " in:\n" << out;
     // The failure itself still reaches the terminal.
     EXPECT_NE(out.find("browser"), std::string::npos) << out;
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// With no tray to hide in, the close box asks "종료하시겠습니까?" in a box
+// captioned "벨로다"; No keeps the program running.
+TEST_F(CaptionsEndToEndTest, TheExitQuestionIsCaptionedWithTheProgramsShortName) {
+    ASSERT_TRUE(StartWindowManager());
+    PrepareAlice();
+    CChild program;
+    std::string main;
+    ASSERT_TRUE(StartLoggedIn(program, &main));
+    Pause(1000);
+    WmClose(main);
+    const std::string question = WaitExactly("벨로다");
+    EXPECT_FALSE(question.empty()) << Out() << Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name . 2>/dev/null | while read w; do xprop -id $w _NET_WM_NAME; done");
+    ExpectCaption(question, "벨로다", "caption-exit-question.png");
+    if (!question.empty()) {
+        Key(question, "Escape");
+        EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^벨로다$").empty(); }, 5000));
+    }
+    EXPECT_TRUE(program.Running());
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
 }
