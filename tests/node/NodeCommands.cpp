@@ -429,6 +429,8 @@ std::string CNodeCommands::PeerCommand(const std::string& command, const std::st
         return m_peers.Upload(rest);
     if (command == "stop" || command == "resend" || command == "delete")
         return m_peers.Item(command, rest);
+    if (command == "stopall" || command == "resendall" || command == "deleteall")
+        return m_peers.AllItems(command, rest);
     if (command == "clear")
         return m_peers.Clear(rest);
     if (command == "queue")
