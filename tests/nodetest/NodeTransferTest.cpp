@@ -391,7 +391,10 @@ TEST_F(NodeTransferTest, RefusedHelloAndTheIdleEndOfABrowse) {
     from = alice->LineCount();
     ASSERT_FALSE(alice->WaitFor("event log 1 \"bob\"의 서버에 5분동안 아무 요청도 없어 접속을 끊습니다.", 5000, from).empty());
     ASSERT_FALSE(alice->WaitFor("event browse noserver", 5000, from).empty());
-    EXPECT_EQ(alice->Command("ls \\s"), "error ls no session");
+    // The session's thread ends just after its last report.
+    std::string ls;
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return (ls = alice->Command("ls \\s")) == "error ls no session"; }, 5000))
+        << ls;
 }
 
 TEST_F(NodeTransferTest, StopResendAndClearOfQueueItems) {
