@@ -284,3 +284,17 @@ TEST_F(CaptionsEndToEndTest, TheExitQuestionIsCaptionedWithTheProgramsShortName)
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
 }
+
+// The user's own logging rules stand first: asked for, the web engine's
+// start-up report reaches the terminal as the rules say.
+TEST_F(CaptionsEndToEndTest, TheUsersOwnLoggingRulesStandFirst) {
+    extraEnv["QT_LOGGING_RULES"] = "qt.webenginecontext.info=true";
+    PrepareAlice();
+    CChild program;
+    std::string main;
+    ASSERT_TRUE(StartLoggedIn(program, &main));
+    EXPECT_TRUE(test::WaitFor([&] { return Out().find("qt.webenginecontext") != std::string::npos; }, 30000))
+        << Out();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
