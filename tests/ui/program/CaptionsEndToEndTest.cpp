@@ -172,17 +172,26 @@ TEST_F(CaptionsEndToEndTest, EveryWindowShowsExactlyItsCaption) {
     const std::string about = WaitExactly("정보");
     ExpectCaption(about, "정보", "caption-about.png");
     if (!about.empty()) {
-        Key(about, "Return");
-        EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^정보$").empty(); }, 5000));
+        EXPECT_TRUE(WmCloseUntilGone("^정보$"));
     }
 
     // The settings dialog and its connection page.
     std::string settings = OpenSettings();
+    // The id of the window that stands once the dialog has settled.
+    Pause(1000);
+    settings = WaitExactly("환경 설정");
     ExpectCaption(settings, "환경 설정", "caption-settings.png");
     ASSERT_FALSE(settings.empty());
-    Key(settings, "ctrl+Tab");
-    Shot(settings, "caption-settings-connection.png");
-    Key(settings, "ctrl+shift+Tab");
+    // At its smallest size every page reads whole (the connection page's
+    // two-line port hint too), pictured page by page.
+    Shell("DISPLAY=" + display + " xdotool windowsize " + settings + " 100 100");
+    Pause(800);
+    for (int page = 0; page < 4; ++page) {
+        FramedShot(settings, "caption-settings-smallest-" + std::to_string(page) + ".png");
+        Key(settings, "ctrl+Tab");
+    }
+    Shell("DISPLAY=" + display + " xdotool windowsize " + settings + " 720 560");
+    Pause(800);
     // Enter in the description presses OK: the dialog closes.
     Click(settings, 200, 80);
     Pause(300);
