@@ -1,5 +1,6 @@
 #include "ui/web/WebEngineBrowser.h"
 
+#include <chrono>
 #include <functional>
 
 #include <QAction>
@@ -250,11 +251,34 @@ void CWebEngineBrowser::MakeView() const {
         CEngineNewWindow wrapped(request);
         emit self->newWindowRequested(wrapped);
     });
+    connect(page, &QWebEnginePage::renderProcessTerminated, self,
+            [self](QWebEnginePage::RenderProcessTerminationStatus, int) { self->OnRendererGone(); });
     if (self->m_pending) {
         const QWebEngineHttpRequest request = *self->m_pending;
         self->m_pending.reset();
         page->load(request);
     }
+}
+
+// The page is loaded again once; a renderer that dies again soon after
+// leaves a page that says so, not a reload without end.
+void CWebEngineBrowser::OnRendererGone() {
+    const auto now = std::chrono::steady_clock::now();
+    const bool recent = m_rendererReloaded && now - *m_rendererReloaded < std::chrono::milliseconds(kRendererRetryMs);
+    // Not from inside the engine's own report.
+    QPointer<CWebEngineBrowser> self(this);
+    if (recent) {
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->m_view)
+                self->Page()->setHtml(QString::fromUtf8(kRendererGoneHtml));
+        });
+        return;
+    }
+    m_rendererReloaded = now;
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_view)
+            self->Page()->triggerAction(QWebEnginePage::Reload);
+    });
 }
 
 QWidget* CWebEngineBrowser::Widget() { return m_place; }

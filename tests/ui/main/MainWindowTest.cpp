@@ -180,19 +180,21 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowStartsTicksAndAsksForTheLogin) {
     EXPECT_FALSE(g_bLoggedIn.load());
     EXPECT_EQ(window->StatusBar()->GetPaneText(0).toStdString(), *ConnectionStateText(0));
     EXPECT_EQ(window->Tray()->toolTip(), QStringLiteral("VELODAR - 오프라인"));
-    // The close box, without a tray, asks the exit question; No keeps all.
-    QTimer::singleShot(50, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+    // The close box, without a tray, minimises the window (hidden, nothing
+    // could bring it back); nothing ends and nothing is asked.
+    bool asked = false;
+    QTimer::singleShot(50, [&asked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = true;
             box->button(QMessageBox::No)->click();
+        }
     });
     window->close();
+    EXPECT_TRUE(Spin([&] { return window->isMinimized(); }));
+    Spin([] { return false; }, 200);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(window->isHidden());
     EXPECT_EQ(endedWith, -100);
-    QTimer::singleShot(50, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::Yes)->click();
-    });
-    window->close();
-    EXPECT_EQ(endedWith, 1);
 }
 
 TEST_F(MainWindowTest, TheLoginRunsAfterTheDialogClosedAndTheStatusFollows) {

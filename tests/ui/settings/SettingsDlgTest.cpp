@@ -648,3 +648,34 @@ TEST_F(SettingsDlgTest, AtItsSmallestSizeEveryPageReadsWhole) {
         }
     }
 }
+
+// The notice's line breaks: the edit shows a stored CR LF as one break; the
+// preview, the store and the engine's copy for visitors get CR LF (the
+// visitor's popup shows only that as a line break), also for a notice an
+// older dialog stored with LF alone; the typing limit counts each break as
+// its two bytes and never keeps half of one.
+TEST_F(SettingsDlgTest, TheNoticeGoesWithCrLfLineBreaks) {
+    g_AppDatabase.SetBringMessage(1);
+    g_AppDatabase.SetMessage("old\nstored");
+    LoadEngineSettings(g_AppDatabase, nullptr);
+    EXPECT_EQ(g_strWelcomeMessage.Get(), "old\r\nstored");
+    g_AppDatabase.SetMessage("kept\r\nline");
+    CSettingsDlg dialog(&core, host, 3);
+    CNoticePage& page = *dialog.Notice();
+    EXPECT_EQ(page.Text()->toPlainText(), QStringLiteral("kept\nline"));
+    page.Text()->setPlainText(QStringLiteral("first\nsecond\n\nthird"));
+    page.PreviewButton()->click();
+    ASSERT_FALSE(host.previews.empty());
+    EXPECT_EQ(host.previews.back(), "first\r\nsecond\r\n\r\nthird");
+    dialog.OkButton()->click();
+    std::string stored;
+    g_AppDatabase.GetMessage(&stored);
+    EXPECT_EQ(stored, "first\r\nsecond\r\n\r\nthird");
+    EXPECT_EQ(g_strWelcomeMessage.Get(), stored);
+
+    CSettingsDlg again(&core, host, 3);
+    again.Notice()->Text()->setPlainText(QString(1998, QLatin1Char('a')) + QStringLiteral("\nb"));
+    EXPECT_EQ(again.Notice()->Text()->toPlainText(), QString(1998, QLatin1Char('a')));
+    again.Notice()->Text()->setPlainText(QString(1996, QLatin1Char('a')) + QStringLiteral("\nbcd"));
+    EXPECT_EQ(again.Notice()->Text()->toPlainText(), QString(1996, QLatin1Char('a')) + QStringLiteral("\nb"));
+}
