@@ -272,28 +272,6 @@ TEST_F(CaptionsEndToEndTest, TheTerminalStaysQuietUnlessSomethingFailed) {
     EXPECT_EQ(program.Wait(20000), 1);
 }
 
-// With no tray to hide in, the close box asks "종료하시겠습니까?" in a box
-// captioned "벨로다"; No keeps the program running.
-TEST_F(CaptionsEndToEndTest, TheExitQuestionIsCaptionedWithTheProgramsShortName) {
-    ASSERT_TRUE(StartWindowManager());
-    PrepareAlice();
-    CChild program;
-    std::string main;
-    ASSERT_TRUE(StartLoggedIn(program, &main));
-    Pause(1000);
-    WmClose(main);
-    const std::string question = WaitExactly("벨로다");
-    EXPECT_FALSE(question.empty()) << Out() << Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name . 2>/dev/null | while read w; do xprop -id $w _NET_WM_NAME; done");
-    ExpectCaption(question, "벨로다", "caption-exit-question.png");
-    if (!question.empty()) {
-        Key(question, "Escape");
-        EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^벨로다$").empty(); }, 5000));
-    }
-    EXPECT_TRUE(program.Running());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
-}
-
 // The user's own logging rules stand first: asked for, the web engine's
 // start-up report reaches the terminal as the rules say.
 TEST_F(CaptionsEndToEndTest, TheUsersOwnLoggingRulesStandFirst) {

@@ -1,7 +1,8 @@
 // The program's dialogs together, under Xvfb with a window manager
 // (openbox): windows that page scripts open without a click open nothing,
 // a popup opened over a modal dialog stays usable and closable and so does
-// the dialog below it; the tray answers while a dialog is open; a second
+// the dialog below it; the tray answers while a dialog is open and its exit
+// asks in a box captioned "벨로다"; a second
 // start shows the running copy; the login wait ends against a silent list
 // server; the login dialog's links show their pages on the home page; a
 // page's script starts no download and a click asks once; a killed web
@@ -374,6 +375,24 @@ TEST_F(DialogsEndToEndTest, TheTrayAnswersWhileADialogIsOpen) {
     KeyPress("Down Return");
     EXPECT_TRUE(test::WaitFor([&] { return Viewable(id); }, 10000)) << "the tray menu did not show the window";
     EXPECT_FALSE(FindWindow("^환경 설정$").empty()) << "the settings dialog went away";
+
+    // The menu's last item asks "종료하시겠습니까?" in a box whose caption,
+    // as the window manager reads it, is exactly "벨로다"; No keeps the
+    // program running.
+    ClickScreen(trayX, trayY, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    KeyPress("Up Return");
+    std::string question;
+    EXPECT_TRUE(test::WaitFor([&] { return !(question = FindWindow("^벨로다$")).empty(); }, 10000))
+        << "the exit asked nothing";
+    if (!question.empty()) {
+        const std::string name = Shell("DISPLAY=" + display + " xprop -id " + question + " _NET_WM_NAME 2>/dev/null");
+        EXPECT_NE(name.find("= \"벨로다\"\n"), std::string::npos) << name;
+        Shot(question, "exit-question.png");
+        Key(question, "Escape");
+        EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^벨로다$").empty(); }, 5000));
+    }
+    EXPECT_TRUE(program.Running()) << "No ended the program";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
     trayer.Signal(SIGTERM);
