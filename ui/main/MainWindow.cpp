@@ -602,7 +602,6 @@ void CMainDlg::RefreshServerList() {
 
 void CMainDlg::OpenSearchWordMonitor() { CSearchWordMonitorDlg::Open(); }
 
-void CMainDlg::OpenIllegalShareScan() { CIllegalShareDlg::OpenNew(); }
 
 void CMainDlg::CheckLiveUpdate() {
     if (RunLiveUpdateCheck(m_questions) == ELiveUpdate::StartedPatcher) {
@@ -923,9 +922,6 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
     }
     QMenu menu(this);
     menu.addAction(QStringLiteral("벨로다 정보(&A)..."), this, &CMainDlg::ShowAbout);
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("진행중인 검색어 보기(&W)"), this, &CMainDlg::OpenSearchWordMonitor);
-    menu.addAction(QStringLiteral("불법 공유 자료 확인(&I)"), this, &CMainDlg::OpenIllegalShareScan);
     menu.exec(event->globalPos());
 }
 

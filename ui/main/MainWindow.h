@@ -116,10 +116,9 @@ public:
 
     // The notes box over the stored notes (opened or brought forward).
     void OpenNotesBox();
-    // The search-word monitor (one at a time) and a new illegal-share scan;
-    // the file search page's link and the shared-folder settings open them.
+    // The search-word monitor (one at a time): the file search page's link
+    // opens it.
     void OpenSearchWordMonitor();
-    void OpenIllegalShareScan();
 
     // The exit command: asks first unless `ask` is false (session end).
     void Exit(bool ask);

@@ -15,7 +15,7 @@
 
 namespace velodar {
 
-CNoticePage::CNoticePage(ISettingsHost& host, QWidget* parent)
+CNoticePage::CNoticePage(ISettingsHost& host, QWidget* parent, bool loadValues)
     : QWidget(parent), m_host(host), m_show(new QCheckBox(QStringLiteral("접속자에게 공지내용 보여주기"), this)),
       m_text(new QPlainTextEdit(this)), m_preview(MakeSettingsButton(kChangeBitmap, QStringLiteral("미리 보기"), this)) {
     setObjectName(QStringLiteral("noticePage"));
@@ -36,6 +36,8 @@ CNoticePage::CNoticePage(ISettingsHost& host, QWidget* parent)
     LimitTypedWireBytes(m_text, kNoticeLimit);
     connect(m_show, &QAbstractButton::clicked, this, &CNoticePage::OnShowNoticeClicked);
     connect(m_preview, &QAbstractButton::clicked, this, &CNoticePage::OnPreview);
+    if (!loadValues)
+        return;
 
     const CNoticeValues values = CSettingsPresenter::LoadNotice();
     m_show->setChecked(values.show);

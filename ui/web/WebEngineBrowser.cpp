@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QAction>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -139,6 +140,39 @@ private:
     QPointer<QWindow> m_watched;
 };
 
+// A right click's menu: the engine's own, less the items that do nothing
+// here. The page source, the developer tools and a link opened in a new
+// window or tab each ask for a window of their own, which these pages never
+// get (a new window comes only from a user's click on the page); what is
+// left (history, reload, copying, saving through the download question)
+// acts.
+void ShowActingMenu(QWebEngineView* view, const QPoint& at) {
+    QMenu* menu = view->createStandardContextMenu();
+    if (!menu)
+        return;
+    QWebEnginePage* page = view->page();
+    for (QWebEnginePage::WebAction idle : {QWebEnginePage::ViewSource, QWebEnginePage::InspectElement,
+                                           QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
+                                           QWebEnginePage::OpenLinkInNewBackgroundTab})
+        menu->removeAction(page->action(idle));
+    // No separator at either end or twice in a row.
+    QAction* previous = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() && (!previous || previous->isSeparator()))
+            menu->removeAction(action);
+        else
+            previous = action;
+    }
+    if (previous && previous->isSeparator())
+        menu->removeAction(previous);
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view->mapToGlobal(at));
+}
+
 } // namespace
 
 QString CWebEngineBrowser::ProgramLinkScript() {
@@ -182,6 +216,9 @@ void CWebEngineBrowser::MakeView() const {
         return;
     auto* self = const_cast<CWebEngineBrowser*>(this);
     m_view = new QWebEngineView(m_place);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QWebEngineView* view = m_view;
+    connect(m_view, &QWidget::customContextMenuRequested, self, [view](const QPoint& at) { ShowActingMenu(view, at); });
     auto* page = new CServicePage(m_profile ? m_profile : ServiceWebProfile(), self);
     QWebEngineScript script;
     script.setName(QStringLiteral("velodar-program-links"));

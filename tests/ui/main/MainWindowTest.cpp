@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QDialog>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -242,6 +244,37 @@ TEST_F(MainWindowTest, ALostSessionDuringAMessageBoxIsHandledAfterTheBoxCloses) 
     EXPECT_FALSE(g_bLoggedIn.load());
     EXPECT_TRUE(window->Chain().ReconnectPending());
     EXPECT_EQ(window->Queue().Waiting(), 0u);
+}
+
+// A right click on the header band offers the about box and nothing else;
+// below the band (the pages, the log) it opens no menu of the window's.
+TEST_F(MainWindowTest, TheHeaderBandsMenuOffersOnlyTheAboutBox) {
+    window->Initialise();
+    window->show();
+    struct Click {
+        QPoint at;
+        QStringList expected;
+    };
+    const Click clicks[] = {{{40, 40}, {QStringLiteral("벨로다 정보(&A)...")}}, {{40, 300}, {}}};
+    for (const Click& click : clicks) {
+        QStringList seen;
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            opened = true;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    seen << action->text();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, click.at, window->mapToGlobal(click.at));
+        QApplication::sendEvent(window.get(), &event);
+        QApplication::processEvents();
+        EXPECT_EQ(opened, !click.expected.isEmpty()) << click.at.y();
+        EXPECT_EQ(seen, click.expected) << click.at.y();
+    }
 }
 
 // The dialogs that stay beside the main window: Enter confirms nothing,
