@@ -12,6 +12,7 @@
 #include <string>
 
 #include "NodeFixture.h"
+#include "support/WaitFor.h"
 
 using namespace velodar::nodetest;
 namespace fs = std::filesystem;
@@ -109,7 +110,8 @@ TEST_F(NodeTransferTest, UploadEndToEnd) {
     EXPECT_EQ(alice->Command("upload bob \\s " + local.string()), "ok upload bob " + local.string() + " 200001");
     const std::string q = WaitQueue(*alice, [&](const std::string& s) { return QueueState(s, local.string()) & 20; });
     ASSERT_EQ(QueueState(q, local.string()), 16) << q;
-    EXPECT_EQ(Sha256(Share("bob") / "up.bin"), Sha256(local));
+    // Done for the uploader once the bytes are sent; bob may still write them.
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return Sha256(Share("bob") / "up.bin") == Sha256(local); }, 5000));
     EXPECT_EQ(RtflRows(Home("alice")), 0);
     EXPECT_EQ(alice->Command("upload bob \\s " + Home("alice") + "/missing"),
               "error upload " + Home("alice") + "/missing no file");

@@ -6,6 +6,8 @@
 #include "engine/transfer/TransferListStore.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace velodar::test {
 namespace {
@@ -92,9 +94,18 @@ TEST_F(TransferQueueTest, NameInDownloadFolderRefusedUnlessReserveIsOn) {
     EXPECT_TRUE(sink.HasLog(LOG_WARNING, "'a.bin'는 다운로드 폴더에"));
     g_nExistFileTransReserve = 1;
     Download("bob", "a.bin");
-    ASSERT_EQ(Queues().size(), 1u);
-    // The worker takes the item and ends it as the existing file decides.
-    EXPECT_TRUE(WaitFor([&] { return RowCount("Mode=1 AND State=8 AND UserID='bob'") == 1; }));
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 1u);
+    ASSERT_EQ(queues[0].items.size(), 1u);
+    EXPECT_EQ(queues[0].items[0].name, "a.bin");
+    // Stored as bob's download; its worker may have taken it already (the
+    // row then says 4 instead of the 8 of an item not yet started), so the
+    // state is not asked.
+    EXPECT_EQ(RowCount("Mode=1 AND UserID='bob' AND FileName='a.bin'"), 1);
+    EXPECT_EQ(RowCount(), 1);
+    // The file of that name is left as it is.
+    std::ifstream in(downloads / "a.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
 }
 
 TEST_F(TransferQueueTest, NamesTheDownloadFolderCannotHoldAreRefusedAtQueueing) {
