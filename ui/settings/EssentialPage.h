@@ -27,7 +27,8 @@ public:
     static constexpr int kKeyRole = Qt::UserRole + 1;
     static constexpr int kBitsRole = Qt::UserRole + 2;
 
-    CEssentialPage(ISettingsHost& host, QWidget* parent = nullptr);
+    // Without loadValues the page only has its controls (to be measured).
+    CEssentialPage(ISettingsHost& host, QWidget* parent = nullptr, bool loadValues = true);
 
     CEssentialValues Values() const;
     // The rights row the rights list shows.
