@@ -258,8 +258,8 @@ void CServerExplorerDlg::ShowTreeItem(const QModelIndex& index) {
         // Sideways too: the item's name in sight, its start first, clear of
         // a vertical scroll bar even one that has yet to appear.
         const QRect r = m_tree->visualRect(item);
-        const int end = r.left() + m_tree->iconSize().width() + 8 +
-                        m_tree->fontMetrics().horizontalAdvance(item.data(Qt::DisplayRole).toString());
+        // Its icon, margins and name as the tree paints them.
+        const int end = r.left() + m_tree->sizeHintForIndex(item).width();
         QScrollBar* vertical = m_tree->verticalScrollBar();
         const int room = m_tree->viewport()->width() -
                          (vertical->isVisible() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical));

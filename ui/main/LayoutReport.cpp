@@ -69,8 +69,7 @@ QString CLayoutReport::Describe() {
             const QModelIndex current = view->currentIndex();
             if (current.isValid()) {
                 const QRect r = view->visualRect(current);
-                const int textEnd = r.left() + view->iconSize().width() + 8 +
-                                    view->fontMetrics().horizontalAdvance(current.data(Qt::DisplayRole).toString());
+                const int textEnd = r.left() + view->sizeHintForIndex(current).width();
                 out += QStringLiteral("current %1|%2|%3|%4\n").arg(r.left()).arg(textEnd).arg(r.top()).arg(r.bottom());
             }
         }
