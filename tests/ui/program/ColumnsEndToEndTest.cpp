@@ -399,7 +399,10 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     // The event log below every page.
     CheckList(id, "logList", {"시간"}, "log");
 
-    // The completed transfers, with the file alice served.
+    // The completed transfers, with the file alice served once it is done.
+    EXPECT_TRUE(test::WaitFor([&] { return peer.Command("queue").find("alice 1 16 ") != std::string::npos; }, 40000))
+        << peer.Command("queue");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Click(id, 341 + 50, kPageTop + 26 + 13);
     std::string dialog = WaitWindow("전송 완료된 목록");
     if (!dialog.empty()) {
