@@ -18,21 +18,24 @@
 #include "ui/settings/SettingsButtons.h"
 #include "ui/settings/SettingsHost.h"
 #include "ui/settings/SettingsTexts.h"
+#include "ui/settings/ShareTexts.h"
+#include "controls/report/ColumnFitter.h"
 #include "ui/settings/ShareFolderDlg.h"
 
 namespace velodar {
 
 namespace {
 
-QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, const QList<int>& widths) {
+// The columns at the window's widths, widened for their longest values
+// (names and IDs of 20 bytes, every right word); the description gives that
+// room and takes what is left.
+QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, std::vector<CColumnFit> fits) {
     auto* list = new QTreeWidget(parent);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);
     list->setHeaderLabels(columns);
-    for (int i = 0; i < widths.size(); ++i)
-        list->header()->resizeSection(i, widths[i]);
-    list->header()->setStretchLastSection(true);
+    CColumnFitter::Attach(*list, std::move(fits));
     return list;
 }
 
@@ -49,9 +52,11 @@ CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent, bool loadVa
     : QWidget(parent), m_host(host), m_share(*this), m_category(new QComboBox(this)),
       m_description(new QLineEdit(this)), m_path(new QLineEdit(this)),
       m_folders(MakeList(this, {QStringLiteral("폴더명"), QStringLiteral("위치"), QStringLiteral("설명")},
-                         {140, 100, 50})),
+                         {{140, RealValues::UserIds(), false, false, false, true}, {100}, {50, {}, true, false, true}})),
       m_rights(MakeList(this, {QStringLiteral("사용자 ID"), QStringLiteral("권한"), QStringLiteral("설명")},
-                        {70, 125, 95})) {
+                        {{70, RealValues::UserIds(), false, false, false, true},
+                         {125, {QString::fromStdString(RightsText(0)), QString::fromStdString(RightsText(15))}},
+                         {95, {}, true, false, true}})) {
     setObjectName(QStringLiteral("essentialPage"));
     m_description->setObjectName(QStringLiteral("description"));
     m_path->setObjectName(QStringLiteral("downloadPath"));
