@@ -336,8 +336,12 @@ void CTrelInstallerDlg::End(EPatchOutcome outcome) {
     m_ending = true;
     StopTimers();
     m_outcome = outcome;
-    hide();
+    // After an install the window goes on saying that the program starts
+    // until it has been started.
+    if (outcome != EPatchOutcome::Installed)
+        hide();
     RunClient();
+    hide();
     done(1);
 }
 

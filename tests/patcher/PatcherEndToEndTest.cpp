@@ -653,7 +653,7 @@ TEST_F(PatcherEndToEndTest, TheCompleteTextIsSeenBeforeTheClientStarts) {
         seen = true;
         visible = dlg.isVisible();
         clientStarted = dlg.ClientPid() != 0 || fs::exists(m_home / "velodar-started");
-        dlg.grab().save(test::ShotPath(QStringLiteral("patcher-complete")));
+        dlg.grab().save(test::ShotPath(QStringLiteral("patcher-complete-dialog")));
     });
     EXPECT_EQ(m_outcome, EPatchOutcome::Installed);
     EXPECT_TRUE(seen);
