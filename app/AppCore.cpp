@@ -150,21 +150,20 @@ std::uint32_t CAppCore::KickVisitor(const std::string& userId) {
     });
 }
 
-std::uint32_t CAppCore::StopTransfer(const std::string& peerId, const std::string& name) {
+std::uint32_t CAppCore::StopTransfers(const std::string& peerId, const std::vector<std::string>& names) {
     return m_commands.Post(CMD_STOP_TRANSFER,
-                           [peerId, name] { return g_TransferManager.StopItem(peerId, name) ? 1 : 0; });
+                           [peerId, names] { return g_TransferManager.StopItems(peerId, names); });
 }
 
-std::uint32_t CAppCore::ResendTransfer(const std::string& peerId, const std::string& name) {
+std::uint32_t CAppCore::ResendTransfers(const std::string& peerId, const std::vector<std::string>& names) {
     return m_commands.Post(CMD_RESEND_TRANSFER,
-                           [peerId, name] { return g_TransferManager.ResendItem(peerId, name) ? 1 : 0; });
+                           [peerId, names] { return g_TransferManager.ResendItems(peerId, names); });
 }
 
-std::uint32_t CAppCore::DeleteTransfer(const std::string& peerId, const std::string& name, bool withFile) {
-    return m_commands.Post(CMD_DELETE_TRANSFER, [peerId, name, withFile] {
-        const bool ok = withFile ? g_TransferManager.DeleteItemWithFile(peerId, name)
-                                 : g_TransferManager.DeleteItem(peerId, name);
-        return ok ? 1 : 0;
+std::uint32_t CAppCore::DeleteTransfers(const std::string& peerId, const std::vector<std::string>& names,
+                                        bool withFile) {
+    return m_commands.Post(CMD_DELETE_TRANSFER, [peerId, names, withFile] {
+        return g_TransferManager.DeleteItems(peerId, names, withFile);
     });
 }
 

@@ -125,11 +125,19 @@ public:
     // when it cannot run); the result comes with OnCommandDone.
     // 1 when the user had a listed session.
     std::uint32_t KickVisitor(const std::string& userId);
-    // The transfer manager's item commands: 1 done, 0 refused.
-    std::uint32_t StopTransfer(const std::string& peerId, const std::string& name);
-    std::uint32_t ResendTransfer(const std::string& peerId, const std::string& name);
+    // The transfer manager's item commands on the named items of one
+    // peer's queue (the selected rows), each one command however many
+    // names: the number of items stopped, queued again or removed (0 when
+    // none took the command).
+    std::uint32_t StopTransfers(const std::string& peerId, const std::vector<std::string>& names);
+    std::uint32_t ResendTransfers(const std::string& peerId, const std::vector<std::string>& names);
     // withFile: a download's partial file goes too.
-    std::uint32_t DeleteTransfer(const std::string& peerId, const std::string& name, bool withFile = false);
+    std::uint32_t DeleteTransfers(const std::string& peerId, const std::vector<std::string>& names,
+                                  bool withFile = false);
+    // One item: 1 done, 0 refused.
+    std::uint32_t StopTransfer(const std::string& peerId, const std::string& name) {
+        return StopTransfers(peerId, {name});
+    }
     // Every queue's items whose state has a bit in mask (never a running
     // one), or only that peer's: the number removed for one peer, 1 for all.
     std::uint32_t RemoveByState(int mask);

@@ -3,12 +3,29 @@
 # ("platform/sync/Event.h"), so every module sees every other by the same name.
 
 set(VELODAR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # The fuzz build's compiler; it names the local-shadow warning differently.
+  list(REMOVE_ITEM VELODAR_WARNINGS -Wshadow=local)
+  list(APPEND VELODAR_WARNINGS -Wshadow-uncaptured-local)
+endif()
 if(VELODAR_WERROR)
   list(APPEND VELODAR_WARNINGS -Werror)
 endif()
 
 if(VELODAR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The fuzz build: every object carries the fuzzer's coverage and both
+# sanitizers, so a report anywhere below a target stops its run; the fuzz
+# targets alone link the fuzzer's driver (tests/fuzz).
+if(VELODAR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELODAR_FUZZ needs clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++-14")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

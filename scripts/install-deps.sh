@@ -14,6 +14,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-translations-l10n libgl-dev
   xvfb xauth xdotool trayer openbox x11-utils libxcb1-dev libgl1-mesa-dri fonts-nanum
   python3 openssl
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian machine, builds the whole tree and runs
 # every test; then builds the platform layers and the engine once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests.
-# Exits non-zero when anything fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests; then
+# builds the fuzz targets and runs each for a few seconds, so they keep
+# building and running. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +28,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELODAR_ENGINE_ONLY
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300
+
+echo "== fuzz targets, a few seconds each"
+# Only what the targets need is built (scripts/fuzz.sh); a crash or
+# sanitizer report fails the stage and is kept under build-fuzz/artifacts.
+FUZZ_BUILD=build-fuzz FUZZ_JOBS=4 bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}"

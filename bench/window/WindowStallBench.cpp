@@ -44,6 +44,8 @@
 #include "engine/transfer/TransferListStore.h"
 #include "engine/transfer/TransferManager.h"
 #include "engine/util/TextFormat.h"
+#include "engine/store/SettingsCopies.h"
+#include "engine/core/EngineTiming.h"
 #include "ui/pages/ServerOpPage.h"
 #include "ui/search/SearchPage.h"
 #include "ui/servers/ServerListPage.h"
@@ -511,6 +513,108 @@ TEST_F(WindowStallBench, Transfers) {
         });
     std::printf("%-58s %d rows selected, current row %d\n", "my transfers: after the removal",
                 static_cast<int>(chosen.selectedRows().size()), chosen.currentIndex().row());
+}
+
+// The my-transfers page's commands on every row of a queue of 20,000
+// one-byte files of one peer, all selected (Ctrl+A): stop, resend, delete,
+// delete with the partial files, and removal by state. The first job of
+// the queue waits in its pause before the connection (as the real worker's
+// does), the peer is listed at a port where nothing listens; each case
+// ends when every row reads what the command makes of it and the engine
+// agrees.
+TEST_F(WindowStallBench, BulkCommands) {
+    constexpr int kItems = 20000;
+    const std::string peer = "C";
+    g_Timing.transferConnectPauseMs = 600000;
+    {
+        CServerRecord r{};
+        std::snprintf(r.userId, sizeof r.userId, "%s", peer.c_str());
+        r.address = htonl(0x7f000001);
+        r.tcpPort = htons(1);
+        g_pServerList->Add(&r);
+    }
+    ShowPage(*window, 4);
+    const auto queue = [&] {
+        std::vector<CFolderDownloadFile> files;
+        for (int i = 0; i < kItems; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "one-%05d.bin", i);
+            files.push_back({"\\s\\many", name, 1});
+        }
+        g_TransferManager.RequestFolderDownload(peer, files, htonl(0x7f000001), htons(1));
+        transfers->Refresh();
+        ASSERT_TRUE(RunUntil([&] { return transfers->Model().rowCount() == kItems; }, 120000))
+            << transfers->Model().rowCount() << " rows shown";
+        transfers->TransferList()->selectAll();
+    };
+    // Every row shown reads one of those states.
+    const auto rowsRead = [&](int states) {
+        if (transfers->Model().rowCount() != kItems)
+            return false;
+        for (const CClientRow& row : transfers->Model().Rows())
+            if (!(row.state & states))
+                return false;
+        return true;
+    };
+    const auto workerEnded = [&] {
+        std::unique_lock lock(g_TransferManager.Mutex(), std::try_to_lock);
+        CTransferSession* q = nullptr;
+        return lock.owns_lock() && g_TransferManager.FindSession(peer, &q) && !q->Worker().IsRunning();
+    };
+    const auto gone = [&] { return transfers->Model().rowCount() == 0 && QueuedItems() == 0; };
+
+    queue();
+    Measure(
+        "my transfers: stop 20,000 selected", [&] { transfers->RunTransferCommand(CMD_CLIENT_STOP); },
+        [&] { return rowsRead(TRANSFER_CANCELLED) && workerEnded(); });
+    Measure(
+        "my transfers: resend 20,000 selected", [&] { transfers->RunTransferCommand(CMD_CLIENT_RESEND); },
+        [&] { return rowsRead(TRANSFER_QUEUED | TRANSFER_ACTIVE); });
+    Measure(
+        "my transfers: stop 20,000 resent", [&] { transfers->RunTransferCommand(CMD_CLIENT_STOP); },
+        [&] { return rowsRead(TRANSFER_CANCELLED) && workerEnded(); });
+    Measure(
+        "my transfers: delete 20,000 selected", [&] { transfers->RunTransferCommand(CMD_CLIENT_DELETE); }, gone);
+
+    // Again, each with a partial file of its own.
+    queue();
+    transfers->RunTransferCommand(CMD_CLIENT_STOP);
+    ASSERT_TRUE(RunUntil([&] { return rowsRead(TRANSFER_CANCELLED) && workerEnded(); }, 120000));
+    const fs::path downloads = g_szDownloadPath.Get();
+    for (int i = 0; i < kItems; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "_velodar_one-%05d.bin", i);
+        std::ofstream(downloads / name) << 'p';
+    }
+    transfers->TransferList()->selectAll();
+    Measure(
+        "my transfers: delete 20,000 selected with partial files",
+        [&] { transfers->RunTransferCommand(CMD_CLIENT_DELETE_WITH_FILE); }, gone);
+    int partialsLeft = 0;
+    for (const auto& entry : fs::directory_iterator(downloads))
+        partialsLeft += entry.path().filename().string().rfind("_velodar_one-", 0) == 0;
+    std::printf("%-58s %d partial files left\n", "my transfers: after the delete", partialsLeft);
+
+    // Every item finished (as the workers would mark them), then removed by state.
+    queue();
+    transfers->RunTransferCommand(CMD_CLIENT_STOP);
+    ASSERT_TRUE(RunUntil([&] { return rowsRead(TRANSFER_CANCELLED) && workerEnded(); }, 120000));
+    {
+        std::lock_guard lock(g_TransferManager.Mutex());
+        CTransferSession* q = nullptr;
+        ASSERT_TRUE(g_TransferManager.FindSession(peer, &q));
+        std::lock_guard queueLock(q->Mutex());
+        for (const auto& view : q->Snapshot()) {
+            CTransferItem* item = nullptr;
+            if (q->FindByName(view.name, &item))
+                item->state = TRANSFER_DONE;
+        }
+    }
+    transfers->Refresh();
+    ASSERT_TRUE(RunUntil([&] { return rowsRead(TRANSFER_DONE); }, 120000));
+    Measure(
+        "my transfers: remove 20,000 by state", [&] { transfers->RunTransferCommand(CMD_CLIENT_REMOVE_DONE_ALL); },
+        gone);
 }
 
 // The table of every case run, at the end.

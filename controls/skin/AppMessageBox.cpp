@@ -1,13 +1,13 @@
 #include "controls/skin/AppMessageBox.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace velodar {
 
 QMessageBox* NewAppMessageBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
                               QWidget* parent) {
-    auto* box = new QMessageBox(icon, QGuiApplication::applicationDisplayName(), text, buttons, parent);
+    auto* box = new QMessageBox(icon, QCoreApplication::applicationName(), text, buttons, parent);
     box->setTextFormat(Qt::PlainText);
     return box;
 }

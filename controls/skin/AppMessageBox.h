@@ -1,7 +1,7 @@
 #pragma once
 // Every message box of the program is made here, so each carries the
 // application's title as its caption (the name the program gives itself at
-// start: QGuiApplication::applicationDisplayName) and shows its text as
+// start: QCoreApplication::applicationName) and shows its text as
 // plain text. Window thread only.
 
 #include <QMessageBox>

@@ -145,7 +145,7 @@ int CHtmlStatic::GotoURL(const QString& link) {
 }
 
 void CHtmlStatic::ReportError(int code) {
-    ExecAppMessageBox(QMessageBox::NoIcon, QStringLiteral("Unable to open hyperlink:\r\n%1").arg(HyperlinkErrorText(code)),
+    ExecAppMessageBox(QMessageBox::NoIcon, QString::fromUtf8(kHyperlinkFailedText) + QStringLiteral("\n") + HyperlinkErrorText(code),
                       QMessageBox::Ok, this);
 }
 

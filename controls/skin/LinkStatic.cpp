@@ -136,7 +136,7 @@ int CLinkStatic::GotoURL(const QString& url) { return WebLink::Open(url); }
 
 void CLinkStatic::ReportError(int code) {
     QApplication::beep();
-    ExecAppMessageBox(QMessageBox::Warning, QStringLiteral("Unable to open hyperlink:\n\n") + HyperlinkErrorText(code),
+    ExecAppMessageBox(QMessageBox::Warning, QString::fromUtf8(kHyperlinkFailedText) + QStringLiteral("\n\n") + HyperlinkErrorText(code),
                       QMessageBox::Ok, this);
 }
 

@@ -32,22 +32,20 @@ int WebLink::Open(const QString& link) {
 
 QString HyperlinkErrorText(int code) {
     switch (code) {
-    case 0: return QStringLiteral("The operating system is out\nof memory or resources.");
-    case 2: return QStringLiteral("The specified file was not found.");
-    case 3: return QStringLiteral("The specified path was not found.");
-    case 5: return QStringLiteral("The operating system denied\naccess to the specified file.");
-    case 8: return QStringLiteral("There was not enough memory to complete the operation.");
-    case 11: return QStringLiteral("The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).");
-    case 26: return QStringLiteral("A sharing violation occurred. ");
-    case 27: return QStringLiteral("The filename association is\nincomplete or invalid.");
-    case 28: return QStringLiteral("The DDE transaction could not\nbe completed because the request timed out.");
-    case 29: return QStringLiteral("The DDE transaction failed.");
-    case 30:
-        return QStringLiteral("The DDE transaction could not\nbe completed because other DDE transactions\n"
-                              "were being processed.");
-    case 31: return QStringLiteral("There is no application associated\nwith the given filename extension.");
-    case 32: return QStringLiteral("The specified dynamic-link library was not found.");
-    default: return QStringLiteral("Unknown Error (%1) occurred.").arg(code);
+    case 0: return QStringLiteral("시스템의 메모리나 자원이\n부족합니다.");
+    case 2: return QStringLiteral("지정한 파일을 찾을 수 없습니다.");
+    case 3: return QStringLiteral("지정한 경로를 찾을 수 없습니다.");
+    case 5: return QStringLiteral("지정한 파일에 대한 접근이\n거부되었습니다.");
+    case 8: return QStringLiteral("작업을 마칠 메모리가 부족합니다.");
+    case 11: return QStringLiteral("실행 파일이 올바르지 않습니다.");
+    case 26: return QStringLiteral("공유 위반이 일어났습니다.");
+    case 27: return QStringLiteral("파일 연결이 불완전하거나\n올바르지 않습니다.");
+    case 28: return QStringLiteral("DDE 요청의 시간이 지나\n작업을 마치지 못했습니다.");
+    case 29: return QStringLiteral("DDE 작업이 실패했습니다.");
+    case 30: return QStringLiteral("다른 DDE 작업을 처리하는 중이라\n작업을 마치지 못했습니다.");
+    case 31: return QStringLiteral("이 주소를 열 수 있는 프로그램(웹 브라우저)이 없습니다.");
+    case 32: return QStringLiteral("지정한 라이브러리를 찾을 수 없습니다.");
+    default: return QStringLiteral("알 수 없는 오류(%1)가 일어났습니다.").arg(code);
     }
 }
 

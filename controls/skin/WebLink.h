@@ -27,8 +27,11 @@ struct WebLink {
     static void SetOpener(Opener opener);
 };
 
-// Text of an error code of a failed link, e.g. 26 "A sharing violation
-// occurred. "; codes outside the table "Unknown Error (%d) occurred.".
+// Text of an error code of a failed link, in the program's words, e.g. 31
+// (nothing here opens the address: no browser, or a refused scheme);
+// codes outside the table name their number.
 QString HyperlinkErrorText(int code);
+// What a label's box says before that text.
+inline constexpr const char* kHyperlinkFailedText = "링크를 열 수 없습니다:";
 
 } // namespace velodar

@@ -99,6 +99,8 @@ int CPeerListener::StopAcceptThread() {
         }
         ReleaseAndForget(session);
     }
+    // A stopped server keeps no thread waiting for a next visitor.
+    EndSessionThreads();
     return 0;
 }
 

@@ -44,14 +44,21 @@ std::size_t Cp949Bytes(const std::string& text) {
 
 CPeerSession::~CPeerSession() {
     StopSession();
+    EndThread();
+    Close();
+}
+
+void CPeerSession::EndThread() {
+    if (!m_thread.joinable())
+        return;
     {
         std::lock_guard lock(m_lock);
         m_exit = true;
     }
     m_work.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-    Close();
+    m_thread.join();
+    std::lock_guard lock(m_lock);
+    m_exit = false;
 }
 
 int CPeerSession::Attach(CPeerSessionPool* pool, SOCKET s, const sockaddr_in& address) {

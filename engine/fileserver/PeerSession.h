@@ -59,8 +59,12 @@ public:
     // that wait too.
     void StopTransfer();
     // StopSession, then closes the socket. The thread waits for the next
-    // conversation; the destructor ends it.
+    // conversation; EndThread or the destructor ends it.
     void Shutdown();
+    // Ends the waiting thread of a session whose conversation is over (the
+    // server stops); the next StartThread makes a new one. Never from the
+    // session's own thread, nor beside StartThread.
+    void EndThread();
 
     bool IsRunning() const { return m_running.load(); }
     bool HelloAccepted() const { return m_helloAccepted.load(); }

@@ -157,4 +157,10 @@ void CPeerSessionPool::ReleaseAll() {
         Release(m_inUse.front());
 }
 
+void CPeerSessionPool::EndSessionThreads() {
+    for (auto& session : m_sessions)
+        if (!session->m_inUse)
+            session->EndThread();
+}
+
 } // namespace velodar

@@ -86,6 +86,10 @@ protected:
     void StopAllListed();
     // Caller holds PoolLock(). Releases every listed session.
     void ReleaseAll();
+    // Caller holds PoolLock(), and no session is listed: the threads that
+    // wait for a next conversation end (the server stops; the next start
+    // makes new ones).
+    void EndSessionThreads();
 
 private:
     std::vector<std::unique_ptr<CPeerSession>> m_sessions;

@@ -3,6 +3,7 @@
 #include "engine/crypto/Crypto.h"
 #include "engine/registry/RegistryRoutines.h"
 #include "engine/store/SettingsCopies.h"
+#include "platform/text/LineBreaks.h"
 
 #include <string>
 
@@ -52,7 +53,9 @@ int LoadEngineSettings(CAppDatabase& db, CUserLimits* limits) {
         limits->maxUploadingPeers = static_cast<int>(maxDown) + 1;
         limits->maxDownloadingPeers = static_cast<int>(maxUp) + 1;
     }
-    g_strWelcomeMessage.Set(message);
+    // Visitors' popups show a line break only as CR LF; a notice stored
+    // with LF alone (by an older settings dialog) goes out with CR LF too.
+    g_strWelcomeMessage.Set(CrLfLineBreaks(message));
     LoadDword(db, &CAppDatabase::GetLimitSpeed, g_nLimitSpeed);
     return 1;
 }

@@ -213,10 +213,19 @@ void CPeerTransfer::RunJob() {
                                         hello->payload.data()) > 0;
     }
     if (!connected) {
-        // The row keeps the State 4 of the job start.
         std::lock_guard lock(m_queue->Mutex());
+        if (m_stopJob.load()) {
+            // Stopped before it reached the peer: nothing says the peer was
+            // out of reach, and the row ends cancelled as the item does (a
+            // restart would show the job start's State 4 as failed).
+            m_item->state = TRANSFER_CANCELLED;
+            UpdateTransferState(m_peerId, m_item->name, m_item->remoteFolder, m_item->mode, TRANSFER_CANCELLED,
+                                m_item->statusText);
+            return;
+        }
+        // The row keeps the State 4 of the job start.
         m_item->SetStatus(kCannotConnect);
-        m_item->state = m_stopJob.load() ? TRANSFER_CANCELLED : TRANSFER_FAILED;
+        m_item->state = TRANSFER_FAILED;
         return;
     }
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <functional>
 #include <initializer_list>
 #include <variant>
 
@@ -99,32 +100,81 @@ constexpr const char* kDeleteGone =
     "g.FileName = RTFL.FileName AND g.VirDirName = RTFL.VirDirName AND g.Mode = RTFL.Mode);"
     "DELETE FROM temp.RtflGone;";
 
-// Database lock held: false when the keys could not be gathered (nothing
-// was deleted then).
-bool DeleteGathered(sqlite3* db, const std::string& userId, const std::vector<CTransferKey>& keys) {
-    if (sqlite3_exec(db, kGoneTable, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
+// Database lock held: one row of the temporary table per index below
+// count, through insertSql, whose first four values are the user's key and
+// whose further ones bindExtra binds. false when a row could not be written.
+bool GatherKeys(sqlite3* db, const char* insertSql, const std::string& userId, std::size_t count,
+                const std::function<const CTransferKey&(std::size_t)>& keyAt,
+                const std::function<void(sqlite3_stmt*, std::size_t)>& bindExtra) {
     sqlite3_stmt* insert = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT INTO temp.RtflGone VALUES (?, ?, ?, ?)", -1, &insert, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, insertSql, -1, &insert, nullptr) != SQLITE_OK) {
         sqlite3_finalize(insert);
         return false;
     }
     bool ok = true;
-    for (const CTransferKey& key : keys) {
+    for (std::size_t i = 0; ok && i < count; ++i) {
+        const CTransferKey& key = keyAt(i);
         sqlite3_bind_text(insert, 1, userId.data(), static_cast<int>(userId.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, key.fileName.data(), static_cast<int>(key.fileName.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 3, key.remoteFolder.data(), static_cast<int>(key.remoteFolder.size()),
                           SQLITE_TRANSIENT);
         sqlite3_bind_int64(insert, 4, key.mode);
-        ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+        if (bindExtra)
+            bindExtra(insert, i);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    if (!ok) {
+    return ok;
+}
+
+// Database lock held: false when the keys could not be gathered (nothing
+// was deleted then).
+bool DeleteGathered(sqlite3* db, const std::string& userId, const std::vector<CTransferKey>& keys) {
+    if (sqlite3_exec(db, kGoneTable, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    if (!GatherKeys(db, "INSERT INTO temp.RtflGone VALUES (?, ?, ?, ?)", userId, keys.size(),
+                    [&keys](std::size_t i) -> const CTransferKey& { return keys[i]; }, nullptr)) {
         sqlite3_exec(db, "DELETE FROM temp.RtflGone", nullptr, nullptr, nullptr);
         return false;
     }
     return sqlite3_exec(db, kDeleteGone, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The new states of a stop or resend, keyed as the removals are; a key
+// given again replaces its earlier change.
+constexpr const char* kStateTable =
+    "CREATE TEMP TABLE IF NOT EXISTS RtflState ( UserID varchar(20), FileName varchar(255), "
+    "VirDirName varchar(255), Mode int, State int, ErrorMessage varchar(50) );"
+    "CREATE UNIQUE INDEX IF NOT EXISTS temp.RtflStateKey ON RtflState (UserID, FileName, VirDirName, Mode);"
+    "DELETE FROM temp.RtflState;";
+constexpr const char* kUpdateStates =
+    "UPDATE RTFL SET State = s.State, ErrorMessage = s.ErrorMessage FROM temp.RtflState s WHERE "
+    "s.UserID = RTFL.UserID AND s.FileName = RTFL.FileName AND s.VirDirName = RTFL.VirDirName AND "
+    "s.Mode = RTFL.Mode;"
+    "DELETE FROM temp.RtflState;";
+
+// Database lock held: false when the changes could not be gathered
+// (nothing was changed then).
+bool UpdateGathered(sqlite3* db, const std::string& userId, const std::vector<CTransferStateChange>& changes) {
+    if (sqlite3_exec(db, kStateTable, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    std::vector<std::string> texts;
+    texts.reserve(changes.size());
+    for (const CTransferStateChange& change : changes)
+        texts.push_back(CutUtf8(change.statusText, kTransferStatusBytes));
+    const bool gathered = GatherKeys(
+        db, "INSERT OR REPLACE INTO temp.RtflState VALUES (?, ?, ?, ?, ?, ?)", userId, changes.size(),
+        [&changes](std::size_t i) -> const CTransferKey& { return changes[i].key; },
+        [&](sqlite3_stmt* insert, std::size_t i) {
+            sqlite3_bind_int64(insert, 5, changes[i].state);
+            sqlite3_bind_text(insert, 6, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_TRANSIENT);
+        });
+    if (!gathered) {
+        sqlite3_exec(db, "DELETE FROM temp.RtflState", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return sqlite3_exec(db, kUpdateStates, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 } // namespace
@@ -151,6 +201,20 @@ int UpdateTransferState(const std::string& userId, const std::string& fileName,
         "and Mode=?",
         {static_cast<std::int64_t>(state), std::string_view(status), std::string_view(userId),
          std::string_view(fileName), std::string_view(remoteFolder), static_cast<std::int64_t>(mode)});
+    return 1;
+}
+
+int UpdateTransferStates(const std::string& userId, const std::vector<CTransferStateChange>& changes) {
+    if (changes.empty())
+        return 1;
+    auto lock = g_AppDatabase.Lock();
+    sqlite3* db = g_AppDatabase.TransferListHandle();
+    if (!db)
+        return 1;
+    if (!UpdateGathered(db, userId, changes))
+        for (const CTransferStateChange& change : changes)
+            UpdateTransferState(userId, change.key.fileName, change.key.remoteFolder, change.key.mode, change.state,
+                                change.statusText);
     return 1;
 }
 

@@ -46,6 +46,16 @@ int DeleteTransfers(const std::string& userId, const std::vector<CTransferKey>& 
 int UpdateTransferState(const std::string& userId, const std::string& fileName,
                         const std::string& remoteFolder, int mode, int state,
                         const std::string& statusText);
+// A new State and ErrorMessage for one of the user's rows.
+struct CTransferStateChange {
+    CTransferKey key;
+    int state = 0;
+    std::string statusText;
+};
+// UpdateTransferState for each change, in one pass over the table (a stop
+// of thousands of items reads the table once, not once an item). A key
+// given twice takes its last change.
+int UpdateTransferStates(const std::string& userId, const std::vector<CTransferStateChange>& changes);
 
 // Every row in table order, under the database lock (the start-up restore
 // takes the manager lock inside the callback). Values are cut to their

@@ -398,56 +398,73 @@ void CTransferManager::RequestUpload(const std::string& peerId, const std::strin
 }
 
 bool CTransferManager::StopItem(const std::string& peerId, const std::string& name) {
-    CRequestTurns::CTurn turn(m_turns);
-    std::lock_guard lock(m_lock);
-    CTransferSession* queue = nullptr;
-    CTransferItem* item = nullptr;
-    return FindPeerItem(peerId, name, &queue, &item) && queue->StopItem(item);
+    return StopItems(peerId, {name}) > 0;
 }
 
 bool CTransferManager::ResendItem(const std::string& peerId, const std::string& name) {
-    bool ok = false;
+    return ResendItems(peerId, {name}) > 0;
+}
+
+bool CTransferManager::DeleteItem(const std::string& peerId, const std::string& name) {
+    return DeleteItems(peerId, {name}, false) > 0;
+}
+
+bool CTransferManager::DeleteItemWithFile(const std::string& peerId, const std::string& name) {
+    return DeleteItems(peerId, {name}, true) > 0;
+}
+
+int CTransferManager::StopItems(const std::string& peerId, const std::vector<std::string>& names) {
+    int stopped = 0;
     {
         CRequestTurns::CTurn turn(m_turns);
         std::lock_guard lock(m_lock);
         CTransferSession* queue = nullptr;
-        CTransferItem* item = nullptr;
-        if (!FindPeerItem(peerId, name, &queue, &item) || !queue->MarkResend(item))
-            return false;
-        ok = queue->ConnectAndStart();
-        if (!ok) {
-            std::lock_guard queueLock(queue->Mutex());
-            if (item->state == TRANSFER_QUEUED)
-                item->state = TRANSFER_FAILED;
+        if (!FindSession(peerId, &queue))
+            return 0;
+        stopped = queue->StopItems(names);
+    }
+    if (stopped > 0)
+        EventSink().OnTransferRowsChanged(peerId);
+    return stopped;
+}
+
+int CTransferManager::ResendItems(const std::string& peerId, const std::vector<std::string>& names) {
+    int resent = 0;
+    {
+        CRequestTurns::CTurn turn(m_turns);
+        std::lock_guard lock(m_lock);
+        CTransferSession* queue = nullptr;
+        if (!FindSession(peerId, &queue))
+            return 0;
+        std::vector<CTransferItem*> items;
+        resent = queue->MarkResendItems(names, &items);
+        if (resent == 0)
+            return 0;
+        if (!queue->ConnectAndStart()) {
+            queue->FailQueued(items);
+            resent = 0;
         }
     }
     EventSink().OnTransferRowsChanged(peerId);
-    return ok;
+    return resent;
 }
 
-bool CTransferManager::RemoveOne(const std::string& peerId, const std::string& name, bool withPartialFile) {
+int CTransferManager::DeleteItems(const std::string& peerId, const std::vector<std::string>& names,
+                                  bool withPartialFile) {
     CPending pending;
-    bool removed = false;
+    int removed = 0;
     {
         CRequestTurns::CTurn turn(m_turns);
         std::lock_guard lock(m_lock);
         CTransferSession* queue = nullptr;
-        CTransferItem* item = nullptr;
-        if (FindPeerItem(peerId, name, &queue, &item) && queue->RemoveItem(item, withPartialFile)) {
-            removed = true;
-            ReportRemoval(queue, &pending);
+        if (FindSession(peerId, &queue)) {
+            removed = queue->RemoveItems(names, withPartialFile);
+            if (removed > 0)
+                ReportRemoval(queue, &pending);
         }
     }
     pending.Send();
     return removed;
-}
-
-bool CTransferManager::DeleteItem(const std::string& peerId, const std::string& name) {
-    return RemoveOne(peerId, name, false);
-}
-
-bool CTransferManager::DeleteItemWithFile(const std::string& peerId, const std::string& name) {
-    return RemoveOne(peerId, name, true);
 }
 
 void CTransferManager::RemoveByState(int mask) {

@@ -81,8 +81,8 @@ public:
                        std::uint16_t port);
 
     // The my-transfers page's commands on one item of a peer's queue
-    // (found by name and mode). false when there is no such item or its
-    // state does not allow the command.
+    // (found by name). false when there is no such item or its state does
+    // not allow the command.
     bool StopItem(const std::string& peerId, const std::string& name);
     bool ResendItem(const std::string& peerId, const std::string& name);
     bool DeleteItem(const std::string& peerId, const std::string& name);
@@ -90,6 +90,25 @@ public:
     // whatever TempFile says. The finished file and an upload's local file
     // are never touched.
     bool DeleteItemWithFile(const std::string& peerId, const std::string& name);
+
+    // The same on many items of one peer's queue (the rows the user
+    // selected): one turn, one hold of the locks, the rows in one
+    // transaction and one report to the page, however many items. Names
+    // the queue lacks, and items whose state the command does not take, are
+    // passed over.
+    //
+    // Stop: a running item ends as cancelled, queued ones become cancelled
+    // (their rows too) before the worker can take another; the number
+    // stopped.
+    int StopItems(const std::string& peerId, const std::vector<std::string>& names);
+    // Resend: failed, cancelled and queued items become queued and the
+    // worker is started at the peer's listed address; when it cannot be,
+    // they become failed. The number queued again (0 when the worker could
+    // not be started).
+    int ResendItems(const std::string& peerId, const std::vector<std::string>& names);
+    // Delete: every item that does not run goes (withPartialFile: a
+    // download's partial file too); an emptied queue goes. The number removed.
+    int DeleteItems(const std::string& peerId, const std::vector<std::string>& names, bool withPartialFile);
     // Removes the items whose state has a bit in mask (never a running one);
     // queues left empty go.
     void RemoveByState(int mask);
@@ -166,7 +185,6 @@ private:
     void RemoveSession(CTransferSession* queue);
     // Manager lock held: removes the queue when it is empty, and reports.
     void ReportRemoval(CTransferSession* queue, CPending* pending);
-    bool RemoveOne(const std::string& peerId, const std::string& name, bool withPartialFile);
     // Manager lock held: the queue's items of those states go, their rows in one transaction.
     int RemoveByStateBatched(CTransferSession& queue, int mask);
     void RestoreRow(const struct CTransferRow& row);

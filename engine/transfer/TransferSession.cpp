@@ -8,6 +8,9 @@
 #include "engine/transfer/TransferListStore.h"
 #include "platform/text/Cp949.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace velodar {
 
 CTransferSession::CTransferSession(const std::string& peerId) : m_peerId(CutUserId(peerId)) {
@@ -197,24 +200,105 @@ bool CTransferSession::RefreshActive(std::uint32_t now, CItemView* out) {
     return item != nullptr;
 }
 
-bool CTransferSession::StopItem(CTransferItem* item) {
-    std::lock_guard lock(m_lock);
-    if (item->state == TRANSFER_ACTIVE)
-        return m_worker.Stop() == 0;
-    if (item->state == TRANSFER_QUEUED) {
-        item->state = TRANSFER_CANCELLED;
-        return true;
-    }
-    return false;
+namespace {
+
+CTransferKey KeyOf(const CTransferItem& item) { return {item.name, item.remoteFolder, item.mode}; }
+
+// The row of an item that waits for its job: a download's says cancelled
+// (a restart shows it so), an upload's queued.
+int WaitingRowState(const CTransferItem& item) {
+    return item.mode == TRANSFER_DOWNLOAD ? TRANSFER_CANCELLED : TRANSFER_QUEUED;
 }
 
-bool CTransferSession::MarkResend(CTransferItem* item) {
+} // namespace
+
+std::unordered_map<std::string_view, std::list<std::unique_ptr<CTransferItem>>::iterator>
+CTransferSession::IndexByName() {
+    std::unordered_map<std::string_view, std::list<std::unique_ptr<CTransferItem>>::iterator> index;
+    index.reserve(m_items.size());
+    for (auto it = m_items.begin(); it != m_items.end(); ++it)
+        index.emplace((*it)->name, it); // the first of a name, as FindByName
+    return index;
+}
+
+int CTransferSession::StopItems(const std::vector<std::string>& names) {
     std::lock_guard lock(m_lock);
-    if (!(item->state & (TRANSFER_QUEUED | TRANSFER_FAILED | TRANSFER_CANCELLED)))
-        return false;
-    item->state = TRANSFER_QUEUED;
-    item->statusText.clear();
-    return true;
+    const auto index = IndexByName();
+    std::vector<CTransferStateChange> rows;
+    int stopped = 0;
+    bool stopWorker = false;
+    for (const std::string& name : names) {
+        const auto found = index.find(name);
+        if (found == index.end())
+            continue;
+        CTransferItem& item = **found->second;
+        if (item.state == TRANSFER_ACTIVE && !stopWorker) {
+            stopWorker = true;
+            ++stopped;
+        } else if (item.state == TRANSFER_QUEUED) {
+            item.state = TRANSFER_CANCELLED;
+            rows.push_back({KeyOf(item), TRANSFER_CANCELLED, item.statusText});
+            ++stopped;
+        }
+    }
+    UpdateTransferStates(m_peerId, rows);
+    // Last: the worker, woken, finds nothing of these queued any more.
+    if (stopWorker && m_worker.Stop() != 0)
+        --stopped;
+    return stopped;
+}
+
+int CTransferSession::MarkResendItems(const std::vector<std::string>& names, std::vector<CTransferItem*>* resent) {
+    std::lock_guard lock(m_lock);
+    const auto index = IndexByName();
+    std::vector<CTransferStateChange> rows;
+    for (const std::string& name : names) {
+        const auto found = index.find(name);
+        if (found == index.end())
+            continue;
+        CTransferItem& item = **found->second;
+        if (!(item.state & (TRANSFER_QUEUED | TRANSFER_FAILED | TRANSFER_CANCELLED)))
+            continue;
+        item.state = TRANSFER_QUEUED;
+        item.statusText.clear();
+        rows.push_back({KeyOf(item), WaitingRowState(item), ""});
+        resent->push_back(&item);
+    }
+    UpdateTransferStates(m_peerId, rows);
+    return static_cast<int>(rows.size());
+}
+
+void CTransferSession::FailQueued(const std::vector<CTransferItem*>& items) {
+    std::lock_guard lock(m_lock);
+    std::vector<CTransferStateChange> rows;
+    for (CTransferItem* item : items) {
+        // The worker may have taken it meanwhile (one ran already).
+        if (item->state != TRANSFER_QUEUED)
+            continue;
+        item->state = TRANSFER_FAILED;
+        rows.push_back({KeyOf(*item), TRANSFER_FAILED, item->statusText});
+    }
+    UpdateTransferStates(m_peerId, rows);
+}
+
+int CTransferSession::RemoveItems(const std::vector<std::string>& names, bool withPartialFile) {
+    std::lock_guard lock(m_lock);
+    auto index = IndexByName();
+    std::vector<CTransferKey> rows;
+    for (const std::string& name : names) {
+        const auto found = index.find(name);
+        if (found == index.end())
+            continue;
+        const auto it = found->second;
+        // The worker uses a running item without the lock: it never goes.
+        if ((*it)->state == TRANSFER_ACTIVE)
+            continue;
+        rows.push_back(KeyOf(**it));
+        index.erase(found); // its name lives in the item
+        RemoveNode(it, withPartialFile, false);
+    }
+    DeleteTransfers(m_peerId, rows);
+    return static_cast<int>(rows.size());
 }
 
 bool CTransferSession::StartWorker(std::uint32_t address, std::uint16_t port) {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velodar {
@@ -77,12 +79,24 @@ public:
     // now, and a copy of it goes to *out. false when no item runs.
     bool RefreshActive(std::uint32_t now, CItemView* out);
 
-    // The page's commands, under the queue lock. Stop: a running item ends
-    // as cancelled, a queued one becomes 8 (in memory only). Resend: 2, 4 or
-    // 8 becomes 2 with an empty status text. false when the item is not in a
-    // state the command takes.
-    bool StopItem(CTransferItem* item);
-    bool MarkResend(CTransferItem* item);
+    // The page's commands on many items at once (found by name, as
+    // FindByName finds them), each under one hold of the queue lock with
+    // the rows written in one pass, so the worker never takes an item
+    // between two of them. Names the queue lacks are passed over.
+    //
+    // Stop: queued items become cancelled, their rows say so; a running one
+    // is stopped (its job writes its end). The number stopped.
+    int StopItems(const std::vector<std::string>& names);
+    // Resend: failed, cancelled and queued items become queued with an
+    // empty status text, their rows as a newly queued item's (a download's
+    // cancelled, an upload's queued). The items made queued go to *resent.
+    int MarkResendItems(const std::vector<std::string>& names, std::vector<CTransferItem*>* resent);
+    // After a resend whose worker could not be started: those of the items
+    // still queued become failed, their rows too.
+    void FailQueued(const std::vector<CTransferItem*>& items);
+    // Removes the items of those names that do not run, their rows in one
+    // pass; withPartialFile as RemoveItem. The number removed.
+    int RemoveItems(const std::vector<std::string>& names, bool withPartialFile);
 
     // Starts the worker for that address unless it already runs.
     bool StartWorker(std::uint32_t address, std::uint16_t port);
@@ -94,6 +108,9 @@ private:
     // many rows together).
     void RemoveNode(std::list<std::unique_ptr<CTransferItem>>::iterator it, bool withPartialFile = false,
                     bool withRow = true);
+    // Each name's first item (under m_lock; valid while the list is not
+    // changed but through the iterators).
+    std::unordered_map<std::string_view, std::list<std::unique_ptr<CTransferItem>>::iterator> IndexByName();
     // The running item, if any (under m_lock).
     CTransferItem* RunningItem();
     static void DeletePartialFile(const CTransferItem& item);

@@ -1,5 +1,6 @@
 #include "engine/update/IniFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -42,9 +43,17 @@ std::optional<std::string> FindValue(const std::string& path, const char* sectio
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string text(kMaxIniBytes, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    // Read as far as the file goes: a buffer of the whole cap, zeroed on
+    // every one of the several reads an update check makes, cost more than
+    // reading the few lines themselves.
+    std::string text;
+    char chunk[4096];
+    while (text.size() < kMaxIniBytes) {
+        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, kMaxIniBytes - text.size())));
+        if (in.gcount() <= 0)
+            break;
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+    }
     std::string_view all(text);
     if (all.substr(0, 3) == "\xEF\xBB\xBF")
         all.remove_prefix(3);

@@ -44,7 +44,12 @@ bool IniHasMainSection() {
 }
 
 bool IniHasVersion() {
-    const std::string text = ReadIniString(UpdateIniPath(), kMain, "VERSION", "", 32);
+    // One character more than a version may have: a longer value is none,
+    // and GetIniVersion would read digits that the check never saw.
+    constexpr size_t kMaxVersionChars = 32;
+    const std::string text = ReadIniString(UpdateIniPath(), kMain, "VERSION", "", kMaxVersionChars + 1);
+    if (text.size() > kMaxVersionChars)
+        return false;
     size_t at = text[0] == '+' || text[0] == '-' ? 1 : 0;
     if (text.empty() || at == text.size() || text.find_first_not_of("0123456789", at) != std::string::npos)
         return false;

@@ -106,9 +106,10 @@ const TextSetting kTextSettings[] = {
 
 std::string Result(bool ok, const std::string& what) { return (ok ? "ok " : "error ") + what; }
 
-// Threads of this process other than the calling one and the input reader.
-int OtherThreads() {
-    int count = 0;
+// The names of this process's threads other than the calling one and the
+// input reader.
+std::vector<std::string> OtherThreads() {
+    std::vector<std::string> names;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         std::ifstream comm(task.path() / "comm");
@@ -116,9 +117,9 @@ int OtherThreads() {
         std::getline(comm, name);
         const bool self = task.path().filename() == std::to_string(::gettid());
         if (!self && name != "node-stdin")
-            ++count;
+            names.push_back(name);
     }
-    return count;
+    return names;
 }
 
 } // namespace
@@ -181,8 +182,12 @@ void CNodeCommands::Run(const std::string& rawLine) {
     } else if (command == "echo") {
         result = "ok echo " + rest;
     } else if (command == "quit") {
-        const int left = Shutdown();
-        PrintLine("ok quit threads " + std::to_string(left));
+        const std::vector<std::string> left = Shutdown();
+        // The names tell which part left its thread behind.
+        std::string answer = "ok quit threads " + std::to_string(left.size());
+        for (const std::string& name : left)
+            answer += " [" + name + "]";
+        PrintLine(answer);
         m_dispatcher.Quit();
         return;
     } else {
@@ -413,6 +418,8 @@ std::string CNodeCommands::PeerCommand(const std::string& command, const std::st
         return m_peers.Upload(rest);
     if (command == "stop" || command == "resend" || command == "delete")
         return m_peers.Item(command, rest);
+    if (command == "stopall" || command == "resendall" || command == "deleteall")
+        return m_peers.AllItems(command, rest);
     if (command == "clear")
         return m_peers.Clear(rest);
     if (command == "queue")
@@ -430,7 +437,7 @@ std::string CNodeCommands::PeerCommand(const std::string& command, const std::st
     return {};
 }
 
-int CNodeCommands::Shutdown() {
+std::vector<std::string> CNodeCommands::Shutdown() {
     m_chain.ResetConnection();
     m_core.Stop();
     return OtherThreads();

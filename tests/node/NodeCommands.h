@@ -4,6 +4,7 @@
 // "error ...".
 
 #include <string>
+#include <vector>
 
 #include "app/AppCore.h"
 #include "engine/login/LoginChain.h"
@@ -31,9 +32,9 @@ public:
     // One input line.
     void Run(const std::string& line);
     // The orderly end: the connection reset (the logouts go out), then the
-    // core's shutdown. The number of threads left beside this one and the
-    // input reader.
-    int Shutdown();
+    // core's shutdown. The names of the threads left beside this one and
+    // the input reader.
+    std::vector<std::string> Shutdown();
 
 private:
     std::string Settings(bool set, const std::string& name, const std::string& value);

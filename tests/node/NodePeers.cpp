@@ -216,6 +216,26 @@ std::string CNodePeers::Item(const std::string& command, const std::string& rest
     return Result(ok, command + " " + id + " " + name);
 }
 
+std::string CNodePeers::AllItems(const std::string& command, const std::string& rest) {
+    std::string id;
+    const std::string option = SplitWord(rest, &id);
+    if (id.empty() || (command != "deleteall" && !option.empty()) || (!option.empty() && option != "withfile"))
+        return "error " + command + " usage";
+    std::vector<std::string> names;
+    for (const auto& queue : g_TransferManager.Snapshot())
+        if (queue.peerId == id)
+            for (const auto& item : queue.items)
+                names.push_back(item.name);
+    int n = 0;
+    if (command == "stopall")
+        n = g_TransferManager.StopItems(id, names);
+    else if (command == "resendall")
+        n = g_TransferManager.ResendItems(id, names);
+    else
+        n = g_TransferManager.DeleteItems(id, names, option == "withfile");
+    return "ok " + command + " " + id + " " + std::to_string(n);
+}
+
 std::string CNodePeers::Clear(const std::string& rest) {
     std::int64_t mask = 0;
     if (!ParseSize(rest, &mask) || mask > 31)

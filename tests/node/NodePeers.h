@@ -31,6 +31,9 @@ public:
     std::string Download(const std::string& rest);
     std::string Upload(const std::string& rest);
     std::string Item(const std::string& command, const std::string& rest);
+    // stopall, resendall, deleteall: the command on every item of a peer's
+    // queue at once, as the page runs it on all selected rows.
+    std::string AllItems(const std::string& command, const std::string& rest);
     std::string Clear(const std::string& rest);
     std::string Queue();
     std::string Search(const std::string& rest);

@@ -112,3 +112,76 @@ TEST_F(NodeCoreTest, SpeedsCountTheRunningTransferOnBothSides) {
     EXPECT_NE(aliceSpeeds, "ok speeds 0 0");
     EXPECT_EQ(bobSpeeds.substr(bobSpeeds.size() - 2), " 0") << bobSpeeds;
 }
+
+// A whole session in both directions: each node browses, searches,
+// downloads from and uploads to the other, and serves the other's browse,
+// download and upload. Every transfer ends first; then each quit leaves no
+// thread of the engine.
+TEST_F(NodeCoreTest, AfterBrowsesSearchesDownloadsAndUploadsBothWaysQuitLeavesNoThread) {
+    WriteFile(Share("bob") / "from-bob.bin", 300000, 5);
+    WriteFile(Share("alice") / "from-alice.bin", 200000, 6);
+    const std::filesystem::path aliceUp = std::filesystem::path(Home("alice")) / "up-alice.bin";
+    const std::filesystem::path bobUp = std::filesystem::path(Home("bob")) / "up-bob.bin";
+    WriteFile(aliceUp, 100000, 7);
+    WriteFile(bobUp, 120000, 8);
+    auto bob = StartNode("bob");
+    auto alice = StartNode("alice");
+    ASSERT_TRUE(alice && bob);
+    Ok(*bob, "right set s [all] 7");
+    Ok(*alice, "right set s [all] 7");
+    LogIn(*bob, "bob", "pw2");
+    LogIn(*alice, "alice", "secret12");
+    RefreshList(*bob); // bob's list holds alice too
+
+    struct CSide {
+        NodeProcess& node;
+        std::string peer;
+        std::string file;
+        int size;
+        std::string up;
+    };
+    const CSide sides[] = {{*alice, "bob", "from-bob.bin", 300000, aliceUp.string()},
+                           {*bob, "alice", "from-alice.bin", 200000, bobUp.string()}};
+    for (const CSide& side : sides) {
+        NodeProcess& peer = &side.node == alice.get() ? *bob : *alice;
+        ASSERT_TRUE(velodar::test::WaitFor([&] {
+            const std::string r = peer.Command("index");
+            return r.rfind("ok index ", 0) == 0 && std::stoi(r.substr(9)) >= 1;
+        }, 5000));
+        size_t from = side.node.LineCount();
+        Ok(side.node, "browse " + side.peer);
+        ASSERT_FALSE(side.node.WaitFor("event browse share s", 5000, from).empty());
+        Ok(side.node, "ls \\s");
+        ASSERT_FALSE(side.node.WaitFor("event browse entry 3 " + std::to_string(side.size), 5000, from).empty());
+        from = side.node.LineCount();
+        Ok(side.node, "search - from");
+        ASSERT_FALSE(side.node.WaitFor("event searchhit " + side.peer, 5000, from).empty());
+        ASSERT_FALSE(side.node.WaitFor("event searching 0", 8000, from).empty());
+        Ok(side.node, "download " + side.peer + " " + std::to_string(side.size) + " \\s " + side.file);
+        Ok(side.node, "upload " + side.peer + " \\s " + side.up);
+        const std::string q = WaitQueue(side.node, [&](const std::string& s) {
+            return QueueState(s, side.file) == 16 && QueueState(s, side.up) == 16;
+        });
+        ASSERT_EQ(QueueState(q, side.file), 16) << q;
+        ASSERT_EQ(QueueState(q, side.up), 16) << q;
+        Ok(side.node, "unbrowse");
+    }
+    EXPECT_EQ(Sha256(Down("alice") / "from-bob.bin"), Sha256(Share("bob") / "from-bob.bin"));
+    EXPECT_EQ(Sha256(Down("bob") / "from-alice.bin"), Sha256(Share("alice") / "from-alice.bin"));
+    // The uploader is done once it has sent the bytes; the receiver may
+    // still be writing them.
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return Sha256(Share("alice") / "up-bob.bin") == Sha256(bobUp); }, 5000));
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return Sha256(Share("bob") / "up-alice.bin") == Sha256(aliceUp); }, 5000));
+
+    for (NodeProcess* node : {alice.get(), bob.get()}) {
+        EXPECT_EQ(node->Quit(20000), 0);
+        bool quitSeen = false;
+        for (const auto& line : node->Lines()) {
+            if (line.rfind("ok quit", 0) == 0) {
+                quitSeen = true;
+                EXPECT_EQ(line, "ok quit threads 0");
+            }
+        }
+        EXPECT_TRUE(quitSeen);
+    }
+}

@@ -178,4 +178,16 @@ int NodeProcess::Quit(int timeoutMs) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void NodeProcess::Kill() {
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    if (m_in >= 0)
+        ::close(m_in);
+    m_in = -1;
+}
+
 } // namespace velodar::nodetest

@@ -36,6 +36,9 @@ public:
     size_t LineCount() const;
     // Sends quit and waits for the exit; its exit code, or -1 (then killed).
     int Quit(int timeoutMs = 5000);
+    // Ends it at once with SIGKILL, as a crash would (nothing of it runs
+    // after), and reaps it.
+    void Kill();
 
 private:
     void ReadLoop();

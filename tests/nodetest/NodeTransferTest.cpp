@@ -4,12 +4,15 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "NodeFixture.h"
+#include "support/WaitFor.h"
 
 using namespace velodar::nodetest;
 namespace fs = std::filesystem;
@@ -107,7 +110,8 @@ TEST_F(NodeTransferTest, UploadEndToEnd) {
     EXPECT_EQ(alice->Command("upload bob \\s " + local.string()), "ok upload bob " + local.string() + " 200001");
     const std::string q = WaitQueue(*alice, [&](const std::string& s) { return QueueState(s, local.string()) & 20; });
     ASSERT_EQ(QueueState(q, local.string()), 16) << q;
-    EXPECT_EQ(Sha256(Share("bob") / "up.bin"), Sha256(local));
+    // Done for the uploader once the bytes are sent; bob may still write them.
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return Sha256(Share("bob") / "up.bin") == Sha256(local); }, 5000));
     EXPECT_EQ(RtflRows(Home("alice")), 0);
     EXPECT_EQ(alice->Command("upload bob \\s " + Home("alice") + "/missing"),
               "error upload " + Home("alice") + "/missing no file");
@@ -420,4 +424,75 @@ TEST_F(NodeTransferTest, StopResendAndClearOfQueueItems) {
     Ok(*alice, "clear 16");
     EXPECT_EQ(alice->Command("queue"), "ok queue 0");
     EXPECT_EQ(RtflRows(Home("alice")), 0);
+}
+
+namespace {
+
+// How many entries of the queue output are in that state.
+int CountState(const std::string& queue, int state) {
+    int n = 0;
+    for (size_t at = queue.find('['); at != std::string::npos; at = queue.find('[', at + 1)) {
+        std::istringstream in(queue.substr(at + 1, 40));
+        std::string peer;
+        int mode = 0, s = -1;
+        in >> peer >> mode >> s;
+        n += s == state;
+    }
+    return n;
+}
+
+} // namespace
+
+// Select all and stop on a queue of 1,000 one-byte files, while its first
+// job still waits to connect: one command, after which the worker takes
+// nothing more and the peer sees no transfer; every row of "rtfl.db" says
+// what the queue shows, and after kill -9 and a start the queue comes back
+// as it was, every never-started item cancelled. A resend of all of them
+// then fetches every file.
+TEST_F(NodeTransferTest, StopOfAThousandItemsAgreesWithTheStoreAcrossAKill) {
+    constexpr int kFiles = 1000;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "m-%04d.bin", i);
+        WriteFile(Share("bob") / "many" / name, 1, static_cast<unsigned>(i));
+    }
+    bob = StartNode("bob");
+    alice = StartNode("alice", {"--transfer-pause-ms", "60000"});
+    ASSERT_TRUE(alice && bob);
+    LogIn(*bob, "bob", "pw2");
+    LogIn(*alice, "alice", "secret12");
+    size_t from = alice->LineCount();
+    Ok(*alice, "browse bob");
+    ASSERT_FALSE(alice->WaitFor("event browse share s", 5000, from).empty());
+    from = alice->LineCount();
+    Ok(*alice, "getfolder \\s\\many got");
+    ASSERT_FALSE(alice->WaitFor("event folderqueued " + std::to_string(kFiles) + " got", 20000, from).empty());
+    std::string q = WaitQueue(*alice, [](const std::string& s) { return CountState(s, 1) == 1; });
+    ASSERT_EQ(CountState(q, 1), 1) << "the first job waits in its pause";
+    ASSERT_EQ(CountState(q, 2), kFiles - 1);
+
+    EXPECT_EQ(alice->Command("stopall bob", 20000), "ok stopall bob " + std::to_string(kFiles));
+    q = alice->Command("queue");
+    EXPECT_EQ(CountState(q, 2), 0) << "nothing is left for the worker";
+    q = WaitQueue(*alice, [](const std::string& s) { return CountState(s, 8) == kFiles; });
+    ASSERT_EQ(CountState(q, 8), kFiles) << q.substr(0, 2000);
+    EXPECT_EQ(q.find("상대방서버"), std::string::npos) << "the peer was never out of reach";
+    EXPECT_EQ(RtflRows(Home("alice"), "State=8 AND ErrorMessage=''"), kFiles);
+    EXPECT_EQ(RtflRows(Home("alice")), kFiles);
+    EXPECT_EQ(CountState(alice->Command("queue"), 1), 0) << "no item was taken after the stop";
+
+    alice->Kill();
+    alice = StartNode("alice");
+    ASSERT_TRUE(alice);
+    EXPECT_EQ(alice->Command("queue"), q) << "the page after the start is the page before the kill";
+    EXPECT_EQ(RtflRows(Home("alice"), "State=8"), kFiles);
+
+    LogIn(*alice, "alice", "secret12");
+    EXPECT_EQ(alice->Command("resendall bob", 20000), "ok resendall bob " + std::to_string(kFiles));
+    q = WaitQueue(*alice, [](const std::string& s) { return CountState(s, 16) == kFiles; }, 180000);
+    ASSERT_EQ(CountState(q, 16), kFiles) << q.substr(0, 2000);
+    EXPECT_EQ(RtflRows(Home("alice")), 0);
+    EXPECT_EQ(fs::file_size(Down("alice") / "got" / "m-0999.bin"), 1u);
+    Ok(*alice, "clear 16");
+    EXPECT_EQ(alice->Command("queue"), "ok queue 0");
 }

@@ -4,7 +4,7 @@
 #include "ui/login/WindowManagerButtons.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,7 +16,7 @@ CLoginWaitDlg::CLoginWaitDlg(QWidget* parent)
     // closeEvent refuses the window manager's close as well, for managers
     // that show a close box whatever the hints say.
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(QCoreApplication::applicationName());
     m_label = new QLabel(this);
     m_label->setObjectName(QString::number(IDC_LOGINWAIT_TEXT));
     m_label->setTextFormat(Qt::PlainText);

@@ -51,6 +51,7 @@
 #include "ui/servers/SearchWordMonitorDlg.h"
 #include "ui/servers/ServerListPage.h"
 #include "ui/web/AdvertWindow.h"
+#include "ui/web/WebDownloadSaver.h"
 #include "ui/web/WebEngineBrowser.h"
 #include "ui/web/WebPageWindow.h"
 #include "ui/web/WebRules.h"
@@ -122,6 +123,7 @@ CMainDlg::CMainDlg(CAppCore& core, CUiBridge& bridge, CGuiQuestions& questions, 
 CMainDlg::~CMainDlg() {
     m_bridge.SetReceiver(nullptr, nullptr);
     m_questions.SetParentWindow(nullptr);
+    CWebDownloadSaver::SetLog(nullptr);
     // The popups have no parent (they slide out while the window is hidden);
     // they go with the window unless something closed them before.
     delete m_notifier.data();
@@ -144,6 +146,7 @@ void CMainDlg::Initialise() {
     CreateButtons();
     CreatePages();
     m_log = new CLogList(this);
+    CWebDownloadSaver::SetLog([this](const std::string& text) { AddLog(text, LOG_WARNING); });
     m_advert = new CAdvertWindow(this);
     CreateStatusBar();
     m_bridge.SetReceiver(this, this);
@@ -599,7 +602,6 @@ void CMainDlg::RefreshServerList() {
 
 void CMainDlg::OpenSearchWordMonitor() { CSearchWordMonitorDlg::Open(); }
 
-void CMainDlg::OpenIllegalShareScan() { CIllegalShareDlg::OpenNew(); }
 
 void CMainDlg::CheckLiveUpdate() {
     if (RunLiveUpdateCheck(m_questions) == ELiveUpdate::StartedPatcher) {
@@ -894,14 +896,20 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (m_exiting)
         return;
-    // With a tray the window only hides; without one this is the only way out.
-    if (m_tray && m_tray->isVisible()) {
+    // With a tray icon the window only hides to it; where none can be shown
+    // (no tray host, or it went away) a hidden window could not be found
+    // again, so it is only minimised.
+    if (TrayIconShown()) {
         hide();
         m_visible = false;
         UpdateTrayMenu();
         return;
     }
-    Exit(true);
+    showMinimized();
+}
+
+bool CMainDlg::TrayIconShown() const {
+    return m_tray && m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
@@ -919,9 +927,6 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
     }
     QMenu menu(this);
     menu.addAction(QStringLiteral("벨로다 정보(&A)..."), this, &CMainDlg::ShowAbout);
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("진행중인 검색어 보기(&W)"), this, &CMainDlg::OpenSearchWordMonitor);
-    menu.addAction(QStringLiteral("불법 공유 자료 확인(&I)"), this, &CMainDlg::OpenIllegalShareScan);
     menu.exec(event->globalPos());
 }
 

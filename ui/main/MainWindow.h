@@ -5,9 +5,10 @@
 // it to the tray; only the exit command ends the program, through the
 // application core's shutdown and an immediate process exit.
 //
-// Without a tray host the window still completes its initialisation; its
-// close box then asks the exit question (there is no other way out), and
-// each tick shows the tray icon once a tray appears.
+// Without a tray host (none at the start, or it went away) the window still
+// completes its initialisation; its close box then minimises it (a window
+// hidden with no icon to bring it back would be lost), and each tick shows
+// the tray icon once a tray appears.
 //
 // Window thread only. Every engine input reaches the chain through the
 // chain queue, so a box opened inside a chain call never runs another.
@@ -115,10 +116,9 @@ public:
 
     // The notes box over the stored notes (opened or brought forward).
     void OpenNotesBox();
-    // The search-word monitor (one at a time) and a new illegal-share scan;
-    // the file search page's link and the shared-folder settings open them.
+    // The search-word monitor (one at a time): the file search page's link
+    // opens it.
     void OpenSearchWordMonitor();
-    void OpenIllegalShareScan();
 
     // The exit command: asks first unless `ask` is false (session end).
     void Exit(bool ask);
@@ -209,6 +209,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Whether the tray icon is in a tray now.
+    bool TrayIconShown() const;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

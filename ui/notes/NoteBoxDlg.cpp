@@ -39,6 +39,9 @@ CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool(
     setObjectName(QStringLiteral("noteBox"));
     setWindowTitle(QStringLiteral("쪽지함"));
     setWindowIcon(QIcon(CResourceImages::Icon(128)));
+    // Modal to the main window (its pages do not switch while it is open),
+    // yet shown without a loop of its own.
+    setWindowModality(Qt::WindowModal);
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("noteList"));

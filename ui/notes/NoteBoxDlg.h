@@ -4,8 +4,10 @@
 // double click that shows a note and marks it read. Its two check boxes go
 // into the settings when it closes.
 //
-// It is shown without a nested event loop (a note that arrives while it is
-// open only reloads it, wherever the arrival came from), and the note
+// It is modal to the main window, whose pages and buttons take no input
+// while it is open, but shown without a nested event loop (a note that
+// arrives while it is open only reloads it, wherever the arrival came
+// from), and the note
 // dialogs it opens are modal to it only as windows: they too return through
 // their finished signal. Window thread only.
 

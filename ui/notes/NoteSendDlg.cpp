@@ -10,6 +10,7 @@
 
 #include "controls/skin/AppMessageBox.h"
 #include "controls/skin/ResourceImages.h"
+#include "controls/skin/TypingLimit.h"
 #include "ui/notes/StripButton.h"
 
 namespace velodar {
@@ -43,6 +44,8 @@ CNoteSendDlg::CNoteSendDlg(int mode, const std::string& userId, const std::strin
     m_text->setPlainText(QString::fromStdString(text));
     m_text->setReadOnly(look.readOnly);
     m_text->setTabChangesFocus(true);
+    // As the ID edit stops at its length, the text stops at what a note may carry.
+    LimitTypedWireBytes(m_text, CNoteSendPresenter::kMaxTextBytes);
 
     m_send = new CStripButton(380, QStringLiteral("새쪽지 보내기"), this);
     m_send->setObjectName(QStringLiteral("noteSend"));

@@ -2,6 +2,7 @@
 
 #include "engine/session/ListSession.h"
 #include "platform/text/Cp949.h"
+#include "platform/text/LineBreaks.h"
 
 namespace velodar {
 
@@ -35,16 +36,7 @@ std::string CNoteSendPresenter::Trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-std::string CNoteSendPresenter::WireLineBreaks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            out += '\r';
-        out += text[i];
-    }
-    return out;
-}
+std::string CNoteSendPresenter::WireLineBreaks(const std::string& text) { return CrLfLineBreaks(text); }
 
 CNoteSendOutcome CNoteSendPresenter::Send(int mode, const std::string& userId, const std::string& text,
                                           const CSender& sender) {

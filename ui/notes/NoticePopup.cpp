@@ -1,5 +1,6 @@
 #include "ui/notes/NoticePopup.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -135,9 +136,11 @@ CNoticePopupDlg::CNoticePopupDlg(const std::string& text, CLinkHandler onWebLink
     }
     // Connected after the first state, so opening stores nothing.
     connect(m_autoClose, &QCheckBox::toggled, this, &CNoticePopupDlg::OnAutoClose);
+    qApp->installEventFilter(this);
 }
 
 CNoticePopupDlg::~CNoticePopupDlg() {
+    qApp->removeEventFilter(this);
     m_timer.stop();
     // The page goes before its profile.
     delete m_view;
@@ -175,13 +178,45 @@ void CNoticePopupDlg::Decide(const CNoticeDecision& decision) {
         m_onProgramLink(decision.target);
 }
 
+namespace {
+
+bool ClosesThePopup(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
+}
+
+} // namespace
+
 void CNoticePopupDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    if (ClosesThePopup(event)) {
         event->accept();
         close();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+// The web view keeps the keys it is given (Escape among them) from the
+// dialog: Enter and Escape close the popup before any widget of it, the
+// view's own included, sees them.
+bool CNoticePopupDlg::eventFilter(QObject* watched, QEvent* event) {
+    // A window manager raises a window that is clicked or made active,
+    // modal dialogs above their own children too: the popup stands again
+    // above the window that opened it (the settings for the preview), so a
+    // click there never hides it.
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::MouseButtonPress) &&
+        watched->isWidgetType() && parentWidget() && static_cast<QWidget*>(watched)->window() == parentWidget()->window())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                raise();
+        });
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this && ClosesThePopup(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            QTimer::singleShot(0, this, [this] { close(); });
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CNoticePopupDlg::resizeEvent(QResizeEvent* event) {

@@ -7,7 +7,10 @@
 // navigation (see CNoticePopupPresenter). The text is handed over in
 // memory; no file is written.
 //
-// Modeless, deletes itself when closed. With "자동 닫힘" ticked (the
+// Modeless, deletes itself when closed. It stays above the window that
+// opened it (its parent's window), which is raised by a click or an
+// activation; Enter and Escape close it wherever its focus is (its web
+// view's own included). With "자동 닫힘" ticked (the
 // AutoCloseNote setting, default on) it counts down and closes after ten
 // seconds; clearing the box stops the count and stores the choice.
 // Window thread only.
@@ -50,6 +53,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "xcb", 0);
     // The drawing path the machine's OpenGL allows, decided before the
     // toolkit loads any of it and before the first thread starts.
-    ChooseRenderPath();
+    QuietWebEngineReport(ChooseRenderPath());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Before anything of the web engine exists, as the engine asks.
     RegisterProgramScheme();
@@ -83,9 +83,10 @@ int main(int argc, char** argv) {
     // the windows it stands on.
     CModalityGuard modality;
     app.installEventFilter(&modality);
+    // Every message box takes its caption from here. No display name is
+    // set: the toolkit appends one to every window's caption, and each
+    // window shows exactly its own.
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
-    // Every message box takes its caption from here.
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
     // The windows speak Korean whatever the desktop's language: so do the
     // toolkit's own dialogs (the file pickers, the standard buttons) and
     // the web views' menus.

@@ -34,7 +34,7 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-CConnectionPage::CConnectionPage(QWidget* parent)
+CConnectionPage::CConnectionPage(QWidget* parent, bool loadValues)
     : QWidget(parent), m_autoLogin(new QCheckBox(QStringLiteral("프로그램 시작시 자동 로그인"), this)),
       m_autoStart(new QCheckBox(QStringLiteral("윈도우 시작시 프로그램  자동 실행"), this)),
       m_autoPort(new QCheckBox(QStringLiteral("서버 포트 자동 설정"), this)), m_port(new QLineEdit(this)),
@@ -81,6 +81,8 @@ CConnectionPage::CConnectionPage(QWidget* parent)
     layout->addStretch();
 
     connect(m_autoPort, &QAbstractButton::clicked, this, &CConnectionPage::OnAutoPort);
+    if (!loadValues)
+        return;
 
     const CConnectionValues values = CSettingsPresenter::LoadConnection();
     m_autoLogin->setChecked(values.autoLogin);

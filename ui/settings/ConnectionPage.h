@@ -14,7 +14,8 @@ namespace velodar {
 
 class CConnectionPage : public QWidget {
 public:
-    explicit CConnectionPage(QWidget* parent = nullptr);
+    // Without loadValues the page only has its controls (to be measured).
+    explicit CConnectionPage(QWidget* parent = nullptr, bool loadValues = true);
 
     CConnectionValues Values() const;
     // Check 1045: the port edit is enabled exactly when it is off.

@@ -46,7 +46,7 @@ QTreeWidgetItem* PlainItem(const QStringList& texts) {
 
 } // namespace
 
-CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent)
+CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent, bool loadValues)
     : QWidget(parent), m_host(host), m_share(*this), m_category(new QComboBox(this)),
       m_description(new QLineEdit(this)), m_path(new QLineEdit(this)),
       m_folders(MakeList(this, {QStringLiteral("폴더명"), QStringLiteral("위치"), QStringLiteral("설명")},
@@ -141,6 +141,8 @@ CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent)
         ShowRights();
     });
 
+    if (!loadValues)
+        return;
     // The values, then the lists (the current folder is none at start).
     const CEssentialValues values = CSettingsPresenter::LoadEssential();
     m_description->setText(QString::fromStdString(values.description));

@@ -28,7 +28,8 @@ public:
     static constexpr int kKeyRole = Qt::UserRole + 1;
     static constexpr int kBitsRole = Qt::UserRole + 2;
 
-    CEssentialPage(ISettingsHost& host, QWidget* parent = nullptr);
+    // Without loadValues the page only has its controls (to be measured).
+    CEssentialPage(ISettingsHost& host, QWidget* parent = nullptr, bool loadValues = true);
     // Waits for a read of the lists that still runs (at most the database's
     // wait for another process's lock).
     ~CEssentialPage() override;

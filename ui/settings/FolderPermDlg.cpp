@@ -55,6 +55,7 @@ CFolderPermDlg::CFolderPermDlg(QWidget* parent)
     layout->addLayout(buttons);
     connect(m_allowAll, &QAbstractButton::clicked, this, &CFolderPermDlg::OnAllowAll);
     connect(m_ok, &QAbstractButton::clicked, this, &CFolderPermDlg::accept);
+    PressDefaultOnEnter(this, m_ok);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     resize(360, sizeHint().height());
 }

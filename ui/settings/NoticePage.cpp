@@ -7,13 +7,15 @@
 #include <QVBoxLayout>
 
 #include "controls/skin/SkinButton.h"
+#include "controls/skin/TypingLimit.h"
+#include "platform/text/LineBreaks.h"
 #include "ui/settings/SettingsButtons.h"
 #include "ui/settings/SettingsHost.h"
 #include "ui/settings/SettingsTexts.h"
 
 namespace velodar {
 
-CNoticePage::CNoticePage(ISettingsHost& host, QWidget* parent)
+CNoticePage::CNoticePage(ISettingsHost& host, QWidget* parent, bool loadValues)
     : QWidget(parent), m_host(host), m_show(new QCheckBox(QStringLiteral("접속자에게 공지내용 보여주기"), this)),
       m_text(new QPlainTextEdit(this)), m_preview(MakeSettingsButton(kChangeBitmap, QStringLiteral("미리 보기"), this)) {
     setObjectName(QStringLiteral("noticePage"));
@@ -31,27 +33,25 @@ CNoticePage::CNoticePage(ISettingsHost& host, QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(m_text, 1);
 
-    // The typing limit counts CP949 bytes.
-    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        const std::string text = m_text->toPlainText().toStdString();
-        if (WireBytes(text) <= kNoticeLimit)
-            return;
-        const QSignalBlocker block(m_text);
-        m_text->setPlainText(QString::fromStdString(LimitWireBytes(text, kNoticeLimit)));
-        m_text->moveCursor(QTextCursor::End);
-    });
+    LimitTypedWireBytes(m_text, kNoticeLimit);
     connect(m_show, &QAbstractButton::clicked, this, &CNoticePage::OnShowNoticeClicked);
     connect(m_preview, &QAbstractButton::clicked, this, &CNoticePage::OnPreview);
+    if (!loadValues)
+        return;
 
     const CNoticeValues values = CSettingsPresenter::LoadNotice();
     m_show->setChecked(values.show);
-    m_text->setPlainText(QString::fromStdString(values.text));
+    m_text->setPlainText(QString::fromStdString(LfLineBreaks(values.text)));
     OnShowNoticeClicked();
 }
 
 void CNoticePage::OnShowNoticeClicked() { m_text->setEnabled(m_show->isChecked()); }
 
-CNoticeValues CNoticePage::Values() const { return {m_show->isChecked(), m_text->toPlainText().toStdString()}; }
+// Stored, sent and previewed with CR LF line breaks, as notes are: the
+// visitor's popup shows each CR LF as a line break.
+CNoticeValues CNoticePage::Values() const {
+    return {m_show->isChecked(), CrLfLineBreaks(m_text->toPlainText().toStdString())};
+}
 
 void CNoticePage::OnPreview() {
     if (!m_show->isChecked()) {

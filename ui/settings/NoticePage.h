@@ -16,7 +16,8 @@ class ISettingsHost;
 
 class CNoticePage : public QWidget {
 public:
-    explicit CNoticePage(ISettingsHost& host, QWidget* parent = nullptr);
+    // Without loadValues the page only has its controls (to be measured).
+    explicit CNoticePage(ISettingsHost& host, QWidget* parent = nullptr, bool loadValues = true);
 
     CNoticeValues Values() const;
     void OnShowNoticeClicked();

@@ -4,9 +4,47 @@
 #include "controls/skin/SkinButton.h"
 
 #include <QColor>
+#include <QDialog>
+#include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPointer>
 
 namespace velodar {
+namespace {
+
+class CEnterPressesDefault : public QObject {
+public:
+    CEnterPressesDefault(QDialog* dialog, QAbstractButton* defaultButton)
+        : QObject(dialog), m_dialog(dialog), m_default(defaultButton) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_dialog || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        QAbstractButton* target = qobject_cast<CSkinButton*>(m_dialog->focusWidget());
+        if (!target || target->window() != m_dialog)
+            target = m_default;
+        if (!target || !target->isEnabled() || !target->isVisibleTo(m_dialog))
+            return false;
+        target->click();
+        return true;
+    }
+
+private:
+    QDialog* m_dialog;
+    QPointer<QAbstractButton> m_default;
+};
+
+} // namespace
+
+void PressDefaultOnEnter(QDialog* dialog, QAbstractButton* defaultButton) {
+    dialog->installEventFilter(new CEnterPressesDefault(dialog, defaultButton));
+}
 
 CSkinButton* MakeSettingsButton(int bitmap, const QString& text, QWidget* parent) {
     auto* button = new CSkinButton(SkinButtonKind::Push, parent);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QAbstractButton;
+class QDialog;
 class QWidget;
 
 namespace velodar {
@@ -18,5 +20,12 @@ inline constexpr int kChangeBitmap = 163;
 inline constexpr int kDeleteBitmap = 164;
 
 CSkinButton* MakeSettingsButton(int bitmap, const QString& text, QWidget* parent);
+
+// Enter (either key) in the dialog presses the skinned button that has the
+// focus, else `defaultButton`, as a dialog's push buttons do; the skinned
+// buttons are no push buttons, so the dialog's own handling never sees
+// them. A field that takes Enter itself (a multi-line edit) keeps it;
+// Escape stays the dialog's (Cancel).
+void PressDefaultOnEnter(QDialog* dialog, QAbstractButton* defaultButton);
 
 } // namespace velodar

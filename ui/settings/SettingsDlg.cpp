@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "controls/skin/LinkStatic.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
@@ -61,8 +63,10 @@ CSettingsDlg::CSettingsDlg(CAppCore* core, ISettingsHost& host, int startPage, Q
     layout->addLayout(buttons);
 
     connect(m_ok, &QAbstractButton::clicked, this, &CSettingsDlg::accept);
+    PressDefaultOnEnter(this, m_ok);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_tabs, &QTabWidget::currentChanged, this, &CSettingsDlg::EnsurePage);
+    HoldEveryPage();
     startPage = startPage >= 0 && startPage < 4 ? startPage : 0;
     EnsurePage(startPage);
     m_tabs->setCurrentIndex(startPage);
@@ -73,6 +77,28 @@ CSettingsDlg::CSettingsDlg(CAppCore* core, ISettingsHost& host, int startPage, Q
 }
 
 CSettingsDlg::~CSettingsDlg() = default;
+
+void CSettingsDlg::HoldEveryPage() {
+    // Each page once, without its values, in its place: the tabs' smallest
+    // size is then what the largest page needs, whichever was shown.
+    std::array<QWidget*, 4> measured = {new CEssentialPage(m_host, m_holders[0], false),
+                                        new CConnectionPage(m_holders[1], false),
+                                        new CTransferPage(m_host, m_holders[2], false),
+                                        new CNoticePage(m_host, m_holders[3], false)};
+    for (int i = 0; i < 4; ++i)
+        m_holders[i]->layout()->addWidget(measured[i]);
+    layout()->activate();
+    QSize smallest = layout()->totalMinimumSize();
+    // A wrapped text needs more lines the narrower it is: the height at the
+    // smallest width counts.
+    if (layout()->hasHeightForWidth())
+        smallest.setHeight(std::max(smallest.height(), layout()->totalHeightForWidth(smallest.width())));
+    for (QWidget* page : measured)
+        delete page;
+    // The layout no longer sets the smallest size from the pages built so far.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    setMinimumSize(smallest);
+}
 
 void CSettingsDlg::EnsurePage(int index) {
     if (index < 0 || index >= 4)

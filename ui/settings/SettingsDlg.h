@@ -47,6 +47,8 @@ public slots:
     void accept() override;
 
 private:
+    // The smallest size holds every page whole.
+    void HoldEveryPage();
     void EnsurePage(int index);
 
     CAppCore* m_core;

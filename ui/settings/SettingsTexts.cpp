@@ -34,19 +34,6 @@ const char* const kDescriptions[20] = {
     "인기 빠방한 서버입니다.",
 };
 
-// Length in bytes of the UTF-8 character that starts with this byte.
-size_t Utf8Length(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
-
 } // namespace
 
 std::string RandomDescription(int index, const std::string& webDomain) {
@@ -126,28 +113,6 @@ int TempFileButton(std::uint32_t stored) { return stored != 0 ? 1112 : 1111; }
 std::uint32_t TempFileValue(int button) { return button == 1111 ? 0u : 1u; }
 int ExistFileButton(std::uint32_t stored) { return stored != 0 ? 1110 : 1109; }
 std::uint32_t ExistFileValue(int button) { return button == 1109 ? 0u : 1u; }
-
-int WireBytes(const std::string& utf8) {
-    const int n = Cp949Length(utf8);
-    return n >= 0 ? n : static_cast<int>(utf8.size());
-}
-
-std::string LimitWireBytes(const std::string& utf8, int maxBytes) {
-    std::string out;
-    int used = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t len = std::min(Utf8Length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
-        const std::string ch = utf8.substr(i, len);
-        const int n = Cp949Length(ch);
-        const int bytes = n >= 0 ? n : static_cast<int>(len);
-        if (used + bytes > maxBytes)
-            break;
-        out += ch;
-        used += bytes;
-        i += len;
-    }
-    return out;
-}
 
 std::optional<std::string> CheckServerDescription(const std::string& text) {
     if (Cp949Length(text) < 0)

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/text/WireLength.h"
+
 namespace velodar {
 
 // The page captions, in the sheet's order.
@@ -76,13 +78,6 @@ int TempFileButton(std::uint32_t stored);       // 1111, 1112
 std::uint32_t TempFileValue(int button);
 int ExistFileButton(std::uint32_t stored);      // 1109, 1110
 std::uint32_t ExistFileValue(int button);
-
-// The bytes a text takes on the wire: its CP949 length, or its UTF-8 length
-// when it has no CP949 form.
-int WireBytes(const std::string& utf8);
-// The longest leading part of the text within maxBytes as WireBytes counts
-// them, cut at a character boundary (the typing limit of the fields).
-std::string LimitWireBytes(const std::string& utf8, int maxBytes);
 
 // The OK checks of texts the settings cannot keep: the description and the
 // notice must have a CP949 form (a description without one would be cut at

@@ -35,7 +35,7 @@ const CGroupSpec kGroups[4] = {
 
 } // namespace
 
-CTransferPage::CTransferPage(ISettingsHost& host, QWidget* parent)
+CTransferPage::CTransferPage(ISettingsHost& host, QWidget* parent, bool loadValues)
     : QWidget(parent), m_host(host),
       m_power(new QCheckBox(QStringLiteral("파워 모드(이 모드를 사용할 경우 전송속도를 높여줍니다)"), this)),
       m_refresh(MakeSettingsButton(kChangeBitmap, QStringLiteral("수동갱신"), this)) {
@@ -64,17 +64,24 @@ CTransferPage::CTransferPage(ISettingsHost& host, QWidget* parent)
     layout->addWidget(power);
 
     auto* refresh = new QGroupBox(QStringLiteral("검색 목록 갱신"), this);
-    auto* refreshRow = new QHBoxLayout(refresh);
+    // The text above its button: beside it, a text wrapped at the dialog's
+    // smallest width lost its second line's foot.
+    auto* refreshColumn = new QVBoxLayout(refresh);
+    auto* refreshRow = new QHBoxLayout;
     auto* explain = new QLabel(QStringLiteral("공유 폴더의 파일을 바꾸셨다면 [수동갱신]을 누르세요. 다른 사용자의 "
                                               "검색에 새 목록이 나옵니다."),
                                refresh);
     explain->setWordWrap(true);
-    refreshRow->addWidget(explain, 1);
+    refreshColumn->addWidget(explain);
+    refreshColumn->addLayout(refreshRow);
+    refreshRow->addStretch();
     refreshRow->addWidget(m_refresh);
     layout->addWidget(refresh);
     layout->addStretch();
 
     connect(m_refresh, &QAbstractButton::clicked, this, &CTransferPage::OnManualRefresh);
+    if (!loadValues)
+        return;
 
     const CTransferValues values = CSettingsPresenter::LoadTransfer();
     for (int id : {values.continueRecv, values.serverRecv, values.tempFile, values.existFile})

@@ -19,7 +19,8 @@ class ISettingsHost;
 
 class CTransferPage : public QWidget {
 public:
-    explicit CTransferPage(ISettingsHost& host, QWidget* parent = nullptr);
+    // Without loadValues the page only has its controls (to be measured).
+    explicit CTransferPage(ISettingsHost& host, QWidget* parent = nullptr, bool loadValues = true);
 
     CTransferValues Values() const;
     // Button 1068.

@@ -11,6 +11,8 @@
 #include "engine/store/AppDatabase.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace velodar {
 
@@ -110,14 +112,43 @@ std::string CClientTransferPresenter::DownloadFolder() {
     return g_szDownloadPath.Get();
 }
 
-void CClientTransferPresenter::Stop(const CClientRow& row) {
-    // The engine decides by the item's state now: a running one ends as
-    // cancelled, a queued one becomes cancelled.
-    m_host.Core().StopTransfer(row.peerId, row.name);
+namespace {
+
+// The names of the rows that pass, grouped by peer in the order each peer
+// first appears: one command per peer, however many rows.
+std::vector<std::pair<std::string, std::vector<std::string>>>
+NamesByPeer(const std::vector<CClientRow>& rows, const std::function<bool(const CClientRow&)>& passes) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    for (const CClientRow& row : rows) {
+        if (!passes(row))
+            continue;
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == row.peerId; });
+        if (it == groups.end())
+            it = groups.insert(groups.end(), {row.peerId, {}});
+        it->second.push_back(row.name);
+    }
+    return groups;
 }
 
-void CClientTransferPresenter::Resend(const CClientRow& row) {
-    m_host.Core().ResendTransfer(row.peerId, row.name);
+} // namespace
+
+void CClientTransferPresenter::Stop(const std::vector<CClientRow>& rows) {
+    // The engine decides by each item's state now: a running one ends as
+    // cancelled, a queued one becomes cancelled.
+    for (const auto& [peer, names] : NamesByPeer(rows, [](const CClientRow&) { return true; }))
+        m_host.Core().StopTransfers(peer, names);
+}
+
+void CClientTransferPresenter::Resend(const std::vector<CClientRow>& rows) {
+    const auto takes = [](const CClientRow& row) { return row.state != TRANSFER_ACTIVE && row.state != TRANSFER_DONE; };
+    for (const auto& [peer, names] : NamesByPeer(rows, takes))
+        m_host.Core().ResendTransfers(peer, names);
+}
+
+void CClientTransferPresenter::Delete(const std::vector<CClientRow>& rows, bool withFile) {
+    const auto takes = [](const CClientRow& row) { return row.state != TRANSFER_ACTIVE; };
+    for (const auto& [peer, names] : NamesByPeer(rows, takes))
+        m_host.Core().DeleteTransfers(peer, names, withFile);
 }
 
 void CClientTransferPresenter::Open(const CClientRow& row) {
@@ -145,26 +176,20 @@ void CClientTransferPresenter::RunTransferCommand(int command, const std::vector
     const CClientRow& first = selected.front();
     switch (command) {
     case CMD_CLIENT_STOP:
-        for (const CClientRow& row : selected)
-            Stop(row);
+        Stop(selected);
         return;
     case CMD_CLIENT_RESEND:
-        for (const CClientRow& row : selected)
-            if (row.state != TRANSFER_ACTIVE && row.state != TRANSFER_DONE)
-                Resend(row);
+        Resend(selected);
         return;
     case CMD_CLIENT_DELETE:
-        for (const CClientRow& row : selected) {
+        // A running item stays, and says so; the others go in one command.
+        for (const CClientRow& row : selected)
             if (row.state == TRANSFER_ACTIVE)
                 m_host.AddLog(kDeleteRunningText, LOG_INFO);
-            else
-                m_host.Core().DeleteTransfer(row.peerId, row.name);
-        }
+        Delete(selected, false);
         return;
     case CMD_CLIENT_DELETE_WITH_FILE:
-        for (const CClientRow& row : selected)
-            if (row.state != TRANSFER_ACTIVE)
-                m_host.Core().DeleteTransfer(row.peerId, row.name, true);
+        Delete(selected, true);
         return;
     case CMD_CLIENT_OPEN:
         Open(first);
@@ -184,11 +209,11 @@ void CClientTransferPresenter::DoubleClick(const CClientRow& row) {
     switch (row.state) {
     case TRANSFER_ACTIVE:
     case TRANSFER_QUEUED:
-        Stop(row);
+        Stop({row});
         return;
     case TRANSFER_CANCELLED:
     case TRANSFER_FAILED:
-        Resend(row);
+        Resend({row});
         return;
     case TRANSFER_DONE:
         Open(row);

@@ -93,8 +93,10 @@ public:
     static constexpr std::size_t kShortList = 1000;
 
 private:
-    void Stop(const CClientRow& row);
-    void Resend(const CClientRow& row);
+    // One command per peer of the rows, for all of them.
+    void Stop(const std::vector<CClientRow>& rows);
+    void Resend(const std::vector<CClientRow>& rows);
+    void Delete(const std::vector<CClientRow>& rows, bool withFile);
     void Open(const CClientRow& row);
     CClientRowsRequest RequestNow(bool tick) const;
     // The peer's items at the last build shown.

@@ -3,10 +3,13 @@
 #include "engine/util/FileUtil.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cctype>
@@ -192,6 +195,43 @@ ERenderPath ChooseRenderPath() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             QByteArray::fromStdString(WebEngineFlagsFor(path, std::string_view(user.constData(), user.size()))));
     return path;
+}
+
+namespace {
+
+QtMessageHandler g_nextHandler = nullptr;
+
+// What the software path says of itself while nothing failed: the toolkit
+// finds no GL integration (the program chose none) and the web engine
+// then no GPU backend (it runs without its GPU path, as told).
+void DropSoftwarePathNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if ((type == QtWarningMsg || type == QtInfoMsg || type == QtDebugMsg) &&
+        (message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
+         message.startsWith(QLatin1String("No suitable graphics backend found"))))
+        return;
+    if (g_nextHandler)
+        g_nextHandler(type, context, message);
+}
+
+bool UserLoggingRules() {
+    if (!qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") || !qEnvironmentVariableIsEmpty("QT_LOGGING_CONF"))
+        return true;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        if (QFileInfo::exists(folder + QStringLiteral("/QtProject/qtlogging.ini")))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void QuietWebEngineReport(ERenderPath path) {
+    if (UserLoggingRules())
+        return;
+    // The engine's report, and what its own pages (an error page) write to
+    // their console.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\njs.info=false\njs.warning=false"));
+    if (path == ERenderPath::Software && !g_nextHandler)
+        g_nextHandler = qInstallMessageHandler(DropSoftwarePathNotes);
 }
 
 void KeepGlIntegrationToThisProcess() {

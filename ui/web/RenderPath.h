@@ -45,6 +45,17 @@ std::string ProbeApart(const std::function<std::string()>& probe, int timeoutMs)
 // engine accordingly. Returns the path taken. Called first thing in main.
 ERenderPath ChooseRenderPath();
 
+// The web engine reports its start-up (its GL type, surface, flags) as
+// information on its context's logging category, and on the software path
+// the toolkit and the engine each note that they found no GL; on a machine
+// without a GPU that reads like a failure though nothing failed. Those stay
+// out of the terminal, and so does what the engine's own pages write to
+// their console; every warning of a real failure still shows. Where the
+// user has logging rules of their own (QT_LOGGING_RULES, QT_LOGGING_CONF or
+// a QtProject/qtlogging.ini), they alone decide and nothing is changed.
+// Called before the application object exists.
+void QuietWebEngineReport(ERenderPath path);
+
 // Once the application object exists (the toolkit has read it), takes the
 // program's own GL integration setting out of the environment, so the
 // programs it starts (a file manager, a player) choose their own.

@@ -2,22 +2,115 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
+#include <QKeyEvent>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QPointer>
+
+#include <chrono>
 
 #include "engine/store/SettingsCopies.h"
 
 namespace velodar {
+namespace {
+
+constexpr const char* kGestureAt = "velodarGestureAt";
+constexpr const char* kRefusalTold = "velodarDownloadRefusalTold";
+
+std::function<void(const std::string&)>& LogTarget() {
+    static std::function<void(const std::string&)> log;
+    return log;
+}
+
+qint64 NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The view a widget belongs to: the view's own inner widgets, and the menu
+// it opens, have it among their parents.
+QWebEngineView* ViewOf(QObject* object) {
+    for (QWidget* w = object && object->isWidgetType() ? static_cast<QWidget*>(object) : nullptr; w;
+         w = w->parentWidget())
+        if (auto* view = qobject_cast<QWebEngineView*>(w))
+            return view;
+    return nullptr;
+}
+
+bool IsGesture(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchBegin:
+        return event->spontaneous();
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        return event->spontaneous() && !key->isAutoRepeat();
+    }
+    default:
+        return false;
+    }
+}
+
+bool g_questionOpen = false;
+
+} // namespace
+
+CWebDownloadSaver::CWebDownloadSaver(QObject* parent) : QObject(parent) {}
 
 void CWebDownloadSaver::Attach(QWebEngineProfile* profile) {
     auto* saver = new CWebDownloadSaver(profile);
     connect(profile, &QWebEngineProfile::downloadRequested, saver, &CWebDownloadSaver::OnDownload);
+    // The gestures of every view are noted as they arrive, before a page sees them.
+    qApp->installEventFilter(saver);
+}
+
+void CWebDownloadSaver::SetLog(std::function<void(const std::string&)> log) { LogTarget() = std::move(log); }
+
+bool CWebDownloadSaver::eventFilter(QObject* watched, QEvent* event) {
+    if (IsGesture(event))
+        if (QWebEngineView* view = ViewOf(watched))
+            if (QWebEnginePage* page = view->page()) {
+                page->setProperty(kGestureAt, NowMs());
+                page->setProperty(kRefusalTold, false);
+            }
+    return QObject::eventFilter(watched, event);
+}
+
+bool CWebDownloadSaver::TakeGesture(QWebEnginePage* page) {
+    if (!page)
+        return false;
+    const QVariant at = page->property(kGestureAt);
+    if (!at.isValid())
+        return false;
+    // One gesture, one download.
+    page->setProperty(kGestureAt, QVariant());
+    return NowMs() - at.toLongLong() <= kGestureMs;
+}
+
+void CWebDownloadSaver::Refuse(QWebEngineDownloadRequest* download) {
+    QWebEnginePage* page = download->page();
+    const bool told = page && page->property(kRefusalTold).toBool();
+    download->cancel();
+    if (told)
+        return;
+    if (page)
+        page->setProperty(kRefusalTold, true);
+    if (LogTarget())
+        LogTarget()(kRefusedText);
 }
 
 void CWebDownloadSaver::OnDownload(QWebEngineDownloadRequest* request) {
+    // A page saved by the program itself is no page's own download.
+    if (g_questionOpen || (!request->isSavePageDownload() && !TakeGesture(request->page()))) {
+        Refuse(request);
+        return;
+    }
     // The question runs an event loop of its own: the request may go meanwhile.
     QPointer<QWebEngineDownloadRequest> download(request);
     // The user's download folder first, else the engine's own choice.
@@ -32,7 +125,9 @@ void CWebDownloadSaver::OnDownload(QWebEngineDownloadRequest* request) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.selectFile(offered);
+    g_questionOpen = true;
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    g_questionOpen = false;
     if (!download)
         return;
     if (!chosen) {

@@ -1,8 +1,10 @@
 #include "ui/web/WebEngineBrowser.h"
 
+#include <chrono>
 #include <functional>
 
 #include <QAction>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -138,6 +140,39 @@ private:
     QPointer<QWindow> m_watched;
 };
 
+// A right click's menu: the engine's own, less the items that do nothing
+// here. The page source, the developer tools and a link opened in a new
+// window or tab each ask for a window of their own, which these pages never
+// get (a new window comes only from a user's click on the page); what is
+// left (history, reload, copying, saving through the download question)
+// acts.
+void ShowActingMenu(QWebEngineView* view, const QPoint& at) {
+    QMenu* menu = view->createStandardContextMenu();
+    if (!menu)
+        return;
+    QWebEnginePage* page = view->page();
+    for (QWebEnginePage::WebAction idle : {QWebEnginePage::ViewSource, QWebEnginePage::InspectElement,
+                                           QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
+                                           QWebEnginePage::OpenLinkInNewBackgroundTab})
+        menu->removeAction(page->action(idle));
+    // No separator at either end or twice in a row.
+    QAction* previous = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() && (!previous || previous->isSeparator()))
+            menu->removeAction(action);
+        else
+            previous = action;
+    }
+    if (previous && previous->isSeparator())
+        menu->removeAction(previous);
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view->mapToGlobal(at));
+}
+
 } // namespace
 
 QString CWebEngineBrowser::ProgramLinkScript() {
@@ -181,6 +216,9 @@ void CWebEngineBrowser::MakeView() const {
         return;
     auto* self = const_cast<CWebEngineBrowser*>(this);
     m_view = new QWebEngineView(m_place);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QWebEngineView* view = m_view;
+    connect(m_view, &QWidget::customContextMenuRequested, self, [view](const QPoint& at) { ShowActingMenu(view, at); });
     auto* page = new CServicePage(m_profile ? m_profile : ServiceWebProfile(), self);
     QWebEngineScript script;
     script.setName(QStringLiteral("velodar-program-links"));
@@ -213,11 +251,34 @@ void CWebEngineBrowser::MakeView() const {
         CEngineNewWindow wrapped(request);
         emit self->newWindowRequested(wrapped);
     });
+    connect(page, &QWebEnginePage::renderProcessTerminated, self,
+            [self](QWebEnginePage::RenderProcessTerminationStatus, int) { self->OnRendererGone(); });
     if (self->m_pending) {
         const QWebEngineHttpRequest request = *self->m_pending;
         self->m_pending.reset();
         page->load(request);
     }
+}
+
+// The page is loaded again once; a renderer that dies again soon after
+// leaves a page that says so, not a reload without end.
+void CWebEngineBrowser::OnRendererGone() {
+    const auto now = std::chrono::steady_clock::now();
+    const bool recent = m_rendererReloaded && now - *m_rendererReloaded < std::chrono::milliseconds(kRendererRetryMs);
+    // Not from inside the engine's own report.
+    QPointer<CWebEngineBrowser> self(this);
+    if (recent) {
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->m_view)
+                self->Page()->setHtml(QString::fromUtf8(kRendererGoneHtml));
+        });
+        return;
+    }
+    m_rendererReloaded = now;
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_view)
+            self->Page()->triggerAction(QWebEnginePage::Reload);
+    });
 }
 
 QWidget* CWebEngineBrowser::Widget() { return m_place; }

@@ -20,12 +20,17 @@
 //
 // newWindowRequested comes only for windows the user asked for (a click or
 // a key on the page): what a page's script opens by itself opens nothing.
+// A page whose renderer process ends (killed, crashed) is loaded again
+// once; when the renderer ends again within kRendererRetryMs of that the
+// view shows a short page that says so (HOME or another page loads anew).
+//
 // Window thread only.
 
 #include "ui/web/WebBrowser.h"
 
 #include <QWebEngineHttpRequest>
 
+#include <chrono>
 #include <optional>
 
 class QWebEnginePage;
@@ -63,6 +68,11 @@ public:
     // The script that reports trusted clicks on program links.
     static QString ProgramLinkScript();
 
+    static constexpr int kRendererRetryMs = 10000;
+    static constexpr const char* kRendererGoneHtml =
+        "<html><body style='font-family:sans-serif'><p>페이지를 보여 주던 프로세스가 끝났습니다.</p>"
+        "<p>잠시 후 다시 시도해 주세요.</p></body></html>";
+
 private:
     void MakeView() const;
     // After a form post's page has loaded: its history entry becomes a plain
@@ -70,6 +80,7 @@ private:
     // to send the form (and the password) again.
     void ForgetPostedForm();
     void Load(const QWebEngineHttpRequest& request);
+    void OnRendererGone();
 
     QWidget* m_place;
     QWebEngineProfile* m_profile;
@@ -77,6 +88,8 @@ private:
     // The load asked for before the view existed.
     std::optional<QWebEngineHttpRequest> m_pending;
     bool m_postLoading = false;
+    // When the page was last loaded again after its renderer ended.
+    std::optional<std::chrono::steady_clock::time_point> m_rendererReloaded;
 };
 
 } // namespace velodar

@@ -6,6 +6,8 @@
 #include "controls/skin/SplitterLogic.h"
 #include "controls/skin/WebLink.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace velodar {
@@ -89,10 +91,20 @@ TEST(WebLink, OnlyWebAddressesAreOpenable) {
         EXPECT_FALSE(WebLink::IsOpenable(QString::fromUtf8(bad))) << bad;
 }
 
-TEST(WebLink, ErrorTexts) {
-    EXPECT_EQ(HyperlinkErrorText(26), QStringLiteral("A sharing violation occurred. "));
-    EXPECT_EQ(HyperlinkErrorText(0), QStringLiteral("The operating system is out\nof memory or resources."));
-    EXPECT_EQ(HyperlinkErrorText(77), QStringLiteral("Unknown Error (77) occurred."));
+// The texts speak the program's language: no English is left in any of
+// them (the one a missing browser gives included), and a code outside the
+// table still names its number.
+TEST(WebLink, ErrorTextsAreKorean) {
+    EXPECT_EQ(HyperlinkErrorText(kLinkNoAssociation),
+              QStringLiteral("이 주소를 열 수 있는 프로그램(웹 브라우저)이 없습니다."));
+    EXPECT_EQ(HyperlinkErrorText(26), QStringLiteral("공유 위반이 일어났습니다."));
+    EXPECT_EQ(HyperlinkErrorText(77), QStringLiteral("알 수 없는 오류(77)가 일어났습니다."));
+    for (int code = -1; code <= 40; ++code) {
+        QString text = HyperlinkErrorText(code);
+        EXPECT_FALSE(text.isEmpty()) << code;
+        text.remove(QStringLiteral("DDE"));
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << code << " " << text.toStdString();
+    }
 }
 
 } // namespace

@@ -364,5 +364,24 @@ TEST_F(FileServerTest, ConversationsOneAfterAnotherShareAThreadThatEndsWithTheSe
     EXPECT_EQ(ThreadCount(), before - 1);
 }
 
+// A server stopped at the end of a connection (logout, reset, program end)
+// and not destroyed keeps no thread either; started again, it serves.
+TEST_F(FileServerTest, AStoppedServerKeepsNoSessionThreadAndServesAgainWhenStarted) {
+    const std::size_t before = ThreadCount();
+    for (int round = 0; round < 2; ++round) {
+        {
+            CTestPeer browse(port), download(port);
+            ASSERT_EQ(browse.Hello("alice", PEER_SESSION_BROWSE), PEER_OK) << round;
+            ASSERT_EQ(download.Hello("bob", PEER_SESSION_DOWNLOAD), PEER_OK) << round;
+        }
+        ASSERT_TRUE(PoolEmpty()) << round;
+        EXPECT_EQ(ThreadCount(), before + 2) << round;
+        EXPECT_EQ(g_pPeerListener->StopAcceptThread(), 0);
+        EXPECT_EQ(ThreadCount(), before - 1) << round; // the accept thread went too
+        // As the next login starts it: listening anew, then accepting.
+        StartServer(6, 6);
+    }
+}
+
 } // namespace
 } // namespace velodar

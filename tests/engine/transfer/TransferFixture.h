@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velodar::test {
 
@@ -61,6 +62,20 @@ protected:
             count = sqlite3_column_int(stmt, 0);
         sqlite3_finalize(stmt);
         return count;
+    }
+
+    // Each row's FileName with its State ("name=state"), in table order.
+    std::vector<std::string> RowStates() {
+        auto lock = g_AppDatabase.Lock();
+        std::vector<std::string> rows;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(g_AppDatabase.TransferListHandle(), "SELECT FileName, State FROM RTFL", -1, &stmt,
+                               nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + "=" +
+                               std::to_string(sqlite3_column_int(stmt, 1)));
+        sqlite3_finalize(stmt);
+        return rows;
     }
 
     std::unique_ptr<TempDir> home;

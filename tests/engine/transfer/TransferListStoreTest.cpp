@@ -165,6 +165,47 @@ TEST_F(TransferListStoreTest, DeletingManyKeysRemovesExactlyTheirRows) {
     EXPECT_EQ(RowCount(), 149 + 1);
 }
 
+// Many changes of State at once change exactly the rows each change's own
+// update would, each with its own text (cut to 50 bytes); a key given twice
+// takes its last change; other rows, the columns that identify a row and
+// the file's tables stay as they were.
+TEST_F(TransferListStoreTest, ChangingManyStatesChangesExactlyTheirRows) {
+    const std::string evil = "x'); DROP TABLE RTFL; --";
+    for (int i = 0; i < 300; ++i)
+        InsertTransfer("u", "f" + std::to_string(i), "\\d", 1, 0, 0, 1, 8, "");
+    InsertTransfer("u", "f1", "\\other", 1, 0, 0, 1, 8, ""); // another folder
+    InsertTransfer("u", "f1", "\\d", 1, 0, 0, 2, 2, "");     // an upload of the name
+    InsertTransfer("v", "f1", "\\d", 1, 0, 0, 1, 8, "");     // another user
+    InsertTransfer("u", evil, evil, 1, 0, 0, 1, 8, "");
+    InsertTransfer("u", "f2", "\\d", 1, 0, 0, 1, 8, "");     // a second row of one key
+    std::vector<CTransferStateChange> changes;
+    for (int i = 1; i < 300; i += 2)
+        changes.push_back({{"f" + std::to_string(i), "\\d", 1}, 4, "it's " + std::to_string(i)});
+    changes.push_back({{"f2", "\\d", 1}, 4, "first"});
+    changes.push_back({{"f2", "\\d", 1}, 2, std::string(60, 'z')});
+    changes.push_back({{"nothing", "\\d", 1}, 4, ""});
+    changes.push_back({{evil, evil, 1}, 16, evil});
+    EXPECT_EQ(UpdateTransferStates("u", changes), 1);
+
+    EXPECT_EQ(RowCount("UserID='u' AND VirDirName='\\d' AND Mode=1 AND State=4"), 150);
+    EXPECT_EQ(RowCount("FileName='f7' AND State=4 AND ErrorMessage='it''s 7'"), 1);
+    EXPECT_EQ(RowCount("FileName='f2' AND State=2 AND ErrorMessage='" + std::string(50, 'z') + "'"), 2);
+    EXPECT_EQ(RowCount("FileName='f0' AND State=8 AND ErrorMessage=''"), 1);
+    EXPECT_EQ(RowCount("FileName='f1' AND State=4"), 1) << "other folder, upload and other user stay";
+    EXPECT_EQ(RowCount("State=16"), 1);
+    EXPECT_EQ(RowCount(), 300 + 5);
+    EXPECT_EQ(UpdateTransferStates("u", {}), 1);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((*home / kTransferListFile).string().c_str(), &other), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM sqlite_master", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1) << "the table RTFL alone";
+    sqlite3_finalize(stmt);
+    sqlite3_close(other);
+}
+
 TEST_F(TransferListStoreTest, ClosedListReportsNothingAndReadsNothing) {
     g_AppDatabase.CloseTransferList();
     EXPECT_EQ(InsertTransfer("u", "f", "\\d", 1, 0, 0, 1, 8, ""), 1);

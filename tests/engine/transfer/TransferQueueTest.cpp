@@ -6,6 +6,8 @@
 #include "engine/transfer/TransferListStore.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace velodar::test {
 namespace {
@@ -32,6 +34,42 @@ protected:
     void Download(const std::string& peer, const std::string& name) {
         g_TransferManager.RequestDownload(peer, "\\d", name, 100, 0x0100007F, 0x0100);
     }
+    // Every item's name and state in queue order ("name=state"), as the
+    // page shows them and as RowStates lists the rows.
+    std::vector<std::string> ItemStates(const std::string& peer) {
+        std::vector<std::string> items;
+        for (const auto& q : Queues())
+            if (q.peerId == peer)
+                for (const auto& item : q.items)
+                    items.push_back(item.name + "=" + std::to_string(item.state));
+        return items;
+    }
+    std::vector<std::string> Names(const std::string& peer) {
+        std::vector<std::string> names;
+        for (const auto& q : Queues())
+            if (q.peerId == peer)
+                for (const auto& item : q.items)
+                    names.push_back(item.name);
+        return names;
+    }
+    // n queued downloads of one-byte files from that peer, in one request.
+    void QueueMany(const std::string& peer, int n) {
+        std::vector<CFolderDownloadFile> files;
+        for (int i = 0; i < n; ++i)
+            files.push_back({"\\d", "f-" + std::to_string(10000 + i) + ".bin", 1});
+        g_TransferManager.RequestFolderDownload(peer, files, 0x0100007F, 0x0100);
+    }
+    bool WorkerRuns(const std::string& peer) {
+        std::lock_guard lock(g_TransferManager.Mutex());
+        CTransferSession* queue = nullptr;
+        return g_TransferManager.FindSession(peer, &queue) && queue->Worker().IsRunning();
+    }
+    // The program ends at once and starts again: the queues come back
+    // from "rtfl.db" alone.
+    void Restart() {
+        g_TransferManager.Clear();
+        g_TransferManager.RestoreQueues();
+    }
     ScriptedQuestions questions;
     LogSink sink;
 };
@@ -56,9 +94,18 @@ TEST_F(TransferQueueTest, NameInDownloadFolderRefusedUnlessReserveIsOn) {
     EXPECT_TRUE(sink.HasLog(LOG_WARNING, "'a.bin'는 다운로드 폴더에"));
     g_nExistFileTransReserve = 1;
     Download("bob", "a.bin");
-    ASSERT_EQ(Queues().size(), 1u);
-    // The worker takes the item and ends it as the existing file decides.
-    EXPECT_TRUE(WaitFor([&] { return RowCount("Mode=1 AND State=8 AND UserID='bob'") == 1; }));
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 1u);
+    ASSERT_EQ(queues[0].items.size(), 1u);
+    EXPECT_EQ(queues[0].items[0].name, "a.bin");
+    // Stored as bob's download; its worker may have taken it already (the
+    // row then says 4 instead of the 8 of an item not yet started), so the
+    // state is not asked.
+    EXPECT_EQ(RowCount("Mode=1 AND UserID='bob' AND FileName='a.bin'"), 1);
+    EXPECT_EQ(RowCount(), 1);
+    // The file of that name is left as it is.
+    std::ifstream in(downloads / "a.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
 }
 
 TEST_F(TransferQueueTest, NamesTheDownloadFolderCannotHoldAreRefusedAtQueueing) {
@@ -310,6 +357,122 @@ TEST_F(TransferQueueTest, ViewsOfRestoredItemsCarryWhatThePageShows) {
     CTransferSession::CItemView view;
     EXPECT_FALSE(g_TransferManager.RefreshActiveItem("김철수", &view));
     EXPECT_FALSE(g_TransferManager.RefreshActiveItem("nobody", &view));
+}
+
+// A job stopped in its pause before the connection never reached the peer:
+// it ends cancelled without a word about the peer being out of reach, and
+// its row says cancelled too, so a restart shows it as the page did.
+TEST_F(TransferQueueTest, StopBeforeTheConnectionEndsCancelledAndSoDoesItsRow) {
+    Download("bob", "a.bin");
+    ASSERT_TRUE(WaitFor([&] { return Queues().at(0).items.at(0).state == TRANSFER_ACTIVE; }));
+    EXPECT_EQ(RowStates(), (std::vector<std::string>{"a.bin=4"})) << "the job start marks its row";
+    ASSERT_TRUE(g_TransferManager.StopItem("bob", "a.bin"));
+    ASSERT_TRUE(WaitFor([&] { return !WorkerRuns("bob"); }));
+    const auto item = Queues().at(0).items.at(0);
+    EXPECT_EQ(item.state, TRANSFER_CANCELLED);
+    EXPECT_EQ(item.statusText, "");
+    EXPECT_EQ(RowStates(), (std::vector<std::string>{"a.bin=8"}));
+    EXPECT_EQ(RowCount("ErrorMessage=''"), 1);
+    Restart();
+    EXPECT_EQ(ItemStates("bob"), (std::vector<std::string>{"a.bin=8"}));
+}
+
+// Select all and stop on a long queue: one command, after which nothing is
+// queued, so the worker takes no further item; the running one ends
+// cancelled, every row says what its item shows, before and after a
+// restart.
+TEST_F(TransferQueueTest, StopOfEveryItemLeavesNothingForTheWorkerAndTheRowsAgree) {
+    constexpr int kItems = 2000;
+    QueueMany("bob", kItems);
+    ASSERT_TRUE(WaitFor([&] { return Queues().at(0).items.at(0).state == TRANSFER_ACTIVE; }));
+    const int reportsBefore = sink.rowReports.load();
+    EXPECT_EQ(g_TransferManager.StopItems("bob", Names("bob")), kItems);
+    EXPECT_EQ(sink.rowReports.load(), reportsBefore + 1) << "one report for the whole stop";
+    for (const auto& item : Queues().at(0).items)
+        ASSERT_NE(item.state, TRANSFER_QUEUED) << item.name << " is left for the worker";
+    ASSERT_TRUE(WaitFor([&] { return !WorkerRuns("bob"); }));
+    const std::vector<std::string> shown = ItemStates("bob");
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kItems));
+    for (const std::string& item : shown)
+        ASSERT_EQ(item.substr(item.size() - 2), "=8") << item;
+    EXPECT_EQ(RowStates(), shown);
+    EXPECT_EQ(RowCount("State=8 AND ErrorMessage=''"), kItems);
+    Restart();
+    EXPECT_EQ(ItemStates("bob"), shown);
+    // Stopping them again changes nothing.
+    EXPECT_EQ(g_TransferManager.StopItems("bob", Names("bob")), 0);
+    EXPECT_EQ(g_TransferManager.StopItems("nobody", {"f-10000.bin"}), 0);
+}
+
+// A resend of many items that cannot reach the peer: every one shows
+// failed and its row says so (a stopped download's row said cancelled).
+TEST_F(TransferQueueTest, ResendOfManyThatCannotConnectLeavesFailedItemsAndRows) {
+    constexpr int kItems = 500;
+    {
+        CTransferListBatch batch;
+        for (int i = 0; i < kItems; ++i)
+            InsertTransfer("bob", "r-" + std::to_string(i) + ".bin", "\\d", 9, 1, 2, TRANSFER_DOWNLOAD,
+                           i % 2 ? TRANSFER_CANCELLED : TRANSFER_FAILED, i % 2 ? "" : "접속이 끊어졌습니다.");
+        InsertTransfer("bob", "done.bin", "\\d", 9, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_DONE, "완료");
+    }
+    g_TransferManager.RestoreQueues();
+    const int reportsBefore = sink.rowReports.load();
+    EXPECT_EQ(g_TransferManager.ResendItems("bob", Names("bob")), 0);
+    EXPECT_EQ(sink.rowReports.load(), reportsBefore + 1);
+    const std::vector<std::string> shown = ItemStates("bob");
+    for (int i = 0; i < kItems; ++i)
+        ASSERT_EQ(shown[static_cast<std::size_t>(i)], "r-" + std::to_string(i) + ".bin=4");
+    EXPECT_EQ(shown.back(), "done.bin=16") << "a finished item is not sent again";
+    EXPECT_EQ(RowStates(), shown);
+    EXPECT_EQ(RowCount("ErrorMessage=''"), kItems);
+    Restart();
+    EXPECT_EQ(ItemStates("bob"), shown);
+}
+
+// Delete on many selected items: one command removes every one but the
+// running item, the rows in one pass; with the partial files, those go
+// too (a plain delete keeps them under TempFile 0), and nothing else.
+TEST_F(TransferQueueTest, DeleteOfManyKeepsTheRunningItemAndTakesThePartialFilesWhenAsked) {
+    g_nTempFile = 0;
+    constexpr int kItems = 1000;
+    Download("bob", "run.bin");
+    ASSERT_TRUE(WaitFor([&] { return Queues().at(0).items.at(0).state == TRANSFER_ACTIVE; }));
+    WriteFile(downloads / "_velodar_run.bin", "part");
+    {
+        CTransferListBatch batch;
+        for (int i = 0; i < kItems; ++i) {
+            const std::string name = (i % 2 ? "sub\\d-" : "d-") + std::to_string(i) + ".bin";
+            InsertTransfer("bob", name, "\\d", 9, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+        }
+    }
+    g_TransferManager.RestoreQueues(); // the queued item's name is skipped, the others join bob's queue
+    fs::create_directories(downloads / "sub");
+    for (int i = 0; i < kItems; i += 5)
+        WriteFile(downloads / (i % 2 ? "sub" : ".") / ("_velodar_d-" + std::to_string(i) + ".bin"), "part");
+    WriteFile(downloads / "_velodar_d-1.bin", "a partial file of no item");
+    ASSERT_EQ(Names("bob").size(), static_cast<std::size_t>(kItems + 1));
+
+    struct Case {
+        bool withFile;
+        int from, to; // the items d-from .. d-(to-1), the running one among them
+        bool partialsLeft;
+    } cases[] = {{false, 0, 500, true}, {true, 500, 1000, false}};
+    for (const Case& c : cases) {
+        std::vector<std::string> names{"run.bin", "no-such.bin"};
+        for (int i = c.from; i < c.to; ++i)
+            names.push_back((i % 2 ? "sub\\d-" : "d-") + std::to_string(i) + ".bin");
+        const int reportsBefore = sink.rowReports.load();
+        EXPECT_EQ(g_TransferManager.DeleteItems("bob", names, c.withFile), c.to - c.from) << c.withFile;
+        EXPECT_EQ(sink.rowReports.load(), reportsBefore + 1);
+        for (int i = c.from; i < c.to; i += 5)
+            EXPECT_EQ(fs::exists(downloads / (i % 2 ? "sub" : ".") / ("_velodar_d-" + std::to_string(i) + ".bin")),
+                      c.partialsLeft)
+                << i;
+    }
+    EXPECT_EQ(ItemStates("bob"), (std::vector<std::string>{"run.bin=1"}));
+    EXPECT_EQ(RowStates(), (std::vector<std::string>{"run.bin=4"}));
+    EXPECT_TRUE(fs::exists(downloads / "_velodar_run.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "_velodar_d-1.bin")) << "not the partial file of a deleted item";
 }
 
 // A resend empties the status text; when it cannot reach the peer the item

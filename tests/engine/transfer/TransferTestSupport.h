@@ -85,6 +85,7 @@ public:
         logs.emplace_back(kind, text);
     }
     void OnTransferJobDone() override { ++jobsDone; }
+    void OnTransferRowsChanged(const std::string&) override { ++rowReports; }
     std::vector<std::pair<int, std::string>> Logs() {
         std::lock_guard lock(m_mutex);
         return logs;
@@ -96,6 +97,7 @@ public:
         return false;
     }
     std::atomic<int> jobsDone{0};
+    std::atomic<int> rowReports{0};
 
 private:
     std::mutex m_mutex;

@@ -62,5 +62,22 @@ TEST(IniFile, MissingFileAndLengthCap) {
     EXPECT_EQ(ReadIniString(path, "MAIN", "UPDATEURL", "http://", 1023), std::string(1023, 'x'));
 }
 
+TEST(IniFile, ReadsTheFirstMebibyteOnly) {
+    // Values across the reader's chunks are found whole; nothing behind the
+    // first MiB is read at all.
+    TempDir dir;
+    std::string path = (dir / "update.ini").string();
+    const std::string filler = ";" + std::string(4093, 'c') + "\n"; // 4095 bytes: lines straddle the chunks
+    std::string text = "[MAIN]\n";
+    while (text.size() + filler.size() < (1u << 20) - 64)
+        text += filler;
+    text += "VERSION=42\n";
+    text += std::string((1u << 20) - text.size(), '\n');
+    text += "BADWORD=7\n";
+    WriteFile(path, text);
+    EXPECT_EQ(ReadIniInt(path, "MAIN", "VERSION", 1), 42);
+    EXPECT_EQ(ReadIniInt(path, "MAIN", "BADWORD", 1), 1);
+}
+
 } // namespace
 } // namespace velodar

@@ -349,6 +349,9 @@ TEST_F(LiveUpdateTest, VersionFileWithoutANumericVersionIsNoUpdate) {
     const char* files[] = {
         "[MAIN]\nBADWORD=1\nPATCHER_VERSION=4\n", "[MAIN]\nVERSION=\n", "[MAIN]\nVERSION=abc\n",
         "[MAIN]\nVERSION=5x\n", "VERSION=5\n", "[OTHER]\nVERSION=5\n", "[MAIN]\nVERSION=99999999999999\n",
+        // Longer than any version: the part behind the 32nd character counts.
+        "[MAIN]\nVERSION=000000000000000000000000000000005x\n",
+        "[MAIN]\nVERSION=0000000000000000000000000000000099999999999\n",
     };
     ServePatcher();
     for (const char* text : files) {

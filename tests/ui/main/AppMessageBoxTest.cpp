@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "support/qt/BoxReader.h"
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/LinkStatic.h"
+#include "controls/skin/WebLink.h"
 #include "ui/friends/UserEntryDlg.h"
 #include "ui/login/MessageBoxHook.h"
 #include "ui/main/GuiQuestions.h"
@@ -41,10 +43,10 @@ public:
 class AppMessageBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_before = QApplication::applicationDisplayName();
-        QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+        m_before = QApplication::applicationName();
+        QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     }
-    void TearDown() override { QApplication::setApplicationDisplayName(m_before); }
+    void TearDown() override { QApplication::setApplicationName(m_before); }
 
     // Runs the event loop until a box was read (or a bound passes).
 
@@ -105,7 +107,7 @@ TEST_F(AppMessageBoxTest, EveryWindowsBoxCarriesTheApplicationsTitle) {
 // The one place follows the name the program gave itself, not a name of
 // its own.
 TEST_F(AppMessageBoxTest, TheCaptionIsTheNameTheProgramGaveItself) {
-    QApplication::setApplicationDisplayName(QStringLiteral("다른 이름"));
+    QApplication::setApplicationName(QStringLiteral("다른 이름"));
     BoxReader reader;
     AskAppYesNo(nullptr, QStringLiteral("a"));
     std::unique_ptr<QMessageBox> box(NewAppMessageBox(QMessageBox::Information, QStringLiteral("b"),
@@ -113,6 +115,33 @@ TEST_F(AppMessageBoxTest, TheCaptionIsTheNameTheProgramGaveItself) {
     EXPECT_EQ(box->windowTitle(), QStringLiteral("다른 이름"));
     ASSERT_EQ(reader.seen.size(), 1u);
     EXPECT_EQ(reader.seen[0].caption, QStringLiteral("다른 이름"));
+}
+
+// A click on a link label where no browser opens the address: the
+// program says so in Korean, in its own box (with its title), and the
+// label stays unvisited.
+TEST_F(AppMessageBoxTest, ALinkWithNoBrowserIsToldInKoreanInTheProgramsBox) {
+    WebLink::SetOpener([](const QUrl&) { return false; });
+    CLinkStatic label(QStringLiteral("[클릭] 환경 설정 메뉴얼 보기"));
+    label.SetURL(QStringLiteral("http://127.0.0.1:9/guide.php?f=file"));
+    label.Attach();
+    label.resize(200, 20);
+    label.show();
+    BoxReader reader;
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, label.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, label.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&label, &press);
+    QApplication::sendEvent(&label, &release);
+    reader.WaitFor(1);
+    WebLink::SetOpener({});
+    ASSERT_EQ(reader.seen.size(), 1u);
+    EXPECT_EQ(reader.seen[0].caption.toStdString(), kAppTitle);
+    EXPECT_EQ(reader.seen[0].text, QStringLiteral("링크를 열 수 없습니다:\n\n이 주소를 열 수 있는 프로그램(웹 브라우저)이 없습니다."));
+    EXPECT_FALSE(reader.seen[0].text.contains(QStringLiteral("Unable")));
+    EXPECT_FALSE(label.IsVisited());
 }
 
 } // namespace

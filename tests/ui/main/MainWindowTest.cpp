@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QDialog>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -178,19 +180,21 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowStartsTicksAndAsksForTheLogin) {
     EXPECT_FALSE(g_bLoggedIn.load());
     EXPECT_EQ(window->StatusBar()->GetPaneText(0).toStdString(), *ConnectionStateText(0));
     EXPECT_EQ(window->Tray()->toolTip(), QStringLiteral("VELODAR - 오프라인"));
-    // The close box, without a tray, asks the exit question; No keeps all.
-    QTimer::singleShot(50, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+    // The close box, without a tray, minimises the window (hidden, nothing
+    // could bring it back); nothing ends and nothing is asked.
+    bool asked = false;
+    QTimer::singleShot(50, [&asked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = true;
             box->button(QMessageBox::No)->click();
+        }
     });
     window->close();
+    EXPECT_TRUE(Spin([&] { return window->isMinimized(); }));
+    Spin([] { return false; }, 200);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(window->isHidden());
     EXPECT_EQ(endedWith, -100);
-    QTimer::singleShot(50, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::Yes)->click();
-    });
-    window->close();
-    EXPECT_EQ(endedWith, 1);
 }
 
 TEST_F(MainWindowTest, TheLoginRunsAfterTheDialogClosedAndTheStatusFollows) {
@@ -240,6 +244,37 @@ TEST_F(MainWindowTest, ALostSessionDuringAMessageBoxIsHandledAfterTheBoxCloses) 
     EXPECT_FALSE(g_bLoggedIn.load());
     EXPECT_TRUE(window->Chain().ReconnectPending());
     EXPECT_EQ(window->Queue().Waiting(), 0u);
+}
+
+// A right click on the header band offers the about box and nothing else;
+// below the band (the pages, the log) it opens no menu of the window's.
+TEST_F(MainWindowTest, TheHeaderBandsMenuOffersOnlyTheAboutBox) {
+    window->Initialise();
+    window->show();
+    struct Click {
+        QPoint at;
+        QStringList expected;
+    };
+    const Click clicks[] = {{{40, 40}, {QStringLiteral("벨로다 정보(&A)...")}}, {{40, 300}, {}}};
+    for (const Click& click : clicks) {
+        QStringList seen;
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            opened = true;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    seen << action->text();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, click.at, window->mapToGlobal(click.at));
+        QApplication::sendEvent(window.get(), &event);
+        QApplication::processEvents();
+        EXPECT_EQ(opened, !click.expected.isEmpty()) << click.at.y();
+        EXPECT_EQ(seen, click.expected) << click.at.y();
+    }
 }
 
 // The dialogs that stay beside the main window: Enter confirms nothing,

@@ -355,6 +355,23 @@ TEST_F(NoteWidgetsTest, EnterInTheIdEditSendsAndInTheTextMakesALine) {
     EXPECT_EQ(sent.notes[0].second, "a\r\nb");
 }
 
+// The text stops at what a note carries as it is typed (as the ID edit
+// stops at 20): CP949 bytes, a line break counting as its CR LF.
+TEST_F(NoteWidgetsTest, TheTextStopsAtWhatANoteCarriesAsItIsTyped) {
+    CNoteSendDlg* dialog = OpenNoteSendDialog(nullptr, NOTE_NEW, {}, {}, true, sent.Sender());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->UserIdEdit()->maxLength(), 20);
+    dialog->TextEdit()->setPlainText(QString(201, QLatin1Char('x')));
+    EXPECT_EQ(dialog->TextEdit()->toPlainText(), QString(200, QLatin1Char('x')));
+    dialog->TextEdit()->setPlainText(QString(99, QChar(0xAC00)) + QStringLiteral("\nab"));
+    EXPECT_EQ(dialog->TextEdit()->toPlainText(), QString(99, QChar(0xAC00)) + QStringLiteral("\n"));
+    dialog->TextEdit()->setPlainText(QString(200, QLatin1Char('y')));
+    dialog->UserIdEdit()->setText(QStringLiteral("bob"));
+    dialog->SendButton()->click();
+    ASSERT_EQ(sent.notes.size(), 1u);
+    EXPECT_EQ(sent.notes[0].second, std::string(200, 'y'));
+}
+
 TEST_F(NoteWidgetsTest, ANoteSentThroughTheDialogReachesTheService) {
     testservice::TestService service;
     ASSERT_TRUE(service.Start());

@@ -273,8 +273,8 @@ TEST_F(ServerOpPageTest, NoLockIsHeldWhileABoxOrTheQuestionIsOpen) {
 // The page's own boxes (no stand-in for them): the refusal and the
 // question carry the application's title.
 TEST_F(ServerOpPageTest, ItsOwnBoxesCarryTheApplicationsTitle) {
-    const QString before = QApplication::applicationDisplayName();
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+    const QString before = QApplication::applicationName();
+    QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     CTransferTabDlg own(host);
     own.show();
     TestSession session;
@@ -286,7 +286,7 @@ TEST_F(ServerOpPageTest, ItsOwnBoxesCarryTheApplicationsTitle) {
     own.RunServedCommand(CMD_SERVED_REMOVE);
     own.RunServedCommand(CMD_SERVED_BROWSE);
     reader.WaitFor(2);
-    QApplication::setApplicationDisplayName(before);
+    QApplication::setApplicationName(before);
     ASSERT_EQ(reader.seen.size(), 2u);
     EXPECT_EQ(reader.seen[0].text.toStdString(), kRemoveRunningText);
     EXPECT_EQ(reader.seen[1].text.toStdString(), kBrowseLoggedOutQuestion);

@@ -3,7 +3,10 @@
 // a popup opened over a modal dialog stays usable and closable and so does
 // the dialog below it; the tray answers while a dialog is open; a second
 // start shows the running copy; the login wait ends against a silent list
-// server; the login dialog's links show their pages on the home page.
+// server; the login dialog's links show their pages on the home page; a
+// page's script starts no download and a click asks once; a killed web
+// renderer's page loads again; without a tray (none, or gone) the close
+// box minimises.
 // Desktop hand-overs are counted by a stand-in "xdg-open" on the PATH.
 
 #include <gtest/gtest.h>
@@ -160,9 +163,76 @@ protected:
         return false;
     }
 
+    // The state the window manager keeps for a window (ICCCM WM_STATE):
+    // "Iconic" minimised, "Normal" shown, "" hidden (withdrawn).
+    std::string WmState(const std::string& id) {
+        const std::string text = Shell("DISPLAY=" + display + " xprop -id " + id + " WM_STATE 2>/dev/null");
+        for (const char* state : {"Iconic", "Normal"})
+            if (text.find(std::string("window state: ") + state) != std::string::npos)
+                return state;
+        return {};
+    }
+    // The window manager's close of the main window until it has gone out
+    // of sight (a loaded display may pass over one); then its state.
+    std::string CloseMainWindow(const std::string& id) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            WmClose(id);
+            if (test::WaitFor([&] { return !Viewable(id); }, 4000))
+                break;
+        }
+        // The window manager writes the state after the window went.
+        std::string state;
+        test::WaitFor([&] { return (state = WmState(id)) != "Normal"; }, 3000);
+        return state;
+    }
+    // The whole screen, pictured.
+    QImage ScreenShot(const std::string& fileName) {
+        const std::string root = Shell("DISPLAY=" + display + " xwininfo -root | grep 'Window id'");
+        const auto hex = root.find("0x");
+        if (hex == std::string::npos)
+            return {};
+        return Shot(std::to_string(std::stoul(root.substr(hex), nullptr, 16)), fileName);
+    }
+    static pid_t ParentOf(pid_t pid) {
+        const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size())
+            return 0;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return parent;
+    }
+    // The web renderer processes of the program: the engine's zygote (a
+    // child of the program) forks them, and they keep its command line.
+    std::vector<pid_t> Renderers(pid_t program) {
+        std::vector<pid_t> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc", ec)) try {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t pid = std::atoi(name.c_str());
+            const std::string cmdline = ReadAll(entry.path().string() + "/cmdline");
+            if (cmdline.find("QtWebEngineProcess") == std::string::npos)
+                continue;
+            const pid_t parent = ParentOf(pid);
+            if (cmdline.find("--type=renderer") != std::string::npos ||
+                (parent > 1 && parent != program && ParentOf(parent) == program))
+                found.push_back(pid);
+        } catch (const std::exception&) {
+            // A process that ended while it was read.
+        }
+        return found;
+    }
+
     test::HttpTestServer web;
     std::string handOvers;
 };
+
+constexpr const char* kSaveQuestion = "다운로드한 파일을 저장할 곳을 선택해 주세요";
+constexpr const char* kDownloadRefused = "클릭 없이 시작된 웹 페이지의 다운로드를 막았습니다.";
 
 } // namespace
 
@@ -457,4 +527,159 @@ TEST_F(DialogsEndToEndTest, TheLoginDialogsLinksShowTheirPagesOnTheHomePage) {
         program.Signal(SIGTERM);
         EXPECT_EQ(program.Wait(20000), 1);
     }
+}
+
+// A page whose script asks for a download every 700 ms without a click
+// gets no save question (one log line says so) and the main window stays
+// usable; a person's click on its link asks once, and while that question
+// is open the script's downloads ask nothing more. Nothing is written.
+TEST_F(DialogsEndToEndTest, APagesScriptStartsNoDownloadAndAClickAsksOnce) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/loginProc.php",
+                 Html("<html><head><title>home</title></head><body style='margin:0'>"
+                      "<a href='/dl.bin?click' download='clicked.sh' style='display:block;width:500px;height:160px;"
+                      "background:#cfc'>받기</a><script>var n=0;setInterval(function(){var a=document.createElement('a');"
+                      "a.href='/dl.bin?'+(++n);a.download='evil'+n+'.sh';document.body.appendChild(a);a.click();},700);"
+                      "</script></body></html>"));
+    test::HttpResponse file = test::HttpResponse::Of(200, "#!/bin/sh\necho owned\n");
+    file.headers.push_back({"Content-Type", "application/octet-stream"});
+    web.SetRoute("/dl.bin", file);
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id));
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 15000)) << Out();
+    // The script has asked several times (each is one request of the file).
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 4; }, 20000))
+        << "the page's script asked for no download";
+    EXPECT_TRUE(Windows(kSaveQuestion).empty()) << "a script's download asked where to save it";
+    EXPECT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", kDownloadRefused); }, 5000)) << LogText(home + "/Log");
+    {
+        const std::string log = LogText(home + "/Log");
+        int lines = 0;
+        for (size_t at = log.find(kDownloadRefused); at != std::string::npos; at = log.find(kDownloadRefused, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1) << "each refusal was logged";
+    }
+    // The main window answers: its notes button opens the notes box.
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    bool notes = false;
+    for (int attempt = 0; attempt < 4 && !notes; ++attempt) {
+        Click(id, 591 + 19, 15 + 19);
+        notes = test::WaitFor([&] { return !FindWindow("쪽지함").empty(); }, 4000);
+    }
+    EXPECT_TRUE(notes) << "the main window is locked";
+    EXPECT_TRUE(WmCloseUntilGone("쪽지함"));
+    Shot(id, "script-download-refused.png");
+
+    // A person's click on the page's link: one question, and only one while
+    // the script goes on asking.
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Click(id, 200, 74 + 52 + 80);
+    std::string question;
+    ASSERT_TRUE(test::WaitFor([&] { return !(question = FindWindow(kSaveQuestion)).empty(); }, 15000))
+        << "the clicked link asked nothing\n" << LogText(home + "/Log");
+    // Several of the script's turns while the question is open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(Windows(kSaveQuestion).size(), 1u) << "more than one save question";
+    Shot(question, "download-question.png");
+    EXPECT_TRUE(WmCloseUntilGone(kSaveQuestion)) << "the question did not close";
+    // Cancelled: nothing in the download folder, and no question comes back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(Windows(kSaveQuestion).empty()) << "the script's downloads asked again";
+    EXPECT_EQ(FolderListing(home + "/down").find(".sh"), std::string::npos) << FolderListing(home + "/down");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// A web renderer killed under the home page: the page is loaded again (its
+// address asked for once more) instead of staying blank.
+TEST_F(DialogsEndToEndTest, AKilledRendererLoadsTheHomePageAgain) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/loginProc.php", Html("<html><head><title>home</title></head><body style='margin:0'>"
+                                        "<div style='width:600px;height:300px;background:#48c'>"
+                                        "<h2 style='font-family:NanumGothic;color:#fff'>다시 불러온 홈</h2>"
+                                        "</div></body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id));
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") == 1; }, 15000)) << Out();
+    std::vector<pid_t> renderers;
+    ASSERT_TRUE(test::WaitFor([&] { return !(renderers = Renderers(program.Pid())).empty(); }, 15000))
+        << "no renderer process found";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (pid_t pid : renderers)
+        ::kill(pid, SIGKILL);
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") == 2; }, 20000))
+        << "the home page was not loaded again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const QImage shot = Shot(id, "home-after-renderer-killed.png");
+    // The page's blue block is on the screen again.
+    int blue = 0;
+    for (int y = 74 + 52; y < std::min(shot.height(), 74 + 52 + 280); y += 4)
+        for (int x = 0; x < std::min(shot.width(), 580); x += 4)
+            if (const QColor c = shot.pixelColor(x, y);
+                std::abs(c.red() - 0x44) < 12 && std::abs(c.green() - 0x88) < 12 && std::abs(c.blue() - 0xcc) < 12)
+                ++blue;
+    EXPECT_GT(blue, 500) << "the home page stayed blank";
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// With no tray host the close box minimises the main window (hidden, it
+// could not be found again); the program goes on.
+TEST_F(DialogsEndToEndTest, WithoutATrayTheCloseBoxMinimises) {
+    ASSERT_TRUE(StartWindowManager());
+    PrepareAlice();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id));
+    EXPECT_EQ(CloseMainWindow(id), "Iconic") << "the close box did not minimise the window";
+    EXPECT_TRUE(FindWindow("^벨로다$").empty()) << "a question came";
+    ScreenShot("no-tray-minimised.png");
+    EXPECT_TRUE(program.Running());
+    // It comes back as any minimised window does.
+    Shell("DISPLAY=" + display + " xdotool windowactivate " + id + " 2>/dev/null");
+    EXPECT_TRUE(test::WaitFor([&] { return Viewable(id); }, 10000));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// The tray host goes away while the program runs: the close box minimises;
+// a tray host that comes again gets the icon back, and the close box hides
+// the window to it again.
+TEST_F(DialogsEndToEndTest, WhenTheTrayGoesTheCloseBoxMinimisesAndTheIconComesBackWithIt) {
+    if (!fs::exists("/usr/bin/trayer"))
+        GTEST_SKIP() << "trayer is missing: the tray's end-to-end run is skipped";
+    CChild trayer;
+    std::string panel;
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartWithTray(trayer, &panel, program, &id));
+    trayer.Signal(SIGKILL);
+    trayer.Wait(5000);
+    ASSERT_TRUE(test::WaitFor([&] { return FindAnyWindow("^panel$").empty(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(CloseMainWindow(id), "Iconic") << "the close box hid the window with no tray to find it in";
+    ScreenShot("tray-gone-minimised.png");
+    EXPECT_TRUE(program.Running());
+    Shell("DISPLAY=" + display + " xdotool windowactivate " + id + " 2>/dev/null");
+    ASSERT_TRUE(test::WaitFor([&] { return Viewable(id); }, 10000));
+
+    // A tray again: the icon docks in it within a few ticks.
+    CChild again;
+    ASSERT_TRUE(StartTray(again, &panel));
+    EXPECT_TRUE(test::WaitFor([&] { return ScreenRect(panel).width >= 16; }, 15000)) << "the icon did not come back";
+    EXPECT_EQ(CloseMainWindow(id), "") << "with the tray back the close box did not hide the window";
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+    again.Signal(SIGTERM);
+    again.Wait(5000);
 }

@@ -89,3 +89,63 @@ TEST_F(NotesEndToEndTest, APushedNoteOpensTheBoxAndTheAnswerReachesTheService) {
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
 }
+
+// Under a window manager: while the notes box is open the main window's
+// page buttons switch nothing (the box is modal to it), and after it closed
+// they do again. The note dialog's text stops at 200 characters as they are
+// typed, so a note typed one character too long still goes, cut to 200.
+TEST_F(NotesEndToEndTest, TheBoxIsModalAndTheNoteTextStopsAtItsLimit) {
+    ASSERT_TRUE(StartWindowManager());
+    PrepareAlice();
+    CChild program;
+    std::string main;
+    ASSERT_TRUE(StartLoggedIn(program, &main));
+    // The pages' area of the main window, below the buttons, above the log.
+    const auto pages = [&](const std::string& name) { return Shot(main, name).copy(0, 80, 480, 400); };
+    const auto openBox = [&] {
+        std::string box;
+        for (int attempt = 0; attempt < 4 && box.empty(); ++attempt) {
+            Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + main + " 2>/dev/null");
+            Click(main, 591 + 19, 15 + 19);
+            box = WaitWindow("쪽지함", 4000);
+        }
+        return box;
+    };
+    std::string box = openBox();
+    ASSERT_FALSE(box.empty()) << "the notes button opened no box";
+    // The box stands aside, off the pages' area.
+    Shell("DISPLAY=" + display + " xdotool windowmove " + box + " 600 300");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const QImage before = pages("notes-modal-before.png");
+    Click(main, 176 + 34, 5 + 29);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(pages("notes-modal-after.png"), before) << "a page button switched the page under the box";
+    EXPECT_FALSE(FindWindow("쪽지함").empty());
+
+    // "새쪽지 보내기", the second button of the box's bottom row.
+    const QRect rect = Geometry(box);
+    Click(box, 11 + 60 + 6 + 40, rect.height() - 11 - 13);
+    std::string dialog;
+    ASSERT_TRUE(test::WaitFor([&] { return !(dialog = FindWindow("쪽지 보내기")).empty(); }, 10000))
+        << "no note dialog";
+    TypeText(dialog, "bob");
+    Key(dialog, "Tab");
+    TypeText(dialog, std::string(201, 'x'));
+    Shot(dialog, "note-text-at-limit.png");
+    Key(dialog, "shift+Tab");
+    Key(dialog, "Return");
+    ASSERT_TRUE(test::WaitFor([&] { return !service.List().Notes().empty(); }, 10000))
+        << "the note was not sent (refused at its send)";
+    EXPECT_EQ(service.List().Notes()[0].text, std::string(200, 'x'));
+    EXPECT_TRUE(test::WaitFor([&] { return FindWindow("쪽지 보내기").empty(); }, 5000));
+
+    // Closed, the box lets the buttons switch pages again.
+    ASSERT_TRUE(WmCloseUntilGone("쪽지함"));
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + main + " 2>/dev/null");
+    Click(main, 176 + 34, 5 + 29);
+    EXPECT_TRUE(test::WaitFor([&] { return pages("notes-modal-closed.png") != before; }, 8000))
+        << "the page button switched nothing with the box closed";
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}

@@ -14,12 +14,14 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/store/AppDatabase.h"
 #include "support/WaitFor.h"
@@ -261,6 +263,92 @@ TEST_F(NoticeEndToEndTest, ThePreviewOfTheSettingsShowsTheNotice) {
     ExpectStillRunning(program);
     ClickClose(popup);
     EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^알림$").empty(); }, 5000));
+    EXPECT_FALSE(FindWindow("^환경 설정$").empty()) << "the settings closed with the preview";
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+namespace {
+
+// The client windows from the bottom of the stack to its top, as the
+// window manager keeps them.
+std::vector<unsigned long> Stacking(const std::string& display) {
+    const std::string text = Shell("DISPLAY=" + display + " xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
+    std::vector<unsigned long> ids;
+    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+        ids.push_back(std::stoul(text.substr(at), nullptr, 16));
+    return ids;
+}
+
+} // namespace
+
+// Under a window manager: a notice typed on two lines previews on two lines;
+// the preview stays above the settings dialog when that is clicked; Escape
+// and Enter close it while its page has the focus.
+TEST_F(NoticeEndToEndTest, ThePreviewShowsLineBreaksStaysAboveTheSettingsAndClosesByKeys) {
+    ASSERT_TRUE(StartWindowManager());
+    PrepareAliceKeepingNotices();
+    CChild program;
+    std::string main;
+    ASSERT_TRUE(StartLoggedIn(program, &main));
+    const std::string settings = OpenSettings();
+    ASSERT_FALSE(settings.empty()) << "the settings button opened no dialog";
+    for (int page = 0; page < 3; ++page)
+        Key(settings, "ctrl+Tab");
+    ASSERT_TRUE(ClickUntilItChanges(settings, 29, 113)) << "the box was not ticked";
+    Click(settings, 360, 300);
+    TypeText(settings, "<span style=\"background:#ffe040;font-size:30px\">first line</span>");
+    Key(settings, "Return");
+    TypeText(settings, "<span style=\"background:#e02020;font-size:30px\">second line</span>");
+    Shot(settings, "settings-notice-two-lines.png");
+
+    const auto preview = [&] {
+        std::string shown;
+        for (int attempt = 0; attempt < 3 && shown.empty(); ++attempt) {
+            Click(settings, 661, 112);
+            shown = WaitWindow("^알림$", 6000);
+        }
+        return shown;
+    };
+    std::string popup = preview();
+    ASSERT_FALSE(popup.empty()) << "미리 보기 showed no notice\n" << ReadAll(dir.Str() + "/velodar.out");
+    const QImage shot = ShotOfNotice(popup, "notice-preview-line-breaks.png");
+    const auto first = Middle(shot, kTextColour);
+    const auto second = Middle(shot, kFileColour);
+    ASSERT_TRUE(first && second) << "the preview does not show both lines";
+    EXPECT_GT(second->y() - first->y(), 20) << "the two lines show on one line";
+
+    // A click on the settings dialog (in its text, beside the preview)
+    // leaves the preview above it.
+    Click(settings, 640, 480);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::vector<unsigned long> stack = Stacking(display);
+    const auto settingsAt = std::find(stack.begin(), stack.end(), std::stoul(settings));
+    const auto popupAt = std::find(stack.begin(), stack.end(), std::stoul(popup));
+    ASSERT_TRUE(settingsAt != stack.end() && popupAt != stack.end());
+    EXPECT_GT(popupAt - stack.begin(), settingsAt - stack.begin()) << "the preview went behind the settings";
+    if (const std::string root = Shell("DISPLAY=" + display + " xwininfo -root | grep 'Window id'");
+        root.find("0x") != std::string::npos)
+        Shot(std::to_string(std::stoul(root.substr(root.find("0x")), nullptr, 16)), "preview-above-settings.png");
+
+    // The keys close it with the focus in its page.
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        if (popup.empty())
+            popup = preview();
+        ASSERT_FALSE(popup.empty());
+        const QImage page = ShotOfNotice(popup, std::string("notice-before-") + key + ".png");
+        ASSERT_TRUE(ClickBlock(popup, page, kTextColour)) << "the preview shows no text";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // A key as a person presses it: to the window that has the focus.
+        Shell("DISPLAY=" + display + " xdotool key " + key + " 2>/dev/null");
+        EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^알림$").empty(); }, 5000)) << "the key did not close it";
+        if (!FindWindow("^알림$").empty())
+            WmCloseUntilGone("^알림$");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_FALSE(FindWindow("^환경 설정$").empty()) << "the key closed the settings too";
+        popup.clear();
+    }
     EXPECT_FALSE(FindWindow("^환경 설정$").empty()) << "the settings closed with the preview";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);

@@ -1,7 +1,8 @@
 // The online servers page, the search-word monitor and the illegal-share
 // scan in the real program under Xvfb: page 1 lists bob's server from the
 // test service, a double click on his row browses it (bob sees a visitor,
-// page 3 comes forward), and both dialogs open from their commands, the
+// page 3 comes forward), and both dialogs open from where they belong (the
+// search page's link, the settings' button), the
 // scan finds a forbidden name in alice's share and "닫기" ends it.
 
 #include <signal.h>
@@ -21,6 +22,10 @@ using namespace velodar::e2e;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The essential settings page's "불법 공유 자료 체크" (dialog coordinates).
+constexpr int kScanButtonX = 620;
+constexpr int kScanButtonY = 107;
 
 class ServersEndToEndTest : public ProgramFixture {
 protected:
@@ -74,18 +79,21 @@ TEST_F(ServersEndToEndTest, PageOneBrowsesBobAndBothDialogsOpen) {
     EXPECT_FALSE(bob.WaitFor("event visitors", 15000, before).empty()) << "the double click browsed nobody";
     Shot(id, "online-servers-browsed.png");
 
-    // The monitor from its command.
-    RightClick(id, 40, 40);
-    Key(id, "w");
+    // The monitor from the search page's link "진행중인 검색어 보기".
+    Click(id, 291, 34);
+    Click(id, 36, 74 + 39);
     std::string monitor;
     ASSERT_TRUE(test::WaitFor([&] { return !(monitor = FindWindow("현재 진행중인")).empty(); }, 10000));
     EXPECT_TRUE(ProgramFixture::Varied(Shot(monitor, "search-word-monitor-program.png")));
     FocusKey(monitor, "Escape");
     EXPECT_TRUE(test::WaitFor([&] { return FindWindow("현재 진행중인").empty(); }, 10000));
 
-    // The scan from its command; "검색 시작", a picture, then "닫기".
-    RightClick(id, 40, 40);
-    Key(id, "i");
+    // The scan from the settings' button "불법 공유 자료 체크"; "검색 시작",
+    // a picture, then "닫기".
+    const std::string settings = OpenSettings();
+    ASSERT_FALSE(settings.empty());
+    Shot(settings, "servers-settings.png");
+    Click(settings, kScanButtonX, kScanButtonY);
     std::string scan;
     ASSERT_TRUE(test::WaitFor([&] { return !(scan = FindWindow("불법 공유 자료 확인")).empty(); }, 10000));
     Click(scan, 330, 298);

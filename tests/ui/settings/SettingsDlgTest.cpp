@@ -6,9 +6,11 @@
 
 #include "ui/settings/SettingsDlg.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -511,4 +513,169 @@ TEST_F(SettingsDlgTest, TheDialogsLabelsCarryTheirTextsLinkAndColours) {
     EXPECT_EQ(folder.NameEdit()->text(), QStringLiteral("old"));
     EXPECT_EQ(folder.NoteEdit()->text(), QStringLiteral("n"));
     folder.close();
+}
+
+namespace {
+
+// Enter, as the keyboard sends it, to the widget that has the focus (the
+// dialog's own handling sees it when the widget passes it on).
+void PressEnter(QWidget* dialog, int key = Qt::Key_Return) {
+    QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+    QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+}
+
+} // namespace
+
+// Enter presses the default button (OK) from a field and a check box; a
+// focused skinned button is pressed itself; Enter in the notice text is a
+// new line; Escape cancels.
+TEST_F(SettingsDlgTest, EnterPressesTheDefaultButtonInTheSettingsAndRightsDialogs) {
+    {
+        CSettingsDlg dialog(&core, host);
+        dialog.show();
+        dialog.Essential()->Description()->setFocus();
+        dialog.Essential()->Description()->setText(QStringLiteral("엔터 서버"));
+        PressEnter(&dialog);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog.isVisible());
+        std::string name;
+        g_AppDatabase.GetServerName(&name);
+        EXPECT_EQ(name, "엔터 서버");
+    }
+    {
+        CSettingsDlg dialog(&core, host, 3);
+        dialog.show();
+        QPlainTextEdit* text = dialog.Notice()->findChild<QPlainTextEdit*>(QStringLiteral("noticeText"));
+        ASSERT_NE(text, nullptr);
+        dialog.Notice()->findChild<QCheckBox*>()->setChecked(true);
+        dialog.Notice()->OnShowNoticeClicked();
+        text->setFocus();
+        text->setPlainText(QStringLiteral("a"));
+        text->moveCursor(QTextCursor::End);
+        PressEnter(&dialog);
+        EXPECT_TRUE(dialog.isVisible()) << "Enter in the notice text closed the dialog";
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("a\n"));
+        // The focused Cancel is pressed by Enter, not OK.
+        dialog.CancelButton()->setFocus();
+        PressEnter(&dialog, Qt::Key_Enter);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    for (const bool fromBox : {false, true}) {
+        CFolderPermDlg dialog;
+        CRightsFields fields;
+        fields.folder = "s";
+        dialog.SetFields(fields, true);
+        dialog.show();
+        dialog.UserEdit()->setText(QStringLiteral("bob"));
+        if (fromBox)
+            dialog.UploadBox()->setFocus();
+        else
+            dialog.UserEdit()->setFocus();
+        PressEnter(&dialog);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << fromBox;
+        EXPECT_EQ(dialog.Fields().userId, "bob") << fromBox;
+    }
+    CFolderPermDlg dialog;
+    dialog.show();
+    dialog.UserEdit()->setFocus();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(dialog.UserEdit(), &escape);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+namespace {
+
+// What of a page does not fit at its size: a child outside its parent, a
+// wrapped text shorter than its lines need, a control smaller than its
+// smallest size. Empty when everything reads whole.
+std::string CutParts(QWidget* page) {
+    std::string faults;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(page) || !w->parentWidget())
+            continue;
+        // A list's header and bars are placed by the list itself.
+        bool inList = false;
+        for (QWidget* up = w->parentWidget(); up && up != page; up = up->parentWidget())
+            inList = inList || qobject_cast<QAbstractScrollArea*>(up);
+        if (inList)
+            continue;
+        const std::string name = (w->metaObject()->className() + std::string(" ") +
+                                  (qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() :
+                                   qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text() :
+                                                                         w->objectName())
+                                      .toStdString());
+        if (!QRect(QPoint(0, 0), w->parentWidget()->size()).contains(w->geometry()))
+            faults += "outside its parent: " + name + "\n";
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap() &&
+                                                    label->height() < label->heightForWidth(label->width()))
+            faults += "wrapped text cut: " + name + "\n";
+        const QSize least = w->minimumSizeHint();
+        if (least.isValid() && !qobject_cast<QLabel*>(w) &&
+            (w->width() < least.width() || w->height() < least.height()))
+            faults += "smaller than it can be: " + name + "\n";
+    }
+    return faults;
+}
+
+} // namespace
+
+// At the dialog's smallest size every page reads whole, whichever page was
+// shown first (the two-line port hint on 접속 설정 too), and no page that
+// was never shown has been built by the measuring.
+TEST_F(SettingsDlgTest, AtItsSmallestSizeEveryPageReadsWhole) {
+    for (int first = 0; first < 4; ++first) {
+        CSettingsDlg dialog(&core, host, first);
+        dialog.show();
+        const QSize smallest = dialog.minimumSize();
+        for (int other = 0; other < 4; ++other) {
+            if (other != first) {
+                EXPECT_EQ(dialog.Tabs()->widget(other)->findChildren<QWidget*>().size(), 0) << first << other;
+            }
+        }
+        dialog.resize(1, 1);
+        QApplication::processEvents();
+        ASSERT_EQ(dialog.size(), smallest);
+        for (int index : {first, 0, 1, 2, 3}) {
+            dialog.Tabs()->setCurrentIndex(index);
+            QApplication::processEvents();
+            // Shown pages never raise the smallest size afterwards.
+            EXPECT_EQ(dialog.minimumSize(), smallest) << first << " " << index;
+            dialog.resize(1, 1);
+            QApplication::processEvents();
+            EXPECT_EQ(CutParts(dialog.Tabs()->currentWidget()), "") << "first " << first << ", page " << index;
+        }
+    }
+}
+
+// The notice's line breaks: the edit shows a stored CR LF as one break; the
+// preview, the store and the engine's copy for visitors get CR LF (the
+// visitor's popup shows only that as a line break), also for a notice an
+// older dialog stored with LF alone; the typing limit counts each break as
+// its two bytes and never keeps half of one.
+TEST_F(SettingsDlgTest, TheNoticeGoesWithCrLfLineBreaks) {
+    g_AppDatabase.SetBringMessage(1);
+    g_AppDatabase.SetMessage("old\nstored");
+    LoadEngineSettings(g_AppDatabase, nullptr);
+    EXPECT_EQ(g_strWelcomeMessage.Get(), "old\r\nstored");
+    g_AppDatabase.SetMessage("kept\r\nline");
+    CSettingsDlg dialog(&core, host, 3);
+    CNoticePage& page = *dialog.Notice();
+    EXPECT_EQ(page.Text()->toPlainText(), QStringLiteral("kept\nline"));
+    page.Text()->setPlainText(QStringLiteral("first\nsecond\n\nthird"));
+    page.PreviewButton()->click();
+    ASSERT_FALSE(host.previews.empty());
+    EXPECT_EQ(host.previews.back(), "first\r\nsecond\r\n\r\nthird");
+    dialog.OkButton()->click();
+    std::string stored;
+    g_AppDatabase.GetMessage(&stored);
+    EXPECT_EQ(stored, "first\r\nsecond\r\n\r\nthird");
+    EXPECT_EQ(g_strWelcomeMessage.Get(), stored);
+
+    CSettingsDlg again(&core, host, 3);
+    again.Notice()->Text()->setPlainText(QString(1998, QLatin1Char('a')) + QStringLiteral("\nb"));
+    EXPECT_EQ(again.Notice()->Text()->toPlainText(), QString(1998, QLatin1Char('a')));
+    again.Notice()->Text()->setPlainText(QString(1996, QLatin1Char('a')) + QStringLiteral("\nbcd"));
+    EXPECT_EQ(again.Notice()->Text()->toPlainText(), QString(1996, QLatin1Char('a')) + QStringLiteral("\nb"));
 }

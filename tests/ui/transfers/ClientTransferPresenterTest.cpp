@@ -132,6 +132,46 @@ TEST_F(ClientTransferPresenterTest, DeletingRowsRunsOnTheCommandThreadAndAnEmpti
     EXPECT_TRUE(host.calls.empty());
 }
 
+// A command on thousands of selected rows is one command of the core, not
+// one a row: each waits behind a command that holds the thread, and only
+// one joins it. The rows then read what the command made of them.
+TEST_F(ClientTransferPresenterTest, ACommandOnManySelectedRowsIsOneCommand) {
+    constexpr int kRows = 3000;
+    {
+        CTransferListBatch batch;
+        for (int i = 0; i < kRows; ++i)
+            Insert("bob", "r-" + std::to_string(i) + ".bin", i % 2 ? TRANSFER_FAILED : TRANSFER_CANCELLED);
+    }
+    g_TransferManager.RestoreQueues();
+    presenter.Refresh();
+    ASSERT_EQ(presenter.Rows().size(), static_cast<std::size_t>(kRows));
+    const struct {
+        int command;
+        int stateAfter; // -1: the rows are gone
+    } cases[] = {
+        {CMD_CLIENT_RESEND, TRANSFER_FAILED}, // logged out: the resend cannot reach the peer
+        {CMD_CLIENT_STOP, TRANSFER_FAILED},   // a stop leaves failed items as they are
+        {CMD_CLIENT_DELETE, -1},
+    };
+    for (const auto& c : cases) {
+        std::promise<void> release;
+        std::shared_future<void> held = release.get_future().share();
+        core.Commands().Post(CMD_KICK_VISITOR, [held] {
+            held.wait();
+            return 0;
+        });
+        presenter.RunTransferCommand(c.command, presenter.Rows());
+        EXPECT_EQ(core.Commands().Pending(), 2u) << c.command;
+        release.set_value();
+        ASSERT_TRUE(Settles([&] {
+            return c.stateAfter < 0 ? presenter.Rows().empty()
+                                    : std::all_of(presenter.Rows().begin(), presenter.Rows().end(),
+                                                  [&](const CClientRow& r) { return r.state == c.stateAfter; });
+        })) << c.command;
+    }
+    EXPECT_EQ(RowCount(), 0);
+}
+
 TEST_F(ClientTransferPresenterTest, ARunningRowIsNotDeletedButLogged) {
     Insert("bob", "a.bin", TRANSFER_CANCELLED);
     g_TransferManager.RestoreQueues();

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -246,6 +247,59 @@ TEST(WebMenuTexts, TheWebViewsMenuReadsInKorean) {
     // Only the engine's menu: any other text is left to the others.
     EXPECT_TRUE(texts.translate("QWebEnginePage", "Back").isNull());
     EXPECT_TRUE(texts.translate("RenderViewContextMenuQt", "no such text").isNull());
+}
+
+// A right click's menu offers only what acts on these pages: nothing that
+// asks for a window of its own (the page source, a link in a new window or
+// tab), and what it offers does something (reload loads the page again).
+TEST_F(WebEngineTest, TheRightClicksMenuOffersOnlyItemsThatAct) {
+    Server().SetRoute("/menu.html", Html(std::string("<html><body style='margin:0'><a style='") + kBlock +
+                                         "' href='/a.html'>link</a><div style='" + kBlock +
+                                         "'>plain</div></body></html>"));
+    Server().SetRoute("/a.html", Html("<html><body>a</body></html>"));
+    Load("/menu.html");
+    QWebEnginePage* engine = browser->Page();
+    const QWebEnginePage::WebAction idle[] = {QWebEnginePage::ViewSource, QWebEnginePage::InspectElement,
+                                             QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
+                                             QWebEnginePage::OpenLinkInNewBackgroundTab};
+    struct Case {
+        QPoint at;
+        QWebEnginePage::WebAction offered;
+    };
+    for (const Case& c : {Case{{20, 60}, QWebEnginePage::Reload}, Case{{20, 20}, QWebEnginePage::CopyLinkToClipboard}}) {
+        QWidget* target = browser->View()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        const QPointF global = target->mapToGlobal(QPointF(c.at));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(c.at), global, Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(c.at), global, Qt::RightButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(Pump([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }))
+            << "no menu at " << c.at.y();
+        const QList<QAction*> actions = menu->actions();
+        EXPECT_TRUE(actions.contains(engine->action(c.offered))) << c.at.y();
+        for (QWebEnginePage::WebAction a : idle)
+            EXPECT_FALSE(actions.contains(engine->action(a))) << c.at.y() << " offers " << a;
+        ASSERT_FALSE(actions.isEmpty());
+        EXPECT_FALSE(actions.front()->isSeparator());
+        EXPECT_FALSE(actions.back()->isSeparator());
+        for (qsizetype i = 1; i < actions.size(); ++i)
+            EXPECT_FALSE(actions[i]->isSeparator() && actions[i - 1]->isSeparator()) << i;
+        menu->close();
+        Settle(200);
+    }
+    // What the plain spot's menu offered acts: reload asks the server again.
+    auto asked = [] {
+        const auto requests = Server().Requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const HttpRequest& r) { return r.path == "/menu.html"; });
+    };
+    const auto before = asked();
+    engine->triggerAction(QWebEnginePage::Reload);
+    EXPECT_TRUE(Pump([&] { return asked() > before; }));
 }
 
 TEST_F(WebEngineTest, PageTitlesShowAsPlainText) {

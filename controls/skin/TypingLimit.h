@@ -1,0 +1,14 @@
+#pragma once
+// The typing limit of a multi-line edit, as a line edit's maximum length
+// stops the typing of a single line: the edit keeps at most maxBytes as the
+// wire counts them (CP949 bytes, each line break as the CR LF it is stored
+// and sent as); what goes past it, typed or pasted, is cut off at a
+// character boundary. Window thread only.
+
+class QPlainTextEdit;
+
+namespace velodar {
+
+void LimitTypedWireBytes(QPlainTextEdit* edit, int maxBytes);
+
+} // namespace velodar
