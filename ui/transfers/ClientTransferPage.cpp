@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -202,10 +203,32 @@ void CClientTransferTabDlg::ShowPeers() {
 }
 
 std::vector<CClientRow> CClientTransferTabDlg::SelectedRows() const {
+    // Ctrl+A selects thousands of rows: the selection is read by its
+    // ranges, in row order, and of each row only what a command reads is
+    // copied (its identity and state, not its texts).
     std::vector<CClientRow> rows;
-    for (const QModelIndex& index : SelectedRowsInOrder(*m_list))
-        if (const CClientRow* row = m_model.Row(index.row()))
-            rows.push_back(*row);
+    const QItemSelectionModel* chosen = m_list->selectionModel();
+    const int count = m_model.rowCount();
+    if (!chosen || count == 0)
+        return rows;
+    std::vector<bool> picked(static_cast<std::size_t>(count), false);
+    for (const QItemSelectionRange& range : chosen->selection())
+        for (int row = std::max(range.top(), 0); row <= range.bottom() && row < count; ++row)
+            picked[static_cast<std::size_t>(row)] = true;
+    for (int row = 0; row < count; ++row) {
+        if (!picked[static_cast<std::size_t>(row)])
+            continue;
+        if (const CClientRow* shown = m_model.Row(row)) {
+            CClientRow& copy = rows.emplace_back();
+            copy.peerId = shown->peerId;
+            copy.name = shown->name;
+            copy.remoteFolder = shown->remoteFolder;
+            copy.localPath = shown->localPath;
+            copy.mode = shown->mode;
+            copy.state = shown->state;
+            copy.size = shown->size;
+        }
+    }
     return rows;
 }
 

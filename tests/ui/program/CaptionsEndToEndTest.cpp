@@ -263,16 +263,46 @@ TEST_F(CaptionsEndToEndTest, TheTerminalStaysQuietUnlessSomethingFailed) {
     EXPECT_EQ(program.Wait(20000), 1);
 }
 
-// With no tray to hide in, the close box asks "종료하시겠습니까?" in a box
-// captioned "벨로다"; No keeps the program running.
+// The tray menu's "프로그램 종료" asks "종료하시겠습니까?" in a box captioned
+// "벨로다"; Escape (No) keeps the program running.
 TEST_F(CaptionsEndToEndTest, TheExitQuestionIsCaptionedWithTheProgramsShortName) {
+    if (!fs::exists("/usr/bin/trayer"))
+        GTEST_SKIP() << "trayer is missing: the tray menu cannot be run";
     ASSERT_TRUE(StartWindowManager());
+    CChild trayer;
+    ASSERT_TRUE(trayer.Start({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                              "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
+                             {{"DISPLAY", display}}, dir.Str() + "/trayer.log"));
+    std::string panel;
+    ASSERT_TRUE(test::WaitFor([&] { return !(panel = FindAnyWindow("^panel$")).empty(); }, 20000));
     PrepareAlice();
     CChild program;
     std::string main;
     ASSERT_TRUE(StartLoggedIn(program, &main));
+    // Where the docked icon stands on the screen.
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(test::WaitFor([&] {
+        std::istringstream in(Shell("DISPLAY=" + display + " xwininfo -id " + panel));
+        for (std::string line; std::getline(in, line);) {
+            const auto colon = line.find(':');
+            const int v = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+            if (line.find("Absolute upper-left X") != std::string::npos)
+                x = v;
+            else if (line.find("Absolute upper-left Y") != std::string::npos)
+                y = v;
+            else if (line.find("Width") != std::string::npos)
+                width = v;
+            else if (line.find("Height") != std::string::npos)
+                height = v;
+        }
+        return width >= 16;
+    }, 15000)) << "the tray icon did not dock";
     Pause(1000);
-    WmClose(main);
+    // The menu's last item.
+    Shell("DISPLAY=" + display + " xdotool mousemove " + std::to_string(x + width / 2) + " " +
+          std::to_string(y + height / 2) + " click 3 2>/dev/null");
+    Pause(700);
+    Shell("DISPLAY=" + display + " xdotool key Up Return 2>/dev/null");
     const std::string question = WaitExactly("벨로다");
     EXPECT_FALSE(question.empty()) << Out() << Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name . 2>/dev/null | while read w; do xprop -id $w _NET_WM_NAME; done");
     ExpectCaption(question, "벨로다", "caption-exit-question.png");
@@ -283,4 +313,6 @@ TEST_F(CaptionsEndToEndTest, TheExitQuestionIsCaptionedWithTheProgramsShortName)
     EXPECT_TRUE(program.Running());
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
+    trayer.Signal(SIGTERM);
+    trayer.Wait(5000);
 }

@@ -551,10 +551,13 @@ TEST_F(DialogsEndToEndTest, APagesScriptStartsNoDownloadAndAClickAsksOnce) {
     std::string id;
     ASSERT_TRUE(StartMain(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 15000)) << Out();
-    // The script has asked several times (each is one request of the file).
-    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 4; }, 20000))
+    // The script asks (each time one request of the file), and goes on
+    // asking: nothing stops the page.
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 1; }, 20000))
         << "the page's script asked for no download";
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     EXPECT_TRUE(Windows(kSaveQuestion).empty()) << "a script's download asked where to save it";
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 4; }, 10000));
     EXPECT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", kDownloadRefused); }, 5000)) << LogText(home + "/Log");
     {
         const std::string log = LogText(home + "/Log");

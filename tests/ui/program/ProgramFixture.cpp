@@ -417,20 +417,29 @@ bool ProgramFixture::StartWindowManager() {
     // Its own configuration folder: nothing of the user's desktop is read.
     const std::string config = dir.Str() + "/wm";
     fs::create_directories(config);
-    if (!windowManager.Start({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", display}, {"XDG_CONFIG_HOME", config},
-                                                                    {"HOME", config}},
-                             dir.Str() + "/openbox.log")) {
-        ADD_FAILURE() << "openbox did not start";
-        return false;
+    const auto taken = [&] {
+        return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+               std::string::npos;
+    };
+    // On a loaded machine a fresh server may refuse a first client now and
+    // then; a window manager that could not open the display is started
+    // again, a few times.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!windowManager.Start({"/usr/bin/openbox", "--sm-disable"},
+                                 {{"DISPLAY", display}, {"XDG_CONFIG_HOME", config}, {"HOME", config}},
+                                 dir.Str() + "/openbox.log")) {
+            ADD_FAILURE() << "openbox did not start";
+            return false;
+        }
+        if (test::WaitFor([&] { return taken() || !windowManager.Running(); }, 10000) && taken())
+            return true;
+        if (windowManager.Running())
+            break;
+        windowManager.Wait(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    if (!test::WaitFor([&] {
-            return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                   std::string::npos;
-        }, 10000)) {
-        ADD_FAILURE() << "openbox did not take the display: " << ReadAll(dir.Str() + "/openbox.log");
-        return false;
-    }
-    return true;
+    ADD_FAILURE() << "openbox did not take the display: " << ReadAll(dir.Str() + "/openbox.log");
+    return false;
 }
 
 namespace {
