@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -152,9 +153,40 @@ CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent, bool loadVa
     m_description->setText(QString::fromStdString(values.description));
     m_path->setText(QString::fromStdString(values.downloadPath));
     m_category->setCurrentIndex(values.category);
-    m_share.Load();
+    // Read at once when nobody else holds the database; otherwise off the
+    // window thread, which never waits for another process's lock.
+    if (!m_share.TryLoad()) {
+        SetListsEnabled(false);
+        m_reader = std::thread([this, current = m_share.CurrentFolder()] {
+            auto read = CShareFoldersPresenter::ReadLists(current);
+            QMetaObject::invokeMethod(
+                this, [this, rows = std::move(read)]() mutable { OnListsRead(std::move(rows)); },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
     ShowFolders();
     ShowRights();
+}
+
+CEssentialPage::~CEssentialPage() {
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+void CEssentialPage::OnListsRead(std::optional<CShareLists> lists) {
+    m_loaded = true;
+    m_share.TakeLists(std::move(lists));
+    SetListsEnabled(true);
+    ShowFolders();
+    ShowRights();
+}
+
+void CEssentialPage::SetListsEnabled(bool enabled) {
+    m_folders->setEnabled(enabled);
+    m_rights->setEnabled(enabled);
+    for (int i = 4; i <= 9; ++i)
+        m_buttons[i]->setEnabled(enabled);
 }
 
 CEssentialValues CEssentialPage::Values() const {

@@ -67,33 +67,8 @@ protected:
         return r;
     }
 
-    // Changes alice's settings in her program folder (before the start).
-    template <typename F>
-    void InAliceSettings(F change) {
-        const char* old = std::getenv("VELODAR_HOME");
-        const std::string oldHome = old ? old : "";
-        setenv("VELODAR_HOME", home.c_str(), 1);
-        ASSERT_EQ(g_AppDatabase.Open(home + "/" + kAppDatabaseFile), 1);
-        change();
-        g_AppDatabase.Close();
-        g_AppDatabase.CloseTransferList();
-        if (oldHome.empty())
-            unsetenv("VELODAR_HOME");
-        else
-            setenv("VELODAR_HOME", oldHome.c_str(), 1);
-    }
-
     void PointAtWeb() {
         InAliceSettings([&] { RegSetString(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, web.Url("").c_str()); });
-    }
-
-    std::vector<std::string> Windows(const std::string& namePattern) {
-        std::istringstream in(
-            Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name '" + namePattern + "' 2>/dev/null"));
-        std::vector<std::string> ids;
-        for (std::string id; in >> id;)
-            ids.push_back(id);
-        return ids;
     }
 
     int HandOverCount() {

@@ -243,6 +243,20 @@ void ProgramFixture::PrepareAlice() {
         setenv("VELODAR_HOME", oldHome.c_str(), 1);
 }
 
+void ProgramFixture::InAliceSettings(const std::function<void()>& change) {
+    const char* old = std::getenv("VELODAR_HOME");
+    const std::string oldHome = old ? old : "";
+    setenv("VELODAR_HOME", home.c_str(), 1);
+    ASSERT_EQ(g_AppDatabase.Open(home + "/" + kAppDatabaseFile), 1);
+    change();
+    g_AppDatabase.Close();
+    g_AppDatabase.CloseTransferList();
+    if (oldHome.empty())
+        unsetenv("VELODAR_HOME");
+    else
+        setenv("VELODAR_HOME", oldHome.c_str(), 1);
+}
+
 bool ProgramFixture::StartProgram(CChild& child, const std::vector<std::string>& extra) {
     std::vector<std::string> argv = {BinDir() + "/velodar"};
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -305,6 +319,15 @@ std::string ProgramFixture::FindWindow(const std::string& namePattern) {
 
 std::string ProgramFixture::FindAnyWindow(const std::string& namePattern) {
     return FirstWord(Shell("DISPLAY=" + display + " xdotool search --name '" + namePattern + "' 2>/dev/null"));
+}
+
+std::vector<std::string> ProgramFixture::Windows(const std::string& namePattern) {
+    std::istringstream in(
+        Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name '" + namePattern + "' 2>/dev/null"));
+    std::vector<std::string> ids;
+    for (std::string id; in >> id;)
+        ids.push_back(id);
+    return ids;
 }
 
 std::string ProgramFixture::WaitWindow(const std::string& namePattern, int ms) {
