@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -26,8 +27,10 @@ struct CTransfer {
     std::atomic<bool>* cancel = nullptr;
     std::atomic<int64_t>* length = nullptr;
     std::atomic<int64_t>* received = nullptr;
+    int64_t maxBytes = 0;
     bool lengthKnown = false;
     bool writeFailed = false;
+    bool tooLong = false;
 };
 
 void NoteLength(CTransfer* t) {
@@ -49,6 +52,12 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
     NoteLength(t);
     if (t->cancel->load())
         return 0;
+    // Announced or not, nothing past the largest archive is taken: a host
+    // that never ends must not fill the disk.
+    if (*t->length > t->maxBytes || *t->received + static_cast<int64_t>(n) > t->maxBytes) {
+        t->tooLong = true;
+        return 0;
+    }
     if (n > 0 && std::fwrite(data, 1, n, t->file) != n) {
         t->writeFailed = true;
         return 0;
@@ -69,7 +78,7 @@ void GlobalInitOnce() {
 
 } // namespace
 
-int CArchiveDownload::Run(const std::string& url, const std::string& localPath) {
+int CArchiveDownload::Run(const std::string& url, const std::string& localPath, int64_t maxBytes) {
     m_length = -1;
     m_received = 0;
     GlobalInitOnce();
@@ -88,6 +97,7 @@ int CArchiveDownload::Run(const std::string& url, const std::string& localPath) 
     t.cancel = &m_cancel;
     t.length = &m_length;
     t.received = &m_received;
+    t.maxBytes = maxBytes > 0 ? maxBytes : INT64_MAX;
 
     CURL* c = curl.get();
     const long stallSeconds = std::max(1, g_Timing.downloadStallTimeoutMs.load() / 1000);
@@ -103,6 +113,8 @@ int CArchiveDownload::Run(const std::string& url, const std::string& localPath) 
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
     curl_easy_setopt(c, CURLOPT_USERAGENT, "velodar-update");
+    // An announced length past the bound fails before the body comes.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -120,12 +132,16 @@ int CArchiveDownload::Run(const std::string& url, const std::string& localPath) 
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (rc == CURLE_OK)
         NoteLength(&t);
+    // A body that ended without an announced length: its length is what
+    // came.
+    if (rc == CURLE_OK && m_length < 0)
+        m_length = m_received.load();
     bool closed = std::fclose(file.release()) == 0;
 
     if (m_cancel)
         return 0;
     const int64_t length = m_length, received = m_received;
-    bool ok = rc == CURLE_OK && closed && !t.writeFailed && status >= 200 && status <= 299 && received > 0 &&
+    bool ok = rc == CURLE_OK && closed && !t.writeFailed && !t.tooLong && status >= 200 && status <= 299 && received > 0 &&
               (length < 0 || received == length);
     if (ok && std::rename(part.c_str(), localPath.c_str()) == 0)
         return 1;

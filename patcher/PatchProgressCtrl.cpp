@@ -1,5 +1,7 @@
 #include "patcher/PatchProgressCtrl.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
@@ -36,6 +38,10 @@ void CPatchProgressCtrl::GetRange(int64_t* lower, int64_t* upper) const {
 }
 
 int64_t CPatchProgressCtrl::SetPos(int64_t pos) {
+    // The bar never runs past either end of its range (a host may send
+    // more than it announced).
+    if (m_lower < m_upper)
+        pos = std::clamp(pos, m_lower, m_upper);
     int64_t previous = m_position;
     m_position = pos;
     SetText(FormatPatchPercent(pos, m_upper));

@@ -28,8 +28,8 @@ public:
     void SetRange(int64_t lower, int64_t upper);
     void GetRange(int64_t* lower, int64_t* upper) const;
     int64_t GetPos() const { return m_position; }
-    // Stores the position and its percentage text; returns the previous
-    // position.
+    // Stores the position, held within the range, and its percentage text;
+    // returns the previous position.
     int64_t SetPos(int64_t pos);
     // n = 0 does nothing; else shows the bar with the range 0..n at 0.
     void ShowWithRange(int64_t n);

@@ -6,6 +6,10 @@ namespace velodar {
 inline constexpr const char* kPatcherTitle = "자동 업데이트";
 inline constexpr const char* kTextCheckingVersion = "클라이언트의 버젼 정보를 확인중입니다.";
 inline constexpr const char* kTextDownloading = "업데이트에 필요한 파일을 다운로드중입니다.";
+// The size line: the announced length, or the bytes so far while the host
+// has told none.
+inline constexpr const char* kTextSize = "크기:";
+inline constexpr const char* kTextReceivedSoFar = "받은 크기:";
 inline constexpr const char* kTextPatching = "패치 진행중...";
 inline constexpr const char* kTextComplete = "Complete Patch!! Game Launching, Wait...";
 inline constexpr const char* kTextClientFailed = "Client Execute Failed!";

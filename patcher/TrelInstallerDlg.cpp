@@ -1,5 +1,6 @@
 #include "patcher/TrelInstallerDlg.h"
 
+#include "engine/core/EngineTiming.h"
 #include "engine/update/Sha256.h"
 #include "engine/update/UpdateVersions.h"
 #include "engine/util/DownloadFile.h"
@@ -165,9 +166,10 @@ void CTrelInstallerDlg::OnVersionTimer() {
     const std::string url = GetIniUpdateUrl() + ArchiveName(m_offered);
     const std::string local = ArchivePath(m_offered);
     m_startTime = std::time(nullptr);
+    m_maxArchiveBytes = GetMaxArchiveBytes();
     SetStatus(kTextDownloading);
     m_worker = std::thread([this, url, local] {
-        m_archiveOk = m_download.Run(url, local) == 1;
+        m_archiveOk = m_download.Run(url, local, m_maxArchiveBytes) == 1;
         m_archiveDone = true;
     });
     m_archiveTimer.start();
@@ -175,23 +177,33 @@ void CTrelInstallerDlg::OnVersionTimer() {
 }
 
 void CTrelInstallerDlg::OnArchiveTimer() {
-    if (m_asking)
+    // The bar and the lines go on moving while a question is open; only the
+    // end of the download waits for its answer.
+    ShowDownloadProgress();
+    if (m_asking || !m_archiveDone)
         return;
+    m_archiveTimer.stop();
+    JoinWorker();
+    FinishDownload();
+}
+
+void CTrelInstallerDlg::ShowDownloadProgress() {
     const int64_t length = m_download.Length();
-    if (!m_sizeShown && length > 0) {
-        m_sizeShown = true;
-        m_size->setText(QString::fromUtf8("크기:") +
-                        QString::asprintf("%.1fMb", static_cast<double>(length) / 1024.0 / 1024.0));
-        m_progress->ShowWithRange(length);
-    }
-    if (m_archiveDone) {
-        m_archiveTimer.stop();
-        JoinWorker();
-        FinishDownload();
-        return;
-    }
     const int64_t received = m_download.Received();
-    m_progress->SetPos(received);
+    if (length > 0) {
+        if (!m_sizeShown) {
+            m_sizeShown = true;
+            m_size->setText(QString::fromUtf8(kTextSize) +
+                            QString::asprintf("%.1fMb", static_cast<double>(length) / 1024.0 / 1024.0));
+            m_progress->ShowWithRange(length);
+        }
+        m_progress->SetPos(received);
+    } else {
+        // Until the host tells the length (or the body has ended) the bar
+        // stays at its start and the size line counts what came so far.
+        m_size->setText(QString::fromUtf8(kTextReceivedSoFar) +
+                        QString::asprintf("%.1fMb", static_cast<double>(received) / 1024.0 / 1024.0));
+    }
     const std::time_t elapsed = std::time(nullptr) - m_startTime;
     double speed = elapsed >= 1 ? (static_cast<double>(received) / 1024.0) / static_cast<double>(elapsed) : 0.0;
     m_speed->setText(QString::asprintf("%.1fkb/sec", speed));
@@ -224,8 +236,6 @@ void CTrelInstallerDlg::FinishDownload() {
 }
 
 void CTrelInstallerDlg::OnApplyTimer() {
-    if (m_asking)
-        return;
     const int64_t fileSize = m_applier.FileSize();
     if (fileSize > 0 && m_size->text().indexOf(QLatin1String("File Size")) < 0)
         m_size->setText(QString::asprintf("File Size : %.1fMB", static_cast<double>(fileSize) / 1048576.0));
@@ -238,6 +248,9 @@ void CTrelInstallerDlg::OnApplyTimer() {
         m_progress->SetPos(m_applier.Done());
         return;
     }
+    // The end waits for the answer to an open question.
+    if (m_asking)
+        return;
     m_applyTimer.stop();
     JoinWorker();
     if (m_applyResult == EApplyResult::Ok) {
@@ -245,10 +258,13 @@ void CTrelInstallerDlg::OnApplyTimer() {
         m_progress->GetRange(&lower, &upper);
         m_progress->SetPos(upper);
         SetStatus(kTextComplete);
-        hide();
         DeletePatchFiles(1, m_offered);
         SetRegVersion(m_offered);
-        End(EPatchOutcome::Installed);
+        // The run is over: the window says so for a moment before the main
+        // program starts and the window goes; a cancel has nothing left to
+        // stop.
+        m_completing = true;
+        QTimer::singleShot(g_Timing.patcherCompleteShowMs.load(), this, [this] { End(EPatchOutcome::Installed); });
         return;
     }
     m_prompts.Ask(BoxFor(m_applyResult), EButtons::Ok, EPromptIcon::Error);
@@ -260,7 +276,7 @@ void CTrelInstallerDlg::OnApplyTimer() {
 void CTrelInstallerDlg::AskCancel() {
     // A second request while the question is open, or one after the end
     // has begun, changes nothing: the run still ends by starting the client.
-    if (m_asking || m_ending)
+    if (m_asking || m_ending || m_completing)
         return;
     m_asking = true;
     EAnswer answer = m_prompts.Ask(kTextAskCancel, EButtons::OkCancel, EPromptIcon::None);
@@ -320,8 +336,12 @@ void CTrelInstallerDlg::End(EPatchOutcome outcome) {
     m_ending = true;
     StopTimers();
     m_outcome = outcome;
-    hide();
+    // After an install the window goes on saying that the program starts
+    // until it has been started.
+    if (outcome != EPatchOutcome::Installed)
+        hide();
     RunClient();
+    hide();
     done(1);
 }
 

@@ -81,6 +81,7 @@ protected:
 private:
     void OnVersionTimer();
     void OnArchiveTimer();
+    void ShowDownloadProgress();
     void OnApplyTimer();
     void FinishDownload();
     void AskCancel();
@@ -118,8 +119,10 @@ private:
     std::time_t m_startTime = 0;
     bool m_sizeShown = false;
     bool m_applyRangeShown = false;
+    int64_t m_maxArchiveBytes = 0;
     bool m_asking = false;
     bool m_ending = false;
+    bool m_completing = false; // installed; the complete text is showing
     EPatchOutcome m_outcome = EPatchOutcome::Running;
     int m_clientPid = 0;
 };

@@ -42,8 +42,9 @@ void CListCtrlEx::SetShowSelAlways(bool on) {
     viewport()->update();
 }
 
-void CListCtrlEx::SetSmallIcons(bool on) {
+void CListCtrlEx::SetSmallIcons(bool on, int iconColumns) {
     m_smallIcons = on;
+    m_iconColumns = iconColumns;
     viewport()->update();
 }
 

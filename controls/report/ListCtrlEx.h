@@ -40,9 +40,12 @@ public:
     bool GetShowSelAlways() const { return m_showSelAlways; }
 
     // Columns 0 and 1 show the model's DecorationRole as a small icon, their
-    // text moved right to make room.
-    void SetSmallIcons(bool on);
+    // text moved right to make room and drawn left-aligned. A list whose
+    // second column holds no icon names one column: that one keeps its
+    // header's alignment.
+    void SetSmallIcons(bool on, int iconColumns = 2);
     bool HasSmallIcons() const { return m_smallIcons; }
+    bool IsIconColumn(int column) const { return m_smallIcons && column >= 0 && column < m_iconColumns; }
 
     // Whether a row painted now shows as selected.
     bool ShowsSelected(bool rowSelected) const;
@@ -56,6 +59,7 @@ private:
     int m_progressColumn = -1;
     bool m_showSelAlways = false;
     bool m_smallIcons = false;
+    int m_iconColumns = 2;
 };
 
 } // namespace velodar

@@ -28,7 +28,7 @@ QSize CListCtrlExDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     // As wide as paint() needs to show the text whole, so a column sized to
     // its contents cuts nothing.
     if (index.column() != m_list->GetProgressColumn()) {
-        const bool iconColumn = m_list->HasSmallIcons() && (index.column() == 0 || index.column() == 1);
+        const bool iconColumn = m_list->IsIconColumn(index.column());
         s.setWidth(CListCtrlExCell::TextCellWidth(
             QFontMetrics(option.font).horizontalAdvance(index.data(Qt::DisplayRole).toString()), iconColumn));
     }
@@ -69,7 +69,7 @@ void CListCtrlExDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawText(bar.inner, align | Qt::TextSingleLine, text);
         painter->setClipping(false);
     } else {
-        const bool iconColumn = icons && (column == 0 || column == 1);
+        const bool iconColumn = m_list->IsIconColumn(column);
         const QRect r = CListCtrlExCell::TextRect(cell, iconColumn);
         Qt::Alignment align = iconColumn ? Qt::Alignment(Qt::AlignLeft) : ColumnAlignment(index);
         if (!(align & (Qt::AlignRight | Qt::AlignHCenter)))
@@ -81,7 +81,7 @@ void CListCtrlExDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawText(r, align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
     }
 
-    if (icons && (column == 0 || column == 1)) {
+    if (m_list->IsIconColumn(column)) {
         const QVariant v = index.data(Qt::DecorationRole);
         QIcon icon;
         if (v.typeId() == QMetaType::QIcon)

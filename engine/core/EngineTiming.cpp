@@ -15,6 +15,7 @@ void CEngineTiming::Reset() {
     probeWaitMs = 10;
     patcherParentWaitMs = 3000;
     patcherLockWaitMs = 120000;
+    patcherCompleteShowMs = 1000;
     downloadConnectTimeoutMs = 15000;
     downloadStallTimeoutMs = 30000;
     updateIniDeadlineMs = 30000;

@@ -33,6 +33,9 @@ struct CEngineTiming {
     // How long a second patcher waits for the first one's run to end (it
     // holds the installation folder's lock) before it gives up.
     std::atomic<int> patcherLockWaitMs{120000};
+    // How long the patcher shows that the patch is complete before it
+    // starts the main program and closes.
+    std::atomic<int> patcherCompleteShowMs{1000};
 
     // DownloadFile (update.ini, the bad-word list and other files fetched
     // over HTTP): connect time-out, and the longest stretch without one

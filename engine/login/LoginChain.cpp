@@ -96,6 +96,7 @@ void CLoginChain::ShowLoginDialog() {
         return;
     m_reconnectPending = false;
     m_loginDialogOpen = true;
+    ++m_loginDialogsShown;
     m_host.RunLoginDialog();
     m_loginDialogOpen = false;
 }

@@ -70,6 +70,11 @@ public:
     // The password of the current (or last) login, for the payment tickets.
     const std::string& Password() const { return m_password; }
     bool ReconnectPending() const { return m_reconnectPending; }
+    // The login dialog is open; how many times it has been opened; a login
+    // attempt runs (its end logs in or fails).
+    bool LoginDialogOpen() const { return m_loginDialogOpen; }
+    int LoginDialogsShown() const { return m_loginDialogsShown; }
+    bool Attempting() const { return m_attempting; }
     bool ReconnectBarred() const { return m_reconnectBarred; }
     int BalanceTicks() const { return m_balanceTicks; }
 
@@ -93,6 +98,7 @@ private:
     std::string m_userId;
     std::string m_password;
     bool m_loginDialogOpen = false;
+    int m_loginDialogsShown = 0;
     bool m_waitShown = false;
     bool m_reconnectPending = false;
     bool m_reconnectBarred = false;

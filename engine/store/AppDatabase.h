@@ -61,6 +61,12 @@ struct CFolderRightRow {
     int permission = 0; // PERM_* bits
     std::string description;
 };
+// What the shared-folder settings show: every folder, and the rights rows
+// of one of them.
+struct CShareLists {
+    std::vector<CShareFolderRow> folders;
+    std::vector<CFolderRightRow> rights;
+};
 // A row of the friend list or of the deny list.
 struct CUserListRow {
     std::string userId;
@@ -140,6 +146,12 @@ public:
     std::optional<std::vector<CShareFolderRow>> ShareFolders();
     // The rights rows of one folder (its name compared without regard to case).
     std::optional<std::vector<CFolderRightRow>> FolderRights(const std::string& folder);
+    // Both lists of the shared-folder settings in one read: the folders and
+    // the rights of `folder` (none for an empty name). With waitForLock
+    // false a read that finds the file locked by another process gives up
+    // at once and sets *busy (when given); with true it waits as every
+    // statement does. Nothing when a read failed.
+    std::optional<CShareLists> ShareLists(const std::string& folder, bool waitForLock, bool* busy = nullptr);
     std::optional<std::vector<CUserListRow>> Friends();
     std::optional<std::vector<CUserListRow>> DenyList();
 

@@ -15,6 +15,30 @@ std::optional<std::vector<CShareFolderRow>> CAppDatabase::ShareFolders() {
     return rows;
 }
 
+std::optional<CShareLists> CAppDatabase::ShareLists(const std::string& folder, bool waitForLock, bool* busy) {
+    auto lock = Lock();
+    if (busy)
+        *busy = false;
+    if (!waitForLock)
+        SetBusyWait(false);
+    std::optional<CShareLists> lists;
+    if (auto folders = ShareFolders()) {
+        lists.emplace();
+        lists->folders = std::move(*folders);
+        if (!folder.empty()) {
+            if (auto rights = FolderRights(folder))
+                lists->rights = std::move(*rights);
+            else
+                lists.reset();
+        }
+    }
+    if (!lists && busy)
+        *busy = LastFailedBusy();
+    if (!waitForLock)
+        SetBusyWait(true);
+    return lists;
+}
+
 std::optional<std::vector<CFolderRightRow>> CAppDatabase::FolderRights(const std::string& folder) {
     auto lock = Lock();
     CFolderRightRow row;

@@ -8,7 +8,7 @@ namespace velodar {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyTimeoutMs = CSqlDatabase::kBusyWaitMs;
 
 // The longest leading part of `text` of at most `max` bytes that ends on a
 // UTF-8 character boundary.
@@ -34,6 +34,18 @@ int CSqlDatabase::Open(const std::string& path) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     m_db = db;
     return 1;
+}
+
+void CSqlDatabase::SetBusyWait(bool wait) {
+    if (m_db)
+        sqlite3_busy_timeout(m_db, wait ? kBusyTimeoutMs : 0);
+}
+
+bool CSqlDatabase::LastFailedBusy() const {
+    if (!m_db)
+        return false;
+    const int code = sqlite3_errcode(m_db) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 void CSqlDatabase::Close() {

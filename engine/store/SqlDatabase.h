@@ -77,6 +77,13 @@ public:
 
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int Changes() const;
+    // How long a statement waits for another connection or process that
+    // holds the file locked before it fails.
+    static constexpr int kBusyWaitMs = 5000;
+    // Whether a statement waits (kBusyWaitMs) for such a lock, or gives up
+    // at once; it waits from Open on. LastFailedBusy: the last failure was such a lock.
+    void SetBusyWait(bool wait);
+    bool LastFailedBusy() const;
     sqlite3* Handle() const { return m_db; }
 
 private:

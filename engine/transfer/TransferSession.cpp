@@ -223,6 +223,7 @@ CTransferSession::IndexByName() {
 
 int CTransferSession::StopItems(const std::vector<std::string>& names) {
     std::lock_guard lock(m_lock);
+    CTransferListBatch batch; // after the queue lock, as everywhere
     const auto index = IndexByName();
     std::vector<CTransferStateChange> rows;
     int stopped = 0;
@@ -250,6 +251,7 @@ int CTransferSession::StopItems(const std::vector<std::string>& names) {
 
 int CTransferSession::MarkResendItems(const std::vector<std::string>& names, std::vector<CTransferItem*>* resent) {
     std::lock_guard lock(m_lock);
+    CTransferListBatch batch; // after the queue lock, as everywhere
     const auto index = IndexByName();
     std::vector<CTransferStateChange> rows;
     for (const std::string& name : names) {
@@ -270,6 +272,7 @@ int CTransferSession::MarkResendItems(const std::vector<std::string>& names, std
 
 void CTransferSession::FailQueued(const std::vector<CTransferItem*>& items) {
     std::lock_guard lock(m_lock);
+    CTransferListBatch batch; // after the queue lock, as everywhere
     std::vector<CTransferStateChange> rows;
     for (CTransferItem* item : items) {
         // The worker may have taken it meanwhile (one ran already).
@@ -283,6 +286,7 @@ void CTransferSession::FailQueued(const std::vector<CTransferItem*>& items) {
 
 int CTransferSession::RemoveItems(const std::vector<std::string>& names, bool withPartialFile) {
     std::lock_guard lock(m_lock);
+    CTransferListBatch batch; // after the queue lock, as everywhere
     auto index = IndexByName();
     std::vector<CTransferKey> rows;
     for (const std::string& name : names) {

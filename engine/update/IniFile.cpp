@@ -36,8 +36,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// The value of key in section; with no key, "" when the section is there.
 std::optional<std::string> FindValue(const std::string& path, const char* section, const char* key) {
-    if (!section || !key)
+    if (!section)
         return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -69,9 +70,11 @@ std::optional<std::string> FindValue(const std::string& path, const char* sectio
             if (close == std::string_view::npos)
                 continue;
             inSection = SameNoCase(Trim(line.substr(1, close - 1)), section);
+            if (inSection && !key)
+                return std::string();
             continue;
         }
-        if (!inSection)
+        if (!inSection || !key)
             continue;
         size_t eq = line.find('=');
         if (eq == std::string_view::npos)
@@ -87,6 +90,10 @@ std::optional<std::string> FindValue(const std::string& path, const char* sectio
 }
 
 } // namespace
+
+bool IniHasSection(const std::string& path, const char* section) {
+    return FindValue(path, section, nullptr).has_value();
+}
 
 std::string ReadIniString(const std::string& path, const char* section, const char* key, const std::string& def,
                           size_t maxChars) {

@@ -13,6 +13,9 @@
 
 namespace velodar {
 
+// Whether the file has a line opening `section`.
+bool IniHasSection(const std::string& path, const char* section);
+
 // The value of `key` in `section` of the file, cut to maxChars characters.
 // `def` when the file, the section or the key is missing, or the value is
 // empty.

@@ -27,6 +27,19 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
+// "update_<version>.zip.part": the patcher's partial archive, left by a
+// cancelled or killed download.
+bool IsArchivePart(const std::string& name) {
+    const std::string head = "update_", tail = ".zip.part";
+    if (name.size() <= head.size() + tail.size() || !StartsWith(name, head) ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    std::string number = name.substr(head.size(), name.size() - head.size() - tail.size());
+    if (number[0] == '-')
+        number.erase(0, 1);
+    return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 constexpr const char* kRecordHead = "velodar update moves 1";
 
 // The record names only places below the folder; anything else is no
@@ -210,6 +223,8 @@ void TidyInstallFolder(const std::string& folder) {
         if (isFolder)
             continue;
         if (name == std::string(kMoveRecordName) + ".new")
+            leftovers.push_back(it->path());
+        if (IsArchivePart(name))
             leftovers.push_back(it->path());
         for (const char* fetched : kFetchedNames)
             if (StartsWith(name, std::string(fetched) + ".part-"))

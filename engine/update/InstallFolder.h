@@ -66,7 +66,8 @@ bool UndoRecordedMoves(const std::string& folder);
 
 // Puts right what an interrupted update left in `folder` (with a trailing
 // '/'): partial fetches of the update's files ("update.ini.part-*" and the
-// like) and staging folders of an unpacking, after undoing the moves of an
+// like, and the partial archive "update_<N>.zip.part" of a cancelled or
+// killed download) and staging folders of an unpacking, after undoing the moves of an
 // unpacking that was cut short (see UndoRecordedMoves). Call only while holding the
 // folder's lock. Blocks for the file system calls.
 void TidyInstallFolder(const std::string& folder);

@@ -60,21 +60,30 @@ ELiveUpdate CheckLiveUpdate(IUserQuestions& questions, int* patcherPid) {
 
     if (!FetchUpdateIni())
         return ELiveUpdate::Continue;
-    if (!IniHasVersion()) {
+    if (!IniHasMainSection()) {
         std::remove(ini.c_str());
         return ELiveUpdate::Continue;
     }
 
+    // The bad-word list has its own version and is brought up to date
+    // whatever the program's version says.
     const int iniBadword = GetIniBadwordVersion();
-    const int iniVersion = GetIniVersion();
-    const int iniPatcher = GetIniPatcherVersion();
-    const std::string patcherDigest = GetIniPatcherSha256();
-
     if (iniBadword != GetRegBadwordVersion()) {
         const std::string db = folder + kBadwordDbName;
         if (DownloadFile(WebHostUrl(kBadwordWebPath).c_str(), db.c_str()))
             SetRegBadwordVersion(iniBadword);
     }
+
+    // A version file that names no program version (or no whole number)
+    // starts no update: a missing key would read as 1 and "update" a
+    // newer installation down to version 1.
+    if (!IniHasVersion()) {
+        std::remove(ini.c_str());
+        return ELiveUpdate::Continue;
+    }
+    const int iniVersion = GetIniVersion();
+    const int iniPatcher = GetIniPatcherVersion();
+    const std::string patcherDigest = GetIniPatcherSha256();
 
     if (iniVersion == GetRegVersion()) {
         std::remove(ini.c_str());

@@ -39,6 +39,10 @@ int FetchUpdateIni(const std::atomic<bool>* cancel) {
     return DownloadFile(WebHostUrl(kUpdateIniWebPath), UpdateIniPath(), limits);
 }
 
+bool IniHasMainSection() {
+    return IniHasSection(UpdateIniPath(), kMain);
+}
+
 bool IniHasVersion() {
     // One character more than a version may have: a longer value is none,
     // and GetIniVersion would read digits that the check never saw.
@@ -100,6 +104,13 @@ int SetRegBadwordVersion(int version) {
 
 int SetRegPatcherVersion(int version) {
     return RegSetDWORD(HKEY_LOCAL_MACHINE, kPatcherRegKey, "VERSION", static_cast<uint32_t>(version));
+}
+
+int64_t GetMaxArchiveBytes() {
+    uint32_t v = 0;
+    if (!RegGetDWORD(HKEY_LOCAL_MACHINE, kPatcherRegKey, kMaxArchiveBytesValue, &v) || v == 0)
+        return kDefaultMaxArchiveBytes;
+    return static_cast<int64_t>(v);
 }
 
 std::string GetWebHost() {

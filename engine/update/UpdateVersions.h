@@ -37,6 +37,13 @@ inline constexpr const char* kPatcherWebPath = "/patchdata/update.exe";
 // UPDATEURL holds at most this many characters.
 inline constexpr size_t kMaxUpdateUrlChars = 1023;
 
+// REG_DWORD under kPatcherRegKey: the largest patch archive the patcher
+// takes, in bytes, announced or not; missing or 0 reads as the default. A
+// host that sends more (or announces more) fails the download.
+inline constexpr const char* kMaxArchiveBytesValue = "MaxArchiveBytes";
+inline constexpr int64_t kDefaultMaxArchiveBytes = int64_t{1} << 30;
+int64_t GetMaxArchiveBytes();
+
 // GetProgramFolder() + "update.ini".
 std::string UpdateIniPath();
 
@@ -48,6 +55,10 @@ inline constexpr int64_t kMaxUpdateIniBytes = 64 * 1024;
 // `cancel` stops it within a moment. 1 when fetched, 0 otherwise (nothing
 // is then written). Blocks the calling thread.
 int FetchUpdateIni(const std::atomic<bool>* cancel = nullptr);
+
+// True when "update.ini" has a [MAIN] section: a web page that a captive
+// portal answered with has none, and nothing may be done with it.
+bool IniHasMainSection();
 
 // True only when "update.ini" has a [MAIN] section whose VERSION is a whole
 // number: anything else (a web page a captive portal answered with, a file

@@ -6,10 +6,10 @@
 // download folder.
 
 #include "FuzzSupport.h"
+#include "NameChecks.h"
 
 #include "engine/link/LinkOpener.h"
 #include "engine/serverlist/ServerList.h"
-#include "engine/util/VirtualPath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,24 +17,14 @@
 namespace velodar::fuzz {
 namespace {
 
-void CheckComponents(std::string_view text, EPeerName form) {
-    std::vector<std::string> parts;
-    FUZZ_CHECK(SplitPeerName(text, form, &parts));
-    for (const std::string& part : parts) {
-        FUZZ_CHECK(IsValidVirtualName(part));
-        FUZZ_CHECK(part != ".." && part != "." && part.find_first_of("/\\:") == std::string::npos);
-        FUZZ_CHECK(std::none_of(part.begin(), part.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
-    }
-}
-
 class CCheckingOpener : public ILinkOpener {
 public:
     void RequestDownload(const std::string& userId, const std::string& folderPath, const std::string& fileName,
                          int64_t size, uint32_t, uint16_t) override {
         FUZZ_CHECK(size >= 0);
         FUZZ_CHECK(userId.size() <= 3 * CFileLink::kMaxUserIdBytes);
-        CheckComponents(fileName, EPeerName::Name);
-        CheckComponents(folderPath, EPeerName::RemoteFolder);
+        FUZZ_CHECK(PeerNameHolds(fileName, EPeerName::Name));
+        FUZZ_CHECK(PeerNameHolds(folderPath, EPeerName::RemoteFolder));
     }
     void ExplorePeer(uint32_t, uint16_t, const std::string& userId) override {
         FUZZ_CHECK(userId.size() <= 3 * CFileLink::kMaxUserIdBytes);

@@ -1,9 +1,11 @@
 // What a file server answers its visitors: every answer decoder gets the
 // bytes as one payload. Whatever a decoder accepts must build again and
 // decode to the same answer, so what a browser shows and queues is what the
-// server said.
+// server said. Every name goes on through the downloading side's path rule,
+// which must give only names that stay inside the download folder.
 
 #include "FuzzSupport.h"
+#include "NameChecks.h"
 
 #include "engine/peer/PeerAnswerCodec.h"
 
@@ -38,6 +40,7 @@ void ListHeader(PeerPayload p) {
     if (h.root)
         return; // the root header is one fixed message whatever its path says
     FUZZ_CHECK(Reparsed<CPeerListHeader>(BuildListHeaderFolder(h.path), ParseListHeader).path == h.path);
+    PeerNameHolds(h.path, EPeerName::RemoteFolder);
 }
 
 void SharedFolder(PeerPayload p) {
@@ -46,6 +49,7 @@ void SharedFolder(PeerPayload p) {
         return;
     const auto again = Reparsed<CPeerSharedFolder>(BuildSharedFolder(f), ParseSharedFolder);
     FUZZ_CHECK(again.name == f.name && again.description == f.description && again.permissions == f.permissions);
+    PeerNameHolds(f.name, EPeerName::Name);
 }
 
 void FolderEntry(PeerPayload p) {
@@ -55,6 +59,7 @@ void FolderEntry(PeerPayload p) {
     FUZZ_CHECK(e.type == PEER_ENTRY_FOLDER || e.type == PEER_ENTRY_FILE);
     const auto again = Reparsed<CPeerFolderEntry>(BuildFolderEntry(e), ParseFolderEntry);
     FUZZ_CHECK(again.name == e.name && again.size == e.size && again.type == e.type && again.time == e.time);
+    PeerNameHolds(e.name, EPeerName::Name);
 }
 
 void ServerStatus(PeerPayload p) {
@@ -102,6 +107,8 @@ void FolderFile(PeerPayload p) {
         return;
     const auto again = Reparsed<CPeerFolderFile>(BuildFolderFile(f), ParseFolderFile);
     FUZZ_CHECK(again.size == f.size && again.localFolder == f.localFolder && again.path == f.path);
+    PeerNameHolds(f.localFolder, EPeerName::LocalFolder);
+    PeerNameHolds(f.path, EPeerName::RemoteFile);
 }
 
 std::vector<CSeed> Seeds() {

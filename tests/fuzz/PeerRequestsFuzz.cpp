@@ -2,8 +2,11 @@
 // as one payload. Whatever a decoder accepts must build again, and the built
 // message must decode to the same request: the server copies paths back
 // into its answers and a refusal there would leave the visitor waiting.
+// Every path goes on through the server's own path split, which must give
+// only names that stay inside a shared folder.
 
 #include "FuzzSupport.h"
+#include "NameChecks.h"
 
 #include "engine/peer/PeerRequestCodec.h"
 
@@ -34,6 +37,7 @@ void Path(PeerPayload p) {
     FUZZ_CHECK(r.path.size() <= 3 * kPeerMaxPath);
     FUZZ_CHECK(Reparsed<CPeerPathRequest>(BuildPathRequest(PEER_LIST_REQUEST, r.path), ParsePathRequest).path ==
                r.path);
+    SharePathHolds(r.path);
 }
 
 void Download(PeerPayload p) {
@@ -43,6 +47,7 @@ void Download(PeerPayload p) {
     const auto again = Reparsed<CPeerDownloadRequest>(BuildDownloadRequest(r), ParseDownloadRequest);
     FUZZ_CHECK(again.ticket == r.ticket && again.ticketValue == r.ticketValue && again.offset == r.offset &&
                again.path == r.path);
+    SharePathHolds(r.path);
 }
 
 void UploadStart(PeerPayload p) {
@@ -51,6 +56,7 @@ void UploadStart(PeerPayload p) {
         return;
     const auto again = Reparsed<CPeerUploadStart>(BuildUploadStart(r), ParseUploadStart);
     FUZZ_CHECK(again.size == r.size && again.path == r.path);
+    SharePathHolds(r.path);
 }
 
 void FolderListing(PeerPayload p) {
@@ -59,6 +65,7 @@ void FolderListing(PeerPayload p) {
         return;
     const auto again = Reparsed<CPeerFolderListingRequest>(BuildFolderListingRequest(r), ParseFolderListingRequest);
     FUZZ_CHECK(again.path == r.path && again.localName == r.localName);
+    SharePathHolds(r.path);
 }
 
 std::vector<CSeed> Seeds() {

@@ -10,6 +10,7 @@
 #include "platform/os/Process.h"
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
+#include "support/qt/ShotPath.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,12 @@ class CScriptedPrompts : public IPatchPrompts {
 public:
     EAnswer Ask(const std::string& text, EButtons buttons, EPromptIcon icon) override {
         asked.push_back({text, buttons, icon});
-        return EAnswer::Ok;
+        return whileOpen ? whileOpen(text) : EAnswer::Ok;
     }
     std::vector<Asked> asked;
+    // When set, stands for the open question (a message box runs the
+    // window's events meanwhile) and gives its answer.
+    std::function<EAnswer(const std::string&)> whileOpen;
 };
 
 constexpr int kBoundMs = 20000;
@@ -56,6 +60,7 @@ class PatcherEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("VELODAR_HOME", m_home.Str().c_str(), 1);
+        RegDeleteValue(HKEY_LOCAL_MACHINE, kPatcherRegKey, kMaxArchiveBytesValue);
         ASSERT_TRUE(m_server.Start());
         ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, m_server.Url("").c_str()), 1);
         g_Timing.downloadConnectTimeoutMs = 2000;
@@ -445,6 +450,215 @@ TEST_F(PatcherEndToEndTest, CancelWhileTheVersionFileTricklesInAnswersAtOnce) {
     EXPECT_EQ(Installed(), before);
     EXPECT_EQ(Version(), 3u);
     EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    ExpectClientStartedOnce();
+}
+
+// The texts of the bar and of the size line at one moment of a download.
+struct Seen {
+    int64_t received;
+    std::string bar, size;
+};
+
+double Percent(const std::string& bar) {
+    return std::strtod(bar.c_str(), nullptr);
+}
+
+struct FramingCase {
+    const char* name;
+    HttpResponse::EFraming framing;
+};
+
+class PatcherNoLengthTest : public PatcherEndToEndTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(PatcherNoLengthTest, ArchiveWithoutALengthIsReadToItsEndWithTheBarAtItsStart) {
+    InstallFiles();
+    ServeIni(5);
+    std::vector<ZipEntry> entries = kGoodArchive;
+    entries.push_back({"data/blob.bin", std::string(300 * 1024, 'q'), 0100644});
+    std::string path = (m_work / "archive.zip").string();
+    ASSERT_TRUE(test::WriteZip(path, entries));
+    HttpResponse slow = HttpResponse::Of(200, ReadFile(path));
+    slow.framing = GetParam().framing;
+    slow.trickleBytes = 32 * 1024;
+    slow.trickleIntervalMs = 60;
+    m_server.SetRoute("/patch/update_5.zip", slow);
+    std::vector<Seen> seen;
+    bool shot = false;
+    Run([&](CTrelInstallerDlg& dlg) {
+        if (dlg.StatusText().toStdString() != kTextDownloading || dlg.Received() == 0)
+            return;
+        seen.push_back({dlg.Received(), dlg.Progress()->Text().toStdString(), dlg.SizeText().toStdString()});
+        if (!shot && dlg.Received() > 100 * 1024) {
+            shot = true;
+            dlg.grab().save(test::ShotPath(QStringLiteral("patcher-no-length-") + GetParam().name));
+        }
+    });
+    EXPECT_EQ(m_outcome, EPatchOutcome::Installed);
+    EXPECT_TRUE(m_prompts.asked.empty());
+    EXPECT_EQ(ReadFile(m_home / "data/blob.bin"), std::string(300 * 1024, 'q'));
+    EXPECT_EQ(Version(), 5u);
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip.part"));
+    ExpectClientStartedOnce();
+    ASSERT_GE(seen.size(), 3u) << "the download was never seen under way";
+    const std::string head = kTextReceivedSoFar;
+    double largestShown = 0;
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(std::to_string(s.received) + " " + s.bar + " " + s.size);
+        // No length yet: the bar stands at its start and the size line
+        // counts what came so far (as of the window's last tick).
+        if (s.received < static_cast<int64_t>(ReadFile(path).size())) {
+            EXPECT_EQ(s.bar, "0.0%");
+            if (!s.size.empty()) {
+                ASSERT_EQ(s.size.rfind(head, 0), 0u);
+                const double shown = std::strtod(s.size.c_str() + head.size(), nullptr);
+                EXPECT_LE(shown, static_cast<double>(s.received) / 1048576.0 + 0.05);
+                EXPECT_EQ(s.size, head + QString::asprintf("%.1fMb", shown).toStdString());
+                largestShown = std::max(largestShown, shown);
+            }
+        }
+        EXPECT_LE(Percent(s.bar), 100.0);
+    }
+    EXPECT_GE(largestShown, 0.2) << "the size line did not count the bytes";
+}
+
+const FramingCase kNoLength[] = {
+    {"chunked", HttpResponse::EFraming::Chunked},
+    {"closed", HttpResponse::EFraming::Close},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatcherNoLengthTest, ::testing::ValuesIn(kNoLength),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+struct EndlessCase {
+    const char* name;
+    HttpResponse::EFraming framing;
+    bool endless;
+    int64_t announced; // -1: none
+};
+
+class PatcherEndlessTest : public PatcherEndToEndTest, public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(PatcherEndlessTest, NoArchivePastTheLargestAllowedIsTakenAndNothingStays) {
+    constexpr int64_t kLargest = 256 * 1024;
+    ASSERT_EQ(RegSetDWORD(HKEY_LOCAL_MACHINE, kPatcherRegKey, kMaxArchiveBytesValue, kLargest), 1);
+    InstallFiles();
+    ServeIni(5);
+    HttpResponse host = HttpResponse::Of(200, std::string(16 * 1024, 'e'));
+    host.framing = GetParam().framing;
+    host.endless = GetParam().endless;
+    if (GetParam().announced >= 0) {
+        host.body = std::string(kLargest + 1, 'e');
+        host.announcedLength = GetParam().announced;
+    }
+    m_server.SetRoute("/patch/update_5.zip", host);
+    auto before = Installed();
+    int64_t most = 0;
+    std::string largestBar = "0.0%";
+    Run([&](CTrelInstallerDlg& dlg) {
+        most = std::max(most, dlg.Received());
+        if (Percent(dlg.Progress()->Text().toStdString()) > Percent(largestBar))
+            largestBar = dlg.Progress()->Text().toStdString();
+        std::error_code ec;
+        if (fs::exists(m_home / "update_5.zip.part"))
+            most = std::max(most, static_cast<int64_t>(fs::file_size(m_home / "update_5.zip.part", ec)));
+    });
+    EXPECT_EQ(m_outcome, EPatchOutcome::DownloadFailed);
+    ExpectOnlyBox(kBoxNetworkError, EPromptIcon::None);
+    EXPECT_LE(most, kLargest);
+    EXPECT_LE(Percent(largestBar), 100.0) << largestBar;
+    EXPECT_EQ(Installed(), before);
+    EXPECT_EQ(Version(), 3u);
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip.part"));
+    EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    ExpectClientStartedOnce();
+}
+
+const EndlessCase kEndless[] = {
+    {"chunked_without_end", HttpResponse::EFraming::Chunked, true, -1},
+    {"closed_without_end", HttpResponse::EFraming::Close, true, -1},
+    {"announced_one_past", HttpResponse::EFraming::Length, false, 256 * 1024 + 1},
+    {"announced_huge", HttpResponse::EFraming::Length, false, int64_t{1} << 40},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatcherEndlessTest, ::testing::ValuesIn(kEndless),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(PatcherEndToEndTest, TheLargestArchiveDefaultsToOneGibibyteAndAnArchiveOfThatSizeIsTaken) {
+    EXPECT_EQ(GetMaxArchiveBytes(), int64_t{1} << 30);
+    // An archive exactly at the bound is taken.
+    InstallFiles();
+    ServeIni(5);
+    std::string bytes = ServeArchive(5, kGoodArchive);
+    ASSERT_EQ(RegSetDWORD(HKEY_LOCAL_MACHINE, kPatcherRegKey, kMaxArchiveBytesValue,
+                          static_cast<uint32_t>(bytes.size())),
+              1);
+    EXPECT_EQ(GetMaxArchiveBytes(), static_cast<int64_t>(bytes.size()));
+    Run();
+    EXPECT_EQ(m_outcome, EPatchOutcome::Installed);
+    ExpectClientStartedOnce();
+}
+
+TEST_F(PatcherEndToEndTest, TheBarGoesOnMovingWhileTheCancelQuestionIsOpen) {
+    InstallFiles();
+    ServeIni(5);
+    std::vector<ZipEntry> entries = kGoodArchive;
+    entries.push_back({"data/blob.bin", std::string(400 * 1024, 'q'), 0100644});
+    std::string path = (m_work / "archive.zip").string();
+    ASSERT_TRUE(test::WriteZip(path, entries));
+    HttpResponse slow = HttpResponse::Of(200, ReadFile(path));
+    slow.trickleBytes = 16 * 1024;
+    slow.trickleIntervalMs = 50;
+    m_server.SetRoute("/patch/update_5.zip", slow);
+    CTrelInstallerDlg* asked = nullptr;
+    std::vector<std::string> barsWhileOpen;
+    m_prompts.whileOpen = [&](const std::string& text) {
+        if (text != kTextAskCancel || !asked)
+            return EAnswer::Ok;
+        // The question stays open while the window runs its events, as a
+        // message box does, until the bar has moved twice; then "취소".
+        barsWhileOpen.push_back(asked->Progress()->Text().toStdString());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs / 2);
+        while (barsWhileOpen.size() < 3 && std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const std::string bar = asked->Progress()->Text().toStdString();
+            if (bar != barsWhileOpen.back())
+                barsWhileOpen.push_back(bar);
+        }
+        return EAnswer::Cancel;
+    };
+    Run([&](CTrelInstallerDlg& dlg) {
+        if (asked || dlg.Received() == 0)
+            return;
+        asked = &dlg;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dlg, &esc);
+    });
+    ASSERT_TRUE(asked);
+    EXPECT_GE(barsWhileOpen.size(), 3u) << "the bar stood still under the question";
+    // "취소" goes on with the update.
+    EXPECT_EQ(m_outcome, EPatchOutcome::Installed);
+    EXPECT_EQ(Version(), 5u);
+    ExpectClientStartedOnce();
+}
+
+TEST_F(PatcherEndToEndTest, TheCompleteTextIsSeenBeforeTheClientStarts) {
+    InstallFiles();
+    ServeIni(5);
+    ServeArchive(5, kGoodArchive);
+    bool seen = false, visible = false, clientStarted = false;
+    Run([&](CTrelInstallerDlg& dlg) {
+        if (seen || dlg.StatusText().toStdString() != kTextComplete)
+            return;
+        seen = true;
+        visible = dlg.isVisible();
+        clientStarted = dlg.ClientPid() != 0 || fs::exists(m_home / "velodar-started");
+        dlg.grab().save(test::ShotPath(QStringLiteral("patcher-complete-dialog")));
+    });
+    EXPECT_EQ(m_outcome, EPatchOutcome::Installed);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(visible) << "the window was gone when it said the patch was complete";
+    EXPECT_FALSE(clientStarted);
     ExpectClientStartedOnce();
 }
 

@@ -255,5 +255,41 @@ TEST_F(PatcherRecoveryTest, TwoPatchersAtOnceLeaveOneGoodInstallation) {
     EXPECT_TRUE(WaitFor([&] { return ReadFile(m_home / "velodar-started") == "started\nstarted\n"; }));
 }
 
+TEST_F(PatcherRecoveryTest, ACancelledArchiveGoesAtTheNextRun) {
+    // What a cancelled download leaves: the partial archive, and the version
+    // file it was fetched for.
+    WriteFile(m_home / "update_5.zip.part", std::string(2 << 20, 'z'));
+    WriteFile(m_home / "update_-2.zip.part", "an older one");
+    WriteFile(m_home / "readme.txt", "old readme");
+    ServeIni(3);
+    EXPECT_EQ(Finish(Start()), 1);
+    EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+    EXPECT_EQ(ReadFile(m_home / "readme.txt"), "old readme");
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(m_home / "velodar-started") == "started\n"; }));
+}
+
+TEST_F(PatcherRecoveryTest, ArchivesSentWithoutALengthAreInstalled) {
+    for (auto framing : {HttpResponse::EFraming::Chunked, HttpResponse::EFraming::Close}) {
+        SCOPED_TRACE(static_cast<int>(framing));
+        SetVersion(3);
+        fs::remove(m_home / "velodar-started");
+        const std::string blob(300 * 1024, framing == HttpResponse::EFraming::Chunked ? 'c' : 'd');
+        std::string path = (m_work / "archive.zip").string();
+        ASSERT_TRUE(test::WriteZip(path, {{"readme.txt", "new readme", 0100644}, {"data/blob.bin", blob, 0100644}}));
+        HttpResponse answer = HttpResponse::Of(200, ReadFile(path));
+        answer.framing = framing;
+        answer.trickleBytes = 64 * 1024;
+        answer.trickleIntervalMs = 20;
+        m_server.SetRoute("/patch/update_5.zip", answer);
+        ServeIni(5);
+        EXPECT_EQ(Finish(Start()), 1);
+        EXPECT_EQ(Version(), 5u);
+        EXPECT_EQ(ReadFile(m_home / "data/blob.bin"), blob);
+        EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+        EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(m_home / "velodar-started") == "started\n"; }));
+    }
+}
+
 } // namespace
 } // namespace velodar

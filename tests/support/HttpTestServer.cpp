@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <strings.h>
@@ -263,26 +264,46 @@ void HttpTestServer::Serve(int fd) {
     HttpRequest request;
     if (ReadRequest(fd, &request)) {
         HttpResponse response = Answer(request);
-        int64_t length = response.announcedLength >= 0 ? response.announcedLength
-                                                       : static_cast<int64_t>(response.body.size());
-        std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + StatusText(response.status) +
-                           "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n";
+        using EFraming = HttpResponse::EFraming;
+        std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + StatusText(response.status) + "\r\n";
+        if (response.framing == EFraming::Length) {
+            int64_t length = response.announcedLength >= 0 ? response.announcedLength
+                                                           : static_cast<int64_t>(response.body.size());
+            head += "Content-Length: " + std::to_string(length) + "\r\n";
+        } else if (response.framing == EFraming::Chunked) {
+            head += "Transfer-Encoding: chunked\r\n";
+        }
+        head += "Connection: close\r\n";
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
         head += "\r\n";
+        // One piece of the body, in the answer's framing.
+        auto sendPiece = [&](const std::string& piece) {
+            if (piece.empty())
+                return true;
+            if (response.framing != EFraming::Chunked)
+                return SendAll(fd, piece);
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            return SendAll(fd, size + piece + "\r\n");
+        };
         bool ok = SendAll(fd, head);
         if (ok && request.method != "HEAD") {
-            if (response.trickleBytes == 0) {
-                ok = SendAll(fd, response.body);
-            } else {
-                for (size_t at = 0; ok && at < response.body.size() && !m_stopping;) {
-                    size_t n = std::min(response.trickleBytes, response.body.size() - at);
-                    ok = SendAll(fd, response.body.substr(at, n));
-                    at += n;
-                    for (int waited = 0; ok && waited < response.trickleIntervalMs && !m_stopping; waited += 10)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            do {
+                if (response.trickleBytes == 0) {
+                    ok = sendPiece(response.body);
+                } else {
+                    for (size_t at = 0; ok && at < response.body.size() && !m_stopping;) {
+                        size_t n = std::min(response.trickleBytes, response.body.size() - at);
+                        ok = sendPiece(response.body.substr(at, n));
+                        at += n;
+                        for (int waited = 0; ok && waited < response.trickleIntervalMs && !m_stopping; waited += 10)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
                 }
-            }
+            } while (ok && response.endless && !response.body.empty() && !m_stopping);
+            if (ok && response.framing == EFraming::Chunked)
+                ok = SendAll(fd, "0\r\n\r\n");
         }
         if (ok && response.stallAfterBody) {
             // Ends when the client closes, Stop shuts the socket down, or

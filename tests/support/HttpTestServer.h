@@ -44,6 +44,14 @@ struct HttpResponse {
     // trickleIntervalMs between them (a slow host); the server's stop ends it.
     size_t trickleBytes = 0;
     int trickleIntervalMs = 0;
+    // How the body's end is marked: by its Content-Length (announcedLength
+    // above), by chunked transfer coding, or only by closing the connection.
+    // Real web hosts send all three; the last two announce no length.
+    enum class EFraming { Length, Chunked, Close };
+    EFraming framing = EFraming::Length;
+    // The body goes out again and again without end (a host that never
+    // stops sending), until the client closes or the server stops.
+    bool endless = false;
 
     // An answer with this status and body; a redirect to location.
     static HttpResponse Of(int status, std::string body);

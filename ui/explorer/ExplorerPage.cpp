@@ -13,8 +13,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include "controls/report/ColumnFitter.h"
 #include "controls/report/ListCtrlEx.h"
 #include "controls/skin/FlatEdit.h"
 #include "controls/skin/HtmlStatic.h"
@@ -23,6 +26,7 @@
 #include "engine/core/EventSink.h"
 #include "ui/explorer/ExplorerPathLine.h"
 #include "ui/explorer/FolderDownloadDlg.h"
+#include "ui/settings/ShareTexts.h"
 #include "ui/login/HistoryDlg.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/pages/PageLook.h"
@@ -145,7 +149,8 @@ CServerExplorerDlg::CServerExplorerDlg(IPageHost& host, IExplorerUi* ui, IBrowse
     m_list = new CListCtrlEx(this);
     m_list->setObjectName(QStringLiteral("entryList"));
     m_list->setModel(&m_presenter.List());
-    m_list->SetSmallIcons(true);
+    // Only the name has an icon: the kind keeps its right alignment.
+    m_list->SetSmallIcons(true, 1);
     m_list->SetShowSelAlways(true);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -154,6 +159,7 @@ CServerExplorerDlg::CServerExplorerDlg(IPageHost& host, IExplorerUi* ui, IBrowse
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSectionsMovable(false);
+    m_columns = CColumnFitter::Attach(*m_list, {});
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &CServerExplorerDlg::SortColumn);
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         m_presenter.OnListDoubleClick(index.row());
@@ -212,14 +218,17 @@ void CServerExplorerDlg::Sync(bool selectTree) {
     if (!m_columnsSet || root != m_columnsRoot) {
         m_columnsSet = true;
         m_columnsRoot = root;
-        const int widths[2][3] = {{350, 70, 100}, {170, 250, 130}};
-        for (int c = 0; c < 3; ++c) {
-            // The folder view's sizes: the largest one shows whole in the
-            // page's font, its last digit clear of the list's edge.
-            const QStringList widest{m_list->model()->headerData(c, Qt::Horizontal).toString(),
-                                     !root && c == 2 ? WidestSizeText() : QString()};
-            m_list->setColumnWidth(c, FittedColumnWidth(*m_list, widths[root ? 1 : 0][c], widest, c <= 1));
-        }
+        // The window's widths; the kind words, a 10 GB size and every right
+        // word show whole, the name and description columns giving the room.
+        if (root)
+            m_columns->SetColumns({{170, {}, true, true},
+                                   {250, {}, true},
+                                   {130, {QString::fromStdString(RightsText(0)),
+                                          QString::fromStdString(RightsText(15))}}});
+        else
+            m_columns->SetColumns({{350, {}, true, true},
+                                   {70, {QString::fromUtf8(kExpFolderKindText), QString::fromStdString(ExpFileKindText("a"))}},
+                                   {100, {RealValues::Size()}}});
     }
     // The page's own selection of the current folder: the tree tells the
     // user's changes apart, so this requests nothing.
@@ -236,16 +245,30 @@ void CServerExplorerDlg::Sync(bool selectTree) {
 
 void CServerExplorerDlg::ShowTreeItem(const QModelIndex& index) {
     m_tree->scrollTo(index);
-    // Sideways too: the item's name in sight, its start first.
-    const QRect item = m_tree->visualRect(index);
-    const int end = item.left() + m_tree->iconSize().width() + 8 +
-                    m_tree->fontMetrics().horizontalAdvance(index.data(Qt::DisplayRole).toString());
-    const int room = m_tree->viewport()->width();
-    QScrollBar* bar = m_tree->horizontalScrollBar();
-    if (item.left() < 0)
-        bar->setValue(bar->value() + item.left());
-    else if (end > room)
-        bar->setValue(bar->value() + std::min(end - room, item.left()));
+    // Once the tree has laid out the rows just added: the column's new width
+    // and a vertical scroll bar that came with them change the room.
+    const QPersistentModelIndex item(index);
+    QTimer::singleShot(0, m_tree, [this, item] {
+        if (!item.isValid())
+            return;
+        // The column as wide as its widest item now, the deepest one just
+        // added included: the tree clips a name at its column's end.
+        m_tree->header()->resizeSections(QHeaderView::ResizeToContents);
+        m_tree->scrollTo(item);
+        // Sideways too: the item's name in sight, its start first, clear of
+        // a vertical scroll bar even one that has yet to appear.
+        const QRect r = m_tree->visualRect(item);
+        // Its icon, margins and name as the tree paints them.
+        const int end = r.left() + m_tree->sizeHintForIndex(item).width();
+        QScrollBar* vertical = m_tree->verticalScrollBar();
+        const int room = m_tree->viewport()->width() -
+                         (vertical->isVisible() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical));
+        QScrollBar* bar = m_tree->horizontalScrollBar();
+        if (r.left() < 0)
+            bar->setValue(bar->value() + r.left());
+        else if (end > room)
+            bar->setValue(bar->value() + std::min(end - room, r.left()));
+    });
 }
 
 std::vector<int> CServerExplorerDlg::SelectedRows() const {

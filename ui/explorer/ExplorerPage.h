@@ -23,6 +23,7 @@ class QMenu;
 
 namespace velodar {
 
+class CColumnFitter;
 class CExplorerPathLine;
 class CFlatEdit;
 class CHtmlStatic;
@@ -114,6 +115,7 @@ private:
     CSkinButton* m_disconnect = nullptr;
     CHtmlStatic* m_idLabel = nullptr;
     CExplorerPathLine* m_pathLine = nullptr;
+    CColumnFitter* m_columns = nullptr;
     CHtmlStatic* m_history = nullptr;
     CSkinButton* m_help = nullptr;
     CSkinButton* m_tools[4] = {};

@@ -1,6 +1,7 @@
 #include "ui/explorer/ExplorerPathLine.h"
 
 #include <QFontMetrics>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -14,13 +15,35 @@ CExplorerPathLine::CExplorerPathLine(QWidget* parent) : QLabel(parent) {
     setAutoFillBackground(true);
 }
 
+QStringList CExplorerPathLine::WrapPathLine(const QString& text, const QFontMetrics& fm, int width) {
+    QStringList lines;
+    QString line;
+    for (const QChar ch : text) {
+        if (!line.isEmpty() && fm.horizontalAdvance(line + ch) > width) {
+            // After the last folder mark of the line when there is one, so
+            // folder names stay whole where they can.
+            const int mark = line.lastIndexOf(QLatin1Char('>'));
+            const int cut = mark > 0 ? mark + 1 : line.size();
+            lines.push_back(line.left(cut));
+            line = line.mid(cut);
+        }
+        line += ch;
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines.push_back(line);
+    return lines;
+}
+
 void CExplorerPathLine::SetLine(const QString& text, const QString& caption) {
     m_text = text;
     m_caption = text.startsWith(caption) ? caption : QString();
     // A tooltip that looks like markup would be read as markup: the whole
-    // line goes in escaped, kept on one line.
+    // line goes in escaped, in lines that fit on any screen.
+    QStringList lines = WrapPathLine(text, QFontMetrics(QToolTip::font()), kTipWidth);
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
     setToolTip(text.isEmpty() ? QString()
-                              : QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+                              : QStringLiteral("<p style='white-space:pre'>") + lines.join(QStringLiteral("<br>")) +
                                     QStringLiteral("</p>"));
     Fit();
 }

@@ -1,5 +1,7 @@
 #include "ui/friends/UserListPage.h"
 
+#include "controls/report/ColumnFitter.h"
+
 #include "controls/skin/AppMessageBox.h"
 #include "ui/settings/SettingsButtons.h"
 
@@ -31,8 +33,10 @@ CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* u
     m_list->setObjectName(QStringLiteral("userList"));
     m_list->setColumnCount(2);
     m_list->setHeaderLabels({QString::fromUtf8(kUserIdColumn), QString::fromUtf8(kDescriptionColumn)});
-    m_list->setColumnWidth(0, kUserIdColumnWidth);
-    m_list->setColumnWidth(1, kDescriptionColumnWidth);
+    // A full user ID shows whole; the description takes the rest and reads
+    // whole in its tooltip when it is longer.
+    CColumnFitter::Attach(*m_list, {{kUserIdColumnWidth, RealValues::UserIds()},
+                                    {kDescriptionColumnWidth, {}, true, false, true}});
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -98,13 +102,6 @@ void CFriendListPage::Reload() {
         item->setText(1, QString::fromStdString(row.description));
         item->setData(0, kUserIdRole, QString::fromStdString(row.userId));
         item->setData(0, kDescriptionRole, QString::fromStdString(row.description));
-    }
-    // Columns widen to their longest entry, so a full ID and description
-    // show whole; the list scrolls sideways when they need more room.
-    const int least[2] = {kUserIdColumnWidth, kDescriptionColumnWidth};
-    for (int c = 0; c < 2; ++c) {
-        m_list->resizeColumnToContents(c);
-        m_list->setColumnWidth(c, std::max(least[c], m_list->columnWidth(c)));
     }
 }
 

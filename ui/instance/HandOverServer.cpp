@@ -33,23 +33,22 @@ bool CHandOverServer::Listen(const QString& socketPath) {
 
 void CHandOverServer::OnNewConnection() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        if (m_open >= kMaxOpenConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+        while (m_reading.size() >= static_cast<size_t>(kMaxOpenConnections)) {
+            const std::function<void()> dropOldest = m_reading.begin()->second;
+            dropOldest();
         }
-        ++m_open;
+        const quint64 id = m_nextConnection++;
         auto state = std::make_shared<Reading>();
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
 
         // Ends the connection once: answers and reports a valid message,
         // drops anything else.
-        auto finish = [this, socket, state, deadline](bool take) {
+        auto finish = [this, id, socket, state, deadline](bool take) {
             if (state->done)
                 return;
             state->done = true;
-            --m_open;
+            m_reading.erase(id);
             deadline->stop();
             HandOverMessage m;
             if (take) {
@@ -100,6 +99,7 @@ void CHandOverServer::OnNewConnection() {
             socket->deleteLater();
         });
         connect(deadline, &QTimer::timeout, this, [finish] { finish(false); });
+        m_reading.emplace(id, [finish] { finish(false); });
         deadline->start(m_deadlineMs);
         if (socket->bytesAvailable() > 0)
             onReadable();

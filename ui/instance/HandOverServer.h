@@ -13,6 +13,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <map>
+
 namespace velodar {
 
 // The answer to a message that was taken; the sender reports delivery by it.
@@ -23,7 +26,9 @@ class CHandOverServer : public QObject {
 public:
     // A message must be complete this long after its connection came.
     static constexpr int kDefaultReadDeadlineMs = 2000;
-    // Connections read at the same time; more are closed at once.
+    // Connections read at the same time. A new one past them drops the
+    // oldest still being read (one that stalls, as a real sender's message
+    // comes at once), so stalling connections never keep a start's link out.
     static constexpr int kMaxOpenConnections = 8;
 
     explicit CHandOverServer(QObject* parent = nullptr);
@@ -38,7 +43,7 @@ public:
     // Applies to connections that come from now on.
     void SetReadDeadline(int ms) { m_deadlineMs = ms; }
     // Connections being read now.
-    int OpenConnections() const { return m_open; }
+    int OpenConnections() const { return static_cast<int>(m_reading.size()); }
 
 signals:
     // One valid message. Queued to the event loop, so a slot may open a
@@ -48,9 +53,12 @@ signals:
 private:
     void OnNewConnection();
 
+    // Connections being read, the oldest first: the drop of each. Before
+    // the server, so it outlives the connections the server's end closes.
+    std::map<quint64, std::function<void()>> m_reading;
+    quint64 m_nextConnection = 0;
     QLocalServer m_server;
     int m_deadlineMs = kDefaultReadDeadlineMs;
-    int m_open = 0; // connections being read
 };
 
 } // namespace velodar

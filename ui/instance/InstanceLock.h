@@ -29,6 +29,13 @@ public:
     Result Acquire(const std::string& path);
 
     bool Held() const { return m_fd >= 0; }
+    // Replaces the file's contents with `text` while the lock is held (the
+    // holder says where it listens). False when not held or not written.
+    bool Record(const std::string& text);
+    // What the holder of the lock at `path` recorded; empty when nobody
+    // holds it now (or it recorded nothing). Takes no lock itself for
+    // longer than the look.
+    static std::string HolderRecord(const std::string& path);
     const std::string& Error() const { return m_error; }
 
 private:

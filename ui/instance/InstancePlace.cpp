@@ -45,6 +45,10 @@ bool Take(InstancePlace& place, const std::string& folder, const char* label) {
 
 } // namespace
 
+std::string ProgramFolderLockPath(const std::string& programFolder) {
+    return WithSlash(programFolder) + "." + kInstanceName + ".lock";
+}
+
 bool IsPrivateFolder(const std::string& path) {
     struct stat st {};
     if (path.empty() || lstat(path.c_str(), &st) != 0)

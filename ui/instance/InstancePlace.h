@@ -35,6 +35,12 @@ struct InstancePlace {
     std::string problem;    // why the earlier choices were passed over; empty when none
 };
 
+// The second lock, in the program folder itself: one copy per program folder
+// even when two starts see different session folders (another
+// $XDG_RUNTIME_DIR), so two copies never share "registry.db" and "rtfl.db".
+// Its holder records there the path of the socket it listens at.
+std::string ProgramFolderLockPath(const std::string& programFolder);
+
 // Picks the folder from the given inputs (tests give their own).
 InstancePlace FindInstancePlace(const InstancePlaceInputs& in);
 

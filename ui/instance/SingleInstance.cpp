@@ -4,6 +4,7 @@
 #include "ui/instance/HandOverServer.h"
 #include "ui/instance/InstanceLock.h"
 #include "ui/instance/InstancePlace.h"
+#include "platform/os/ProgramFolder.h"
 
 #include <QFile>
 
@@ -79,6 +80,18 @@ void WaitForFolderChange(int watchFd, int ms) {
     }
 }
 
+// The socket that the copy holding the program folder's lock recorded, when
+// it is one of ours in a private folder; empty otherwise.
+std::string RecordedSocket() {
+    std::string path = CInstanceLock::HolderRecord(ProgramFolderLockPath(GetProgramFolder()));
+    const std::string tail = std::string(kInstanceName) + ".sock";
+    const size_t slash = path.rfind('/');
+    if (path.empty() || path[0] != '/' || slash == std::string::npos || path.compare(slash + 1, std::string::npos, tail) != 0 ||
+        !IsPrivateFolder(path.substr(0, slash)))
+        return {};
+    return path;
+}
+
 } // namespace
 
 CSingleInstance::CSingleInstance(QObject* parent)
@@ -113,6 +126,22 @@ bool CSingleInstance::AcquireFirst() {
         break;
     }
 
+    // The program folder's own lock: a copy started with another session
+    // folder meets this one here.
+    m_folderLock = std::make_unique<CInstanceLock>();
+    switch (m_folderLock->Acquire(ProgramFolderLockPath(GetProgramFolder()))) {
+    case CInstanceLock::Result::HeldElsewhere:
+        m_first = false;
+        return false;
+    case CInstanceLock::Result::Failed:
+        if (!m_problem.isEmpty())
+            m_problem += QStringLiteral("; ");
+        m_problem += QString::fromStdString(m_folderLock->Error());
+        break;
+    case CInstanceLock::Result::Acquired:
+        break;
+    }
+
     m_server = new CHandOverServer(this);
     m_server->SetReadDeadline(m_readDeadlineMs);
     connect(m_server, &CHandOverServer::MessageReceived, this, &CSingleInstance::LinkHandedOver);
@@ -121,6 +150,8 @@ bool CSingleInstance::AcquireFirst() {
         if (!m_problem.isEmpty())
             m_problem += QStringLiteral("; ");
         m_problem += QStringLiteral("cannot listen at %1: %2").arg(path, m_server->ErrorText());
+    } else {
+        m_folderLock->Record(place.socketPath);
     }
     return true;
 }
@@ -140,7 +171,13 @@ bool CSingleInstance::HandOver(const QByteArray& argument, int timeoutMs) {
     if (message.isEmpty())
         return false;
     const InstancePlace place = FindInstancePlace();
-    if (place.folder.empty())
+    // The copy that runs on this program folder says where it listens; a
+    // copy of another session folder listens elsewhere than ours would.
+    auto target = [&place] {
+        std::string recorded = RecordedSocket();
+        return recorded.empty() ? place.socketPath : recorded;
+    };
+    if (place.folder.empty() && target().empty())
         return false;
     const auto end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
 
@@ -151,13 +188,15 @@ bool CSingleInstance::HandOver(const QByteArray& argument, int timeoutMs) {
     // wait between tries stays short.
     Fd watch;
     watch.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch.fd >= 0 && ::inotify_add_watch(watch.fd, place.folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    if (watch.fd >= 0 && (place.folder.empty() ||
+                          ::inotify_add_watch(watch.fd, place.folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0)) {
         ::close(watch.fd);
         watch.fd = -1;
     }
     Fd s;
     for (;;) {
-        const int rc = TryConnect(s, place.socketPath);
+        const std::string path = target();
+        const int rc = path.empty() ? 0 : TryConnect(s, path);
         if (rc > 0)
             break;
         if (rc < 0 || RemainingMs(end) == 0)

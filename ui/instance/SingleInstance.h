@@ -16,7 +16,9 @@
 // while the program still starts is queued in the socket until the event
 // loop runs and then reported; keeping it until the main window exists is
 // the caller's part. Both files live in the user's private folder
-// (InstancePlace.h).
+// (InstancePlace.h). A second lock in the program folder keeps a second
+// copy off the same folder even when it sees another private folder; it
+// hands over to the socket the first copy recorded there.
 
 #include <QByteArray>
 #include <QObject>
@@ -70,6 +72,7 @@ signals:
 
 private:
     std::unique_ptr<CInstanceLock> m_lock;
+    std::unique_ptr<CInstanceLock> m_folderLock; // the program folder's
     CHandOverServer* m_server = nullptr; // child of this
     QString m_problem;
     bool m_first = false;

@@ -694,10 +694,15 @@ void CMainDlg::OnLinkHandedOver(quint32 dataNumber, const QByteArray& text) {
         return;
     QApplication::alert(this);
     m_pendingLink = text.toStdString();
-    m_queue.Run([this] {
+    // A login dialog that is open, or opened before this hand-over's turn
+    // comes, or a login under way takes the link with it: the login opens
+    // it once the server list has come, and no second dialog follows.
+    if (Chain().LoginDialogOpen())
+        return;
+    m_queue.Run([this, dialogs = Chain().LoginDialogsShown()] {
         if (g_bLoggedIn.load())
             OpenLink();
-        else
+        else if (Chain().LoginDialogsShown() == dialogs && !Chain().Attempting())
             Chain().ShowLoginDialog();
     });
 }

@@ -1,5 +1,7 @@
 #include "ui/notes/NoteBoxDlg.h"
 
+#include "controls/report/ColumnFitter.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -51,10 +53,11 @@ CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool(
     m_list->setUniformRowHeights(true);
     m_list->setIconSize(QSize(16, 16));
     m_list->setHeaderLabels({QStringLiteral("보낸이"), QStringLiteral("시간"), QStringLiteral("내용")});
-    m_list->header()->setStretchLastSection(true);
-    m_list->setColumnWidth(0, 80);
-    m_list->setColumnWidth(1, 80);
-    m_list->setColumnWidth(2, 180);
+    // A full sender ID beside its icon and an arrival time show whole; the
+    // text takes the rest and reads whole in its tooltip.
+    CColumnFitter::Attach(*m_list, {{80, RealValues::UserIds(), false, true, false, true},
+                                    {80, {QStringLiteral("12/31 23:59")}},
+                                    {180, {}, true, false, true}});
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { ShowRow(m_list->indexOfTopLevelItem(item)); });
 

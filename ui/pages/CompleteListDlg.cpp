@@ -1,10 +1,11 @@
 #include "ui/pages/CompleteListDlg.h"
 
-#include "ui/pages/PageLook.h"
+#include "controls/report/ColumnFitter.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -64,15 +65,16 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
         header->setTextAlignment(c, kColumns[c].alignment);
     }
     m_list->setHeaderItem(header);
-    // A full user ID and the largest size show whole in this desktop's font.
-    for (int c = 0; c < 5; ++c) {
-        QStringList widest{QString::fromUtf8(kColumns[c].title)};
-        if (c == 2)
-            widest.push_back(WidestUserIdText());
-        else if (c == 4)
-            widest.push_back(WidestSizeText());
-        m_list->setColumnWidth(c, FittedColumnWidth(*m_list, kColumns[c].width, widest));
-    }
+    // The window's widths; a stored time, a full user ID and a 10 GB size
+    // show whole, the file name giving the room they take.
+    std::vector<CColumnFit> fits;
+    for (int c = 0; c < 5; ++c)
+        fits.push_back({kColumns[c].width, {}, c == 3});
+    fits[0].values = {QStringLiteral("0000-00-00 00:00:00")};
+    fits[1].values = {QStringLiteral("DN"), QStringLiteral("UP")};
+    fits[2].values = RealValues::UserIds();
+    fits[4].values = {RealValues::Size()};
+    CColumnFitter* fitter = CColumnFitter::Attach(*m_list, fits);
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;
     m_clear = new QPushButton(QStringLiteral("로그 모두 삭제"), this);
@@ -83,13 +85,13 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
     buttons->addWidget(m_clear);
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
-    // Wide enough for every column, the time's grown one too.
+    // Wide enough for every column at the width its values need.
     int columns = 0;
-    for (int c = 0; c < 5; ++c)
-        columns += std::max(m_list->columnWidth(c), c == 0 ? m_list->fontMetrics().horizontalAdvance(
-                                                                 QStringLiteral("0000-00-00 00:00:00")) + 12
-                                                           : 0);
-    resize(std::max(440, columns + 60), 300);
+    for (const CColumnFit& fit : fits)
+        columns += fitter->NeededWidth(fit);
+    const int bar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(440, columns + 2 * m_list->frameWidth() + bar + margins.left() + margins.right()), 300);
     connect(m_clear, &QPushButton::clicked, this, [this] {
         m_presenter.Clear();
         ShowRows();
@@ -109,9 +111,6 @@ void CCompleteListDlg::ShowRows() {
             item->setTextAlignment(c, kColumns[c].alignment);
         }
     }
-    // The time grows to its text in this font; the others keep their widths.
-    m_list->resizeColumnToContents(0);
-    m_list->setColumnWidth(0, std::max(kColumns[0].width, m_list->columnWidth(0)));
 }
 
 } // namespace velodar

@@ -3,9 +3,6 @@
 #include <QFileIconProvider>
 #include <QMimeDatabase>
 #include <QMimeType>
-#include <QStyle>
-
-#include "controls/report/ListCtrlExCell.h"
 
 #include <algorithm>
 
@@ -30,23 +27,6 @@ QFont PageFont(const QString& family, int pixelSize, bool bold) {
     font.setBold(bold);
     return font;
 }
-
-int FittedColumnWidth(const QWidget& view, int width, const QStringList& widest, bool iconColumn) {
-    const QFontMetrics fm(view.font());
-    // The style's item margins or the report list's own, whichever is more,
-    // and the header's margins for a title.
-    const int styleMargins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
-    const int headerMargins = 2 * view.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &view);
-    const int icon = iconColumn ? CListCtrlExCell::kIconSpace + 4 : 0;
-    const int margins = std::max({styleMargins, headerMargins, CListCtrlExCell::TextCellWidth(0, false)}) + icon;
-    for (const QString& text : widest)
-        width = std::max(width, fm.horizontalAdvance(text) + margins);
-    return width;
-}
-
-QString WidestSizeText() { return QStringLiteral("18,446,744,073,709,551,615"); }
-
-QString WidestUserIdText() { return QStringLiteral("가나다라마바사아자차"); }
 
 CFileIconCache& CFileIconCache::Instance() {
     static CFileIconCache cache;

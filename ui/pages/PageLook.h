@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 namespace velodar {
 
@@ -17,19 +16,6 @@ namespace velodar {
 QStringList PageFontFamilies(const QString& family);
 // A font of that family at a pixel size.
 QFont PageFont(const QString& family, int pixelSize, bool bold = false);
-
-// A list column's width: the given one, widened when the widest of the
-// texts would not show whole in the view's own font with the cell's
-// margins (room for a small icon too when iconColumn). The widths the
-// windows name were measured for a smaller font than this desktop's.
-int FittedColumnWidth(const QWidget& view, int width, const QStringList& widest, bool iconColumn = false);
-
-// The widest size a list shows: the largest 64-bit count, grouped by three
-// (20 digits).
-QString WidestSizeText();
-
-// A user ID as wide as IDs come: 20 bytes, ten Korean syllables.
-QString WidestUserIdText();
 
 // File icons keyed by extension (lower case), from the MIME database and
 // the icon theme, with the generic file provider as the fallback. Window

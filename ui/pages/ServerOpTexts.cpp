@@ -16,12 +16,12 @@ const CTableColumnSpec kColumns[SERVED_COLUMNS] = {
     {"상태", 73, kLeft, COLUMN_STATE},
     {"동작", 40, kLeft},
     {"아이디", 50, kLeft, COLUMN_USER},
-    {"파일명", 120, kLeft},
-    {"진행율", 50, kLeft},
-    {"속도", 56, kRight, COLUMN_SPEED},
+    {"파일명", 120, kLeft, COLUMN_GIVES},
+    {"진행율", 50, kLeft, COLUMN_PROGRESS},
+    {"속도", 40, kRight, COLUMN_SPEED},
     {"크기", 80, kRight, COLUMN_SIZE},
     {"전송량", 80, kRight, COLUMN_SIZE},
-    {"남은시간", 60, kCentre},
+    {"남은시간", 60, kCentre, COLUMN_DURATION},
 };
 
 } // namespace

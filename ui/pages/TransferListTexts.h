@@ -11,8 +11,18 @@
 
 namespace velodar {
 
-// What a column holds, for the widths its longest values need.
-enum ETableColumnFill { COLUMN_TEXT, COLUMN_SPEED, COLUMN_SIZE, COLUMN_STATE, COLUMN_USER };
+// What a column holds, for the widths its longest values need; a name or
+// remark column gives the others the room they need.
+enum ETableColumnFill {
+    COLUMN_TEXT,
+    COLUMN_SPEED,
+    COLUMN_SIZE,
+    COLUMN_STATE,
+    COLUMN_USER,
+    COLUMN_DURATION,
+    COLUMN_PROGRESS,
+    COLUMN_GIVES
+};
 
 struct CTableColumnSpec {
     const char* title;

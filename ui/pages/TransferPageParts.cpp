@@ -1,11 +1,11 @@
 #include "ui/pages/TransferPageParts.h"
 
+#include "controls/report/ColumnFitter.h"
 #include "controls/report/ListCtrlEx.h"
 #include "controls/report/SpeedGraph.h"
 #include "controls/skin/JpegBitmap.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
-#include "ui/pages/PageLook.h"
 
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -52,24 +52,33 @@ void SetUpTransferList(CListCtrlEx& list, QAbstractItemModel& model, int progres
     list.setSelectionBehavior(QAbstractItemView::SelectRows);
     list.setRootIsDecorated(false);
     list.setContextMenuPolicy(Qt::CustomContextMenu);
-    // A speed of a gigabit line and more, the largest size, a full user ID and
-    // the longest state word beside its icon show whole in this desktop's font.
+    // The window's widths, widened where this desktop's font needs more for a
+    // 10 GB size, a fast speed, a full user ID or the longest state word
+    // beside its icon; the name and remark columns give that room.
     QStringList states;
     for (int state : {TRANSFER_ACTIVE, TRANSFER_QUEUED, TRANSFER_FAILED, TRANSFER_CANCELLED, TRANSFER_DONE})
         states.push_back(QString::fromUtf8(TransferStateText(state)));
+    std::vector<CColumnFit> fits;
     for (int c = 0; c < columns; ++c) {
         const CTableColumnSpec& spec = columnSpec(c);
-        QStringList widest{QString::fromUtf8(spec.title)};
-        if (spec.fill == COLUMN_SPEED)
-            widest.push_back(QString::fromStdString(TransferKBpsText(999999.9)));
-        else if (spec.fill == COLUMN_SIZE)
-            widest.push_back(WidestSizeText());
-        else if (spec.fill == COLUMN_STATE)
-            widest.append(states);
-        else if (spec.fill == COLUMN_USER)
-            widest.push_back(WidestUserIdText());
-        list.setColumnWidth(c, FittedColumnWidth(list, spec.width, widest, c == 0 || c == 1));
+        CColumnFit fit{spec.width, {}, spec.fill == COLUMN_GIVES, c == 0 || c == 1};
+        switch (spec.fill) {
+        case COLUMN_SPEED: fit.values = {RealValues::Speed()}; break;
+        case COLUMN_SIZE: fit.values = {RealValues::Size()}; break;
+        case COLUMN_STATE: fit.values = states; break;
+        case COLUMN_USER:
+            fit.values = RealValues::UserIds();
+            fit.yieldsLast = true;
+            break;
+        case COLUMN_DURATION: fit.values = {RealValues::Duration()}; break;
+        case COLUMN_PROGRESS: fit.values = {QString::fromStdString(TransferProgressText(1, 1))}; break;
+        default: break;
+        }
+        if (c == 1)
+            fit.values = {QStringLiteral("DN"), QStringLiteral("UP")};
+        fits.push_back(fit);
     }
+    CColumnFitter::Attach(list, std::move(fits));
 }
 
 CSkinButton* MakePageButton(QWidget& page, const CPageButtonSpec& spec) {

@@ -26,6 +26,7 @@
 #include "ui/instance/SingleInstance.h"
 #include "ui/login/SplashDlg.h"
 #include "ui/main/GuiQuestions.h"
+#include "ui/main/LayoutReport.h"
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LoginDialogsAdapter.h"
 #include "ui/main/MainWindow.h"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
     window.SetPage(4, new CClientTransferTabDlg(window));
     window.SetPage(5, new CTransferTabDlg(window));
     window.show();
+    CLayoutReport::StartFromEnvironment(&window);
 
     // The session's end (SIGTERM) runs the exit without the question.
     if (::pipe2(g_termPipe, O_CLOEXEC) == 0) {

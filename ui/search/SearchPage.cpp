@@ -2,6 +2,7 @@
 
 #include "controls/skin/AppMessageBox.h"
 #include "controls/report/HistoryComboBox.h"
+#include "controls/report/ColumnFitter.h"
 #include "controls/report/ListCtrlEx.h"
 #include "controls/report/ShadedProgressCtrl.h"
 #include "controls/skin/FlatEdit.h"
@@ -139,18 +140,25 @@ CFindFileDlg::CFindFileDlg(IPageHost& host, ISearchUi* ui, QWidget* parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSectionsMovable(false);
-    // "폴더" beside the room the list keeps for a sub-item icon, the largest
-    // size and a full user ID show whole in the page's font.
+    // The window's widths; "폴더" beside the room the list keeps for a
+    // sub-item icon, a 10 GB size, a full user ID and a slow answer's ping
+    // show whole, the file name giving the room they take.
+    std::vector<CColumnFit> fits;
     for (int c = 0; c < SEARCH_COLUMNS; ++c) {
-        QStringList widest{QString::fromUtf8(SearchColumn(c).title)};
+        CColumnFit fit{SearchColumn(c).width, {}, c == SEARCH_COL_NAME, c <= SEARCH_COL_TYPE};
         if (c == SEARCH_COL_TYPE)
-            widest.push_back(QStringLiteral("폴더"));
+            fit.values = {QStringLiteral("폴더")};
         else if (c == SEARCH_COL_SIZE)
-            widest.push_back(WidestSizeText());
-        else if (c == SEARCH_COL_OWNER)
-            widest.push_back(WidestUserIdText());
-        m_list->setColumnWidth(c, FittedColumnWidth(*m_list, SearchColumn(c).width, widest, c <= SEARCH_COL_TYPE));
+            fit.values = {RealValues::Size()};
+        else if (c == SEARCH_COL_OWNER) {
+            fit.values = RealValues::UserIds();
+            fit.yieldsLast = true;
+        }
+        else if (c == SEARCH_COL_PING)
+            fit.values = {QStringLiteral("99999")};
+        fits.push_back(fit);
     }
+    CColumnFitter::Attach(*m_list, std::move(fits));
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &CFindFileDlg::SortByColumn);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildMenu(m_list->indexAt(at).isValid());

@@ -1,5 +1,7 @@
 #include "ui/servers/IllegalShareDlg.h"
 
+#include "controls/report/ColumnFitter.h"
+
 #include "controls/report/ListCtrlEx.h"
 #include "controls/skin/ResourceImages.h"
 #include "engine/badword/BadWordDB.h"
@@ -57,8 +59,11 @@ CIllegalShareDlg::CIllegalShareDlg() : CModelessDialog(nullptr) {
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The file name and the remark give the room the others' titles need.
+    std::vector<CColumnFit> fits;
     for (int c = 0; c < ILLEGAL_COLUMNS; ++c)
-        m_list->setColumnWidth(c, kColumns[c].width);
+        fits.push_back({kColumns[c].width, {}, c == 0 || c == ILLEGAL_COLUMNS - 1});
+    CColumnFitter::Attach(*m_list, std::move(fits));
 
     QString hint = QString::fromUtf8(kIllegalShareHint);
     hint.remove(QLatin1Char('\r'));

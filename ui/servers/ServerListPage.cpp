@@ -5,6 +5,7 @@
 
 #include "controls/skin/HtmlStatic.h"
 #include "controls/skin/IconListBox.h"
+#include "controls/report/ColumnFitter.h"
 #include "ui/pages/PageLook.h"
 #include "ui/pages/TransferPageParts.h"
 #include "controls/skin/ResourceImages.h"
@@ -112,11 +113,17 @@ CServerListDlg::CServerListDlg(IPageHost& host, IServerListUi* ui, QWidget* pare
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSectionsMovable(false);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The window's widths; a full user ID beside its icon, both sharing
+    // words, a slow ping and an open time with its seconds show whole, the
+    // title giving the room they take.
+    std::vector<CColumnFit> fits;
     for (int c = 0; c < SERVERS_COLUMNS; ++c)
-        m_list->setColumnWidth(c, FittedColumnWidth(*m_list, ServerListColumn(c).width,
-                                                    {QString::fromUtf8(ServerListColumn(c).title),
-                                                     c == 0 ? WidestUserIdText() : QString()},
-                                                    c == 0));
+        fits.push_back({ServerListColumn(c).width, {}, c == 1, c == 0});
+    fits[0].values = RealValues::UserIds();
+    fits[2].values = {QStringLiteral("공유중"), QStringLiteral("Unknown")};
+    fits[3].values = {QStringLiteral("99999"), QStringLiteral("N/A")};
+    fits[4].values = {RealValues::DateTime()};
+    CColumnFitter::Attach(*m_list, std::move(fits));
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildMenu(m_list->indexAt(at).isValid());

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -18,21 +19,24 @@
 #include "ui/settings/SettingsButtons.h"
 #include "ui/settings/SettingsHost.h"
 #include "ui/settings/SettingsTexts.h"
+#include "ui/settings/ShareTexts.h"
+#include "controls/report/ColumnFitter.h"
 #include "ui/settings/ShareFolderDlg.h"
 
 namespace velodar {
 
 namespace {
 
-QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, const QList<int>& widths) {
+// The columns at the window's widths, widened for their longest values
+// (names and IDs of 20 bytes, every right word); the description gives that
+// room and takes what is left.
+QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, std::vector<CColumnFit> fits) {
     auto* list = new QTreeWidget(parent);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);
     list->setHeaderLabels(columns);
-    for (int i = 0; i < widths.size(); ++i)
-        list->header()->resizeSection(i, widths[i]);
-    list->header()->setStretchLastSection(true);
+    CColumnFitter::Attach(*list, std::move(fits));
     return list;
 }
 
@@ -49,9 +53,11 @@ CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent, bool loadVa
     : QWidget(parent), m_host(host), m_share(*this), m_category(new QComboBox(this)),
       m_description(new QLineEdit(this)), m_path(new QLineEdit(this)),
       m_folders(MakeList(this, {QStringLiteral("폴더명"), QStringLiteral("위치"), QStringLiteral("설명")},
-                         {140, 100, 50})),
+                         {{140, RealValues::UserIds(), false, false, false, true}, {100}, {50, {}, true, false, true}})),
       m_rights(MakeList(this, {QStringLiteral("사용자 ID"), QStringLiteral("권한"), QStringLiteral("설명")},
-                        {70, 125, 95})) {
+                        {{70, RealValues::UserIds(), false, false, false, true},
+                         {125, {QString::fromStdString(RightsText(0)), QString::fromStdString(RightsText(15))}},
+                         {95, {}, true, false, true}})) {
     setObjectName(QStringLiteral("essentialPage"));
     m_description->setObjectName(QStringLiteral("description"));
     m_path->setObjectName(QStringLiteral("downloadPath"));
@@ -147,9 +153,40 @@ CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent, bool loadVa
     m_description->setText(QString::fromStdString(values.description));
     m_path->setText(QString::fromStdString(values.downloadPath));
     m_category->setCurrentIndex(values.category);
-    m_share.Load();
+    // Read at once when nobody else holds the database; otherwise off the
+    // window thread, which never waits for another process's lock.
+    if (!m_share.TryLoad()) {
+        SetListsEnabled(false);
+        m_reader = std::thread([this, current = m_share.CurrentFolder()] {
+            auto read = CShareFoldersPresenter::ReadLists(current);
+            QMetaObject::invokeMethod(
+                this, [this, rows = std::move(read)]() mutable { OnListsRead(std::move(rows)); },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
     ShowFolders();
     ShowRights();
+}
+
+CEssentialPage::~CEssentialPage() {
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+void CEssentialPage::OnListsRead(std::optional<CShareLists> lists) {
+    m_loaded = true;
+    m_share.TakeLists(std::move(lists));
+    SetListsEnabled(true);
+    ShowFolders();
+    ShowRights();
+}
+
+void CEssentialPage::SetListsEnabled(bool enabled) {
+    m_folders->setEnabled(enabled);
+    m_rights->setEnabled(enabled);
+    for (int i = 4; i <= 9; ++i)
+        m_buttons[i]->setEnabled(enabled);
 }
 
 CEssentialValues CEssentialPage::Values() const {

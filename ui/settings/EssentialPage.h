@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 
 class QComboBox;
 class QLineEdit;
@@ -29,6 +30,14 @@ public:
 
     // Without loadValues the page only has its controls (to be measured).
     CEssentialPage(ISettingsHost& host, QWidget* parent = nullptr, bool loadValues = true);
+    // Waits for a read of the lists that still runs (at most the database's
+    // wait for another process's lock).
+    ~CEssentialPage() override;
+
+    // The lists are being read off the window thread (another process held
+    // the database when the page opened): both lists and their buttons
+    // stay disabled until the rows come.
+    bool Loading() const { return m_reader.joinable() && !m_loaded; }
 
     CEssentialValues Values() const;
     // The rights row the rights list shows.
@@ -64,6 +73,10 @@ private:
     bool EditRights(CRightsFields* fields, bool isNew) override;
     void FatalDatabaseError(const std::string& text) override;
 
+    // The lists came from the reader.
+    void OnListsRead(std::optional<CShareLists> lists);
+    void SetListsEnabled(bool enabled);
+
     std::string SelectedFolder() const;
     std::optional<std::string> SelectedUser() const;
     void Refresh();
@@ -77,6 +90,8 @@ private:
     QTreeWidget* m_rights;
     CSkinButton* m_buttons[10] = {};
     bool m_filling = false; // the folder list is being refilled
+    std::thread m_reader;   // reads the lists while another process holds the database
+    bool m_loaded = false;  // the reader's lists have been taken
 };
 
 } // namespace velodar

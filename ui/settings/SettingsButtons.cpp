@@ -24,14 +24,11 @@ protected:
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        if (!enter || key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
-        QAbstractButton* target = qobject_cast<CSkinButton*>(m_dialog->focusWidget());
-        if (!target || target->window() != m_dialog)
-            target = m_default;
-        if (!target || !target->isEnabled() || !target->isVisibleTo(m_dialog))
+        if (!m_default || !m_default->isEnabled() || !m_default->isVisibleTo(m_dialog))
             return false;
-        target->click();
+        m_default->click();
         return true;
     }
 

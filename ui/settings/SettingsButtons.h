@@ -21,11 +21,11 @@ inline constexpr int kDeleteBitmap = 164;
 
 CSkinButton* MakeSettingsButton(int bitmap, const QString& text, QWidget* parent);
 
-// Enter (either key) in the dialog presses the skinned button that has the
-// focus, else `defaultButton`, as a dialog's push buttons do; the skinned
-// buttons are no push buttons, so the dialog's own handling never sees
-// them. A field that takes Enter itself (a multi-line edit) keeps it;
-// Escape stays the dialog's (Cancel).
+// Enter (either key) in the active dialog presses `defaultButton`, as a
+// dialog's default push button is pressed; the skinned buttons are no push
+// buttons, so the dialog's own handling never sees them. A field that takes
+// Enter itself (a multi-line edit) keeps it; Escape stays the dialog's
+// (Cancel).
 void PressDefaultOnEnter(QDialog* dialog, QAbstractButton* defaultButton);
 
 } // namespace velodar

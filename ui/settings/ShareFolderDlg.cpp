@@ -73,7 +73,6 @@ CShareFolderDlg::CShareFolderDlg(ISettingsHost& host, QWidget* parent)
     setTabOrder(m_ok, cancel);
     connect(m_folderButton, &QAbstractButton::clicked, this, &CShareFolderDlg::OnSelectFolder);
     connect(m_ok, &QAbstractButton::clicked, this, &CShareFolderDlg::accept);
-    PressDefaultOnEnter(this, m_ok);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     resize(400, sizeHint().height());
 }

@@ -1,5 +1,8 @@
 #include "ui/settings/ShareFoldersPresenter.h"
 
+#include <chrono>
+#include <thread>
+
 namespace velodar {
 
 CShareFoldersPresenter::CShareFoldersPresenter(IShareUi& ui) : m_ui(ui) {}
@@ -10,14 +13,51 @@ void CShareFoldersPresenter::Load() {
 }
 
 void CShareFoldersPresenter::Fatal() {
+    if (m_failed)
+        return;
     m_failed = true;
     m_ui.FatalDatabaseError(kDatabaseBrokenText);
+}
+
+bool CShareFoldersPresenter::TryLoad() {
+    bool busy = false;
+    auto lists = g_AppDatabase.ShareLists(m_current, false, &busy);
+    if (!lists && busy)
+        return false;
+    TakeLists(std::move(lists));
+    return true;
+}
+
+std::optional<CShareLists> CShareFoldersPresenter::ReadLists(const std::string& current) {
+    constexpr auto kRetry = std::chrono::milliseconds(50);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CSqlDatabase::kBusyWaitMs);
+    for (;;) {
+        bool busy = false;
+        auto lists = g_AppDatabase.ShareLists(current, false, &busy);
+        if (lists || !busy || std::chrono::steady_clock::now() >= until)
+            return lists;
+        std::this_thread::sleep_for(kRetry);
+    }
+}
+
+void CShareFoldersPresenter::TakeLists(std::optional<CShareLists> lists) {
+    m_folders.clear();
+    m_rights.clear();
+    if (!lists) {
+        Fatal();
+        return;
+    }
+    m_folders = std::move(lists->folders);
+    if (!m_current.empty())
+        m_rights = std::move(lists->rights);
 }
 
 void CShareFoldersPresenter::LoadShareFolders() {
     m_folders.clear();
     if (auto rows = g_AppDatabase.ShareFolders())
         m_folders = std::move(*rows);
+    else
+        Fatal();
 }
 
 void CShareFoldersPresenter::LoadPermissions() {
@@ -26,6 +66,8 @@ void CShareFoldersPresenter::LoadPermissions() {
         return;
     if (auto rows = g_AppDatabase.FolderRights(m_current))
         m_rights = std::move(*rows);
+    else
+        Fatal();
 }
 
 void CShareFoldersPresenter::OnFolderItemChanged(const std::string& name) {

@@ -8,6 +8,8 @@
 //
 // Window thread. The lists are read through the database's copy-out reads,
 // so no database lock is held here, and nothing across a dialog or a box.
+// A list that cannot be read is a database failure like a failed change
+// (fatal), never an empty list.
 
 #include "engine/store/AppDatabase.h"
 #include "ui/settings/ShareTexts.h"
@@ -39,6 +41,18 @@ public:
     // The page's initialisation: the folders; the rights of the current
     // folder (none at start).
     void Load();
+    // The same without waiting: false, with nothing changed, when another
+    // process holds the database; the caller then reads the lists off the
+    // window thread (ReadLists) and hands them to TakeLists.
+    bool TryLoad();
+    // The lists as the database holds them, waiting for another process's
+    // lock as long as every statement does; nothing when a read failed.
+    // Any thread. The wait is a row of tries that never wait, so the
+    // database's own lock is never held across it (the window thread's
+    // reads of settings go on meanwhile).
+    static std::optional<CShareLists> ReadLists(const std::string& current);
+    // Lists read elsewhere; nothing is the database failure.
+    void TakeLists(std::optional<CShareLists> lists);
     void LoadShareFolders();
     void LoadPermissions();
 

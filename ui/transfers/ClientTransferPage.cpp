@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -62,6 +63,9 @@ CClientTransferTabDlg::CClientTransferTabDlg(IPageHost& host, IClientTransferUi*
     m_list = new CListCtrlEx(this);
     m_list->setObjectName(QStringLiteral("transferList"));
     SetUpTransferList(*m_list, m_model, CLIENT_COL_PROGRESS, CLIENT_COLUMNS, &ClientColumn);
+    // The selected rows stay marked while the user works elsewhere (the peer
+    // list, a button), so what a command will act on stays in sight.
+    m_list->SetShowSelAlways(true);
     // An upload's name is its whole local path: a cut keeps both ends, so
     // the file's own name stays in sight.
     m_list->setTextElideMode(Qt::ElideMiddle);
@@ -155,27 +159,11 @@ void CClientTransferTabDlg::ShowRows() {
         return;
     // The build after the one in the list: only its edits are made; any
     // other (a build was passed over) is compared with the list whole.
-    std::vector<CRowRange> touched;
-    if (shown.base == m_modelSerial) {
+    if (shown.base == m_modelSerial)
         m_model.ApplyEdits(*shown.rows, *shown.keys, shown.edits);
-        touched = shown.edits.inserted;
-        touched.insert(touched.end(), shown.edits.changed.begin(), shown.edits.changed.end());
-    } else {
+    else
         m_model.SetRows(*shown.rows);
-        touched.push_back({0, static_cast<int>(shown.rows->size())});
-    }
     m_modelSerial = shown.serial;
-    // The remark is a whole sentence (why a transfer failed): its column
-    // grows to the longest one shown and never shrinks back under the user.
-    // Only rows new or changed are measured, each text once.
-    int need = 0;
-    const std::vector<CClientRow>& rows = m_model.Rows();
-    for (const CRowRange& range : touched)
-        for (int row = range.first; row < range.first + range.count && row < static_cast<int>(rows.size()); ++row)
-            if (m_measuredRemarks.insert(rows[static_cast<std::size_t>(row)].texts[CLIENT_COL_STATUS]).second)
-                need = std::max(need, m_list->sizeHintForIndex(m_model.index(row, CLIENT_COL_STATUS)).width());
-    if (need > m_list->columnWidth(CLIENT_COL_STATUS))
-        m_list->setColumnWidth(CLIENT_COL_STATUS, need);
 }
 
 void CClientTransferTabDlg::ShowPeers() {
@@ -202,10 +190,32 @@ void CClientTransferTabDlg::ShowPeers() {
 }
 
 std::vector<CClientRow> CClientTransferTabDlg::SelectedRows() const {
+    // Ctrl+A selects thousands of rows: the selection is read by its
+    // ranges, in row order, and of each row only what a command reads is
+    // copied (its identity and state, not its texts).
     std::vector<CClientRow> rows;
-    for (const QModelIndex& index : SelectedRowsInOrder(*m_list))
-        if (const CClientRow* row = m_model.Row(index.row()))
-            rows.push_back(*row);
+    const QItemSelectionModel* chosen = m_list->selectionModel();
+    const int count = m_model.rowCount();
+    if (!chosen || count == 0)
+        return rows;
+    std::vector<bool> picked(static_cast<std::size_t>(count), false);
+    for (const QItemSelectionRange& range : chosen->selection())
+        for (int row = std::max(range.top(), 0); row <= range.bottom() && row < count; ++row)
+            picked[static_cast<std::size_t>(row)] = true;
+    for (int row = 0; row < count; ++row) {
+        if (!picked[static_cast<std::size_t>(row)])
+            continue;
+        if (const CClientRow* shown = m_model.Row(row)) {
+            CClientRow& copy = rows.emplace_back();
+            copy.peerId = shown->peerId;
+            copy.name = shown->name;
+            copy.remoteFolder = shown->remoteFolder;
+            copy.localPath = shown->localPath;
+            copy.mode = shown->mode;
+            copy.state = shown->state;
+            copy.size = shown->size;
+        }
+    }
     return rows;
 }
 

@@ -90,9 +90,6 @@ private:
     CSpeedGraph* m_up = nullptr;
     CSpeedGraph* m_down = nullptr;
     CJpegBitmap m_banner;
-    // The remarks whose width the status column already fits: a tick
-    // measures only the texts it has not seen, not every row again.
-    std::unordered_set<std::string> m_measuredRemarks;
     std::uint64_t m_modelSerial = 0; // the build the list shows
 };
 

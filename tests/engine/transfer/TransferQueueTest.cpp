@@ -415,9 +415,8 @@ TEST_F(TransferQueueTest, StopOfEveryItemLeavesNothingForTheWorkerAndTheRowsAgre
     const int reportsBefore = sink.rowReports.load();
     EXPECT_EQ(g_TransferManager.StopItems("bob", Names("bob")), kItems);
     EXPECT_EQ(sink.rowReports.load(), reportsBefore + 1) << "one report for the whole stop";
-    // A copy that lives through the loop (a member of a temporary would not).
-    const auto stopped = Queues();
-    for (const auto& item : stopped.at(0).items)
+    const auto afterStop = Queues();
+    for (const auto& item : afterStop.at(0).items)
         ASSERT_NE(item.state, TRANSFER_QUEUED) << item.name << " is left for the worker";
     ASSERT_TRUE(WaitFor([&] { return !WorkerRuns("bob"); }));
     const std::vector<std::string> shown = ItemStates("bob");

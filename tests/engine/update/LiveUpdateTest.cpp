@@ -367,6 +367,25 @@ TEST_F(LiveUpdateTest, VersionFileWithoutANumericVersionIsNoUpdate) {
     EXPECT_EQ(m_server.RequestCount(kPatcherWebPath), 0u);
 }
 
+TEST_F(LiveUpdateTest, VersionFileWithoutAVersionStillBringsTheBadwordListUpToDate) {
+    // The bad-word step comes before the version comparison; a file that
+    // names no program version still starts no update.
+    ServeIni("[MAIN]\nBADWORD=9\nPATCHER_VERSION=4\n");
+    ServePatcher();
+    m_server.SetRoute(kBadwordWebPath, HttpResponse::Of(200, "new word list"));
+    WriteFile(m_home / kBadwordDbName, "old word list");
+    SetReg(kAppRegKey, "VERSION", 3);
+    SetReg(kAppRegKey, "BADWORD", 2);
+    CScriptedQuestions q({EAnswer::Yes});
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_TRUE(q.asked.empty());
+    EXPECT_EQ(ReadFile(m_home / kBadwordDbName), "new word list");
+    EXPECT_EQ(Reg(kAppRegKey, "BADWORD"), 9u);
+    EXPECT_EQ(Reg(kAppRegKey, "VERSION"), 3u);
+    EXPECT_EQ(m_server.RequestCount(kPatcherWebPath), 0u);
+    EXPECT_FALSE(std::filesystem::exists(m_home / kUpdateIniName));
+}
+
 TEST_F(LiveUpdateTest, DownloadedPatcherThatCannotRunHereIsNotInstalled) {
     ServeIni("[MAIN]\nVERSION=5\nPATCHER_VERSION=4\n");
     std::string foreignElf = std::string("\x7f" "ELF") + std::string(60, '\0');
@@ -396,11 +415,14 @@ TEST_F(LiveUpdateTest, LeftoversOfAKilledUpdateGoAtTheNextStartUnlessAPatcherRun
     auto plant = [&] {
         WriteFile(m_home / "update.ini.part-k3j4h5g6", "[MAIN]\nVERS");
         WriteFile(m_home / "badword.db.part-a1b2c3d4", "half a list");
+        // What a cancelled archive download left.
+        WriteFile(m_home / "update_5.zip.part", std::string(1 << 20, 'z'));
         std::filesystem::create_directories(m_home / ".update-Xy12Zw/skin");
         WriteFile(m_home / ".update-Xy12Zw/skin/big.bmp", std::string(1 << 20, 'b'));
     };
     WriteFile(m_home / "keep.txt", "the user's");
     WriteFile(m_home / "update.ini.partial-notes", "not ours");
+    WriteFile(m_home / "update_notes.zip.part", "not ours either");
     plant();
     // A patcher at work holds the folder: its files stay.
     {
@@ -410,14 +432,17 @@ TEST_F(LiveUpdateTest, LeftoversOfAKilledUpdateGoAtTheNextStartUnlessAPatcherRun
         EXPECT_EQ(Run(q), ELiveUpdate::Continue);
         EXPECT_TRUE(std::filesystem::exists(m_home / "update.ini.part-k3j4h5g6"));
         EXPECT_TRUE(std::filesystem::exists(m_home / ".update-Xy12Zw/skin/big.bmp"));
+        EXPECT_TRUE(std::filesystem::exists(m_home / "update_5.zip.part"));
     }
     CScriptedQuestions q;
     EXPECT_EQ(Run(q), ELiveUpdate::Continue);
     EXPECT_FALSE(std::filesystem::exists(m_home / "update.ini.part-k3j4h5g6"));
     EXPECT_FALSE(std::filesystem::exists(m_home / "badword.db.part-a1b2c3d4"));
     EXPECT_FALSE(std::filesystem::exists(m_home / ".update-Xy12Zw"));
+    EXPECT_FALSE(std::filesystem::exists(m_home / "update_5.zip.part"));
     EXPECT_EQ(ReadFile(m_home / "keep.txt"), "the user's");
     EXPECT_TRUE(std::filesystem::exists(m_home / "update.ini.partial-notes"));
+    EXPECT_TRUE(std::filesystem::exists(m_home / "update_notes.zip.part"));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -167,6 +168,27 @@ TEST(ExplorerPageWidgetTest, MenusAsBuiltAndKeysSwallowed) {
     EXPECT_EQ(page.PathLine()->FullText(), QStringLiteral("현재 경로 : >"));
 }
 
+TEST(ExplorerPageWidgetTest, ALongPathsTooltipBreaksAfterFolderMarksAndInsideAnUnbrokenName) {
+    const QFontMetrics fm(QToolTip::font());
+    // A 253-byte path of ten-letter folders, and one name with no mark at all.
+    QString deep = QStringLiteral("현재 경로 : ");
+    for (int i = 0; i < 23; ++i)
+        deep += QStringLiteral(">folder%1ab").arg(i, 2, 10, QLatin1Char('0'));
+    const QString unbroken(300, QLatin1Char('x'));
+    for (const QString& text : {deep, unbroken}) {
+        const QStringList lines = CExplorerPathLine::WrapPathLine(text, fm, 200);
+        EXPECT_GT(lines.size(), 1);
+        EXPECT_EQ(lines.join(QString()), text) << "nothing lost or added";
+        for (const QString& line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line), 200) << line.toStdString();
+    }
+    // Folder names stay whole: every line but the last ends at a mark.
+    const QStringList lines = CExplorerPathLine::WrapPathLine(deep, fm, 200);
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].endsWith(QLatin1Char('>'))) << lines[i].toStdString();
+    EXPECT_EQ(CExplorerPathLine::WrapPathLine(QStringLiteral("short"), fm, 200), QStringList{QStringLiteral("short")});
+}
+
 TEST(ExplorerPageWidgetTest, ThePathLineIsOnePlainLineCutAtItsFrontAndDeepFoldersStayInReach) {
     test::RecordingHost host;
     CServerExplorerDlg page(host);
@@ -205,10 +227,16 @@ TEST(ExplorerPageWidgetTest, ThePathLineIsOnePlainLineCutAtItsFrontAndDeepFolder
     EXPECT_TRUE(shown.startsWith(QStringLiteral("현재 경로 : "))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral(">마지막 폴더 이름"))) << "the deepest folder stays in sight";
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << "the cut is marked";
-    // The tooltip reads as the whole line, taken as the plain text it is.
+    // The tooltip reads as the whole line, taken as the plain text it is,
+    // in lines no wider than a tip may be.
     QTextDocument tip;
     tip.setHtml(line.toolTip());
-    EXPECT_EQ(tip.toPlainText(), whole);
+    QString tipText = tip.toPlainText();
+    const QStringList tipLines = tipText.replace(QChar(0x2028), QLatin1Char('\n')).split(QLatin1Char('\n'));
+    EXPECT_EQ(tipLines.join(QString()), whole);
+    const QFontMetrics tipFont(QToolTip::font());
+    for (const QString& tipLine : tipLines)
+        EXPECT_LE(tipFont.horizontalAdvance(tipLine), CExplorerPathLine::kTipWidth) << tipLine.toStdString();
 
     // A short path shows whole, with nothing cut.
     r.path = "\\s";

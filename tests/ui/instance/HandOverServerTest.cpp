@@ -199,25 +199,39 @@ TEST_F(HandOverServerTest, ASilentClientBlocksNothingAndIsDroppedAtItsDeadline) 
     EXPECT_EQ(received.size(), 2u);
 }
 
-TEST_F(HandOverServerTest, TooManyOpenConnectionsAreClosedAtOnce) {
+TEST_F(HandOverServerTest, AStartsLinkGetsThroughWhileTheMostConnectionsStall) {
     server.SetReadDeadline(60000);
     ASSERT_TRUE(Listen());
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < CHandOverServer::kMaxOpenConnections; ++i)
+    for (int i = 0; i < CHandOverServer::kMaxOpenConnections; ++i) {
         idle.push_back(std::make_unique<RawClient>(path));
-    ASSERT_TRUE(PumpUntil([&] { return server.OpenConnections() == CHandOverServer::kMaxOpenConnections; }));
-    RawClient extra(path);
-    ASSERT_TRUE(PumpUntil([&] { return extra.Closed(); }));
-    EXPECT_TRUE(extra.Answer().isEmpty());
-    for (auto& c : idle)
-        EXPECT_FALSE(c->Closed());
-    // Once one ends, there is room again.
-    idle.pop_back();
-    ASSERT_TRUE(PumpUntil([&] { return server.OpenConnections() == CHandOverServer::kMaxOpenConnections - 1; }));
+        // One at a time, so the server sees them in this order.
+        ASSERT_TRUE(PumpUntil([&] { return server.OpenConnections() == i + 1; }));
+    }
+    // A second start while every place is taken by a connection that says
+    // nothing: the oldest of them goes, the link is taken.
     RawClient good(path);
     good.Send(EncodeHandOver("vel://room"));
     ASSERT_TRUE(PumpUntil([&] { return good.Closed() && !received.empty(); }));
     EXPECT_EQ(good.Answer(), QByteArray(1, kHandOverAck));
+    EXPECT_EQ(received.back().second, QByteArray("vel://room"));
+    ASSERT_TRUE(PumpUntil([&] { return idle.front()->Closed(); }));
+    EXPECT_TRUE(idle.front()->Answer().isEmpty());
+    for (size_t i = 1; i < idle.size(); ++i)
+        EXPECT_FALSE(idle[i]->Closed()) << i;
+    EXPECT_LE(server.OpenConnections(), CHandOverServer::kMaxOpenConnections);
+
+    // Connections that keep coming never hold more than the bound open.
+    std::vector<std::unique_ptr<RawClient>> more;
+    for (int i = 0; i < 3 * CHandOverServer::kMaxOpenConnections; ++i)
+        more.push_back(std::make_unique<RawClient>(path));
+    ASSERT_TRUE(PumpUntil([&] { return more.back()->Connected() && server.OpenConnections() > 0; }));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_LE(server.OpenConnections(), CHandOverServer::kMaxOpenConnections);
+    RawClient last(path);
+    last.Send(EncodeHandOver("vel://last"));
+    ASSERT_TRUE(PumpUntil([&] { return last.Closed() && received.back().second == QByteArray("vel://last"); }));
+    EXPECT_EQ(last.Answer(), QByteArray(1, kHandOverAck));
 }
 
 TEST_F(HandOverServerTest, AStaleSocketFileIsReplaced) {

@@ -121,6 +121,11 @@ ScopedRuntimeDir::ScopedRuntimeDir() {
         m_hadOld = true;
     }
     setenv("XDG_RUNTIME_DIR", m_dir.Path().c_str(), 1);
+    if (const char* old = std::getenv("VELODAR_HOME")) {
+        m_oldHome = old;
+        m_hadOldHome = true;
+    }
+    setenv("VELODAR_HOME", m_dir.Path().c_str(), 1);
 }
 
 ScopedRuntimeDir::~ScopedRuntimeDir() {
@@ -128,6 +133,10 @@ ScopedRuntimeDir::~ScopedRuntimeDir() {
         setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
     else
         unsetenv("XDG_RUNTIME_DIR");
+    if (m_hadOldHome)
+        setenv("VELODAR_HOME", m_oldHome.c_str(), 1);
+    else
+        unsetenv("VELODAR_HOME");
 }
 
 bool PumpUntil(const std::function<bool()>& condition, int ms) {
@@ -142,9 +151,13 @@ bool PumpUntil(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
-Child::Child(const RuntimeDir& dir, const QByteArray& argument, int readDeadlineMs, int busyMs) {
+Child::Child(const RuntimeDir& dir, const QByteArray& argument, int readDeadlineMs, int busyMs,
+             const std::string& programFolder) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.Path()));
+    // The program folder holds a lock of its own: each test's copies share
+    // one, and no other test's.
+    env.insert("VELODAR_HOME", QString::fromStdString(programFolder.empty() ? dir.Path() : programFolder));
     env.insert(kChildVar, "1");
     env.insert(kArgVar, QString::fromLatin1(argument.toHex()));
     if (readDeadlineMs > 0)

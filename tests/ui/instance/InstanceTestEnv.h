@@ -28,8 +28,8 @@ private:
     std::string m_path;
 };
 
-// Sets XDG_RUNTIME_DIR to a RuntimeDir for the scope, and puts the old value
-// back afterwards.
+// Sets XDG_RUNTIME_DIR (and the program folder, VELODAR_HOME) to a
+// RuntimeDir for the scope, and puts the old values back afterwards.
 class ScopedRuntimeDir {
 public:
     ScopedRuntimeDir();
@@ -40,6 +40,8 @@ private:
     RuntimeDir m_dir;
     std::string m_old;
     bool m_hadOld = false;
+    std::string m_oldHome;
+    bool m_hadOldHome = false;
 };
 
 // Runs the event loop until `condition` holds or `ms` have passed; the bound
@@ -58,7 +60,10 @@ class Child {
 public:
     // readDeadlineMs > 0 sets the first copy's read deadline; busyMs > 0 makes
     // it wait that long after AcquireFirst before its event loop runs.
-    Child(const RuntimeDir& dir, const QByteArray& argument, int readDeadlineMs = 0, int busyMs = 0);
+    // programFolder: the copy's program folder; the session folder's own
+    // when empty.
+    Child(const RuntimeDir& dir, const QByteArray& argument, int readDeadlineMs = 0, int busyMs = 0,
+          const std::string& programFolder = {});
     ~Child(); // closes stdin, kills it when it does not end
 
     bool Started();

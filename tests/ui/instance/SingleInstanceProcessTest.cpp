@@ -192,6 +192,25 @@ TEST(SingleInstanceProcess, ASilentClientIsDroppedWhileTheTickKeepsRunning) {
     EXPECT_TRUE(first.WaitForLine(LinkLine(0, "vel://still")));
 }
 
+TEST(SingleInstanceProcess, ACopyOfAnotherSessionFolderOnTheSameProgramFolderHandsOverAndEnds) {
+    RuntimeDir dir, otherSession;
+    Child first(dir, "");
+    ASSERT_TRUE(first.WaitForLine("first listening")) << first.Output().constData();
+    // Another $XDG_RUNTIME_DIR, the same program folder: refused as any
+    // second copy is, its link reaching the copy that runs.
+    Child second(otherSession, "vel://|server|user1|/", 0, 0, dir.Path());
+    ASSERT_TRUE(second.WaitForExit());
+    EXPECT_EQ(second.ExitCode(), 1);
+    EXPECT_EQ(second.Count("first"), 0) << second.Output().constData();
+    EXPECT_EQ(second.Count("second delivered"), 1) << second.Output().constData();
+    EXPECT_TRUE(first.WaitForLine(LinkLine(0, "vel://|server|user1|/")));
+    // Another program folder with that other session folder is a first copy
+    // of its own.
+    RuntimeDir otherFolder;
+    Child third(otherSession, "", 0, 0, otherFolder.Path());
+    EXPECT_TRUE(third.WaitForLine("first listening")) << third.Output().constData();
+}
+
 // In one process: the guard, what the second holder sees, and that the lock
 // and the socket go with the object.
 TEST(SingleInstance, OneFirstPerFolderAndFreedWithTheObject) {

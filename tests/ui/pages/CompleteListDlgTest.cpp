@@ -116,8 +116,8 @@ TEST_F(CompleteListDlgTest, AFailedClearKeepsShowingTheRowsThatStayed) {
 }
 
 TEST_F(CompleteListDlgTest, LongValuesShowWholeAndTheHeadersToo) {
-    ASSERT_TRUE(db.Add("DN", "가나다라마바사아자차", "노래.mp3", "18446744073709551615"));
-    ASSERT_TRUE(db.Add("UP", "b", "a.bin", "18,446,744,073,709,551,615"));
+    ASSERT_TRUE(db.Add("DN", "가나다라마바사아자차", "노래.mp3", "10737418240"));
+    ASSERT_TRUE(db.Add("UP", "b", "a.bin", "10,737,418,240"));
     CCompleteListDlg dlg(nullptr, db);
     dlg.show();
     QCoreApplication::processEvents();

@@ -87,8 +87,9 @@ TEST(ServerOpTexts, RowsFromCopies) {
 
 TEST(ServerOpTexts, ColumnsAndTheSpeedLimitLine) {
     const char* titles[] = {"상태", "동작", "아이디", "파일명", "진행율", "속도", "크기", "전송량", "남은시간"};
-    // The speed column is wider than 40 so "256.0k" shows whole in NanumGothic.
-    const int widths[] = {73, 40, 50, 120, 50, 56, 80, 80, 60};
+    // The widths the window names; the list widens a column where this
+    // desktop's font needs more for its values.
+    const int widths[] = {73, 40, 50, 120, 50, 40, 80, 80, 60};
     for (int c = 0; c < SERVED_COLUMNS; ++c) {
         EXPECT_STREQ(ServedColumn(c).title, titles[c]);
         EXPECT_EQ(ServedColumn(c).width, widths[c]);

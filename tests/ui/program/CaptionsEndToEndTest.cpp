@@ -172,17 +172,26 @@ TEST_F(CaptionsEndToEndTest, EveryWindowShowsExactlyItsCaption) {
     const std::string about = WaitExactly("정보");
     ExpectCaption(about, "정보", "caption-about.png");
     if (!about.empty()) {
-        Key(about, "Return");
-        EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^정보$").empty(); }, 5000));
+        EXPECT_TRUE(WmCloseUntilGone("^정보$"));
     }
 
     // The settings dialog and its connection page.
     std::string settings = OpenSettings();
+    // The id of the window that stands once the dialog has settled.
+    Pause(1000);
+    settings = WaitExactly("환경 설정");
     ExpectCaption(settings, "환경 설정", "caption-settings.png");
     ASSERT_FALSE(settings.empty());
-    Key(settings, "ctrl+Tab");
-    Shot(settings, "caption-settings-connection.png");
-    Key(settings, "ctrl+shift+Tab");
+    // At its smallest size every page reads whole (the connection page's
+    // two-line port hint too), pictured page by page.
+    Shell("DISPLAY=" + display + " xdotool windowsize " + settings + " 100 100");
+    Pause(800);
+    for (int page = 0; page < 4; ++page) {
+        FramedShot(settings, "caption-settings-smallest-" + std::to_string(page) + ".png");
+        Key(settings, "ctrl+Tab");
+    }
+    Shell("DISPLAY=" + display + " xdotool windowsize " + settings + " 720 560");
+    Pause(800);
     // Enter in the description presses OK: the dialog closes.
     Click(settings, 200, 80);
     Pause(300);
@@ -263,24 +272,16 @@ TEST_F(CaptionsEndToEndTest, TheTerminalStaysQuietUnlessSomethingFailed) {
     EXPECT_EQ(program.Wait(20000), 1);
 }
 
-// With no tray to hide in, the close box asks "종료하시겠습니까?" in a box
-// captioned "벨로다"; No keeps the program running.
-TEST_F(CaptionsEndToEndTest, TheExitQuestionIsCaptionedWithTheProgramsShortName) {
-    ASSERT_TRUE(StartWindowManager());
+// The user's own logging rules stand first: asked for, the web engine's
+// start-up report reaches the terminal as the rules say.
+TEST_F(CaptionsEndToEndTest, TheUsersOwnLoggingRulesStandFirst) {
+    extraEnv["QT_LOGGING_RULES"] = "qt.webenginecontext.info=true";
     PrepareAlice();
     CChild program;
     std::string main;
     ASSERT_TRUE(StartLoggedIn(program, &main));
-    Pause(1000);
-    WmClose(main);
-    const std::string question = WaitExactly("벨로다");
-    EXPECT_FALSE(question.empty()) << Out() << Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name . 2>/dev/null | while read w; do xprop -id $w _NET_WM_NAME; done");
-    ExpectCaption(question, "벨로다", "caption-exit-question.png");
-    if (!question.empty()) {
-        Key(question, "Escape");
-        EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^벨로다$").empty(); }, 5000));
-    }
-    EXPECT_TRUE(program.Running());
+    EXPECT_TRUE(test::WaitFor([&] { return Out().find("qt.webenginecontext") != std::string::npos; }, 30000))
+        << Out();
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
 }

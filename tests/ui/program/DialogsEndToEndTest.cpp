@@ -1,7 +1,8 @@
 // The program's dialogs together, under Xvfb with a window manager
 // (openbox): windows that page scripts open without a click open nothing,
 // a popup opened over a modal dialog stays usable and closable and so does
-// the dialog below it; the tray answers while a dialog is open; a second
+// the dialog below it; the tray answers while a dialog is open and its exit
+// asks in a box captioned "벨로다"; a second
 // start shows the running copy; the login wait ends against a silent list
 // server; the login dialog's links show their pages on the home page; a
 // page's script starts no download and a click asks once; a killed web
@@ -66,33 +67,8 @@ protected:
         return r;
     }
 
-    // Changes alice's settings in her program folder (before the start).
-    template <typename F>
-    void InAliceSettings(F change) {
-        const char* old = std::getenv("VELODAR_HOME");
-        const std::string oldHome = old ? old : "";
-        setenv("VELODAR_HOME", home.c_str(), 1);
-        ASSERT_EQ(g_AppDatabase.Open(home + "/" + kAppDatabaseFile), 1);
-        change();
-        g_AppDatabase.Close();
-        g_AppDatabase.CloseTransferList();
-        if (oldHome.empty())
-            unsetenv("VELODAR_HOME");
-        else
-            setenv("VELODAR_HOME", oldHome.c_str(), 1);
-    }
-
     void PointAtWeb() {
         InAliceSettings([&] { RegSetString(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, web.Url("").c_str()); });
-    }
-
-    std::vector<std::string> Windows(const std::string& namePattern) {
-        std::istringstream in(
-            Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name '" + namePattern + "' 2>/dev/null"));
-        std::vector<std::string> ids;
-        for (std::string id; in >> id;)
-            ids.push_back(id);
-        return ids;
     }
 
     int HandOverCount() {
@@ -374,6 +350,24 @@ TEST_F(DialogsEndToEndTest, TheTrayAnswersWhileADialogIsOpen) {
     KeyPress("Down Return");
     EXPECT_TRUE(test::WaitFor([&] { return Viewable(id); }, 10000)) << "the tray menu did not show the window";
     EXPECT_FALSE(FindWindow("^환경 설정$").empty()) << "the settings dialog went away";
+
+    // The menu's last item asks "종료하시겠습니까?" in a box whose caption,
+    // as the window manager reads it, is exactly "벨로다"; No keeps the
+    // program running.
+    ClickScreen(trayX, trayY, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    KeyPress("Up Return");
+    std::string question;
+    EXPECT_TRUE(test::WaitFor([&] { return !(question = FindWindow("^벨로다$")).empty(); }, 10000))
+        << "the exit asked nothing";
+    if (!question.empty()) {
+        const std::string name = Shell("DISPLAY=" + display + " xprop -id " + question + " _NET_WM_NAME 2>/dev/null");
+        EXPECT_NE(name.find("= \"벨로다\"\n"), std::string::npos) << name;
+        Shot(question, "exit-question.png");
+        Key(question, "Escape");
+        EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^벨로다$").empty(); }, 5000));
+    }
+    EXPECT_TRUE(program.Running()) << "No ended the program";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
     trayer.Signal(SIGTERM);
@@ -576,10 +570,13 @@ TEST_F(DialogsEndToEndTest, APagesScriptStartsNoDownloadAndAClickAsksOnce) {
     std::string id;
     ASSERT_TRUE(StartMain(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 15000)) << Out();
-    // The script has asked several times (each is one request of the file).
-    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 4; }, 20000))
+    // The script asks (each time one request of the file), and goes on
+    // asking: nothing stops the page.
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 1; }, 20000))
         << "the page's script asked for no download";
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     EXPECT_TRUE(Windows(kSaveQuestion).empty()) << "a script's download asked where to save it";
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 4; }, 10000));
     EXPECT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", kDownloadRefused); }, 5000)) << LogText(home + "/Log");
     {
         const std::string log = LogText(home + "/Log");

@@ -243,6 +243,20 @@ void ProgramFixture::PrepareAlice() {
         setenv("VELODAR_HOME", oldHome.c_str(), 1);
 }
 
+void ProgramFixture::InAliceSettings(const std::function<void()>& change) {
+    const char* old = std::getenv("VELODAR_HOME");
+    const std::string oldHome = old ? old : "";
+    setenv("VELODAR_HOME", home.c_str(), 1);
+    ASSERT_EQ(g_AppDatabase.Open(home + "/" + kAppDatabaseFile), 1);
+    change();
+    g_AppDatabase.Close();
+    g_AppDatabase.CloseTransferList();
+    if (oldHome.empty())
+        unsetenv("VELODAR_HOME");
+    else
+        setenv("VELODAR_HOME", oldHome.c_str(), 1);
+}
+
 bool ProgramFixture::StartProgram(CChild& child, const std::vector<std::string>& extra) {
     std::vector<std::string> argv = {BinDir() + "/velodar"};
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -305,6 +319,15 @@ std::string ProgramFixture::FindWindow(const std::string& namePattern) {
 
 std::string ProgramFixture::FindAnyWindow(const std::string& namePattern) {
     return FirstWord(Shell("DISPLAY=" + display + " xdotool search --name '" + namePattern + "' 2>/dev/null"));
+}
+
+std::vector<std::string> ProgramFixture::Windows(const std::string& namePattern) {
+    std::istringstream in(
+        Shell("DISPLAY=" + display + " xdotool search --onlyvisible --name '" + namePattern + "' 2>/dev/null"));
+    std::vector<std::string> ids;
+    for (std::string id; in >> id;)
+        ids.push_back(id);
+    return ids;
 }
 
 std::string ProgramFixture::WaitWindow(const std::string& namePattern, int ms) {
@@ -394,20 +417,29 @@ bool ProgramFixture::StartWindowManager() {
     // Its own configuration folder: nothing of the user's desktop is read.
     const std::string config = dir.Str() + "/wm";
     fs::create_directories(config);
-    if (!windowManager.Start({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", display}, {"XDG_CONFIG_HOME", config},
-                                                                    {"HOME", config}},
-                             dir.Str() + "/openbox.log")) {
-        ADD_FAILURE() << "openbox did not start";
-        return false;
+    const auto taken = [&] {
+        return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+               std::string::npos;
+    };
+    // On a loaded machine a fresh server may refuse a first client now and
+    // then; a window manager that could not open the display is started
+    // again, a few times.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!windowManager.Start({"/usr/bin/openbox", "--sm-disable"},
+                                 {{"DISPLAY", display}, {"XDG_CONFIG_HOME", config}, {"HOME", config}},
+                                 dir.Str() + "/openbox.log")) {
+            ADD_FAILURE() << "openbox did not start";
+            return false;
+        }
+        if (test::WaitFor([&] { return taken() || !windowManager.Running(); }, 10000) && taken())
+            return true;
+        if (windowManager.Running())
+            break;
+        windowManager.Wait(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    if (!test::WaitFor([&] {
-            return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                   std::string::npos;
-        }, 10000)) {
-        ADD_FAILURE() << "openbox did not take the display: " << ReadAll(dir.Str() + "/openbox.log");
-        return false;
-    }
-    return true;
+    ADD_FAILURE() << "openbox did not take the display: " << ReadAll(dir.Str() + "/openbox.log");
+    return false;
 }
 
 namespace {

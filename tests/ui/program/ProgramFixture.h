@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ protected:
     // "down" as the download folder and "share" shared as "s".
     void PrepareAlice();
     bool StartProgram(CChild& child, const std::vector<std::string>& extra = {});
+    // Changes alice's settings and database in her program folder (after
+    // PrepareAlice, before the start).
+    void InAliceSettings(const std::function<void()>& change);
     // StartProgram, then waits for alice's login, the main window (its id in
     // *windowId) and the log line of her server's start. false, with the
     // step that did not come added as a failure, when one did not.
@@ -77,6 +81,8 @@ protected:
     // The same, mapped or not: a tray host's panel is found while a loaded
     // window manager has not yet mapped it.
     std::string FindAnyWindow(const std::string& namePattern);
+    // Every visible window whose name matches.
+    std::vector<std::string> Windows(const std::string& namePattern);
     std::string WindowId() { return FindWindow("Build 501"); }
     // FindWindow until a window comes; empty when none did in time.
     std::string WaitWindow(const std::string& namePattern, int ms = 10000);

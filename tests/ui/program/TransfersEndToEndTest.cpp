@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
@@ -91,5 +95,125 @@ TEST_F(TransfersEndToEndTest, ALinkReachesPageFourAndTheFriendManagerAddsAFriend
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
+    bob.Quit();
+}
+
+namespace {
+
+// Rows of alice's "rtfl.db" that match the WHERE clause (-1 when unreadable).
+int RtflCount(const std::string& home, const std::string& where) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2((home + "/rtfl.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM RTFL WHERE " + where).c_str(), -1, &stmt, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// Files the download folder holds whole (no partial files).
+int Arrived(const std::string& folder) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        n += entry.path().filename().string().rfind("_velodar_", 0) != 0;
+    return n;
+}
+
+constexpr int kPageTop = 74;
+constexpr int kTransfersTabX = 453;
+
+} // namespace
+
+// A queue of 3,000 one-byte files of bob, restored stopped from "rtfl.db":
+// page 4, Ctrl+A and 다시전송 send them all again; Ctrl+A and 전송중지 stop
+// them all. Every row of "rtfl.db" then says cancelled for each file that
+// did not arrive, none is left failed or running, the worker takes nothing
+// more, and after kill -9 and a start the page shows the same queue.
+TEST_F(TransfersEndToEndTest, SelectAllResendThenStopOnThreeThousandItemsAgreesWithTheStore) {
+    constexpr int kItems = 3000;
+    nodetest::NodeProcess bob;
+    const std::string bobHome = dir.Str() + "/bob";
+    ASSERT_TRUE(StartBob(bob, bobHome));
+    std::filesystem::create_directories(bobHome + "/share/many");
+    for (int i = 0; i < kItems; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "m-%04d.bin", i);
+        std::ofstream(bobHome + "/share/many/" + name) << 'x';
+    }
+
+    PrepareAlice();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((home + "/rtfl.db").c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO RTFL VALUES ('bob', ?, '\\s\\many', 1, 0, 0, 1, 8, '')", -1,
+                                     &insert, nullptr),
+                  SQLITE_OK);
+        for (int i = 0; i < kItems; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "m-%04d.bin", i);
+            sqlite3_bind_text(insert, 1, name, -1, SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartLoggedIn(program, &id));
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+    Click(id, kTransfersTabX, 34);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Shot(id, "transfers-bulk-restored.png");
+
+    // The first row, then all of them, then the button.
+    const int firstRowY = kPageTop + 52 + 24 + 8;
+    const auto selectAll = [&] {
+        Click(id, 150 + 150, firstRowY);
+        Key(id, "ctrl+a");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    selectAll();
+    Click(id, 86 + 41, kPageTop + 26 + 13); // 다시전송
+    ASSERT_TRUE(test::WaitFor([&] { return Arrived(home + "/down") >= 2; }, 30000)) << "the resend fetched nothing";
+    selectAll();
+    Click(id, 5 + 40, kPageTop + 26 + 13); // 전송중지
+    // Settled: every file either arrived (its row gone) or stopped (its row cancelled).
+    int arrived = 0;
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            arrived = Arrived(home + "/down");
+            return RtflCount(home, "State=8") + arrived == kItems && RtflCount(home, "1") + arrived == kItems;
+        },
+        30000))
+        << arrived << " arrived, " << RtflCount(home, "State=8") << " rows cancelled of " << RtflCount(home, "1");
+    EXPECT_LT(arrived, kItems / 2) << "the stop came long before the end";
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(Arrived(home + "/down"), arrived) << "a file arrived after the stop";
+    EXPECT_EQ(RtflCount(home, "State<>8"), 0);
+    EXPECT_EQ(RtflCount(home, "ErrorMessage LIKE '%상대방서버%'"), 0);
+    EXPECT_TRUE(ProgramFixture::Varied(Shot(id, "transfers-bulk-stopped.png")));
+
+    program.Signal(SIGKILL);
+    program.Wait(10000);
+    CChild again;
+    ASSERT_TRUE(StartLoggedIn(again, &id));
+    // The login brings the home page forward; page 4 is chosen after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    Click(id, kTransfersTabX, 34);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(ProgramFixture::Varied(Shot(id, "transfers-bulk-restarted.png")));
+    EXPECT_EQ(RtflCount(home, "State=8"), kItems - arrived);
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(20000), 1);
     bob.Quit();
 }

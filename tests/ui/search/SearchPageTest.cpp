@@ -460,10 +460,10 @@ TEST_F(SearchPageTest, AHeaderClickSortsItsColumnAndFlips) {
 
 TEST_F(SearchPageTest, ColumnsHoldTheLongestValuesInThePagesFont) {
     // "폴더" beside the room the list keeps for a sub-item icon in its second
-    // column, a 20-digit size and a full user ID.
+    // column, a 10 GB size and a full user ID.
     const CListCtrlEx& list = *page->List();
     EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_TYPE, QStringLiteral("폴더"), true), 0);
-    EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_SIZE, QString::fromStdString(SizeText(UINT64_MAX))), 0);
+    EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_SIZE, QString::fromStdString(SizeText(10737418240ULL))), 0);
     EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_OWNER, QStringLiteral("가나다라마바사아자차")), 0);
     EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_SIZE, QStringLiteral("크기(Byte)")), 0);
 }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -131,7 +133,15 @@ TEST_F(ServerListPageTest, StartsWithBareCaptionsAndTheFilterFromItsSetting) {
     EXPECT_TRUE(page->ShareCheck()->isChecked()); // ShowShareServer defaults to 1
     ASSERT_EQ(page->Model().columnCount(), 5);
     EXPECT_EQ(page->Model().headerData(3, Qt::Horizontal).toString(), QStringLiteral("Ping"));
-    EXPECT_EQ(page->List()->columnWidth(1), 300);
+    // At the page's default width the title gives the room a full ID and an
+    // open time with its seconds need, and every column is in view.
+    page->resize(800, 426);
+    page->show();
+    Settle();
+    EXPECT_LE(page->List()->columnWidth(1), 300);
+    EXPECT_GE(page->List()->columnWidth(1), 200);
+    const QHeaderView* header = page->List()->header();
+    EXPECT_LE(header->sectionPosition(4) + header->sectionSize(4), page->List()->viewport()->width());
 
     // Off, stored; a new page reads it back.
     page->SetShareOnly(false);

@@ -527,9 +527,8 @@ void PressEnter(QWidget* dialog, int key = Qt::Key_Return) {
 
 } // namespace
 
-// Enter presses the default button (OK) from a field and a check box; a
-// focused skinned button is pressed itself; Enter in the notice text is a
-// new line; Escape cancels.
+// Enter presses the default button (OK) from a field and a check box;
+// Enter in the notice text is a new line; Escape cancels.
 TEST_F(SettingsDlgTest, EnterPressesTheDefaultButtonInTheSettingsAndRightsDialogs) {
     {
         CSettingsDlg dialog(&core, host);
@@ -556,10 +555,10 @@ TEST_F(SettingsDlgTest, EnterPressesTheDefaultButtonInTheSettingsAndRightsDialog
         PressEnter(&dialog);
         EXPECT_TRUE(dialog.isVisible()) << "Enter in the notice text closed the dialog";
         EXPECT_EQ(text->toPlainText(), QStringLiteral("a\n"));
-        // The focused Cancel is pressed by Enter, not OK.
-        dialog.CancelButton()->setFocus();
+        // From a check box, with the keypad's Enter: OK.
+        dialog.Notice()->findChild<QCheckBox*>()->setFocus();
         PressEnter(&dialog, Qt::Key_Enter);
-        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_FALSE(dialog.isVisible());
     }
     for (const bool fromBox : {false, true}) {

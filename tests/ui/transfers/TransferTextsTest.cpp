@@ -245,8 +245,11 @@ TEST(TransferTextsTest, PeerMenuStates) {
 
 TEST(TransferTextsTest, Columns) {
     const char* titles[CLIENT_COLUMNS] = {"상태", "동작", "파일명", "진행율", "속도", "크기", "전송량", "남은시간", "비고"};
-    for (int c = 0; c < CLIENT_COLUMNS; ++c)
+    const int widths[CLIENT_COLUMNS] = {73, 40, 120, 50, 40, 80, 70, 60, 90};
+    for (int c = 0; c < CLIENT_COLUMNS; ++c) {
         EXPECT_STREQ(ClientColumn(c).title, titles[c]);
+        EXPECT_EQ(ClientColumn(c).width, widths[c]);
+    }
     EXPECT_EQ(ClientColumn(CLIENT_COL_SIZE).alignment & Qt::AlignRight, int(Qt::AlignRight));
     EXPECT_EQ(ClientColumn(CLIENT_COL_REMAINING).alignment & Qt::AlignHCenter, int(Qt::AlignHCenter));
 }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -378,14 +379,17 @@ TEST_F(WebEngineTest, BackToTheLoginsResultShowsItWithoutResendingTheForm) {
     EXPECT_EQ(posts(), postsBefore) << "the form went out again";
 }
 
-// A file a page hands out is saved where the user says, as a browser does;
-// a cancelled question keeps nothing.
+// A file a page hands out on a user's click is saved where the user says,
+// as a browser does; a cancelled question keeps nothing; the same file
+// reached with no click (the program's own navigation) asks nothing.
 TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
     HttpResponse file = HttpResponse::Of(200, std::string("\x01\x02velodar", 9));
     file.headers.push_back({"Content-Type", "application/octet-stream"});
     file.headers.push_back({"Content-Disposition", "attachment; filename=\"data.bin\""});
     Server().SetRoute("/files/data.bin", file);
-    Load("/");
+    Server().SetRoute("/files.html", Html(std::string("<html><body style='margin:0'><a style='") + kBlock +
+                                          "' href='/files/data.bin'>data</a></body></html>"));
+    Load("/files.html");
     test::TempDir keep;
     for (const bool save : {false, true}) {
         SCOPED_TRACE(save ? "saved" : "cancelled");
@@ -407,7 +411,8 @@ TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
             }
         });
         poll.start(20);
-        page->Navigate(QUrl(QString::fromStdString(Server().Url("/files/data.bin"))));
+        // As the window system delivers a user's click (spontaneous).
+        QTest::mouseClick(browser->View()->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         ASSERT_TRUE(Pump([&] { return asked; }));
         EXPECT_TRUE(offered.endsWith(QStringLiteral("/data.bin"))) << offered.toStdString();
         if (save) {
@@ -420,6 +425,18 @@ TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
             EXPECT_TRUE(std::filesystem::is_empty(keep.Path()));
         }
     }
+    bool askedUnclicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            askedUnclicked = true;
+            QMetaObject::invokeMethod(dialog, "reject");
+        }
+    });
+    watch.start(20);
+    page->Navigate(QUrl(QString::fromStdString(Server().Url("/files/data.bin"))));
+    Settle(1500);
+    EXPECT_FALSE(askedUnclicked) << "a download with no click asked where to save it";
 }
 
 TEST_F(WebEngineTest, TheLoginCookieReachesTheOtherWebWindows) {

@@ -1,0 +1,418 @@
+// The real program under a window manager at its default 800x600 with long
+// real values in every list: a peer whose ID has 20 bytes serving a 10 GB
+// file with a 100-byte Korean name, small files, a folder eight levels down
+// and a slowly served file; alice serving a file slowly to that peer; friends,
+// denied users and notes with full IDs. For every list of every page and of
+// the dialogs, each column's header section lies inside the list's view and
+// the values of the number, time and ID columns show whole; each is pictured
+// (build/ui-shots/columns-*.png). The program reports where its lists'
+// columns lie through VELODAR_LAYOUT_REPORT.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/store/AppDatabase.h"
+#include "platform/text/Cp949.h"
+#include "support/WaitFor.h"
+#include "ui/program/ProgramFixture.h"
+
+using namespace velodar;
+using namespace velodar::e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One list of the report: where it lies and its columns.
+struct ReportedList {
+    std::string window, name;
+    int x = 0, y = 0, width = 0, height = 0, viewport = 0;
+    bool sideways = false;
+    struct Column {
+        int index = 0;
+        std::string title;
+        int left = 0, width = 0, need = 0;
+    };
+    std::vector<Column> columns;
+    bool hasCurrent = false;
+    int currentLeft = 0, currentEnd = 0;
+};
+
+std::vector<std::string> Split(const std::string& text, char by) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, by))
+        parts.push_back(part);
+    return parts;
+}
+
+std::vector<ReportedList> ParseReport(const std::string& text) {
+    std::vector<ReportedList> lists;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("list ", 0) == 0) {
+            const auto f = Split(line.substr(5), '|');
+            if (f.size() < 8)
+                continue;
+            ReportedList l;
+            l.window = f[0];
+            l.name = f[1];
+            l.x = std::atoi(f[2].c_str());
+            l.y = std::atoi(f[3].c_str());
+            l.width = std::atoi(f[4].c_str());
+            l.height = std::atoi(f[5].c_str());
+            l.viewport = std::atoi(f[6].c_str());
+            l.sideways = f[7] == "1";
+            lists.push_back(l);
+        } else if (line.rfind("col ", 0) == 0 && !lists.empty()) {
+            const auto f = Split(line.substr(4), '|');
+            if (f.size() < 5)
+                continue;
+            lists.back().columns.push_back({std::atoi(f[0].c_str()), f[1], std::atoi(f[2].c_str()),
+                                            std::atoi(f[3].c_str()), std::atoi(f[4].c_str())});
+        } else if (line.rfind("current ", 0) == 0 && !lists.empty()) {
+            const auto f = Split(line.substr(8), '|');
+            if (f.size() < 2)
+                continue;
+            lists.back().hasCurrent = true;
+            lists.back().currentLeft = std::atoi(f[0].c_str());
+            lists.back().currentEnd = std::atoi(f[1].c_str());
+        }
+    }
+    return lists;
+}
+
+class ColumnsEndToEndTest : public ProgramFixture {
+protected:
+    void DoubleClick(const std::string& windowId, int x, int y) {
+        Shell("DISPLAY=" + display + " xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
+              std::to_string(y) + " click --repeat 2 --delay 80 1 2>/dev/null");
+    }
+    // The list of that name as the program reports it once it is shown and
+    // holds at least rows rows' worth of need (a column need above its title).
+    bool WaitList(const std::string& name, ReportedList* out, const std::string& window = {}, int ms = 15000,
+                  bool withColumns = true) {
+        return test::WaitFor(
+            [&] {
+                for (const ReportedList& l : ParseReport(ReadAll(report)))
+                    if (l.name == name && (window.empty() || l.window.find(window) != std::string::npos) &&
+                        (!withColumns || !l.columns.empty())) {
+                        *out = l;
+                        return true;
+                    }
+                return false;
+            },
+            ms);
+    }
+    // Every header section inside the view, no sideways scroll bar; the
+    // columns named in whole show their rows' values whole.
+    void ExpectInView(const ReportedList& l, const std::set<std::string>& whole) {
+        EXPECT_FALSE(l.sideways) << l.name << ": a sideways scroll bar";
+        for (const auto& c : l.columns) {
+            EXPECT_GE(c.left, 0) << l.name << " " << c.title;
+            EXPECT_LE(c.left + c.width, l.viewport) << l.name << " " << c.title << " ends past the view";
+            if (whole.count(c.title)) {
+                EXPECT_LE(c.need, c.width) << l.name << " " << c.title << " cuts a value";
+            }
+        }
+    }
+    // The list checked and the window pictured.
+    void CheckList(const std::string& windowId, const std::string& name, const std::set<std::string>& whole,
+                   const std::string& shot, const std::string& window = {}) {
+        ReportedList l;
+        ASSERT_TRUE(WaitList(name, &l, window)) << name << "\n" << ReadAll(report);
+        // Once the rows have come and the list has settled.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(WaitList(name, &l, window)) << name;
+        ExpectInView(l, whole);
+        // A dialog pictured by its window as it is now (a loaded window
+        // manager may have replaced the one first found).
+        const std::string now = window.empty() ? windowId : FindWindow("^" + window);
+        EXPECT_TRUE(Varied(Shot(now.empty() ? windowId : now, "columns-" + shot + ".png"))) << shot;
+    }
+    void ShowPage(const std::string& id, int page) {
+        Click(id, kPageButtonX[page], 34);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    // Alice's stores changed before her program starts.
+    template <typename F> void WithAliceStores(F f) {
+        const std::string oldHome = std::getenv("VELODAR_HOME") ? std::getenv("VELODAR_HOME") : "";
+        setenv("VELODAR_HOME", home.c_str(), 1);
+        ASSERT_EQ(g_AppDatabase.Open(home + "/" + kAppDatabaseFile), 1);
+        f();
+        g_AppDatabase.Close();
+        g_AppDatabase.CloseTransferList();
+        if (oldHome.empty())
+            unsetenv("VELODAR_HOME");
+        else
+            setenv("VELODAR_HOME", oldHome.c_str(), 1);
+    }
+
+    static constexpr int kPageButtonX[6] = {131, 210, 291, 372, 453, 534};
+    static constexpr int kPageTop = 74;
+    std::string report;
+};
+
+// A 20-byte ID, as long as IDs come.
+const std::string kLongId = "abcdefghijklmnopqrst";
+// 50 Hangul syllables: 100 bytes on the wire.
+std::string LongKoreanName() {
+    std::string name;
+    const char* syllables[] = {"가", "나", "다", "라", "마", "바", "사", "아", "자", "차"};
+    for (int i = 0; i < 50; ++i)
+        name += syllables[i % 10];
+    return name + ".avi";
+}
+
+} // namespace
+
+TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongValues) {
+    ASSERT_TRUE(StartWindowManager());
+    service.AddUser(kLongId, "pw3", 500);
+    report = dir.Str() + "/layout.txt";
+    extraEnv["VELODAR_LAYOUT_REPORT"] = report;
+
+    // The peer's shares: a 10 GB file with a long Korean name and small
+    // files in z, a folder eight levels deep in a, a 9 MB file served slowly.
+    nodetest::NodeProcess peer;
+    const std::string peerHome = dir.Str() + "/peer";
+    fs::path deep = fs::path(peerHome) / "a";
+    for (int level = 1; level <= 8; ++level)
+        deep /= "level" + std::to_string(level);
+    fs::create_directories(deep);
+    std::ofstream(deep / "melody-deep.mp3") << "melody";
+    fs::create_directories(fs::path(peerHome) / "z");
+    const std::uintmax_t bigSize = 10ull * 1024 * 1024 * 1024;
+    const std::string bigName = LongKoreanName();
+    {
+        std::ofstream(fs::path(peerHome) / "z" / bigName);
+        fs::resize_file(fs::path(peerHome) / "z" / bigName, bigSize);
+    }
+    std::ofstream(fs::path(peerHome) / "z" / "small.txt") << std::string(1099, 'x');
+    std::ofstream(fs::path(peerHome) / "z" / "middle.dat") << std::string(123456, 'y');
+    const std::uintmax_t slowSize = 9ull * 1024 * 1024;
+    {
+        std::ofstream(fs::path(peerHome) / "z" / "slow-melody.bin");
+        fs::resize_file(fs::path(peerHome) / "z" / "slow-melody.bin", slowSize);
+    }
+    const auto p = service.Ports();
+    ASSERT_TRUE(peer.Start({"--home", peerHome, "--list-host", "127.0.0.1", "--list-port", std::to_string(p.list),
+                            "--cash-port", std::to_string(p.cash), "--probe-port", std::to_string(p.probe),
+                            "--auth-port", std::to_string(p.auth), "--poll-ms", "2", "--accept-poll-ms", "20"}));
+    fs::create_directories(peerHome + "/down");
+    for (const std::string& cmd : std::vector<std::string>{"set ServerName " + kLongId, "set AUTOPORT 1",
+                                                           "set LimitSpeed 10", "share add a " + peerHome + "/a",
+                                                           "share add z " + peerHome + "/z",
+                                                           "set DownloadPath " + peerHome + "/down"})
+        ASSERT_EQ(peer.Command(cmd).rfind("ok", 0), 0u) << cmd;
+    ASSERT_EQ(peer.Command("connect " + kLongId + " pw3"), "ok connect " + kLongId);
+    ASSERT_FALSE(peer.WaitFor("event listdone", 10000).empty());
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            const std::string r = peer.Command("index");
+            return r.rfind("ok index ", 0) == 0 && std::stoi(r.substr(9)) >= 1;
+        },
+        10000));
+    // Servers whose owners have IDs of 10 Hangul syllables and slow pings.
+    for (int i = 0; i < 30; ++i) {
+        testservice::ServerRecord r;
+        r.category = 0;
+        // On the wire in the system's code page, 20 bytes.
+        ASSERT_TRUE(Utf8ToCp949("가나다라마바사아자" + std::to_string(i % 10) + "x", &r.userId));
+        r.title = "A title as long as titles come, fifty bytes: " + std::to_string(i);
+        r.title.resize(50, 'x');
+        r.ipv4 = 0x7F000001;
+        r.tcpPort = 9;
+        r.ping = 12345;
+        service.List().AddListedServer(r);
+    }
+
+    PrepareAlice();
+    // Alice serves slowly, logs finished transfers, and knows full IDs.
+    std::ofstream(home + "/share/served-slowly.bin").close();
+    fs::resize_file(home + "/share/served-slowly.bin", slowSize);
+    WithAliceStores([&] {
+        g_AppDatabase.SetLimitSpeed(10);
+        g_AppDatabase.SetTransCompleteSave(1);
+        bool exists = false;
+        g_AppDatabase.AddFriend(&exists, kLongId, "a friend's description as long as they come: fifty");
+        g_AppDatabase.AddFriend(&exists, "가나다라마바사아자차", "열 글자 아이디");
+        g_AppDatabase.AddBlackList(&exists, "zyxwvutsrqponmlkjihg", "denied");
+    });
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartLoggedIn(program, &id));
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+    // The friend manager's two lists and the settings' folder and rights
+    // lists, first, while no other window stands in the way.
+    // Clicked again while nothing opened: a loaded window manager may still
+    // hold the input for the dialog just closed.
+    std::string manager;
+    for (int attempt = 0; attempt < 3 && manager.empty(); ++attempt) {
+        Click(id, 800 - 64 + 30, 11);
+        manager = WaitWindow("^친구 관리", 5000);
+    }
+    if (!manager.empty()) {
+        CheckList(manager, "userList", {"사용자 ID"}, "friends", "친구 관리");
+        Click(FindWindow("^친구 관리"), 130, 24);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        CheckList(manager, "userList", {"사용자 ID"}, "denied", "친구 관리");
+        EXPECT_TRUE(WmCloseUntilGone("친구 관리"));
+    } else {
+        ADD_FAILURE() << "the friend manager did not open";
+    }
+    std::string settings;
+    for (int attempt = 0; attempt < 3 && settings.empty(); ++attempt) {
+        Click(id, 800 - 64 + 30, 22 + 11);
+        settings = WaitWindow("^환경 설정", 5000);
+    }
+    if (!settings.empty()) {
+        CheckList(settings, "folderList", {}, "settings-folders", "환경 설정");
+        CheckList(settings, "rightsList", {"권한"}, "settings-rights", "환경 설정");
+        EXPECT_TRUE(WmCloseUntilGone("환경 설정"));
+    } else {
+        ADD_FAILURE() << "the settings dialog did not open";
+    }
+
+
+    // A note from the peer opens the notes box.
+    EXPECT_EQ(peer.Command("note alice 쪽지 내용이 아주 길어서 목록의 칸에 다 들어가지 않는 쪽지입니다").rfind("ok", 0), 0u);
+    const std::string notes = WaitWindow("쪽지함");
+    if (!notes.empty()) {
+        CheckList(notes, "noteList", {"시간"}, "notes", "쪽지함");
+        EXPECT_TRUE(WmCloseUntilGone("쪽지함"));
+    } else {
+        ADD_FAILURE() << "the notes box did not open";
+    }
+
+    // The explorer: the root view, the folder with the big file, then eight
+    // levels down a.
+    ShowPage(id, 3);
+    Click(id, 42 + 50, kPageTop + 13);
+    TypeText(id, kLongId);
+    Click(id, 146 + 32, kPageTop + 13);
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "서버를 탐색합니다."); }, 10000));
+    CheckList(id, "entryList", {"권한"}, "explorer-root");
+    const int firstRow = kPageTop + 52 + 24 + 8;
+    const int listX = 216 + 3 + 60;
+    // z sorts after a: the second row.
+    DoubleClick(id, listX, firstRow + 16);
+    ReportedList folder;
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return WaitList("entryList", &folder, {}, 500) && !folder.columns.empty() && folder.columns[0].title == "이름"; },
+        10000));
+    CheckList(id, "entryList", {"종류", "크기(byte)"}, "explorer-folder");
+    // Up, into a and down its eight levels: ".." and one folder each time.
+    Click(id, 154 + 40, kPageTop + 26 + 13);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    DoubleClick(id, listX, firstRow);
+    for (int level = 0; level < 8; ++level) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        DoubleClick(id, listX, firstRow + 16);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ReportedList tree;
+    // The current folder is "level8", and its name shows whole beside its
+    // icon, clear of the vertical scroll bar.
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return WaitList("folderTree", &tree, {}, 500, false) && tree.hasCurrent && tree.currentEnd > 0; }, 10000));
+    EXPECT_GE(tree.currentLeft, 0);
+    EXPECT_LE(tree.currentEnd, tree.viewport) << "the current folder's name runs under the scroll bar";
+    ASSERT_FALSE(tree.columns.empty());
+    EXPECT_GE(tree.columns[0].left + tree.columns[0].width, tree.currentEnd) << "the name is clipped by its column";
+    EXPECT_TRUE(Varied(Shot(id, "columns-explorer-deep-tree.png")));
+
+    // The search: the answers carry the long name, the 10 GB size and the
+    // 20-byte ID.
+    ShowPage(id, 2);
+    Click(id, 160, kPageTop + 13);
+    TypeText(id, "melody");
+    Key(id, "Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The owner's ID gives room last and may be cut with "…" (whole in its
+    // tooltip): it is not asked to show whole.
+    CheckList(id, "resultList", {"크기(Byte)", "Ping", "구분"}, "search");
+
+    ShowPage(id, 1);
+    CheckList(id, "serverList", {"운영자", "파일공유", "Ping", "개설시간"}, "servers");
+
+    // The peer takes alice's file, slowly, once its list holds her server.
+    std::string asked;
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            asked = peer.Command("download alice " + std::to_string(slowSize) + " \\s served-slowly.bin");
+            if (asked.rfind("ok", 0) == 0)
+                return true;
+            peer.Command("list");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return false;
+        },
+        15000))
+        << asked;
+
+    // Alice's downloads: the 10 GB file (its price is more than her points:
+    // the row stays with the reason) and the slow one, running.
+    for (const auto& [name, size] : std::vector<std::pair<std::string, std::uintmax_t>>{{bigName, bigSize},
+                                                                                      {"slow-melody.bin", slowSize}}) {
+        CChild second;
+        ASSERT_TRUE(StartProgram(second, {"vel://|file|" + kLongId + "|\\z|" + name + "|" + std::to_string(size) + "|/"}));
+        EXPECT_EQ(second.Wait(15000), 1);
+    }
+
+    // My transfers: the slow download running, the big one refused. Its row
+    // selected, then the focus elsewhere: the selection stays marked.
+    ShowPage(id, 4);
+    // Both slow transfers running for a few seconds, so their speeds show.
+    EXPECT_TRUE(test::WaitFor([&] { return peer.Command("queue").find("alice 1 1 ") != std::string::npos; }, 20000))
+        << peer.Command("queue");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    CheckList(id, "transferList", {"상태", "동작", "속도", "크기", "전송량", "남은시간"}, "my-transfers");
+    ReportedList mine;
+    ASSERT_TRUE(WaitList("transferList", &mine));
+    Click(id, mine.x + 40, mine.y + 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The focus moves on to the next control.
+    Key(id, "Tab");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const QImage selectedShot = Shot(id, "columns-my-transfers-selected-unfocused.png");
+    int marked = 0;
+    for (int y = mine.y; y < mine.y + 80 && y < selectedShot.height(); ++y)
+        for (int x = mine.x + 100; x < mine.x + 200 && x < selectedShot.width(); ++x)
+            if (selectedShot.pixelColor(x, y) == QColor(210, 219, 231))
+                ++marked;
+    EXPECT_GT(marked, 200) << "the selected row lost its colours with the focus";
+
+    ShowPage(id, 5);
+    CheckList(id, "servedList", {"상태", "동작", "속도", "크기", "전송량", "남은시간"}, "server-operation");
+
+    // The event log below every page.
+    CheckList(id, "logList", {"시간"}, "log");
+
+    // The completed transfers, with the file alice served once it is done.
+    EXPECT_TRUE(test::WaitFor([&] { return peer.Command("queue").find("alice 1 16 ") != std::string::npos; }, 40000))
+        << peer.Command("queue");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Click(id, 341 + 50, kPageTop + 26 + 13);
+    std::string dialog = WaitWindow("전송 완료된 목록");
+    if (!dialog.empty()) {
+        CheckList(dialog, "completeList", {"시간", "동작", "아이디", "크기"}, "completed-transfers", "전송 완료된 목록");
+        Key(dialog, "Escape");
+        EXPECT_TRUE(WmCloseUntilGone("전송 완료된 목록"));
+    } else {
+        ADD_FAILURE() << "the completed-transfers dialog did not open";
+    }
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+    peer.Quit();
+}

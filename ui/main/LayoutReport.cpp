@@ -1,0 +1,95 @@
+#include "ui/main/LayoutReport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <cstdlib>
+
+namespace velodar {
+
+namespace {
+
+constexpr int kReportMs = 250;
+
+QString OneLine(QString text) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('|'), QLatin1Char('/'));
+    return text;
+}
+
+} // namespace
+
+CLayoutReport* CLayoutReport::StartFromEnvironment(QObject* parent) {
+    const char* path = std::getenv("VELODAR_LAYOUT_REPORT");
+    if (!path || !*path)
+        return nullptr;
+    return new CLayoutReport(QString::fromLocal8Bit(path), parent);
+}
+
+CLayoutReport::CLayoutReport(const QString& path, QObject* parent) : QObject(parent), m_path(path) {
+    connect(&m_timer, &QTimer::timeout, this, &CLayoutReport::Write);
+    m_timer.start(kReportMs);
+}
+
+QString CLayoutReport::Describe() {
+    QString out;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (QTreeView* view : window->findChildren<QTreeView*>()) {
+            if (!view->isVisible())
+                continue;
+            const QPoint at = view->mapTo(window, QPoint(0, 0));
+            out += QStringLiteral("list %1|%2|%3|%4|%5|%6|%7|%8\n")
+                       .arg(OneLine(window->windowTitle()), view->objectName())
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(view->width())
+                       .arg(view->height())
+                       .arg(view->viewport()->width())
+                       .arg(view->horizontalScrollBar()->isVisible() ? 1 : 0);
+            // A hidden header's sections too: a tree clips its items at them.
+            const QHeaderView* header = view->header();
+            {
+                for (int c = 0; c < header->count(); ++c) {
+                    if (header->isSectionHidden(c))
+                        continue;
+                    const QString title =
+                        view->model() ? view->model()->headerData(c, Qt::Horizontal).toString() : QString();
+                    out += QStringLiteral("col %1|%2|%3|%4|%5\n")
+                               .arg(c)
+                               .arg(OneLine(title))
+                               .arg(header->sectionViewportPosition(c))
+                               .arg(header->sectionSize(c))
+                               .arg(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c));
+                }
+            }
+            const QModelIndex current = view->currentIndex();
+            if (current.isValid()) {
+                const QRect r = view->visualRect(current);
+                const int textEnd = r.left() + view->sizeHintForIndex(current).width();
+                out += QStringLiteral("current %1|%2|%3|%4\n").arg(r.left()).arg(textEnd).arg(r.top()).arg(r.bottom());
+            }
+        }
+    }
+    return out;
+}
+
+void CLayoutReport::Write() {
+    const QString text = Describe();
+    if (text == m_last)
+        return;
+    QFile file(m_path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(text.toUtf8());
+    file.close();
+    // Whole or not at all for the reader.
+    QFile::remove(m_path);
+    if (file.rename(m_path))
+        m_last = text;
+}
+
+} // namespace velodar

@@ -1,0 +1,33 @@
+#pragma once
+// A plain-text account of where every shown list's columns lie, written to
+// a file a few times a second while the environment variable
+// VELODAR_LAYOUT_REPORT names one. The end-to-end runs of the real program
+// read it to check that each column is in view; without the variable
+// nothing runs. Window thread only.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace velodar {
+
+class CLayoutReport : public QObject {
+public:
+    // Starts the reports when the variable is set; nullptr otherwise.
+    static CLayoutReport* StartFromEnvironment(QObject* parent);
+    // The account of every visible list of every visible window:
+    //   list <window title>|<object name>|<x>|<y>|<width>|<height>|<viewport width>|<sideways bar shown>
+    //   col <index>|<title>|<left in the viewport>|<width>|<width its shown rows need>
+    //   current <left>|<end of its text>|<top>|<bottom>   (the current item, in the viewport)
+    static QString Describe();
+
+private:
+    CLayoutReport(const QString& path, QObject* parent);
+    void Write();
+
+    QString m_path;
+    QTimer m_timer;
+    QString m_last;
+};
+
+} // namespace velodar
