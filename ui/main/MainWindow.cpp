@@ -927,6 +927,10 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
     }
     QMenu menu(this);
     menu.addAction(QStringLiteral("벨로다 정보(&A)..."), this, &CMainDlg::ShowAbout);
+    // The tray menu's exit is the only way out; where no tray icon can be
+    // shown the close box only minimises, so the exit comes here instead.
+    if (!TrayIconShown())
+        menu.addAction(QStringLiteral("프로그램 종료(&X)"), this, [this] { Exit(true); });
     menu.exec(event->globalPos());
 }
 

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QThread>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -248,14 +249,18 @@ TEST_F(MainWindowTest, ALostSessionDuringAMessageBoxIsHandledAfterTheBoxCloses) 
 
 // A right click on the header band offers the about box and nothing else;
 // below the band (the pages, the log) it opens no menu of the window's.
+// Where no tray icon can be shown (as here, offscreen) the tray menu's exit
+// comes after the about box, since the close box only minimises.
 TEST_F(MainWindowTest, TheHeaderBandsMenuOffersOnlyTheAboutBox) {
     window->Initialise();
     window->show();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     struct Click {
         QPoint at;
         QStringList expected;
     };
-    const Click clicks[] = {{{40, 40}, {QStringLiteral("벨로다 정보(&A)...")}}, {{40, 300}, {}}};
+    const Click clicks[] = {
+            {{40, 40}, {QStringLiteral("벨로다 정보(&A)..."), QStringLiteral("프로그램 종료(&X)")}}, {{40, 300}, {}}};
     for (const Click& click : clicks) {
         QStringList seen;
         bool opened = false;
