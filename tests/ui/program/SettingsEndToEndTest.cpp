@@ -122,12 +122,24 @@ TEST_F(SettingsEndToEndTest, SettingsSavedThroughTheDialogComeBackAfterARestartA
         << "the folder dialog stayed open";
 
     // The rights dialog of the new (current) folder, pictured and cancelled.
-    const QImage withShare = Shot(settings, "settings-essential.png");
+    // A window just found may not be drawn yet (the shot of it is empty):
+    // each is looked for again until its picture shows what is asked.
+    QImage withShare;
+    ASSERT_TRUE(test::WaitFor([&] {
+        settings = FindWindow("^환경 설정$");
+        return !settings.empty() &&
+               FindFace(withShare = Shot(settings, "settings-essential.png"), AddGreen, true).has_value();
+    }, 10000)) << "no rights button to press; shot null " << withShare.isNull() << "; "
+               << Shell("DISPLAY=" + display + " xdotool search --name '환경 설정|공유 폴더|경로를' 2>/dev/null")
+               << Shell("DISPLAY=" + display + " xwininfo -root -tree | grep -E '환경|공유|경로|벨로다'");
     ASSERT_TRUE(ClickFace(settings, withShare, AddGreen, true));
-    const std::string rights = WaitWindow("^권한 설정$");
+    std::string rights;
+    QImage rightsShot;
+    EXPECT_TRUE(test::WaitFor([&] {
+        rights = FindWindow("^권한 설정$");
+        return !rights.empty() && Varied(rightsShot = Shot(rights, "folder-rights-dialog.png"));
+    }, 10000)) << "no rights dialog drawn";
     ASSERT_FALSE(rights.empty()) << "no rights dialog";
-    const QImage rightsShot = Shot(rights, "folder-rights-dialog.png");
-    EXPECT_TRUE(Varied(rightsShot));
     ASSERT_TRUE(ClickFace(rights, rightsShot, CancelGrey, true));
     ASSERT_TRUE(test::WaitFor([&] { return FindWindow("^권한 설정$").empty(); }, 5000));
     ASSERT_FALSE(FindWindow("^환경 설정$").empty()) << "the settings closed with the rights dialog";
