@@ -148,9 +148,19 @@ TEST_F(SettingsEndToEndTest, SettingsSavedThroughTheDialogComeBackAfterARestartA
     const char* const pages[] = {"settings-connection.png", "settings-transfer.png", "settings-notice.png"};
     for (const char* page : pages) {
         Key(settings, "ctrl+Tab");
-        EXPECT_TRUE(Varied(Shot(settings, page))) << page;
+        // A page may give the dialog a window of another kind (the toolkit
+        // makes its native window anew): it is looked for again.
+        EXPECT_TRUE(test::WaitFor([&] {
+            settings = FindWindow("^환경 설정$");
+            return !settings.empty() && Varied(Shot(settings, page));
+        }, 10000)) << page;
     }
-    ASSERT_TRUE(ClickFace(settings, Shot(settings, "settings-notice.png"), OkBlue, false));
+    QImage last;
+    ASSERT_TRUE(test::WaitFor([&] {
+        settings = FindWindow("^환경 설정$");
+        return !settings.empty() && FindFace(last = Shot(settings, "settings-notice.png"), OkBlue, false).has_value();
+    }, 10000));
+    ASSERT_TRUE(ClickFace(settings, last, OkBlue, false));
     ASSERT_TRUE(test::WaitFor([&] { return FindWindow("^환경 설정$").empty(); }, 5000)) << "OK left the dialog open";
 
     // A restart: the login carries the description, the dialog shows it.
@@ -166,7 +176,10 @@ TEST_F(SettingsEndToEndTest, SettingsSavedThroughTheDialogComeBackAfterARestartA
     ASSERT_TRUE(test::WaitFor([&] { return !WindowId().empty(); }, 15000));
     settings = OpenSettings();
     ASSERT_FALSE(settings.empty());
-    EXPECT_TRUE(Varied(Shot(settings, "settings-reloaded.png")));
+    EXPECT_TRUE(test::WaitFor([&] {
+        settings = FindWindow("^환경 설정$");
+        return !settings.empty() && Varied(Shot(settings, "settings-reloaded.png"));
+    }, 10000));
     Key(settings, "Escape");
 
     // A node browses the share the dialogs added.
