@@ -380,9 +380,12 @@ TEST_F(FileServerTest, AStoppedServerKeepsNoSessionThreadAndServesAgainWhenStart
             ASSERT_EQ(download.Hello("bob", PEER_SESSION_DOWNLOAD), PEER_OK) << round;
         }
         ASSERT_TRUE(PoolEmpty()) << round;
-        EXPECT_EQ(ThreadCount(), before + 2) << round;
+        // A thread that was told to end leaves the process a moment after
+        // it is joined on a loaded machine: wait for the count itself.
+        EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before + 2; })) << round << " " << ThreadCount();
         EXPECT_EQ(g_pPeerListener->StopAcceptThread(), 0);
-        EXPECT_EQ(ThreadCount(), before - 1) << round; // the accept thread went too
+        // The accept thread went too.
+        EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before - 1; })) << round << " " << ThreadCount();
         // As the next login starts it: listening anew, then accepting.
         StartServer(6, 6);
     }
