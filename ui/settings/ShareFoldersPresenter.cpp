@@ -1,8 +1,5 @@
 #include "ui/settings/ShareFoldersPresenter.h"
 
-#include <chrono>
-#include <thread>
-
 namespace velodar {
 
 CShareFoldersPresenter::CShareFoldersPresenter(IShareUi& ui) : m_ui(ui) {}
@@ -29,15 +26,7 @@ bool CShareFoldersPresenter::TryLoad() {
 }
 
 std::optional<CShareLists> CShareFoldersPresenter::ReadLists(const std::string& current) {
-    constexpr auto kRetry = std::chrono::milliseconds(50);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CSqlDatabase::kBusyWaitMs);
-    for (;;) {
-        bool busy = false;
-        auto lists = g_AppDatabase.ShareLists(current, false, &busy);
-        if (lists || !busy || std::chrono::steady_clock::now() >= until)
-            return lists;
-        std::this_thread::sleep_for(kRetry);
-    }
+    return g_AppDatabase.ShareListsBetweenLocks(current);
 }
 
 void CShareFoldersPresenter::TakeLists(std::optional<CShareLists> lists) {
