@@ -175,18 +175,36 @@ CChild::~CChild() {
 void ProgramFixture::SetUp() {
     if (!fs::exists("/usr/bin/Xvfb") || Shell("command -v xdotool").empty())
         GTEST_SKIP() << "Xvfb or xdotool is missing: the end-to-end run of the program is skipped";
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ASSERT_TRUE(xvfb.Start({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                           {}, dir.Str() + "/xvfb.log", fds[1]));
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    ASSERT_FALSE(number.empty());
-    display = ":" + number;
+    // A display another server beside this run took at the same moment
+    // (two servers starting at once may settle on one number) cannot be
+    // opened: such a server is ended and another one started.
+    for (int attempt = 0; attempt < 4 && display.empty(); ++attempt) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_TRUE(xvfb.Start({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                               {}, dir.Str() + "/xvfb.log", fds[1]));
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (!number.empty()) {
+            xcb_connection_t* probe = xcb_connect((":" + number).c_str(), nullptr);
+            const bool opened = !xcb_connection_has_error(probe);
+            xcb_disconnect(probe);
+            if (opened && xvfb.Running()) {
+                display = ":" + number;
+                break;
+            }
+        }
+        xvfb.Signal(SIGTERM);
+        if (xvfb.Wait(5000) == -1) {
+            xvfb.Signal(SIGKILL);
+            xvfb.Wait(5000);
+        }
+    }
+    ASSERT_FALSE(display.empty()) << "no display could be opened: " << ReadAll(dir.Str() + "/xvfb.log");
     runtime = dir.Str() + "/rt";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
@@ -355,26 +373,48 @@ void ProgramFixture::Click(const std::string& windowId, int x, int y) {
           std::to_string(y) + " click 1 2>/dev/null");
 }
 
-void ProgramFixture::TakeKeyboard(const std::string& windowId) {
-    // Keys are sent to the window directly, past the window manager, while
-    // the toolkit hands them to the window it last saw take the focus. A
-    // loaded window manager may not yet have moved the focus off a window
-    // that just closed (the login's wait dialog, which swallows every key)
-    // when the first key arrives: with a manager, the keys wait until it
-    // has made this window the active one.
-    if (!windowManager.Running())
-        return;
-    Shell("DISPLAY=" + display + " timeout 5 xdotool windowactivate --sync " + windowId + " 2>/dev/null");
+bool ProgramFixture::TakeKeyboard(const std::string& windowId) {
+    // Keys go where a person's keys go: to the window that has the input
+    // focus, through the server's own keyboard (XTEST), press and release
+    // alike. A key sent into a window instead (XSendEvent) is handed by the
+    // toolkit to whichever window it last saw take the focus, and when the
+    // press closes the window (Return on a dialog's default button), the
+    // release that follows can no longer go the same way: the server then
+    // holds the key down and repeats it into every window that comes next.
+    // So the window is given the focus first (by the window manager when
+    // there is one), and the keys wait until it has it.
+    const std::string want = std::to_string(std::stoul(windowId));
+    const auto focused = [&] {
+        std::string focus = Shell("DISPLAY=" + display + " xdotool getwindowfocus 2>/dev/null");
+        while (!focus.empty() && (focus.back() == '\n' || focus.back() == ' '))
+            focus.pop_back();
+        return focus == want;
+    };
+    return test::WaitFor([&] {
+        if (focused())
+            return true;
+        if (windowManager.Running())
+            Shell("DISPLAY=" + display + " timeout 3 xdotool windowactivate --sync " + windowId + " 2>/dev/null");
+        if (!focused())
+            Shell("DISPLAY=" + display + " timeout 3 xdotool windowfocus --sync " + windowId + " 2>/dev/null");
+        return focused();
+    }, 10000);
 }
 
 void ProgramFixture::TypeText(const std::string& windowId, const std::string& text) {
-    TakeKeyboard(windowId);
-    Shell("DISPLAY=" + display + " xdotool type --window " + windowId + " --delay 30 '" + text + "' 2>/dev/null");
+    if (!TakeKeyboard(windowId)) {
+        ADD_FAILURE() << "window " << windowId << " did not take the focus; not typed: " << text;
+        return;
+    }
+    Shell("DISPLAY=" + display + " xdotool type --delay 30 -- '" + text + "' 2>/dev/null");
 }
 
 void ProgramFixture::Key(const std::string& windowId, const std::string& keys) {
-    TakeKeyboard(windowId);
-    Shell("DISPLAY=" + display + " xdotool key --window " + windowId + " " + keys + " 2>/dev/null");
+    if (!TakeKeyboard(windowId)) {
+        ADD_FAILURE() << "window " << windowId << " did not take the focus; keys not sent: " << keys;
+        return;
+    }
+    Shell("DISPLAY=" + display + " xdotool key --delay 20 " + keys + " 2>/dev/null");
 }
 
 QImage ProgramFixture::Shot(const std::string& windowId, const std::string& fileName) {

@@ -91,6 +91,8 @@ protected:
     std::string OpenSettings();
     // A left click at a point of a window (window coordinates).
     void Click(const std::string& windowId, int x, int y);
+    // Keys typed on the real keyboard into a window, once it has the input
+    // focus (a failure is added when it did not take it).
     void TypeText(const std::string& windowId, const std::string& text);
     void Key(const std::string& windowId, const std::string& keys);
     // A picture of the window, also saved as <build>/ui-shots/<fileName>.
@@ -129,9 +131,11 @@ protected:
     std::map<std::string, std::string> extraEnv;
     CChild windowManager;
 
+    // The window given the input focus before keys go to it; false when it
+    // did not take it in time.
+    bool TakeKeyboard(const std::string& windowId);
+
 private:
-    // With a window manager: this window made the active one before keys go to it.
-    void TakeKeyboard(const std::string& windowId);
 
     std::unique_ptr<QGuiApplication> m_app;
 };

@@ -37,10 +37,6 @@ protected:
         Shell("DISPLAY=" + display + " xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
               std::to_string(y) + " click --repeat 2 --delay 80 1 2>/dev/null");
     }
-    // A key to a window that has no focus yet (there is no window manager).
-    void FocusKey(const std::string& windowId, const std::string& keys) {
-        Shell("DISPLAY=" + display + " xdotool windowfocus --sync " + windowId + " key " + keys + " 2>/dev/null");
-    }
     // The list of forbidden words in alice's program folder.
     void WriteBadWords() {
         sqlite3* db = nullptr;
@@ -85,7 +81,7 @@ TEST_F(ServersEndToEndTest, PageOneBrowsesBobAndBothDialogsOpen) {
     std::string monitor;
     ASSERT_TRUE(test::WaitFor([&] { return !(monitor = FindWindow("현재 진행중인")).empty(); }, 10000));
     EXPECT_TRUE(ProgramFixture::Varied(Shot(monitor, "search-word-monitor-program.png")));
-    FocusKey(monitor, "Escape");
+    Key(monitor, "Escape");
     EXPECT_TRUE(test::WaitFor([&] { return FindWindow("현재 진행중인").empty(); }, 10000));
 
     // The scan from the settings' button "불법 공유 자료 체크"; "검색 시작",

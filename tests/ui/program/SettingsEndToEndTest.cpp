@@ -111,9 +111,16 @@ TEST_F(SettingsEndToEndTest, SettingsSavedThroughTheDialogComeBackAfterARestartA
     Shot(picker, "share-folder-picker.png");
     Key(picker, "ctrl+a");
     TypeText(picker, movies);
-    Key(picker, "Escape");  // the completer's list, if it opened
-    ASSERT_TRUE(test::WaitFor([&] { return !FindWindow("경로를 선택해 주십시오").empty(); }, 2000));
-    Key(picker, "Return");
+    // Return takes the typed folder. While the completer's list is open, a
+    // Return may only close the list: it is pressed again then, as a person
+    // would, while the picker is still there and has the keyboard.
+    for (int press = 0; press < 3; ++press) {
+        if (FindWindow("경로를 선택해 주십시오").empty() || !TakeKeyboard(picker))
+            break;
+        Key(picker, "Return");
+        if (test::WaitFor([&] { return FindWindow("경로를 선택해 주십시오").empty(); }, 3000))
+            break;
+    }
     ASSERT_TRUE(test::WaitFor([&] { return FindWindow("경로를 선택해 주십시오").empty(); }, 5000));
     const QImage folderShot = Shot(folder, "share-folder-dialog.png");
     EXPECT_TRUE(Varied(folderShot));
