@@ -19,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <map>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
@@ -400,4 +402,83 @@ TEST_F(WordsEndToEndTest, ThePatchersBoxNamesItsButtonInKorean) {
     Key(box, "Return");
     EXPECT_EQ(patcher.Wait(20000), 1);
     web.Stop();
+}
+
+// The upload's picker in the real program, opened from page 3 in bob's
+// share: its columns are titled in Korean, each but the name as wide as
+// what it shows, with the name the widest, and nothing scrolls sideways at
+// the size it opens.
+TEST_F(WordsEndToEndTest, TheUploadPickerReadsWholeInKorean) {
+    ASSERT_TRUE(StartWindowManager());
+    nodetest::NodeProcess bob;
+    ASSERT_TRUE(StartBob(bob, dir.Str() + "/bob"));
+    ASSERT_EQ(bob.Command("right set s [all] 15").rfind("ok", 0), 0u);
+    PrepareAlice();
+    std::ofstream(home + "/보낼 노래 모음 (live) 2026.mp3") << std::string(5 * 1024 * 1024, 'x');
+    const std::string report = dir.Str() + "/layout.txt";
+    extraEnv["VELODAR_LAYOUT_REPORT"] = report;
+    CChild program;
+    std::string main;
+    ASSERT_TRUE(StartLoggedIn(program, &main));
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+    constexpr int kPageTop = 74;
+    Click(main, 338 + 34, 5 + 29);
+    Click(main, 42 + 50, kPageTop + 13);
+    TypeText(main, "bob");
+    Click(main, 146 + 32, kPageTop + 13);
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "\"bob\" 서버를 탐색합니다"); }, 10000));
+    test::WaitFor([] { return false; }, 1000);
+    // Into the share "s", the root's only row; then "업로드".
+    Shell("DISPLAY=" + display + " xdotool mousemove --window " + main + " " + std::to_string(216 + 3 + 60) + " " +
+          std::to_string(kPageTop + 52 + 24 + 8) + " click --repeat 2 --delay 80 1 2>/dev/null");
+    test::WaitFor([] { return false; }, 1000);
+    Click(main, 5 + 34, kPageTop + 26 + 13);
+    std::string picker;
+    ASSERT_TRUE(test::WaitFor([&] { return !(picker = FindWindow("업로드할 파일을 선택해 주세요")).empty(); }, 10000))
+        << "the picker did not open\n" << LogText(home + "/Log");
+    struct CColumn {
+        std::string title;
+        int width = 0, need = 0;
+    };
+    std::vector<CColumn> columns;
+    int sideways = -1;
+    const auto read = [&] {
+        columns.clear();
+        sideways = -1;
+        std::istringstream in(ReadAll(report));
+        bool inPicker = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("list ", 0) == 0) {
+                inPicker = line.find("업로드할 파일을 선택해 주세요|treeView|") != std::string::npos;
+                if (inPicker)
+                    sideways = std::atoi(line.substr(line.rfind('|') + 1).c_str());
+            } else if (inPicker && line.rfind("col ", 0) == 0) {
+                std::vector<std::string> f;
+                std::istringstream cells(line.substr(4));
+                for (std::string cell; std::getline(cells, cell, '|');)
+                    f.push_back(cell);
+                if (f.size() == 5)
+                    columns.push_back({f[1], std::atoi(f[3].c_str()), std::atoi(f[4].c_str())});
+            }
+        }
+        return columns.size() == 4 && columns[1].need > 0;
+    };
+    EXPECT_TRUE(test::WaitFor(read, 10000)) << ReadAll(report);
+    test::WaitFor([] { return false; }, 500);
+    read();
+    Shot(picker, "words-upload-picker.png");
+    ASSERT_EQ(columns.size(), 4u) << ReadAll(report);
+    EXPECT_EQ(columns[0].title, "이름");
+    EXPECT_EQ(columns[1].title, "크기");
+    EXPECT_EQ(columns[2].title, "형식");
+    EXPECT_EQ(sideways, 0) << "the picker scrolls sideways";
+    for (int c = 1; c < 4; ++c)
+        EXPECT_GE(columns[static_cast<size_t>(c)].width, columns[static_cast<size_t>(c)].need)
+            << columns[static_cast<size_t>(c)].title << " is cut";
+    EXPECT_GE(columns[0].width, columns[3].width);
+    Key(picker, "Escape");
+    EXPECT_TRUE(test::WaitFor([&] { return FindWindow("업로드할 파일을 선택해 주세요").empty(); }, 10000));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+    bob.Quit();
 }
