@@ -1,5 +1,7 @@
 #include "patcher/MessageBoxPrompts.h"
 
+#include "controls/skin/AppMessageBox.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -23,6 +25,8 @@ EAnswer CMessageBoxPrompts::Ask(const std::string& text, EButtons buttons, EProm
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
+    // The main program's words on the buttons, and room for the caption.
+    DressAppMessageBox(box);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return EAnswer::Ok;

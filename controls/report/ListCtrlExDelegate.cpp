@@ -2,6 +2,7 @@
 
 #include "controls/report/ListCtrlEx.h"
 #include "controls/report/ListCtrlExCell.h"
+#include "controls/skin/PlainText.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
@@ -21,7 +22,7 @@ Qt::Alignment ColumnAlignment(const QModelIndex& index) {
 
 } // namespace
 
-CListCtrlExDelegate::CListCtrlExDelegate(CListCtrlEx* list) : QStyledItemDelegate(list), m_list(list) {}
+CListCtrlExDelegate::CListCtrlExDelegate(CListCtrlEx* list) : CShownTextDelegate(list), m_list(list) {}
 
 QSize CListCtrlExDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
@@ -30,7 +31,8 @@ QSize CListCtrlExDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     if (index.column() != m_list->GetProgressColumn()) {
         const bool iconColumn = m_list->IsIconColumn(index.column());
         s.setWidth(CListCtrlExCell::TextCellWidth(
-            QFontMetrics(option.font).horizontalAdvance(index.data(Qt::DisplayRole).toString()), iconColumn));
+            QFontMetrics(option.font).horizontalAdvance(ShownText(index.data(Qt::DisplayRole).toString())),
+            iconColumn));
     }
     return QSize(s.width(), m_list->MeasureItem());
 }
@@ -42,7 +44,9 @@ void CListCtrlExDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int column = index.column();
     const bool icons = m_list->HasSmallIcons();
     const QRect cell = option.rect;
-    const QString text = index.data(Qt::DisplayRole).toString();
+    // Names show control and direction characters as marks (the item's
+    // data keeps them).
+    const QString text = ShownText(index.data(Qt::DisplayRole).toString());
     const QFontMetrics fm(option.font);
 
     painter->save();

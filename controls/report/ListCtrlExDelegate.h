@@ -1,13 +1,14 @@
 #pragma once
-// Paints every cell of a CListCtrlEx. Window thread only.
+// Paints every cell of a CListCtrlEx, its texts shown as every window shows
+// names (ShownText). Window thread only.
 
-#include <QStyledItemDelegate>
+#include "controls/skin/PlainText.h"
 
 namespace velodar {
 
 class CListCtrlEx;
 
-class CListCtrlExDelegate : public QStyledItemDelegate {
+class CListCtrlExDelegate : public CShownTextDelegate {
     Q_OBJECT
 public:
     explicit CListCtrlExDelegate(CListCtrlEx* list);

@@ -1,6 +1,7 @@
 #include "controls/skin/IconListBox.h"
 
 #include "controls/skin/IconListMetrics.h"
+#include "controls/skin/PlainText.h"
 
 #include <QIcon>
 #include <algorithm>
@@ -18,12 +19,12 @@ QRect ToQRect(const PixelRect& r) { return QRect(r.left, r.top, r.Width(), r.Hei
 PixelRect ToPixel(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 } // namespace
 
-class CIconListDelegate : public QStyledItemDelegate {
+class CIconListDelegate : public CShownTextDelegate {
 public:
-    explicit CIconListDelegate(CIconListBox* list) : QStyledItemDelegate(list), m_list(list) {}
+    explicit CIconListDelegate(CIconListBox* list) : CShownTextDelegate(list), m_list(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString text = ShownText(index.data(Qt::DisplayRole).toString());
         return QSize(m_list->TextWidthForMeasure(), m_list->MeasureItemHeight(text));
     }
 
@@ -45,7 +46,7 @@ public:
         const PixelRect iconRect =
             IconListMetrics::IconRect(itemRect, hasImages, iconSize.width(), iconSize.height());
         const PixelRect column = IconListMetrics::TextColumn(itemRect, iconRect);
-        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString text = ShownText(index.data(Qt::DisplayRole).toString());
         painter->save();
         painter->setFont(m_list->font());
         const QRect measured = painter->fontMetrics().boundingRect(

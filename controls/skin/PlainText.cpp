@@ -1,5 +1,7 @@
 #include "controls/skin/PlainText.h"
 
+#include "platform/text/ShownName.h"
+
 namespace velodar {
 
 QString PlainToolTip(const QString& text) {
@@ -7,7 +9,27 @@ QString PlainToolTip(const QString& text) {
         return text;
     // Markup on purpose, so no text can make Qt guess otherwise; the
     // paragraph wraps long lines instead of widening the tip.
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + ShownText(text, true).toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+QString ShownText(const QString& text, bool keepLineBreaks) {
+    // Every character the rule marks lies in the basic plane, so a
+    // surrogate (half of another character) is never one of them.
+    qsizetype first = 0;
+    while (first < text.size() && !IsMarkedInShownName(text[first].unicode(), keepLineBreaks))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString out = text;
+    for (qsizetype i = first; i < out.size(); ++i)
+        if (IsMarkedInShownName(out[i].unicode(), keepLineBreaks))
+            out[i] = QChar(QChar::ReplacementCharacter);
+    return out;
+}
+
+QString CShownTextDelegate::displayText(const QVariant& value, const QLocale& locale) const {
+    return ShownText(QStyledItemDelegate::displayText(value, locale));
 }
 
 } // namespace velodar

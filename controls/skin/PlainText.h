@@ -4,14 +4,35 @@
 // (Qt::mightBeRichText), so a note reading "<img src=x width=20000>" would
 // be laid out as a picture of that size. Every such tooltip goes through
 // here; labels and message boxes with such text set Qt::PlainText.
+//
+// And shown by one rule in every window (platform/text/ShownName.h):
+// control and direction characters are seen as "�" where they stand, so
+// nothing hides or turns a name around. Lists, trees and fields show
+// names through ShownText (CShownTextDelegate for item views); what they
+// send, open or compare is the name as it came, from the item's data.
 
 #include <QString>
+#include <QStyledItemDelegate>
 
 namespace velodar {
 
 // The tooltip that shows the text as plain text: escaped, inside a
-// paragraph that keeps its blanks and line breaks. Empty stays empty (no
-// tooltip).
+// paragraph that keeps its blanks and line breaks, with control and
+// direction characters marked. Empty stays empty (no tooltip).
 QString PlainToolTip(const QString& text);
+
+// The text as shown in one line: every control character, line or
+// paragraph separator and direction mark, embedding, override or isolate
+// becomes U+FFFD. With keepLineBreaks, line feed, carriage return and tab
+// stay (a note, a tooltip).
+QString ShownText(const QString& text, bool keepLineBreaks = false);
+
+// An item view's delegate that shows every item's text by ShownText; the
+// item's data stays as it is (sorting, commands and copies read that).
+class CShownTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
+};
 
 } // namespace velodar

@@ -1,5 +1,7 @@
 #include "ui/explorer/ExplorerPage.h"
 
+#include "controls/skin/PlainText.h"
+
 #include "controls/skin/AppMessageBox.h"
 #include "ui/notes/NoticePopup.h"
 
@@ -130,6 +132,7 @@ CServerExplorerDlg::CServerExplorerDlg(IPageHost& host, IExplorerUi* ui, IBrowse
     connect(m_board, &QAbstractButton::clicked, this, [this] { m_presenter.Board(); });
 
     m_tree = new CExplorerTree(this);
+    m_tree->setItemDelegate(new CShownTextDelegate(m_tree));
     m_tree->setObjectName(QStringLiteral("folderTree"));
     m_tree->setModel(&m_presenter.Tree());
     m_tree->setHeaderHidden(true);
@@ -212,7 +215,7 @@ void CServerExplorerDlg::Sync(bool selectTree) {
         m_pathLine->SetLine(m_presenter.PathLine(), QString::fromUtf8(kExpPathCaption));
     if (!m_presenter.EditId().empty() && m_presenter.EditId() != m_shownEditId) {
         m_shownEditId = m_presenter.EditId();
-        m_id->setText(QString::fromStdString(m_shownEditId));
+        SetIdField(m_shownEditId);
     }
     const bool root = m_presenter.RootView();
     if (!m_columnsSet || root != m_columnsRoot) {
@@ -306,7 +309,7 @@ void CServerExplorerDlg::RunCommand(int command) {
 }
 
 void CServerExplorerDlg::ConnectById() {
-    const CExplorerPresenter::EConnect result = m_presenter.ConnectById(m_id->text().trimmed().toStdString());
+    const CExplorerPresenter::EConnect result = m_presenter.ConnectById(IdFieldValue());
     if (result == CExplorerPresenter::EConnect::AskedLogin || result == CExplorerPresenter::EConnect::NotListed)
         m_id->selectAll();
     m_id->setFocus();
@@ -337,8 +340,22 @@ void CServerExplorerDlg::OpenHistory() {
     CHistoryDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_id->setText(dialog.SelectedUserId());
+    SetIdField(dialog.SelectedUserId().toStdString());
     ConnectById();
+}
+
+void CServerExplorerDlg::SetIdField(const std::string& userId) {
+    m_fieldId = userId;
+    m_id->setText(ShownText(QString::fromStdString(userId)));
+}
+
+std::string CServerExplorerDlg::IdFieldValue() const {
+    // The ID the program put there, as long as the field still shows it;
+    // else what the user typed.
+    const QString typed = m_id->text();
+    if (!m_fieldId.empty() && typed == ShownText(QString::fromStdString(m_fieldId)))
+        return QString::fromStdString(m_fieldId).trimmed().toStdString();
+    return typed.trimmed().toStdString();
 }
 
 bool CServerExplorerDlg::AskYesNo(const std::string& text) {

@@ -107,6 +107,8 @@ private:
     void ShowTreeItem(const QModelIndex& index);
     void OnAppCommand(const QString& command);
     void OpenHistory();
+    void SetIdField(const std::string& userId);
+    std::string IdFieldValue() const;
     void SortColumn(int column);
 
     CExplorerPresenter m_presenter;
@@ -131,6 +133,9 @@ private:
     bool m_columnsRoot = false;
     bool m_columnsSet = false;
     std::string m_shownEditId;
+    // The user ID behind the ID field's shown text (names show control and
+    // direction characters as marks), when the program put it there.
+    std::string m_fieldId;
 };
 
 } // namespace velodar

@@ -1,5 +1,7 @@
 #include "ui/explorer/ExplorerPathLine.h"
 
+#include "controls/skin/PlainText.h"
+
 #include <QFontMetrics>
 #include <QToolTip>
 
@@ -39,7 +41,7 @@ void CExplorerPathLine::SetLine(const QString& text, const QString& caption) {
     m_caption = text.startsWith(caption) ? caption : QString();
     // A tooltip that looks like markup would be read as markup: the whole
     // line goes in escaped, in lines that fit on any screen.
-    QStringList lines = WrapPathLine(text, QFontMetrics(QToolTip::font()), kTipWidth);
+    QStringList lines = WrapPathLine(ShownText(text), QFontMetrics(QToolTip::font()), kTipWidth);
     for (QString& line : lines)
         line = line.toHtmlEscaped();
     setToolTip(text.isEmpty() ? QString()
@@ -56,11 +58,13 @@ void CExplorerPathLine::resizeEvent(QResizeEvent* e) {
 void CExplorerPathLine::Fit() {
     const QFontMetrics fm(font());
     const int room = contentsRect().width() - 2 * indent();
-    if (fm.horizontalAdvance(m_text) <= room) {
-        setText(m_text);
+    // The folder names as every window shows names; the caption is ours.
+    const QString shown = ShownText(m_text);
+    if (fm.horizontalAdvance(shown) <= room) {
+        setText(shown);
         return;
     }
-    const QString path = m_text.mid(m_caption.size());
+    const QString path = shown.mid(m_caption.size());
     const int pathRoom = std::max(0, room - fm.horizontalAdvance(m_caption));
     setText(m_caption + fm.elidedText(path, Qt::ElideLeft, pathRoom));
 }

@@ -1,5 +1,7 @@
 #include "ui/explorer/FolderDownloadDlg.h"
 
+#include "controls/skin/PlainText.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +52,7 @@ CFolderDownloadDlg::CFolderDownloadDlg(const CFolderDialogInput& input, QWidget*
     m_downloadFolder->setObjectName(QStringLiteral("label1172"));
     m_downloadFolder->setWordWrap(true);
     m_list = new QListWidget(this);
+    m_list->setItemDelegate(new CShownTextDelegate(m_list));
     m_list->setObjectName(QStringLiteral("list1167"));
     m_list->setMinimumHeight(120);
     m_name = new QLineEdit(this);

@@ -1,5 +1,7 @@
 #include "ui/friends/UserListPage.h"
 
+#include "controls/skin/PlainText.h"
+
 #include "controls/report/ColumnFitter.h"
 
 #include "controls/skin/AppMessageBox.h"
@@ -30,6 +32,7 @@ CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* u
     : QWidget(parent), m_presenter(list, host, ui ? *ui : static_cast<IUserListUi&>(*this)) {
     setObjectName(QString::fromLatin1(list == USERLIST_DENY ? "denyPage" : "friendPage"));
     m_list = new QTreeWidget(this);
+    m_list->setItemDelegate(new CShownTextDelegate(m_list));
     m_list->setObjectName(QStringLiteral("userList"));
     m_list->setColumnCount(2);
     m_list->setHeaderLabels({QString::fromUtf8(kUserIdColumn), QString::fromUtf8(kDescriptionColumn)});

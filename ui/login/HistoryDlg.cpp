@@ -1,5 +1,7 @@
 #include "ui/login/HistoryDlg.h"
 
+#include "controls/skin/PlainText.h"
+
 #include "controls/skin/ResourceImages.h"
 #include "ui/login/LoginTexts.h"
 
@@ -18,6 +20,7 @@ CHistoryDlg::CHistoryDlg(QWidget* parent) : QDialog(parent) {
         setWindowIcon(icon);
 
     m_list = new QListWidget(this);
+    m_list->setItemDelegate(new CShownTextDelegate(m_list));
     m_list->setObjectName(QString::number(IDC_HISTORY_LIST));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_connect = new QPushButton(QString::fromUtf8(kHistoryConnectText), this);

@@ -44,6 +44,7 @@ QList<QIcon> KindIcons() {
 
 CLogList::CLogList(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("logList"));
+    setItemDelegate(new CShownTextDelegate(this));
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("시간"), QStringLiteral("상태"), QStringLiteral("설명")});
     // Wide enough for the time beside its kind icon in NanumGothic.

@@ -824,6 +824,7 @@ void CMainDlg::Exit(bool ask) {
     if (ask) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("벨로다"), QStringLiteral("종료하시겠습니까?"),
                         QMessageBox::Yes | QMessageBox::No, this);
+        DressAppMessageBox(box);
         if (box.exec() != QMessageBox::Yes)
             return;
     }
@@ -849,6 +850,7 @@ void CMainDlg::ShowAbout() {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("정보"), QStringLiteral("파일공유 프로그램 \"벨로다\""),
                     QMessageBox::Ok, this);
     box.setIconPixmap(ResourceIcon(128).pixmap(32, 32));
+    DressAppMessageBox(box);
     box.exec();
 }
 

@@ -46,6 +46,7 @@ CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool(
     setWindowModality(Qt::WindowModal);
 
     m_list = new QTreeWidget(this);
+    m_list->setItemDelegate(new CShownTextDelegate(m_list));
     m_list->setObjectName(QStringLiteral("noteList"));
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);

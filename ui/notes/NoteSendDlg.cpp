@@ -1,5 +1,7 @@
 #include "ui/notes/NoteSendDlg.h"
 
+#include "controls/skin/PlainText.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,14 +36,19 @@ CNoteSendDlg::CNoteSendDlg(int mode, const std::string& userId, const std::strin
     setWindowTitle(QString::fromStdString(look.caption));
     setWindowIcon(QIcon(CResourceImages::Icon(128)));
 
-    m_userId = new QLineEdit(QString::fromStdString(userId), this);
+    // The ID as every window shows names; the one sent to stays as given
+    // while the field still shows it.
+    m_givenUserId = userId;
+    m_userId = new QLineEdit(ShownText(QString::fromStdString(userId)), this);
     m_userId->setObjectName(QStringLiteral("noteUserId"));
     // The characters the edit takes; the send counts the bytes.
     m_userId->setMaxLength(CNoteSendPresenter::kMaxUserIdBytes);
     m_userId->setReadOnly(look.readOnly);
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("noteText"));
-    m_text->setPlainText(QString::fromStdString(text));
+    // A note read here is shown by the same rule, its line breaks kept; a
+    // note to be written starts from the text as given.
+    m_text->setPlainText(look.readOnly ? ShownText(QString::fromStdString(text), true) : QString::fromStdString(text));
     m_text->setReadOnly(look.readOnly);
     m_text->setTabChangesFocus(true);
     // As the ID edit stops at its length, the text stops at what a note may carry.
@@ -83,7 +90,10 @@ CNoteSendDlg::CNoteSendDlg(int mode, const std::string& userId, const std::strin
 }
 
 void CNoteSendDlg::Send() {
-    const CNoteSendOutcome outcome = CNoteSendPresenter::Send(m_mode, m_userId->text().toStdString(),
+    const QString typed = m_userId->text();
+    const std::string userId =
+        typed == ShownText(QString::fromStdString(m_givenUserId)) ? m_givenUserId : typed.toStdString();
+    const CNoteSendOutcome outcome = CNoteSendPresenter::Send(m_mode, userId,
                                                               m_text->toPlainText().toStdString(), m_sender);
     if (outcome.close) {
         done(1);

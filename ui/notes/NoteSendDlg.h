@@ -49,6 +49,7 @@ private:
 
     int m_mode;
     CNoteSendPresenter::CSender m_sender;
+    std::string m_givenUserId;
     QLineEdit* m_userId = nullptr;
     QPlainTextEdit* m_text = nullptr;
     CStripButton* m_send = nullptr;

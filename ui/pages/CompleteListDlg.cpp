@@ -1,5 +1,7 @@
 #include "ui/pages/CompleteListDlg.h"
 
+#include "controls/skin/PlainText.h"
+
 #include "controls/report/ColumnFitter.h"
 
 #include <QHBoxLayout>
@@ -55,6 +57,7 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
     note->setWordWrap(true);
     layout->addWidget(note);
     m_list = new QTreeWidget(this);
+    m_list->setItemDelegate(new CShownTextDelegate(m_list));
     m_list->setObjectName(QStringLiteral("completeList"));
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -20,6 +18,7 @@
 
 #include "app/AppCore.h"
 #include "controls/skin/AppMessageBox.h"
+#include "controls/skin/ToolkitTexts.h"
 #include "app/ServiceEndpoints.h"
 #include "engine/core/EventSink.h"
 #include "engine/store/AppDatabase.h"
@@ -71,6 +70,8 @@ int main(int argc, char** argv) {
     // server runs beside it (XWayland), the program uses that one.
     if (std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "xcb", 0);
+    // Nothing in the terminal unless something failed.
+    QuietBenignToolkitNotes();
     // The drawing path the machine's OpenGL allows, decided before the
     // toolkit loads any of it and before the first thread starts.
     QuietWebEngineReport(ChooseRenderPath());
@@ -93,10 +94,8 @@ int main(int argc, char** argv) {
     // the web views' menus.
     QTranslator toolkitTexts;
     QTranslator webTexts;
-    for (auto [translator, name] : {std::pair{&toolkitTexts, "qtbase"}, std::pair{&webTexts, "qtwebengine"}})
-        if (translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QString::fromLatin1(name),
-                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QApplication::installTranslator(translator);
+    InstallKoreanToolkitTexts(toolkitTexts, "qtbase");
+    InstallKoreanToolkitTexts(webTexts, "qtwebengine");
     CWebMenuTexts webMenuTexts;
     QApplication::installTranslator(&webMenuTexts);
 

@@ -1,5 +1,7 @@
 #include "ui/servers/SearchWordMonitor.h"
 
+#include "platform/text/ShownName.h"
+
 namespace velodar {
 
 bool CSearchWordMonitor::Step(bool responderRunning, bool loggedIn, const std::string& keyword) {
@@ -22,14 +24,6 @@ const char* CSearchWordMonitor::TogglePause() {
     return PauseCaption(m_live);
 }
 
-std::string MonitorLineText(const std::string& word) {
-    std::string out = word;
-    for (char& c : out) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7f)
-            c = ' ';
-    }
-    return out;
-}
+std::string MonitorLineText(const std::string& word) { return ShownName(word); }
 
 } // namespace velodar

@@ -36,8 +36,8 @@ private:
     std::deque<std::string> m_lines;
 };
 
-// A word as the list shows it: plain text, every control character (a
-// peer may send any byte) replaced by a blank.
+// A word as the list shows it: plain text, by the one rule of every window
+// for names (platform/text/ShownName.h: a peer may send any byte).
 std::string MonitorLineText(const std::string& word);
 
 } // namespace velodar

@@ -1,5 +1,7 @@
 #include "ui/servers/SearchWordMonitorDlg.h"
 
+#include "controls/skin/PlainText.h"
+
 #include "controls/skin/ResourceImages.h"
 #include "engine/core/Globals.h"
 #include "engine/search/SearchRobot.h"
@@ -37,6 +39,7 @@ CSearchWordMonitorDlg::CSearchWordMonitorDlg() : CModelessDialog(nullptr) {
     setWindowTitle(QStringLiteral("현재 진행중인  검색어"));
     setWindowIcon(QIcon(CResourceImages::Icon(387)));
     m_words = new QListWidget(this);
+    m_words->setItemDelegate(new CShownTextDelegate(m_words));
     m_words->setObjectName(QStringLiteral("words"));
     m_words->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pause = new QPushButton(QString::fromUtf8(CSearchWordMonitor::PauseCaption(true)), this);

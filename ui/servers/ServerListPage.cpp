@@ -1,5 +1,7 @@
 #include "ui/servers/ServerListPage.h"
 
+#include "controls/skin/PlainText.h"
+
 #include "controls/skin/AppMessageBox.h"
 #include "controls/skin/IconListMetrics.h"
 
@@ -94,6 +96,7 @@ CServerListDlg::CServerListDlg(IPageHost& host, IServerListUi* ui, QWidget* pare
     });
 
     m_list = new QTreeView(this);
+    m_list->setItemDelegate(new CShownTextDelegate(m_list));
     m_list->setObjectName(QStringLiteral("serverList"));
     m_list->setModel(&m_model);
     m_list->setIconSize(QSize(16, 16));

@@ -32,6 +32,7 @@ namespace {
 // room and takes what is left.
 QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, std::vector<CColumnFit> fits) {
     auto* list = new QTreeWidget(parent);
+    list->setItemDelegate(new CShownTextDelegate(list));
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);

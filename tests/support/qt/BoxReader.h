@@ -1,6 +1,6 @@
 #pragma once
-// Reads the message boxes a window opens while they are up: caption, text
-// and text format, then answers each with its first button so the
+// Reads the message boxes a window opens while they are up: caption, text,
+// text format, buttons and width, then answers each with its first button so the
 // opener's wait ends. Window thread only.
 
 #include <QAbstractButton>
@@ -19,6 +19,9 @@ struct SeenBox {
     QString caption;
     QString text;
     Qt::TextFormat format = Qt::AutoText;
+    // The buttons' texts in the box's order, and the box's width as shown.
+    QStringList buttons;
+    int width = 0;
 };
 
 // Reads every message box that comes up and answers it with its first
@@ -41,8 +44,11 @@ public:
                 if (!box || !box->isVisible() || m_answered.contains(box))
                     continue;
                 m_answered.push_back(box);
-                seen.push_back({box->windowTitle(), box->text(), box->textFormat()});
                 const QList<QAbstractButton*> buttons = box->buttons();
+                QStringList texts;
+                for (QAbstractButton* button : buttons)
+                    texts.push_back(button->text());
+                seen.push_back({box->windowTitle(), box->text(), box->textFormat(), texts, box->width()});
                 if (!buttons.isEmpty())
                     buttons.front()->click();
                 else

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -60,3 +63,92 @@ TEST(AnyFilePicker, ItsOneFilterReadsAsWordedAndLetsEveryFileBeChosen) {
 }
 
 } // namespace
+
+namespace {
+
+// The picker as it opens, in Korean and whole: every column but the name
+// as wide as its title and what it shows, nothing scrolled sideways, the
+// times in digits (no month names of the desktop's language) and the
+// sizes in Korean words.
+TEST(AnyFilePicker, ItReadsWholeInKoreanAtTheSizeItOpens) {
+    test::TempDir dir;
+    std::ofstream(dir.Path() / "작은 파일.txt") << "twelve bytes";
+    std::ofstream(dir.Path() / "big.bin") << std::string(3 * 1024 * 1024, 'x');
+    const QString folder = QString::fromStdString(dir.Str());
+
+    bool seen = false;
+    QStringList problems;
+    QString smallSize, bigSize, time, kind;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!view || !view->model() || !view->isVisible())
+            return;
+        QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        if (model->rowCount(root) < 2)
+            return; // still listing
+        poll.stop();
+        seen = true;
+        QApplication::processEvents();
+        QHeaderView* header = view->header();
+        for (int c = 1; c < model->columnCount(root); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const int title =
+                QFontMetrics(header->font()).horizontalAdvance(model->headerData(c, Qt::Horizontal).toString());
+            if (header->sectionSize(c) < title + 8)
+                problems << QStringLiteral("title of column %1 cut").arg(c);
+            if (header->sectionSize(c) < static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c))
+                problems << QStringLiteral("column %1 cut: %2 < %3").arg(c).arg(header->sectionSize(c)).arg(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c));
+        }
+        if (header->length() > view->viewport()->width())
+            problems << QStringLiteral("sideways: %1 > %2").arg(header->length()).arg(view->viewport()->width());
+        if (header->sectionSize(0) < 200)
+            problems << QStringLiteral("name column %1").arg(header->sectionSize(0));
+        for (int r = 0; r < model->rowCount(root); ++r) {
+            const QString name = model->index(r, 0, root).data().toString();
+            const QString size = model->index(r, 1, root).data().toString();
+            if (name == QStringLiteral("작은 파일.txt")) {
+                smallSize = size;
+                time = model->index(r, 3, root).data().toString();
+                kind = model->index(r, 2, root).data().toString();
+            } else if (name == QStringLiteral("big.bin")) {
+                bigSize = size;
+            }
+        }
+        QMetaObject::invokeMethod(dialog, "reject");
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    EXPECT_FALSE(PickAnyFile(nullptr, QStringLiteral("업로드할 파일을 선택해 주세요"), folder).has_value());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(smallSize, QStringLiteral("12 바이트"));
+    EXPECT_EQ(bigSize, QStringLiteral("3.0 MB"));
+    EXPECT_EQ(kind, QStringLiteral("txt 파일"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(time).hasMatch())
+        << time.toStdString();
+}
+
+TEST(AnyFilePicker, TimesAndSizesAreWrittenInDigitsAndKoreanWords) {
+    EXPECT_EQ(AnyFilePickerTimeText(QDateTime(QDate(2026, 12, 7), QTime(9, 5))), QStringLiteral("2026-12-07 09:05"));
+    EXPECT_EQ(AnyFilePickerSizeText(0), QStringLiteral("0 바이트"));
+    EXPECT_EQ(AnyFilePickerSizeText(1023), QStringLiteral("1,023 바이트"));
+    EXPECT_EQ(AnyFilePickerSizeText(1536), QStringLiteral("1.5 KB"));
+    EXPECT_EQ(AnyFilePickerSizeText(static_cast<qint64>(10) << 30), QStringLiteral("10.0 GB"));
+}
+
+} // namespace
+
+TEST(AnyFilePicker, KindsAreWrittenInKorean) {
+    EXPECT_EQ(AnyFilePickerTypeText(true, QString()), QStringLiteral("폴더"));
+    EXPECT_EQ(AnyFilePickerTypeText(false, QStringLiteral("mp3")), QStringLiteral("mp3 파일"));
+    EXPECT_EQ(AnyFilePickerTypeText(false, QString()), QStringLiteral("파일"));
+}

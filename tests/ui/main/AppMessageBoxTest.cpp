@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,73 @@ TEST_F(AppMessageBoxTest, ALinkWithNoBrowserIsToldInKoreanInTheProgramsBox) {
     EXPECT_EQ(reader.seen[0].text, QStringLiteral("링크를 열 수 없습니다:\n\n이 주소를 열 수 있는 프로그램(웹 브라우저)이 없습니다."));
     EXPECT_FALSE(reader.seen[0].text.contains(QStringLiteral("Unable")));
     EXPECT_FALSE(label.IsVisited());
+}
+
+
+// The boxes' buttons read as the program words them, whatever translations
+// are installed (the tests install none, so the toolkit's own words would
+// show): "확인", "취소", "예(Y)", "아니요(N)". Each box is wide enough for its
+// whole caption in the window manager's title bar: at least the caption in
+// the bold title font with a margin, and the title buttons' room.
+TEST_F(AppMessageBoxTest, ButtonsReadInKoreanAndTheBoxHoldsItsWholeCaption) {
+    struct Case {
+        const char* opener;
+        std::function<void()> open;
+        QStringList buttons;
+    };
+    CGuiQuestions questions;
+    const Case cases[] = {
+        {"OK", [] { ShowAppMessage(nullptr, QStringLiteral("짧다")); }, {QStringLiteral("확인")}},
+        {"yes/no", [] { AskAppYesNo(nullptr, QStringLiteral("예?")); },
+         {QStringLiteral("예(&Y)"), QStringLiteral("아니요(&N)")}},
+        {"engine question, yes/no/cancel", [&] { questions.Ask("이어받을까요?", EButtons::YesNoCancel); },
+         {QStringLiteral("예(&Y)"), QStringLiteral("아니요(&N)"), QStringLiteral("취소")}},
+        {"OK/cancel",
+         [] { ExecAppMessageBox(QMessageBox::Warning, QStringLiteral("a"), QMessageBox::Ok | QMessageBox::Cancel, nullptr); },
+         {QStringLiteral("확인"), QStringLiteral("취소")}},
+        {"a box made elsewhere, buttons set after",
+         [] {
+             QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle), QStringLiteral("종료?"),
+                             QMessageBox::NoButton);
+             DressAppMessageBox(box);
+             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+             box.setIconPixmap(QPixmap(32, 32));
+             box.exec();
+         },
+         {QStringLiteral("예(&Y)"), QStringLiteral("아니요(&N)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener);
+        BoxReader reader;
+        c.open();
+        reader.WaitFor(1);
+        ASSERT_EQ(reader.seen.size(), 1u);
+        QStringList shown = reader.seen[0].buttons;
+        QStringList wanted = c.buttons;
+        shown.sort();
+        wanted.sort();
+        EXPECT_EQ(shown, wanted);
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const int caption = QFontMetrics(bold).horizontalAdvance(reader.seen[0].caption);
+        EXPECT_GE(reader.seen[0].width, CaptionRoomWidth(reader.seen[0].caption, QApplication::font()));
+        // More than the caption alone, by at least four title buttons.
+        EXPECT_GE(reader.seen[0].width, caption + 4 * 20);
+    }
+}
+
+// A longer caption widens the box with it.
+TEST_F(AppMessageBoxTest, TheBoxFollowsItsCaptionsWidth) {
+    const QString longer = QStringLiteral("벨로다 2.01 (Build 501) - 아주 긴 제목이 붙은 상자");
+    BoxReader reader;
+    ShowAppMessage(nullptr, QStringLiteral("짧다"));
+    QApplication::setApplicationName(longer);
+    ShowAppMessage(nullptr, QStringLiteral("짧다"));
+    reader.WaitFor(2);
+    ASSERT_EQ(reader.seen.size(), 2u);
+    EXPECT_EQ(reader.seen[1].caption, longer);
+    EXPECT_GE(reader.seen[1].width, CaptionRoomWidth(longer, QApplication::font()));
+    EXPECT_GT(reader.seen[1].width, reader.seen[0].width);
 }
 
 } // namespace

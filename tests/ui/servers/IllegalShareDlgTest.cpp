@@ -6,6 +6,8 @@
 #include "ui/servers/IllegalShareDlg.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QStandardItem>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -23,6 +25,8 @@
 #include <thread>
 
 #include "ServersTestSupport.h"
+#include "controls/report/ListCtrlEx.h"
+#include "controls/skin/PlainText.h"
 #include "controls/skin/ResourceImages.h"
 #include "engine/badword/BadWordDB.h"
 #include "engine/store/AppDatabase.h"
@@ -228,4 +232,46 @@ TEST_F(IllegalShareDlgTest, EachOpeningIsAWindowOfItsOwnAndNoListFindsNothing) {
     first->close();
     second->close();
     EXPECT_TRUE(Spin([&] { return first.isNull() && second.isNull(); }));
+}
+
+namespace {
+
+// The list as painted, in the window's own size.
+QImage ListPicture(CIllegalShareDlg& dlg) {
+    QApplication::processEvents();
+    return dlg.List()->viewport()->grab().toImage();
+}
+
+} // namespace
+
+// Names with direction and control characters read by the one rule of
+// every window: the list paints each such character as a mark where it
+// stands (an override never turns the name around, a BEL or an ESC is
+// seen), while the rows keep the names as the folder has them.
+TEST_F(IllegalShareDlgTest, NamesWithDirectionAndControlCharactersShowMarksAndKeepTheirIdentity) {
+    const std::string names[] = {"\u202Ertl(bad).txt", "bell\a(bad).txt", "esc\x1b[31m(bad).txt",
+                                 "\u2067iso\u2069(bad).txt"};
+    for (const std::string& name : names)
+        Touch(share / name);
+    Share("s", share);
+    QPointer<CIllegalShareDlg> dlg = Open();
+    dlg->resize(700, 300);
+    dlg->StartButton()->click();
+    ASSERT_TRUE(Spin([&] { return dlg->StartButton()->isEnabled() && !dlg->Scan().Running(); }));
+    ASSERT_EQ(dlg->Model().rowCount(), 4);
+    std::set<std::string> kept;
+    for (int r = 0; r < dlg->Model().rowCount(); ++r)
+        kept.insert(dlg->Model().item(r, ILLEGAL_COL_NAME)->text().toStdString());
+    EXPECT_EQ(kept, std::set<std::string>(std::begin(names), std::end(names)));
+
+    // The same list with the marks written into its rows looks the same.
+    const QImage shown = ListPicture(*dlg);
+    for (int r = 0; r < dlg->Model().rowCount(); ++r) {
+        QStandardItem* item = dlg->Model().item(r, ILLEGAL_COL_NAME);
+        item->setText(ShownText(item->text()));
+        EXPECT_TRUE(item->text().contains(QChar(QChar::ReplacementCharacter))) << r;
+    }
+    EXPECT_EQ(ListPicture(*dlg), shown) << "a name is painted otherwise than with marks";
+    dlg->close();
+    EXPECT_TRUE(Spin([&] { return dlg.isNull(); }));
 }

@@ -199,12 +199,15 @@ TEST(SearchWordMonitor, WordsOfAPauseAreNeverAddedLater) {
     EXPECT_EQ(std::vector<std::string>(m.Lines().begin(), m.Lines().end()), (std::vector<std::string>{"after", "a"}));
 }
 
-TEST(SearchWordMonitor, ControlCharactersAreReplaced) {
+// A word with control or direction characters reads as every window shows
+// names: each such character is a mark where it stands.
+TEST(SearchWordMonitor, ControlAndDirectionCharactersAreMarked) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"plain", "plain"}, {"a\nb", "a b"}, {"\x1b[31mred", " [31mred"}, {"tab\there", "tab here"},
-                 {"del\x7f", "del "}, {"<b>x</b>", "<b>x</b>"}, {"음악", "음악"}};
+    } cases[] = {{"plain", "plain"}, {"a\nb", "a\uFFFDb"}, {"\x1b[31mred", "\uFFFD[31mred"},
+                 {"tab\there", "tab\uFFFDhere"}, {"del\x7f", "del\uFFFD"}, {"<b>x</b>", "<b>x</b>"},
+                 {"음악", "음악"}, {"\u202Eexe.txt", "\uFFFDexe.txt"}};
     for (const auto& c : cases)
         EXPECT_EQ(MonitorLineText(c.in), c.out) << c.in;
 }
