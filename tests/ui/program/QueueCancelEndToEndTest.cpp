@@ -1,0 +1,169 @@
+// The real program under a window manager, bob's node as the peer: a folder
+// of 3,000 files whose names carol's restored queue holds already is
+// downloaded. Each name asks "동일한 이름의 파일이 목록에 존재합니다…"; 예 on
+// the first replaces carol's item, 취소 on the second ends the command:
+// nothing after it is asked or queued.
+
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/WaitFor.h"
+#include "ui/program/ProgramFixture.h"
+
+using namespace velodar;
+using namespace velodar::e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+class QueueCancelEndToEndTest : public ProgramFixture {
+protected:
+    void DoubleClick(const std::string& windowId, int x, int y) {
+        Shell("DISPLAY=" + display + " xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
+              std::to_string(y) + " click --repeat 2 --delay 80 1 2>/dev/null");
+    }
+    // The program's message boxes: its windows named like the main window
+    // but for the main window itself.
+    std::string Box(const std::string& mainId, const std::string& not_ = {}) {
+        for (const std::string& w : Windows("Build 501"))
+            if (w != mainId && w != not_)
+                return w;
+        return {};
+    }
+};
+
+// Rows of alice's "rtfl.db" that match the WHERE clause (-1 when unreadable).
+int RtflCount(const std::string& home, const std::string& where) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2((home + "/rtfl.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM RTFL WHERE " + where).c_str(), -1, &stmt, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+std::string ItemName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "m-%04d.bin", i);
+    return name;
+}
+
+// Where the page's parts sit in the main window (the page starts at y 74).
+constexpr int kPageTop = 74;
+constexpr int kIdEditX = 42 + 50, kIdEditY = kPageTop + 13;
+constexpr int kConnectX = 146 + 32, kConnectY = kPageTop + 13;
+constexpr int kDownloadX = 73 + 40, kDownloadY = kPageTop + 26 + 13;
+constexpr int kListX = 216 + 3 + 60;
+constexpr int kFirstRowY = kPageTop + 52 + 24 + 8;
+
+} // namespace
+
+TEST_F(QueueCancelEndToEndTest, CancelOnTheSecondOfThreeThousandBoxesEndsTheFolderDownload) {
+    constexpr int kFiles = 3000;
+    ASSERT_TRUE(StartWindowManager());
+    nodetest::NodeProcess bob;
+    const std::string bobHome = dir.Str() + "/bob";
+    ASSERT_TRUE(StartBob(bob, bobHome));
+    fs::create_directories(bobHome + "/share/many");
+    for (int i = 0; i < kFiles; ++i)
+        std::ofstream(bobHome + "/share/many/" + ItemName(i)) << 'x';
+
+    // Carol's queue, restored stopped: every name of bob's folder.
+    PrepareAlice();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((home + "/rtfl.db").c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO RTFL VALUES ('carol', ?, '\\s\\many', 1, 0, 0, 1, 8, '')", -1,
+                                     &insert, nullptr),
+                  SQLITE_OK);
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "many\\" + ItemName(i);
+            sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartLoggedIn(program, &id));
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+
+    // Page 3, bob's ID, 접속; his share, then the folder "many" and 다운로드.
+    Click(id, 338 + 34, 5 + 29);
+    Click(id, kIdEditX, kIdEditY);
+    TypeText(id, "bob");
+    Click(id, kConnectX, kConnectY);
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "\"bob\" 서버를 탐색합니다.(접속시간 : 최대 5 sec)"); },
+                              10000));
+    // The share's row comes with the session's first listing; its folder
+    // "many" is the row after "..". The folder's click and 다운로드 are made
+    // again until the folder dialog opens.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    DoubleClick(id, kListX, kFirstRowY);
+    std::string dialog;
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            Click(id, kListX, kFirstRowY + 16);
+            Click(id, kDownloadX, kDownloadY);
+            return !(dialog = WaitWindow("폴더 다운로드", 3000)).empty();
+        },
+        30000))
+        << "the folder dialog did not open";
+    Shot(dialog, "queue-cancel-folder-dialog.png");
+    Key(dialog, "Return");
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "'\\s\\many' 폴더를 다운로드 합니다"); }, 10000));
+
+    // The first box: 예 (its default button).
+    std::string first;
+    ASSERT_TRUE(test::WaitFor([&] { return !(first = Box(id)).empty(); }, 30000)) << "no box came";
+    EXPECT_TRUE(ProgramFixture::Varied(Shot(first, "queue-cancel-first-box.png")));
+    Key(first, "Return");
+    // The second box, another window: 취소 (Escape).
+    std::string second;
+    ASSERT_TRUE(test::WaitFor([&] { return !(second = Box(id, first)).empty(); }, 30000)) << "no second box came";
+    Shot(second, "queue-cancel-second-box.png");
+    Key(second, "Escape");
+
+    // The command ended: the file answered 예 comes from bob (it is queued
+    // only once the command has settled every question it asks), and then
+    // no box is open and none of the other 2,999 names left carol's queue.
+    ASSERT_TRUE(test::WaitFor([&] { return ReadAll(home + "/down/many/" + ItemName(0)) == "x"; }, 30000))
+        << "the file answered 예 did not come\n" << LogText(home + "/Log");
+    EXPECT_TRUE(test::WaitFor([&] { return RtflCount(home, "UserID='bob'") == 0; }, 15000));
+    EXPECT_TRUE(Box(id).empty()) << "a box came after 취소";
+    EXPECT_EQ(RtflCount(home, "UserID='carol'"), kFiles - 1);
+    EXPECT_EQ(RtflCount(home, "UserID='carol' AND FileName='many\\" + ItemName(0) + "'"), 0);
+    std::size_t arrived = 0;
+    for (const auto& entry : fs::directory_iterator(home + "/down/many"))
+        arrived += entry.is_regular_file();
+    EXPECT_EQ(arrived, 1u) << FolderListing(home + "/down");
+    // The page shows what the queues hold; the window answers.
+    Click(id, 453, 34); // page 4
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(ProgramFixture::Varied(Shot(id, "queue-cancel-after.png")));
+    EXPECT_TRUE(Box(id).empty()) << "a box came after 취소";
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+    bob.Quit();
+}
