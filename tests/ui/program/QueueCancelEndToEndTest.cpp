@@ -1,6 +1,6 @@
-// The real program under a window manager, bob's node as the peer: a folder
-// of 3,000 files whose names carol's restored queue holds already is
-// downloaded. Each name asks "동일한 이름의 파일이 목록에 존재합니다…"; 예 on
+// The real program under a window manager, bob's node as the peer: all
+// 3,000 files of bob's folder are selected and downloaded, and carol's
+// restored queue holds every one of their names already. Each name asks "동일한 이름의 파일이 목록에 존재합니다…"; 예 on
 // the first replaces carol's item, 취소 on the second ends the command:
 // nothing after it is asked or queued.
 
@@ -73,7 +73,7 @@ constexpr int kFirstRowY = kPageTop + 52 + 24 + 8;
 
 } // namespace
 
-TEST_F(QueueCancelEndToEndTest, CancelOnTheSecondOfThreeThousandBoxesEndsTheFolderDownload) {
+TEST_F(QueueCancelEndToEndTest, CancelOnTheSecondOfThreeThousandBoxesEndsTheDownloadOfTheSelection) {
     constexpr int kFiles = 3000;
     ASSERT_TRUE(StartWindowManager());
     nodetest::NodeProcess bob;
@@ -94,7 +94,7 @@ TEST_F(QueueCancelEndToEndTest, CancelOnTheSecondOfThreeThousandBoxesEndsTheFold
                                      &insert, nullptr),
                   SQLITE_OK);
         for (int i = 0; i < kFiles; ++i) {
-            const std::string name = "many\\" + ItemName(i);
+            const std::string name = ItemName(i);
             sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
             sqlite3_reset(insert);
@@ -108,30 +108,26 @@ TEST_F(QueueCancelEndToEndTest, CancelOnTheSecondOfThreeThousandBoxesEndsTheFold
     ASSERT_TRUE(StartLoggedIn(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
 
-    // Page 3, bob's ID, 접속; his share, then the folder "many" and 다운로드.
+    // Page 3, bob's ID, 접속; his share, then its folder "many" (the row
+    // after ".."), all its rows and 다운로드, as a person selects them.
     Click(id, 338 + 34, 5 + 29);
     Click(id, kIdEditX, kIdEditY);
     TypeText(id, "bob");
     Click(id, kConnectX, kConnectY);
     ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "\"bob\" 서버를 탐색합니다.(접속시간 : 최대 5 sec)"); },
                               10000));
-    // The share's row comes with the session's first listing; its folder
-    // "many" is the row after "..". The folder's click and 다운로드 are made
-    // again until the folder dialog opens.
+    ASSERT_EQ(Windows("Build 501"), std::vector<std::string>{id}) << "only the main window bears the title";
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     DoubleClick(id, kListX, kFirstRowY);
-    std::string dialog;
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-            Click(id, kListX, kFirstRowY + 16);
-            Click(id, kDownloadX, kDownloadY);
-            return !(dialog = WaitWindow("폴더 다운로드", 3000)).empty();
-        },
-        30000))
-        << "the folder dialog did not open";
-    Shot(dialog, "queue-cancel-folder-dialog.png");
-    Key(dialog, "Return");
-    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "'\\s\\many' 폴더를 다운로드 합니다"); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    DoubleClick(id, kListX, kFirstRowY + 16);
+    // Bob's 3,000 rows come in a few reports on loopback.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+    Click(id, kListX, kFirstRowY + 16);
+    Key(id, "ctrl+a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Shot(id, "queue-cancel-selected.png");
+    Click(id, kDownloadX, kDownloadY);
 
     // The first box: 예 (its default button).
     std::string first;
@@ -144,24 +140,32 @@ TEST_F(QueueCancelEndToEndTest, CancelOnTheSecondOfThreeThousandBoxesEndsTheFold
     Shot(second, "queue-cancel-second-box.png");
     Key(second, "Escape");
 
-    // The command ended: the file answered 예 comes from bob (it is queued
-    // only once the command has settled every question it asks), and then
-    // no box is open and none of the other 2,999 names left carol's queue.
-    ASSERT_TRUE(test::WaitFor([&] { return ReadAll(home + "/down/many/" + ItemName(0)) == "x"; }, 30000))
-        << "the file answered 예 did not come\n" << LogText(home + "/Log");
+    // The command ended: the file answered 예 (the first row in the
+    // listing's order) comes from bob - it is queued only once the command
+    // has settled every question it asks - and then no box is open and none
+    // of the other 2,999 names left carol's queue.
+    std::vector<std::string> arrived;
+    const auto arrivedFiles = [&] {
+        arrived.clear();
+        for (const auto& entry : fs::directory_iterator(home + "/down"))
+            if (entry.is_regular_file() && entry.path().filename().string().rfind("_velodar", 0) != 0)
+                arrived.push_back(entry.path().filename().string());
+        return arrived;
+    };
+    ASSERT_TRUE(test::WaitFor([&] { return arrivedFiles().size() == 1 && ReadAll(home + "/down/" + arrived[0]) == "x"; },
+                              30000))
+        << "the file answered 예 did not come\n" << LogText(home + "/Log") << FolderListing(home + "/down");
+    const std::string replaced = arrived[0];
     EXPECT_TRUE(test::WaitFor([&] { return RtflCount(home, "UserID='bob'") == 0; }, 15000));
     EXPECT_TRUE(Box(id).empty()) << "a box came after 취소";
     EXPECT_EQ(RtflCount(home, "UserID='carol'"), kFiles - 1);
-    EXPECT_EQ(RtflCount(home, "UserID='carol' AND FileName='many\\" + ItemName(0) + "'"), 0);
-    std::size_t arrived = 0;
-    for (const auto& entry : fs::directory_iterator(home + "/down/many"))
-        arrived += entry.is_regular_file();
-    EXPECT_EQ(arrived, 1u) << FolderListing(home + "/down");
+    EXPECT_EQ(RtflCount(home, "UserID='carol' AND FileName='" + replaced + "'"), 0) << replaced;
     // The page shows what the queues hold; the window answers.
     Click(id, 453, 34); // page 4
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_TRUE(ProgramFixture::Varied(Shot(id, "queue-cancel-after.png")));
     EXPECT_TRUE(Box(id).empty()) << "a box came after 취소";
+    EXPECT_EQ(arrivedFiles(), std::vector<std::string>{replaced}) << "nothing more was fetched";
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
