@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,23 @@ protected:
     void DoubleClick(const std::string& windowId, int x, int y) {
         Shell("DISPLAY=" + display + " xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
               std::to_string(y) + " click --repeat 2 --delay 80 1 2>/dev/null");
+    }
+    // Clicks a box's button (at a share of the box's width, on its button
+    // row) until the box has gone: a click made while the window manager
+    // still settles the box may be passed over. true when it went.
+    bool ClickUntilGone(const std::string& box, const QImage& picture, double xShare) {
+        const int x = static_cast<int>(picture.width() * xShare);
+        const int y = picture.height() - 24;
+        return test::WaitFor(
+            [&] {
+                const auto open = Windows("Build 501");
+                if (std::find(open.begin(), open.end(), box) == open.end())
+                    return true;
+                Click(box, x, y);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return false;
+            },
+            15000);
     }
     // The program's message boxes: its windows named like the main window
     // but for the main window itself.
@@ -132,13 +150,14 @@ TEST_F(QueueCancelEndToEndTest, CancelOnTheSecondOfThreeThousandBoxesEndsTheDown
     // The first box: 예 (its default button).
     std::string first;
     ASSERT_TRUE(test::WaitFor([&] { return !(first = Box(id)).empty(); }, 30000)) << "no box came";
-    EXPECT_TRUE(ProgramFixture::Varied(Shot(first, "queue-cancel-first-box.png")));
-    Key(first, "Return");
-    // The second box, another window: 취소 (Escape).
+    const QImage firstPicture = Shot(first, "queue-cancel-first-box.png");
+    ASSERT_TRUE(ProgramFixture::Varied(firstPicture));
+    ASSERT_TRUE(ClickUntilGone(first, firstPicture, 0.22)) << "예 did not close the first box";
+    // The second box, another window: 취소, the last button.
     std::string second;
     ASSERT_TRUE(test::WaitFor([&] { return !(second = Box(id, first)).empty(); }, 30000)) << "no second box came";
-    Shot(second, "queue-cancel-second-box.png");
-    Key(second, "Escape");
+    const QImage secondPicture = Shot(second, "queue-cancel-second-box.png");
+    ASSERT_TRUE(ClickUntilGone(second, secondPicture, 0.86)) << "취소 did not close the second box";
 
     // The command ended: the file answered 예 (the first row in the
     // listing's order) comes from bob - it is queued only once the command
