@@ -181,9 +181,11 @@ std::uint32_t CAppCore::QueueDownloads(const std::string& peerId, const std::vec
                 break;
             }
         }
+        ERequestEnd end = ERequestEnd::Done;
         if (!wanted.empty())
-            g_TransferManager.RequestFolderDownload(peerId, wanted, address, port);
-        if (!harmful.empty())
+            end = g_TransferManager.RequestFolderDownload(peerId, wanted, address, port);
+        // A command the user ended never came as far as the harmful name.
+        if (!harmful.empty() && end == ERequestEnd::Done)
             EventSink().AddLog(HarmfulNameLog(harmful), LOG_WARNING);
         return 1;
     });

@@ -2,6 +2,8 @@
 
 #include "engine/util/VirtualPath.h"
 
+#include <nettle/sha2.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -17,13 +19,31 @@ constexpr int kMaxFreeNameTries = 9999;
 
 std::string Partial(const std::string& base) { return std::string(kPartialPrefix) + base; }
 
-// "name(n).ext": the extension starts at the last '.', a leading '.' belongs to the name.
-std::string NumberedName(const std::string& base, int n) {
-    const std::size_t dot = base.rfind('.');
-    const bool hasExt = dot != std::string::npos && dot > 0;
-    const std::string stem = hasExt ? base.substr(0, dot) : base;
-    const std::string ext = hasExt ? base.substr(dot) : std::string();
-    return stem + "(" + std::to_string(n) + ")" + ext;
+// The longest start of text of at most max bytes that ends on a character
+// boundary (names are UTF-8: a continuation byte never starts the rest).
+std::string_view CutAtCharacter(std::string_view text, std::size_t max) {
+    if (text.size() <= max)
+        return text;
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
+// 16 hex digits of the name's SHA-256.
+std::string NameDigest(std::string_view name) {
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, name.size(), reinterpret_cast<const std::uint8_t*>(name.data()));
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, sizeof digest, digest);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (int i = 0; i < 8; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0x0F];
+    }
+    return hex;
 }
 
 bool Exists(int dirFd, const std::string& name) {
@@ -58,12 +78,59 @@ bool CDownloadTarget::IsValidName(std::string_view itemName) {
     return SplitItemName(itemName, &folder, &base);
 }
 
+std::size_t CDownloadTarget::NameMax(const std::string& folder) {
+    const long max = folder.empty() ? -1 : pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : kDefaultNameMax;
+}
+
+bool CDownloadTarget::FitsFolder(const std::string& downloadFolder, std::string_view itemName) {
+    std::vector<std::string> parts;
+    if (!SplitPeerName(itemName, EPeerName::LocalFile, &parts))
+        return false;
+    const std::size_t max = NameMax(downloadFolder);
+    for (const std::string& part : parts)
+        if (part.size() > max)
+            return false;
+    return true;
+}
+
+std::string CDownloadTarget::PartialName(std::string_view base, std::size_t nameMax) {
+    if (kPartialPrefixLength + base.size() <= nameMax)
+        return std::string(kPartialPrefix) + std::string(base);
+    const std::string tail = "~" + NameDigest(base);
+    const std::size_t fixed = std::string_view(kShortPartialPrefix).size() + tail.size();
+    if (nameMax <= fixed)
+        return {};
+    return std::string(kShortPartialPrefix) + std::string(CutAtCharacter(base, nameMax - fixed)) + tail;
+}
+
+// "name(n).ext": the extension starts at the last '.', a leading '.' belongs to the name.
+std::string CDownloadTarget::NumberedName(const std::string& base, int n, std::size_t nameMax) {
+    const std::size_t dot = base.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    const std::string_view stem = hasExt ? std::string_view(base).substr(0, dot) : std::string_view(base);
+    const std::string ext = hasExt ? base.substr(dot) : std::string();
+    const std::string number = "(" + std::to_string(n) + ")";
+    if (number.size() + ext.size() >= nameMax)
+        return {};
+    const std::string_view kept = CutAtCharacter(stem, nameMax - number.size() - ext.size());
+    if (kept.empty())
+        return {};
+    return std::string(kept) + number + ext;
+}
+
 bool CDownloadTarget::Set(const std::string& downloadFolder, std::string_view itemName) {
     m_root = downloadFolder;
     m_valid = !downloadFolder.empty() && SplitItemName(itemName, &m_folder, &m_base);
+    if (m_valid) {
+        m_nameMax = NameMax(downloadFolder);
+        m_partial = PartialName(m_base, m_nameMax);
+        m_valid = !m_partial.empty();
+    }
     if (!m_valid) {
         m_folder.clear();
         m_base.clear();
+        m_partial.clear();
     }
     return m_valid;
 }
@@ -78,7 +145,7 @@ std::string CDownloadTarget::FolderPath() const {
 std::string CDownloadTarget::PartialPath() const {
     if (!m_valid)
         return {};
-    return FolderPath() + "/" + Partial(m_base);
+    return FolderPath() + "/" + m_partial;
 }
 
 std::string CDownloadTarget::FinalPath() const {
@@ -96,7 +163,7 @@ int CDownloadTarget::PartialSize(std::int64_t* size) const {
     if (!m_valid)
         return 0;
     std::vector<std::string> parts = m_folder;
-    parts.push_back(Partial(m_base));
+    parts.push_back(m_partial);
     const int fd = OpenBeneath(m_root, parts, O_RDONLY | O_NOFOLLOW, 0);
     if (fd < 0)
         return 0;
@@ -124,7 +191,7 @@ int CDownloadTarget::OpenPartial(int flags, bool createDirs) const {
     if (!m_valid)
         return -1;
     std::vector<std::string> parts = m_folder;
-    parts.push_back(Partial(m_base));
+    parts.push_back(m_partial);
     // A partial file that is anything but a regular file of its own (a hard
     // link shares its bytes with a file elsewhere, a FIFO would block) is
     // refused before a byte of it changes: the checks run on the open
@@ -160,7 +227,7 @@ int CDownloadTarget::DeletePartial() const {
     const int dirFd = OpenFolder();
     if (dirFd < 0)
         return 0;
-    const bool ok = unlinkat(dirFd, Partial(m_base).c_str(), 0) == 0;
+    const bool ok = unlinkat(dirFd, m_partial.c_str(), 0) == 0;
     close(dirFd);
     return ok ? 1 : 0;
 }
@@ -171,13 +238,15 @@ int CDownloadTarget::Finish(std::string* finalPath) const {
     const int dirFd = OpenFolder();
     if (dirFd < 0)
         return 0;
-    const std::string from = Partial(m_base);
+    const std::string& from = m_partial;
     std::string used;
     if (MoveNoReplace(dirFd, from, m_base)) {
         used = m_base;
     } else if (errno == EEXIST && !HasSubFolder()) {
         for (int n = 1; n <= kMaxFreeNameTries; ++n) {
-            const std::string candidate = NumberedName(m_base, n);
+            const std::string candidate = NumberedName(m_base, n, m_nameMax);
+            if (candidate.empty())
+                break;
             if (MoveNoReplace(dirFd, from, candidate)) {
                 used = candidate;
                 break;

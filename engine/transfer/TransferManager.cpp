@@ -228,22 +228,30 @@ bool CTransferManager::RemoveConflict(const std::string& queuePeer, const std::s
     return true;
 }
 
-bool CTransferManager::Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file,
-                              const CNameIndex& known, CPlan* plan, CPending* pending) {
+CTransferManager::EDecision CTransferManager::Decide(int mode, const std::string& peerId,
+                                                    const CFolderDownloadFile& file, const CNameIndex& known,
+                                                    CPlan* plan, CPending* pending) {
     const bool upload = mode == TRANSFER_UPLOAD;
     // A name that cannot be a file below the download folder never waits in
     // a queue to fail there.
     if (!upload && !CDownloadTarget::IsValidName(file.name)) {
         const std::string text = "'" + file.name + "' 은(는) 받을 수 없는 파일 이름입니다.";
         pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
-        return false;
+        return EDecision::Refuse;
+    }
+    // A name longer than the download folder's file system takes would be
+    // fetched whole and then have nowhere to go.
+    if (!upload && !CDownloadTarget::FitsFolder(g_szDownloadPath.Get(), file.name)) {
+        const std::string text = "'" + file.name + "' 은(는) 이름이 너무 길어 받을 수 없습니다.";
+        pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
+        return EDecision::Refuse;
     }
     // A size the peer gave that does not fit the item's (it arrives
     // negative) would be fetched against no size and shown complete.
     if (file.size < 0) {
         const std::string text = "'" + file.name + "' 은(는) 크기가 올바르지 않아 예약할수 없습니다.";
         pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
-        return false;
+        return EDecision::Refuse;
     }
     std::optional<CSituation> agreed; // the replacement the user said Yes to
     for (;;) {
@@ -268,18 +276,24 @@ bool CTransferManager::Decide(int mode, const std::string& peerId, const CFolder
             const std::string text =
                 "'" + file.name + "'는 다운로드 폴더에 동일한 이름이 존재하므로 예약할수 없습니다.";
             pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
-            return false;
+            return EDecision::Refuse;
         }
         case CSituation::kRunning:
             Ask(upload ? kRunningUpload : kRunningDownload, EButtons::Ok);
-            return false;
+            return EDecision::Refuse;
         case CSituation::kBlocked:
-            return false;
-        case CSituation::kReplace:
-            if (Ask(upload ? kReplaceUpload : kReplaceDownload, EButtons::YesNo) != EAnswer::Yes)
-                return false;
+            return EDecision::Refuse;
+        case CSituation::kReplace: {
+            // A third answer ends the whole command: a folder of thousands of
+            // names already queued would otherwise ask once for each.
+            const EAnswer answer = Ask(upload ? kReplaceUpload : kReplaceDownload, EButtons::YesNoCancel);
+            if (answer == EAnswer::Cancel)
+                return EDecision::EndCommand;
+            if (answer != EAnswer::Yes)
+                return EDecision::Refuse;
             agreed = now;
             continue;
+        }
         case CSituation::kFree:
             break;
         }
@@ -287,7 +301,7 @@ bool CTransferManager::Decide(int mode, const std::string& peerId, const CFolder
         plan->situation = now;
         plan->askedResume = NeedsResumeQuestion(mode, now.partialSize);
         plan->resume = plan->askedResume && Ask(kAskResume, EButtons::YesNo) == EAnswer::Yes;
-        return true;
+        return EDecision::Queue;
     }
 }
 
@@ -310,10 +324,11 @@ void CTransferManager::QueueItemLocked(CTransferSession* queue, bool existed, in
     });
 }
 
-void CTransferManager::QueueRequests(int mode, const std::string& peerId,
-                                     const std::vector<CFolderDownloadFile>& files, std::uint32_t address,
-                                     std::uint16_t port, CPending* pending) {
+ERequestEnd CTransferManager::QueueRequests(int mode, const std::string& peerId,
+                                            const std::vector<CFolderDownloadFile>& files,
+                                            std::uint32_t address, std::uint16_t port, CPending* pending) {
     std::vector<CFolderDownloadFile> todo = files;
+    ERequestEnd end = ERequestEnd::Done;
     while (!todo.empty()) {
         std::vector<CPlan> plans;
         CNameIndex known;
@@ -323,7 +338,12 @@ void CTransferManager::QueueRequests(int mode, const std::string& peerId,
         }
         for (const CFolderDownloadFile& file : todo) {
             CPlan plan;
-            if (Decide(mode, peerId, file, known, &plan, pending))
+            const EDecision decision = Decide(mode, peerId, file, known, &plan, pending);
+            if (decision == EDecision::EndCommand) {
+                end = ERequestEnd::EndedByUser;
+                break;
+            }
+            if (decision == EDecision::Queue)
                 plans.push_back(std::move(plan));
         }
         todo.clear();
@@ -345,7 +365,9 @@ void CTransferManager::QueueRequests(int mode, const std::string& peerId,
             // A name twice in one request: the second is decided again
             // once the first is queued.
             if (!holds || !names.insert(plan.file.name).second) {
-                todo.push_back(plan.file);
+                // Once the command was ended nothing of it is asked again.
+                if (end == ERequestEnd::Done)
+                    todo.push_back(plan.file);
                 continue;
             }
             std::int64_t offset = 0;
@@ -370,38 +392,43 @@ void CTransferManager::QueueRequests(int mode, const std::string& peerId,
         }
         queue->StartWorker(address, port);
     }
+    return end;
 }
 
-void CTransferManager::RequestDownload(const std::string& peerId, const std::string& remoteFolder,
-                                       const std::string& name, std::int64_t size, std::uint32_t address,
-                                       std::uint16_t port) {
-    RequestFolderDownload(peerId, {{remoteFolder, name, size}}, address, port);
+ERequestEnd CTransferManager::RequestDownload(const std::string& peerId, const std::string& remoteFolder,
+                                              const std::string& name, std::int64_t size, std::uint32_t address,
+                                              std::uint16_t port) {
+    return RequestFolderDownload(peerId, {{remoteFolder, name, size}}, address, port);
 }
 
-void CTransferManager::RequestFolderDownload(const std::string& peerId,
-                                             const std::vector<CFolderDownloadFile>& files,
-                                             std::uint32_t address, std::uint16_t port) {
+ERequestEnd CTransferManager::RequestFolderDownload(const std::string& peerId,
+                                                    const std::vector<CFolderDownloadFile>& files,
+                                                    std::uint32_t address, std::uint16_t port) {
     if (!g_bLoggedIn.load()) {
         EventSink().AddLog(kNotLoggedIn, LOG_WARNING);
-        return;
+        return ERequestEnd::Done;
     }
     CPending pending;
+    ERequestEnd end = ERequestEnd::Done;
     {
         CRequestTurns::CTurn turn(m_turns);
-        QueueRequests(TRANSFER_DOWNLOAD, peerId, files, address, port, &pending);
+        end = QueueRequests(TRANSFER_DOWNLOAD, peerId, files, address, port, &pending);
     }
     pending.Send();
+    return end;
 }
 
-void CTransferManager::RequestUpload(const std::string& peerId, const std::string& remoteFolder,
-                                     const std::string& localPath, std::int64_t size,
-                                     std::uint32_t address, std::uint16_t port) {
+ERequestEnd CTransferManager::RequestUpload(const std::string& peerId, const std::string& remoteFolder,
+                                            const std::string& localPath, std::int64_t size,
+                                            std::uint32_t address, std::uint16_t port) {
     CPending pending;
+    ERequestEnd end = ERequestEnd::Done;
     {
         CRequestTurns::CTurn turn(m_turns);
-        QueueRequests(TRANSFER_UPLOAD, peerId, {{remoteFolder, localPath, size}}, address, port, &pending);
+        end = QueueRequests(TRANSFER_UPLOAD, peerId, {{remoteFolder, localPath, size}}, address, port, &pending);
     }
     pending.Send();
+    return end;
 }
 
 bool CTransferManager::StopItem(const std::string& peerId, const std::string& name) {

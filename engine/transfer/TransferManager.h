@@ -58,6 +58,13 @@ struct CFolderDownloadFile {
     std::int64_t size = 0;
 };
 
+// How a request ended: the user may end a whole command (a folder, a
+// selection of many files) at one of its questions.
+enum class ERequestEnd {
+    Done,        // every file decided (queued or refused)
+    EndedByUser, // 취소 at a question: the files after it were neither asked for nor queued
+};
+
 class CTransferManager {
 public:
     CTransferManager() = default;
@@ -69,15 +76,21 @@ public:
 
     // The entry of every download request. address and port in network
     // order, as the server list holds them.
-    void RequestDownload(const std::string& peerId, const std::string& remoteFolder,
+    //
+    // The box for a name already queued answers 예 (replace the item), 아니요
+    // (leave it, go on with the next file) or 취소: that file is left as
+    // 아니요 leaves it and the command ends there. What was decided before
+    // the 취소 is queued as the answers said; nothing after it is asked or
+    // queued.
+    ERequestEnd RequestDownload(const std::string& peerId, const std::string& remoteFolder,
                          const std::string& name, std::int64_t size, std::uint32_t address,
                          std::uint16_t port);
     // A folder download: each file decided as RequestDownload decides it
     // (one file's questions after another's), the accepted ones queued and
     // their rows written in one transaction.
-    void RequestFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
-                               std::uint32_t address, std::uint16_t port);
-    void RequestUpload(const std::string& peerId, const std::string& remoteFolder,
+    ERequestEnd RequestFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+                                      std::uint32_t address, std::uint16_t port);
+    ERequestEnd RequestUpload(const std::string& peerId, const std::string& remoteFolder,
                        const std::string& localPath, std::int64_t size, std::uint32_t address,
                        std::uint16_t port);
 
@@ -162,15 +175,17 @@ private:
     struct CPlan;      // a request the user agreed to, waiting for its commit
     struct CNameIndex; // the queued names a commit looks up
 
+    enum class EDecision { Queue, Refuse, EndCommand };
     // Turn held, manager lock not held: settles every question of one request
-    // (replacing an item of the same name is committed here); false when the
-    // request is refused.
+    // (replacing an item of the same name is committed here): Queue when it
+    // may be queued, Refuse when not, EndCommand when the user ended the
+    // whole command at its question (the file is refused too).
     // known: the queued names when the turn's request began.
-    bool Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file, const CNameIndex& known,
+    EDecision Decide(int mode, const std::string& peerId, const CFolderDownloadFile& file, const CNameIndex& known,
                 CPlan* plan, CPending* pending);
     // Turn held: decides each request, then queues, under the manager lock,
     // those whose situation still holds; the others are decided again.
-    void QueueRequests(int mode, const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
+    ERequestEnd QueueRequests(int mode, const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                        std::uint32_t address, std::uint16_t port, CPending* pending);
     // Manager lock held. With an index (made under the same hold), the
     // queued names are looked up there instead of in every queue.

@@ -19,11 +19,18 @@ Bytes Encoded(const char* text) {
     return Bytes(m.begin(), m.end());
 }
 
+Bytes TooLongMarker() {
+    const QByteArray m = EncodeTooLongHandOver("vel://" + QByteArray(9000, 'a'));
+    FUZZ_CHECK(!m.isEmpty());
+    return Bytes(m.begin(), m.end());
+}
+
 std::vector<CSeed> Seeds() {
     return {
         {"link", Encoded("vel://|server|alice|/")},
         {"file-link", Encoded("VEL://|file|alice|\\Music|노래.mp3|4096|/")},
         {"file-name", Encoded("/home/user/받은파일.txt")},
+        {"too-long-link", TooLongMarker()},
     };
 }
 
@@ -51,7 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(expected == static_cast<qint64>(size));
-    FUZZ_CHECK(!m.text.contains('\0') && m.dataNumber == HandOverDataNumber(m.text));
+    FUZZ_CHECK(!m.text.contains('\0'));
+    if (m.dataNumber == kHandOverTooLong) {
+        // The too-long marker carries nothing.
+        FUZZ_CHECK(m.text.isEmpty() && size == kHandOverHeaderSize + 1);
+        return 0;
+    }
+    FUZZ_CHECK(m.dataNumber == HandOverDataNumber(m.text));
     FUZZ_CHECK(EncodeHandOver(m.text) == bytes);
     // Strict UTF-8 survives a trip through the toolkit's own decoder.
     FUZZ_CHECK(QString::fromUtf8(m.text).toUtf8() == m.text);

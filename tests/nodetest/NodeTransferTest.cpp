@@ -500,3 +500,112 @@ TEST_F(NodeTransferTest, StopOfAThousandItemsAgreesWithTheStoreAcrossAKill) {
     Ok(*alice, "clear 16");
     EXPECT_EQ(alice->Command("queue"), "ok queue 0");
 }
+
+namespace {
+
+// The partial files of the download folder: names that begin with either
+// form's prefix.
+std::vector<std::string> PartialFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("_velodar", 0) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::uintmax_t SizeOr0(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+} // namespace
+
+// A file whose name is 250 bytes long: "_velodar_" before it would pass the
+// file system's 255, so its partial file takes the shorter name. It is
+// fetched, stopped and sent again, cut by kill -9 of the fetching node and
+// of the serving one, resumed each time from the same partial file, and
+// arrives whole under its own name.
+TEST_F(NodeTransferTest, AFileWithA250ByteNameResumesAfterAStopAndAKillOfEitherSide) {
+    const std::string name = std::string(246, 'n') + ".bin";
+    ASSERT_EQ(name.size(), 250u);
+    const size_t size = 6 * 1024 * 1024;
+    WriteFile(Share("bob") / name, size, 21);
+    StartBoth();
+    Ok(*bob, "set LimitSpeed 10"); // about 800 KB/s: every cut comes before the end
+    Ok(*alice, "set ContinueRecv 2");
+    Ok(*alice, "download bob " + std::to_string(size) + " \\s " + name);
+    std::string q = WaitQueue(*alice, [&](const std::string& s) { return QueueDone(s, name) > 300000; });
+    ASSERT_GT(QueueDone(q, name), 300000) << q;
+
+    // One partial file, of the shorter form, within the limit.
+    std::vector<std::string> partials = PartialFiles(Down("alice"));
+    ASSERT_EQ(partials.size(), 1u);
+    const std::string partialName = partials[0];
+    EXPECT_EQ(partialName.rfind("_velodar~", 0), 0u) << partialName;
+    EXPECT_LE(partialName.size(), 255u);
+    const fs::path partial = Down("alice") / partialName;
+
+    // Stopped, then sent again: it goes on from where it stopped.
+    EXPECT_EQ(alice->Command("stop bob " + name), "ok stop bob " + name);
+    q = WaitQueue(*alice, [&](const std::string& s) { return QueueState(s, name) == 8; });
+    ASSERT_EQ(QueueState(q, name), 8) << q;
+    const auto stoppedAt = SizeOr0(partial);
+    ASSERT_GT(stoppedAt, 0u);
+    EXPECT_EQ(alice->Command("resend bob " + name), "ok resend bob " + name);
+    ASSERT_TRUE(velodar::test::WaitFor([&] { return SizeOr0(partial) > stoppedAt + 300000; }, 15000))
+        << "the resend did not go on";
+    EXPECT_EQ(PartialFiles(Down("alice")), std::vector<std::string>{partialName}) << "the same partial file";
+
+    // kill -9 of the fetching node; its next run finds the partial file.
+    alice->Kill();
+    const auto killedAt = SizeOr0(partial);
+    ASSERT_LT(killedAt, size);
+    alice = StartNode("alice");
+    ASSERT_TRUE(alice);
+    LogIn(*alice, "alice", "secret12");
+    q = alice->Command("queue");
+    ASSERT_NE(QueueState(q, name), -1) << "the item came back from rtfl.db: " << q;
+    EXPECT_EQ(QueueDone(q, name), static_cast<long long>(killedAt)) << q;
+    EXPECT_EQ(alice->Command("resend bob " + name), "ok resend bob " + name);
+    ASSERT_TRUE(velodar::test::WaitFor([&] { return SizeOr0(partial) > killedAt + 300000; }, 15000))
+        << "the resend after the kill did not go on";
+
+    // kill -9 of the serving node: the item fails, the partial file stays.
+    bob->Kill();
+    q = WaitQueue(*alice, [&](const std::string& s) { return QueueState(s, name) == 4; });
+    ASSERT_EQ(QueueState(q, name), 4) << q;
+    const auto cutAt = SizeOr0(partial);
+    ASSERT_GT(cutAt, killedAt);
+    ASSERT_LT(cutAt, size);
+    // A mark in the partial file: a resumed download keeps it, one that
+    // started over would not.
+    {
+        std::fstream f(partial, std::ios::in | std::ios::out | std::ios::binary);
+        char first = 0;
+        f.read(&first, 1);
+        first = static_cast<char>(~first);
+        f.seekp(0);
+        f.write(&first, 1);
+        std::ifstream src(Share("bob") / name, std::ios::binary);
+        std::string expected((std::istreambuf_iterator<char>(src)), std::istreambuf_iterator<char>());
+        expected[0] = first;
+        std::ofstream(fs::path(Home("alice")) / "expected.bin", std::ios::binary) << expected;
+    }
+    bob = StartNode("bob");
+    ASSERT_TRUE(bob);
+    LogIn(*bob, "bob", "pw2");
+    RefreshList(*alice);
+    EXPECT_EQ(alice->Command("resend bob " + name), "ok resend bob " + name);
+    q = WaitQueue(*alice, [&](const std::string& s) { return QueueState(s, name) & 20; }, 30000);
+    ASSERT_EQ(QueueState(q, name), 16) << q;
+
+    // Whole, under its own name, and nothing partial left.
+    EXPECT_EQ(Sha256(Down("alice") / name), Sha256(fs::path(Home("alice")) / "expected.bin"));
+    EXPECT_TRUE(PartialFiles(Down("alice")).empty());
+    EXPECT_EQ(RtflRows(Home("alice")), 0);
+    EXPECT_EQ(alice->Quit(), 0);
+    EXPECT_EQ(bob->Quit(), 0);
+}

@@ -46,6 +46,16 @@ QByteArray EncodeHandOver(const QByteArray& text) {
     return out;
 }
 
+QByteArray EncodeTooLongHandOver(const QByteArray& text) {
+    if (static_cast<quint64>(text.size()) + 1 <= kHandOverMaxLength)
+        return {};
+    QByteArray out;
+    AppendU32(out, HandOverDataNumber(text) == kHandOverLink ? kHandOverTooLong : kHandOverOther);
+    AppendU32(out, 1);
+    out.append('\0');
+    return out;
+}
+
 qint64 HandOverExpectedSize(const QByteArray& prefix) {
     if (prefix.size() < kHandOverHeaderSize)
         return 0;
@@ -84,7 +94,8 @@ HandOverMessage DecodeHandOver(const QByteArray& bytes) {
         m.check = HandOverCheck::BadUtf8;
         return m;
     }
-    if (dataNumber != HandOverDataNumber(text)) {
+    const bool marker = dataNumber == kHandOverTooLong && text.isEmpty();
+    if (!marker && dataNumber != HandOverDataNumber(text)) {
         m.check = HandOverCheck::BadDataNumber;
         return m;
     }

@@ -2,7 +2,9 @@
 // The one message a second start of the program sends to the copy that runs:
 //
 //   u32 dataNumber   little-endian; 0 when the text is a link (it begins with
-//                    "VEL://" in any case), 1 for anything else (a file name)
+//                    "VEL://" in any case), 1 for anything else (a file name),
+//                    2 with an empty text: a link came that was too long to
+//                    hand over (the copy that runs says so)
 //   u32 length       little-endian; the text's bytes plus its terminator
 //   text, then one zero byte
 //
@@ -20,6 +22,7 @@ namespace velodar {
 
 inline constexpr quint32 kHandOverLink = 0;  // a vel:// link the window opens
 inline constexpr quint32 kHandOverOther = 1; // anything else: only comes forward
+inline constexpr quint32 kHandOverTooLong = 2; // a link over the cap: only that one came
 inline constexpr qsizetype kHandOverHeaderSize = 8;
 // Text plus terminator. A link names a server, a user and a path; 8 KiB is
 // far above any real one and keeps what a stranger can make us buffer small.
@@ -33,7 +36,7 @@ enum class HandOverCheck {
     NoTerminator,    // last byte is not zero (or the length is 0)
     ZeroInside,      // a zero byte before the terminator
     BadUtf8,         // the text is not valid UTF-8
-    BadDataNumber,   // neither 0 nor 1, or not the one the text calls for
+    BadDataNumber,   // not the one the text calls for (2 only with an empty text)
 };
 
 struct HandOverMessage {
@@ -48,6 +51,12 @@ quint32 HandOverDataNumber(const QByteArray& text);
 // The whole message for `text`; empty when the text cannot be sent (a zero
 // byte in it, not UTF-8, or longer than the cap allows).
 QByteArray EncodeHandOver(const QByteArray& text);
+
+// What a second start hands over for a text that EncodeHandOver refuses as
+// longer than the cap: for a link the too-long marker (data number 2, an
+// empty text), for anything else an empty text (the copy that runs only
+// comes forward). Empty for a text within the cap.
+QByteArray EncodeTooLongHandOver(const QByteArray& text);
 
 // Checks one complete message: `bytes` is everything the connection brought.
 HandOverMessage DecodeHandOver(const QByteArray& bytes);

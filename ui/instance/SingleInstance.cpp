@@ -167,7 +167,11 @@ void CSingleInstance::SetReadDeadline(int ms) {
 }
 
 bool CSingleInstance::HandOver(const QByteArray& argument, int timeoutMs) {
-    const QByteArray message = EncodeHandOver(argument);
+    // A link over the cap is not dropped in silence: the copy that runs
+    // learns that one came, and says so.
+    QByteArray message = EncodeHandOver(argument);
+    if (message.isEmpty())
+        message = EncodeTooLongHandOver(argument);
     if (message.isEmpty())
         return false;
     const InstancePlace place = FindInstancePlace();

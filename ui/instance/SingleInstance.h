@@ -57,17 +57,19 @@ public:
     // then only learns that someone started the program again) as one
     // message to the copy that holds the lock. Tries to connect until the
     // first copy listens or `timeoutMs` has passed, then waits for its answer
-    // within the same time. True when the first copy took the message; false
-    // when it could not be sent (not UTF-8, a zero byte, over 8191 bytes),
-    // nobody listened in time, or the message was refused. Blocks the calling
+    // within the same time. A text over 8191 bytes goes as the too-long
+    // marker (a link) or as an empty text (anything else) instead. True when
+    // the first copy took the message; false when it could not be sent (not
+    // UTF-8, a zero byte), nobody listened in time, or it was refused. Blocks the calling
     // thread; needs no Qt event loop, so it may run before the application
     // object exists.
     static bool HandOver(const QByteArray& argument, int timeoutMs);
 
 signals:
     // A second start handed over `text` (a byte string, without terminator).
-    // dataNumber is 0 for a vel:// link and 1 for anything else; either way
-    // someone started the program again. Delivered from the event loop.
+    // dataNumber is 0 for a vel:// link, 1 for anything else and 2 (with an
+    // empty text) for a link too long to hand over; either way someone
+    // started the program again. Delivered from the event loop.
     void LinkHandedOver(quint32 dataNumber, QByteArray text);
 
 private:

@@ -10,6 +10,10 @@
 
 namespace velodar {
 
+// The event log's line when a second start brought a link too long to take.
+inline constexpr const char* kHandedOverLinkTooLongLog =
+    "다시 실행하면서 전달된 링크가 너무 길어서 열수 없습니다.";
+
 // Pane 0 for a connection state given to SetStatusText: 0 not connected, 2
 // connecting; nothing for 1 (the next tick writes the service line) and for
 // any other value.

@@ -20,10 +20,12 @@
 
 #include <arpa/inet.h>
 
+#include <memory>
 #include <thread>
 
 #include "controls/skin/AppMessageBox.h"
 #include "ui/main/AnyFilePicker.h"
+#include "ui/instance/HandOverMessage.h"
 #include "controls/report/GifAnimStatic.h"
 #include "controls/report/SkinStatusBar.h"
 #include "controls/report/StatusPaneLayout.h"
@@ -709,6 +711,10 @@ void CMainDlg::OnLinkHandedOver(quint32 dataNumber, const QByteArray& text) {
 
 void CMainDlg::OnSecondStart(quint32 dataNumber, const QByteArray& text) {
     ShowFromTray();
+    if (dataNumber == kHandOverTooLong) {
+        AddLog(kHandedOverLinkTooLongLog, LOG_WARNING);
+        return;
+    }
     OnLinkHandedOver(dataNumber, text);
 }
 
@@ -729,9 +735,15 @@ void CMainDlg::RequestDownload(const std::string& userId, const std::string& fol
     });
 }
 
-void CMainDlg::QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
+bool CMainDlg::QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
                                 std::int64_t size, std::uint32_t address, std::uint16_t port) {
-    m_funnel.Submit([=] { g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port); });
+    // Known only when the request runs at once; one that waits goes on.
+    auto ended = std::make_shared<bool>(false);
+    m_funnel.Submit([=] {
+        *ended = g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port) ==
+                 ERequestEnd::EndedByUser;
+    });
+    return !*ended;
 }
 
 // Thousands of files are checked, decided, stat'ed and written to "rtfl.db"

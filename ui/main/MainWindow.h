@@ -178,7 +178,7 @@ public:
     void OpenFriendManager(int tab, const std::string& presetId) override;
     void OpenLocalPath(const std::string& path) override;
     void FatalDatabaseError(const std::string& text) override;
-    void QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
+    bool QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
                        std::int64_t size, std::uint32_t address, std::uint16_t port) override;
     void QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                              std::uint32_t address, std::uint16_t port) override;

@@ -63,7 +63,10 @@ public:
     // request made while another is asking the user waits for its turn.
     // Addresses and ports in network order, as the server list holds them.
     // The page selects page 4 itself where its command says so.
-    virtual void QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
+    // false when the user ended the command at the request's question (취소):
+    // a page that requests many files one by one requests no more. A request
+    // that waits for its turn returns true.
+    virtual bool QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
                                std::int64_t size, std::uint32_t address, std::uint16_t port) = 0;
     virtual void QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                                      std::uint32_t address, std::uint16_t port) = 0;
@@ -78,7 +81,8 @@ public:
                 AddLog(HarmfulNameLog(file.name), LOG_WARNING);
                 return;
             }
-            QueueDownload(peerId, file.remoteFolder, file.name, file.size, address, port);
+            if (!QueueDownload(peerId, file.remoteFolder, file.name, file.size, address, port))
+                return;
         }
     }
     virtual void QueueUpload(const std::string& peerId, const std::string& remoteFolder,

@@ -22,12 +22,14 @@
 #include "app/ServiceEndpoints.h"
 #include "engine/core/EventSink.h"
 #include "engine/store/AppDatabase.h"
+#include "ui/instance/HandOverMessage.h"
 #include "ui/instance/SingleInstance.h"
 #include "ui/login/SplashDlg.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/main/LayoutReport.h"
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LoginDialogsAdapter.h"
+#include "ui/main/MainTexts.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ModalityGuard.h"
 #include "ui/main/UiBridge.h"
@@ -113,12 +115,15 @@ int main(int argc, char** argv) {
     // A link handed over before the main window exists stays pending.
     CMainDlg* mainWindow = nullptr;
     std::string earlyLink = argument.toStdString();
+    bool earlyTooLong = false; // a link too long to take, said once the log exists
     QObject::connect(&instance, &CSingleInstance::LinkHandedOver, &app,
-                     [&mainWindow, &earlyLink](quint32 number, const QByteArray& text) {
+                     [&mainWindow, &earlyLink, &earlyTooLong](quint32 number, const QByteArray& text) {
                          if (mainWindow)
                              mainWindow->OnSecondStart(number, text);
-                         else if (number == 0)
+                         else if (number == kHandOverLink)
                              earlyLink = text.toStdString();
+                         else if (number == kHandOverTooLong)
+                             earlyTooLong = true;
                      });
 
     CGuiQuestions questions;
@@ -157,6 +162,8 @@ int main(int argc, char** argv) {
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
+    if (earlyTooLong)
+        window.AddLog(kHandedOverLinkTooLongLog, LOG_WARNING);
     window.SetPage(0, new CHomeTabDlg(window, window.HomeCommands()));
     auto* servers = new CServerListDlg(window);
     servers->Presenter().ownUserId = [&window] { return window.Chain().UserId(); };

@@ -122,10 +122,11 @@ bool CSearchPresenter::DownloadFile(const CSearchRow& row) {
         m_host.AddLog(HarmfulNameLog(row.shownName), LOG_WARNING);
         return false;
     }
-    m_host.QueueDownload(server->userId, row.path, row.name, static_cast<std::int64_t>(row.size), server->address,
-                         server->tcpPort);
+    const bool goOn = m_host.QueueDownload(server->userId, row.path, row.name, static_cast<std::int64_t>(row.size),
+                                           server->address, server->tcpPort);
     m_host.SelectPage(4);
-    return true;
+    // 취소 at the row's question ends the whole command.
+    return goOn;
 }
 
 void CSearchPresenter::DownloadSelected(const std::vector<CSearchRow>& selected) {

@@ -3,6 +3,7 @@
 #include "TransferFixture.h"
 #include "TransferTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -195,6 +196,93 @@ TEST_F(TransferQuestionTest, CommandFromInsideTheAnswerDoesNotWaitForItself) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].first, "n.bin");
     EXPECT_EQ(items[1], std::make_pair(std::string("o.bin"), std::int64_t{3}));
+}
+
+// The box for a name already queued has a third answer, 취소: the whole
+// command ends at that file. Each row: the command's names in order ('*'
+// marks a name eve has queued already, so it asks), the answers given in
+// order; what bob's queue then holds and how many boxes came.
+struct CancelCase {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<EAnswer> answers;
+    std::vector<std::string> bobGets;
+    std::size_t boxes;
+};
+
+class TransferCancelTest : public TransferQuestionTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(TransferCancelTest, CancelEndsTheCommandAndWhatWasAnsweredBeforeStands) {
+    const CancelCase& c = GetParam();
+    Download("eve", "blocker.bin"); // eve's worker holds this one as running
+    std::vector<CFolderDownloadFile> files;
+    int taken = 0;
+    for (std::string name : c.names) {
+        const bool duplicate = name.front() == '*';
+        if (duplicate) {
+            name.erase(0, 1);
+            Download("eve", name);
+            ++taken;
+        }
+        files.push_back({"\\d", name, 100});
+    }
+    ASSERT_EQ(RowCount("UserID='eve'"), taken + 1);
+    for (EAnswer a : c.answers)
+        questions.Answer(a);
+
+    const ERequestEnd end = g_TransferManager.RequestFolderDownload("bob", files, 0x0100007F, 0x0100);
+    const bool cancelled = std::find(c.answers.begin(), c.answers.end(), EAnswer::Cancel) != c.answers.end();
+    EXPECT_EQ(end, cancelled ? ERequestEnd::EndedByUser : ERequestEnd::Done) << c.what;
+    EXPECT_EQ(questions.Asked(), c.boxes) << c.what;
+    std::vector<std::string> bob;
+    for (const auto& queue : g_TransferManager.Snapshot())
+        if (queue.peerId == "bob")
+            for (const auto& item : queue.items)
+                bob.push_back(item.name);
+    EXPECT_EQ(bob, c.bobGets) << c.what;
+    EXPECT_EQ(RowCount("UserID='bob'"), static_cast<int>(c.bobGets.size())) << c.what;
+    // What eve keeps: every name she had but the ones replaced by a 예.
+    int replaced = 0;
+    for (std::size_t i = 0; i < c.answers.size(); ++i)
+        replaced += c.answers[i] == EAnswer::Yes;
+    EXPECT_EQ(RowCount("UserID='eve'"), taken + 1 - replaced) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TransferCancelTest,
+    ::testing::Values(
+        CancelCase{"취소 on the second of many boxes, after 예 on the first",
+                   {"*a", "*b", "*c", "*d", "*e"}, {EAnswer::Yes, EAnswer::Cancel}, {"a"}, 2},
+        CancelCase{"취소 on the second, after 아니요", {"*a", "*b", "*c", "*d"}, {EAnswer::No, EAnswer::Cancel}, {}, 2},
+        CancelCase{"취소 on the first box", {"*a", "*b", "*c"}, {EAnswer::Cancel}, {}, 1},
+        CancelCase{"free names before the 취소 are queued, free names after it are not",
+                   {"f1", "*a", "f2", "*b", "f3", "*c"}, {EAnswer::Yes, EAnswer::Cancel}, {"f1", "a", "f2"}, 2},
+        CancelCase{"예 and 아니요 keep their meaning without a 취소",
+                   {"*a", "*b", "f1", "*c"}, {EAnswer::No, EAnswer::Yes, EAnswer::No}, {"b", "f1"}, 3}));
+
+TEST_F(TransferQuestionTest, CancelOfTheUploadBoxLeavesTheQueuedUploadAndEndsTheRequest) {
+    const fs::path local = *home / "up.bin";
+    WriteFile(local, "abc");
+    Download("bob", "blocker.bin");
+    g_TransferManager.RequestUpload("bob", "\\u", local.string(), 3, 0x0100007F, 0x0100);
+    ASSERT_EQ(RowCount("Mode=2"), 1);
+    questions.Answer(EAnswer::Cancel);
+    EXPECT_EQ(g_TransferManager.RequestUpload("bob", "\\u", local.string(), 3, 0x0100007F, 0x0100),
+              ERequestEnd::EndedByUser);
+    EXPECT_EQ(questions.Asked(), 1u);
+    EXPECT_EQ(RowCount("Mode=2"), 1);
+    EXPECT_EQ(Items().size(), 2u);
+}
+
+// A single download's 취소 is its 아니요: the queued item stays.
+TEST_F(TransferQuestionTest, CancelOfASingleDownloadLeavesTheQueuedItem) {
+    Download("eve", "blocker.bin");
+    Download("eve", "x.bin");
+    questions.Answer(EAnswer::Cancel);
+    EXPECT_EQ(g_TransferManager.RequestDownload("bob", "\\d", "x.bin", 100, 0x0100007F, 0x0100),
+              ERequestEnd::EndedByUser);
+    EXPECT_EQ(RowCount("UserID='eve'"), 2);
+    EXPECT_EQ(RowCount("UserID='bob'"), 0);
 }
 
 } // namespace

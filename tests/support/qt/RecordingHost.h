@@ -37,11 +37,15 @@ public:
     void FatalDatabaseError(const std::string& text) override { calls.push_back("fatal " + text); }
     // Transfer requests are recorded; with forwardTransfers they reach the
     // real queues as the window's funnel would pass them.
-    void QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
+    bool QueueDownload(const std::string& peerId, const std::string& remoteFolder, const std::string& name,
                        std::int64_t size, std::uint32_t address, std::uint16_t port) override {
         calls.push_back("download " + peerId + " " + remoteFolder + " " + name + " " + std::to_string(size));
+        if (downloadsRequested++ == endCommandAtDownload)
+            return false; // as the user's 취소 at this request's question
         if (forwardTransfers)
-            g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port);
+            return g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port) !=
+                   ERequestEnd::EndedByUser;
+        return true;
     }
     void QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                              std::uint32_t address, std::uint16_t port) override {
@@ -65,6 +69,10 @@ public:
     }
 
     bool forwardTransfers = false;
+    // The download request (counted from 0) at whose question the user
+    // ends the command; -1 for none.
+    int endCommandAtDownload = -1;
+    int downloadsRequested = 0;
     std::optional<std::string> chosenFile;
     std::optional<std::string> chosenFolder;
 

@@ -50,6 +50,7 @@ TEST(HandOverMessage, DecodeTable) {
         {"file name", Raw(1, fileName.size() + 1, WithZero(fileName)), HandOverCheck::Ok, 1, fileName},
         {"empty text", Raw(1, 1, WithZero("")), HandOverCheck::Ok, 1, ""},
         {"longest text", Raw(1, 8192, WithZero(longest)), HandOverCheck::Ok, 1, longest},
+        {"too-long marker", Raw(2, 1, WithZero("")), HandOverCheck::Ok, 2, ""},
 
         {"nothing at all", QByteArray(), HandOverCheck::TruncatedHeader, 0, {}},
         {"truncated header", Raw(0, 7, {}).left(7), HandOverCheck::TruncatedHeader, 0, {}},
@@ -66,6 +67,9 @@ TEST(HandOverMessage, DecodeTable) {
         {"link sent as other", Raw(1, 7, WithZero("vel://")), HandOverCheck::BadDataNumber, 0, {}},
         {"file sent as link", Raw(0, 2, WithZero("a")), HandOverCheck::BadDataNumber, 0, {}},
         {"unknown data number", Raw(7, 2, WithZero("a")), HandOverCheck::BadDataNumber, 0, {}},
+        {"marker with a text", Raw(2, 2, WithZero("a")), HandOverCheck::BadDataNumber, 0, {}},
+        {"marker with a link", Raw(2, 7, WithZero("vel://")), HandOverCheck::BadDataNumber, 0, {}},
+        {"empty text sent as link", Raw(0, 1, WithZero("")), HandOverCheck::BadDataNumber, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +112,36 @@ TEST(HandOverMessage, EncodeKeepsTheExactBytesAndRefusesWhatCannotPass) {
     EXPECT_TRUE(EncodeHandOver(QByteArray(8192, 'z')).isEmpty()); // no room for the terminator
     EXPECT_TRUE(EncodeHandOver(Bytes(std::string("a\0b", 3))).isEmpty());
     EXPECT_TRUE(EncodeHandOver(Bytes("\xFF")).isEmpty());
+}
+
+TEST(HandOverMessage, ATextOverTheCapGoesAsAMarkerOnly) {
+    const struct {
+        QByteArray text;
+        quint32 number; // of the marker; none for a text within the cap
+        bool marker;
+    } cases[] = {
+        {"vel://" + QByteArray(8185, 'a'), 0, false}, // 8191 bytes: fits
+        {"vel://" + QByteArray(8186, 'a'), kHandOverTooLong, true},
+        {"VEL://|server|" + QByteArray(9000, 'u') + "|/", kHandOverTooLong, true},
+        {QByteArray(8192, 'z'), kHandOverOther, true},
+        {"vel:/" + QByteArray(9000, 'a'), kHandOverOther, true},
+        {"", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        const QByteArray wire = EncodeTooLongHandOver(c.text);
+        if (!c.marker) {
+            EXPECT_TRUE(wire.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(EncodeHandOver(c.text).isEmpty());
+        ASSERT_EQ(wire.size(), 9);
+        EXPECT_EQ(HandOverExpectedSize(wire.left(8)), 9);
+        const HandOverMessage m = DecodeHandOver(wire);
+        EXPECT_EQ(m.check, HandOverCheck::Ok);
+        EXPECT_EQ(m.dataNumber, c.number);
+        EXPECT_TRUE(m.text.isEmpty());
+    }
 }
 
 TEST(HandOverMessage, ExpectedSizeFromTheHeader) {

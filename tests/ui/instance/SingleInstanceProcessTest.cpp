@@ -68,14 +68,45 @@ TEST(SingleInstanceProcess, ATextThatCannotPassIsNotDeliveredAndTheSecondStillEn
     RuntimeDir dir;
     Child first(dir, {});
     ASSERT_TRUE(first.WaitForLine("first listening"));
-    for (const QByteArray& text : {QByteArray("vel://\xFF\xFE"), QByteArray(9000, 'a')}) {
-        Child second(dir, text);
-        ASSERT_TRUE(second.WaitForExit());
-        EXPECT_EQ(second.ExitCode(), 1);
-        EXPECT_EQ(second.Count("second undelivered"), 1);
-    }
+    Child second(dir, QByteArray("vel://\xFF\xFE"));
+    ASSERT_TRUE(second.WaitForExit());
+    EXPECT_EQ(second.ExitCode(), 1);
+    EXPECT_EQ(second.Count("second undelivered"), 1);
     PumpUntil([&] { return first.Count("tick") >= 3; });
     EXPECT_EQ(first.Count("link "), 0);
+}
+
+// A text over the hand-over's bound is not carried, but the copy that runs
+// learns that a start came: a link as the too-long marker (number 2, no
+// text), anything else as an empty text.
+TEST(SingleInstanceProcess, ATextOverTheBoundHandsOverOnlyThatItCame) {
+    RuntimeDir dir;
+    Child first(dir, {});
+    ASSERT_TRUE(first.WaitForLine("first listening"));
+    const struct {
+        QByteArray text;
+        quint32 number;
+    } cases[] = {
+        {"vel://|file|bob|\\s|" + QByteArray(9000, 'a') + "|1|/", 2},
+        {"VEL://" + QByteArray(8186, 'b'), 2}, // one byte over
+        {QByteArray(9000, 'a'), 1},
+    };
+    int delivered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        Child second(dir, c.text);
+        ASSERT_TRUE(second.WaitForExit());
+        EXPECT_EQ(second.ExitCode(), 1);
+        EXPECT_EQ(second.Count("second delivered"), 1) << second.Output().constData();
+        ++delivered;
+        EXPECT_TRUE(first.WaitForLine(LinkLine(c.number, {})));
+        EXPECT_EQ(first.Count("link "), delivered);
+    }
+    // The longest link that fits still goes whole.
+    const QByteArray longest = "vel://" + QByteArray(8185, 'c');
+    Child last(dir, longest);
+    ASSERT_TRUE(last.WaitForExit());
+    EXPECT_TRUE(first.WaitForLine(LinkLine(0, longest)));
 }
 
 TEST(SingleInstanceProcess, AHandOverDuringTheFirstCopysStartUpWaitsForItsEventLoop) {

@@ -193,3 +193,39 @@ TEST_F(HandOverEndToEndTest, ASecondCopyWithAnotherSessionFolderIsRefusedAndHand
 }
 
 } // namespace
+
+// A second start with a link of 9,000 characters, over the hand-over's
+// bound: it still ends with 1, and the running program's event log says
+// that a link came too long to take. A link within the bound still opens.
+TEST_F(HandOverEndToEndTest, ALinkTooLongToTakeIsSaidInTheEventLog) {
+    ASSERT_TRUE(StartWindowManager());
+    const std::string data = ServeBobsFile();
+    ASSERT_FALSE(data.empty());
+    PrepareAlice();
+    CChild program;
+    std::string main;
+    ASSERT_TRUE(StartLoggedIn(program, &main));
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+
+    const std::string head = "vel://|file|bob|\\s|", tail = "|200000|/";
+    const std::string tooLong = head + std::string(9000 - head.size() - tail.size(), 'a') + tail;
+    ASSERT_EQ(tooLong.size(), 9000u);
+    CChild second;
+    ASSERT_TRUE(StartProgram(second, {tooLong}));
+    EXPECT_EQ(second.Wait(15000), 1);
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return LogHas(home + "/Log", "다시 실행하면서 전달된 링크가 너무 길어서 열수 없습니다."); }, 15000))
+        << LogText(home + "/Log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(ProgramFixture::Varied(Shot(main, "handover-too-long-log.png")));
+
+    // The hand-over still takes what fits: bob's file comes by its link.
+    CChild third;
+    ASSERT_TRUE(StartProgram(third, {kFileLink}));
+    EXPECT_EQ(third.Wait(15000), 1);
+    EXPECT_TRUE(test::WaitFor([&] { return ReadAll(home + "/down/f.bin") == data; }, 30000))
+        << "the link after the too-long one did not come";
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}

@@ -353,6 +353,23 @@ TEST_F(SearchPageTest, AForbiddenPartEndsTheCommand) {
                                                     "log 2 " + std::string(kMaskedNameLog)}));
 }
 
+// 취소 at a row's question (the box for a name already queued) ends the
+// whole command: the rows after it are not requested.
+TEST_F(SearchPageTest, CancelAtARowsQuestionEndsTheCommand) {
+    Arrive({test::Hit("bob", "first.avi", "\\s", 1), test::Hit("bob", "second.avi", "\\s", 2),
+            test::Hit("carol", "third.avi", "\\t", 3)});
+    host.endCommandAtDownload = 1;
+    Select({0, 1, 2});
+    page->DownloadSelected();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"download bob \\s first.avi 1", "page 4",
+                                                    "download bob \\s second.avi 2", "page 4"}));
+    // The next command is a command of its own.
+    host.calls.clear();
+    Select({2});
+    page->DownloadSelected();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"download carol \\t third.avi 3", "page 4"}));
+}
+
 TEST_F(SearchPageTest, AnObsceneWordOnlyMasks) {
     // Words of the class "음란물" mask names but do not count as forbidden
     // parts; the masked name is refused by its stars.
