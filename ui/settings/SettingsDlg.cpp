@@ -178,6 +178,7 @@ void CSettingsDlg::LoadInto(int index, Page* page, Values (*load)()) {
                                     m_host.ShowMessage(this, kRegistryHeldReadText);
                                     return;
                                 }
+                                m_holders[index]->setEnabled(true);
                                 page->SetValues(*read);
                                 m_loaded[index] = true;
                             });
