@@ -161,6 +161,8 @@ TEST_F(SettingsHeldEndToEndTest, AFolderClickedWhileTheDatabaseIsHeldLeavesTheWi
     ASSERT_TRUE(hold.ok);
     Click(settings, rowX, rowY);
     const auto clicked = std::chrono::steady_clock::now();
+    // The lists and their buttons while they wait: disabled, and they look it.
+    Shot(settings, "settings-folder-click-waiting.png");
     // The rights of the folder wait for the file: both windows answer
     // meanwhile, until the read gives up with the database failure.
     std::vector<int> answers;
@@ -196,7 +198,8 @@ TEST_F(SettingsHeldEndToEndTest, SettingsOpenedWhileTheRegistryIsHeldAnswerAndSa
     EXPECT_LT(std::chrono::steady_clock::now() - held, std::chrono::seconds(5))
         << "the settings opened only after the registry's wait";
 
-    // The essential page waits for its values: the windows answer.
+    // The essential page waits for its values: disabled, and the windows answer.
+    Shot(settings, "settings-registry-waiting.png");
     std::vector<int> answers;
     std::string box;
     ASSERT_TRUE(PingUntil({settings, main}, [&] { return !(box = ProgramBox(main)).empty() || !program.Running(); },
