@@ -91,6 +91,19 @@ int CAppDatabase::Run(const char* sql, std::initializer_list<CSqlParam> params) 
     return 1;
 }
 
+int CAppDatabase::Atomically(const std::function<int()>& ops) {
+    auto lock = Lock();
+    // IMMEDIATE: the write lock is taken at the start, so a file another
+    // process holds stops the transaction before anything is written.
+    if (!Run("BEGIN IMMEDIATE", {}))
+        return 0;
+    const int result = ops();
+    if (result != 0 && Run("COMMIT", {}))
+        return result;
+    Run("ROLLBACK", {});
+    return 0;
+}
+
 // ---- ShareFolder
 
 int CAppDatabase::GetShareFolderCount(long* count) {

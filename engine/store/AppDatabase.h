@@ -19,6 +19,7 @@
 #include "engine/store/SqlDatabase.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -139,6 +140,13 @@ public:
     int UpdateBlackList(const std::string& oldUserId, const std::string& newUserId,
                         const std::string& desc);
     int IsBlackListed(bool* listed, const std::string& userId);
+
+    // The operations in `ops` as one transaction, so their writes are all
+    // stored or none: ops' result when it committed; 0 when the transaction
+    // could not begin or commit, or ops gave 0 (then nothing was written).
+    // Takes Lock() for the whole. For a window's change, whose try may find
+    // the file held and be run again from the start.
+    int Atomically(const std::function<int()>& ops);
 
     // ---- Copies for the windows: each takes Lock() itself and has released
     // it when it returns, so the caller never holds it. Rows come in the

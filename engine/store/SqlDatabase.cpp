@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/sync/HeldFileWait.h"
+
 #include <cstring>
 
 namespace velodar {
@@ -31,14 +33,14 @@ int CSqlDatabase::Open(const std::string& path) {
         sqlite3_close(db);
         return 0;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, HeldFileBusyHandler, HeldFileBound(kBusyTimeoutMs));
     m_db = db;
     return 1;
 }
 
 void CSqlDatabase::SetBusyWait(bool wait) {
     if (m_db)
-        sqlite3_busy_timeout(m_db, wait ? kBusyTimeoutMs : 0);
+        sqlite3_busy_handler(m_db, HeldFileBusyHandler, HeldFileBound(wait ? kBusyTimeoutMs : 0));
 }
 
 bool CSqlDatabase::LastFailedBusy() const {
@@ -126,7 +128,10 @@ int CSqlDatabase::BindCol(int column, int32_t* out) {
 }
 
 int CSqlDatabase::Step() {
-    return sqlite3_step(m_stmt);
+    const int rc = sqlite3_step(m_stmt);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        NoteHeldFile();
+    return rc;
 }
 
 int CSqlDatabase::Exec() {

@@ -5,11 +5,13 @@
 #include "engine/update/IniFile.h"
 #include "engine/util/DownloadFile.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/sync/HeldFileWait.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace velodar {
@@ -113,7 +115,9 @@ int64_t GetMaxArchiveBytes() {
     return static_cast<int64_t>(v);
 }
 
-std::string GetWebHost() {
+namespace {
+
+std::string ReadWebHost() {
     std::vector<char> buf(1025, '\0');
     uint32_t len = static_cast<uint32_t>(buf.size() - 1);
     std::string host = kDefaultWebHost;
@@ -121,6 +125,29 @@ std::string GetWebHost() {
         host.assign(buf.data(), len);
     while (!host.empty() && host.back() == '/')
         host.pop_back();
+    return host;
+}
+
+std::mutex g_webHostLock;
+std::string g_lastWebHost; // the last value read whole; guarded by g_webHostLock
+
+} // namespace
+
+std::string GetWebHost() {
+    std::string host;
+    if (CHeldFileTry::Active()) {
+        CHeldFileTry held;
+        host = ReadWebHost();
+        if (held.Met()) {
+            // The settings file is held: the value as last read.
+            std::lock_guard lock(g_webHostLock);
+            return g_lastWebHost.empty() ? host : g_lastWebHost;
+        }
+    } else {
+        host = ReadWebHost();
+    }
+    std::lock_guard lock(g_webHostLock);
+    g_lastWebHost = host;
     return host;
 }
 

@@ -90,6 +90,8 @@ int SetRegBadwordVersion(int version);
 int SetRegPatcherVersion(int version);
 
 // The web host setting without a trailing '/', default kDefaultWebHost.
+// Inside a CHeldFileTry, while another process holds the settings file, it
+// is the value as last read (the start reads it), without waiting.
 std::string GetWebHost();
 // GetWebHost() followed by the web path.
 std::string WebHostUrl(const char* webPath);

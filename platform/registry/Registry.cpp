@@ -2,6 +2,7 @@
 
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/PrivateFile.h"
+#include "platform/sync/HeldFileWait.h"
 
 #include <sqlite3.h>
 
@@ -163,7 +164,9 @@ long CRegistry::OpenFile(const std::string& path) {
     }
     m_db = db;
     m_path = path;
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // Waits for another process's lock up to the bound, or not at all on a
+    // thread inside a CHeldFileTry.
+    sqlite3_busy_handler(m_db, HeldFileBusyHandler, HeldFileBound(kBusyTimeoutMs));
 
     // A file that is no database, or a database whose tables are not ours,
     // fails here and is left exactly as it was.

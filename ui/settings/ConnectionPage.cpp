@@ -84,7 +84,10 @@ CConnectionPage::CConnectionPage(QWidget* parent, bool loadValues)
     if (!loadValues)
         return;
 
-    const CConnectionValues values = CSettingsPresenter::LoadConnection();
+    SetValues(CSettingsPresenter::LoadConnection());
+}
+
+void CConnectionPage::SetValues(const CConnectionValues& values) {
     m_autoLogin->setChecked(values.autoLogin);
     m_autoStart->setChecked(values.autoStart);
     m_autoPort->setChecked(values.autoPort);

@@ -18,6 +18,8 @@ public:
     explicit CConnectionPage(QWidget* parent = nullptr, bool loadValues = true);
 
     CConnectionValues Values() const;
+    // The stored values, read elsewhere.
+    void SetValues(const CConnectionValues& values);
     // Check 1045: the port edit is enabled exactly when it is off.
     void OnAutoPort();
 

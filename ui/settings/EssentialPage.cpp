@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +15,7 @@
 #include "engine/store/DocumentsFolder.h"
 #include "engine/update/UpdateVersions.h"
 #include "ui/settings/FolderPermDlg.h"
+#include "ui/settings/HeldFileSteps.h"
 #include "ui/settings/SettingsButtons.h"
 #include "ui/settings/SettingsHost.h"
 #include "ui/settings/SettingsTexts.h"
@@ -150,36 +150,32 @@ CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent, bool loadVa
     if (!loadValues)
         return;
     // The values, then the lists (the current folder is none at start).
-    const CEssentialValues values = CSettingsPresenter::LoadEssential();
+    SetValues(CSettingsPresenter::LoadEssential());
+    LoadLists();
+    Refresh();
+}
+
+CEssentialPage::~CEssentialPage() = default;
+
+void CEssentialPage::UseSteps(IDatabaseSteps& runner) {
+    m_listSteps = std::make_unique<CBusySteps>(runner, [this](bool busy) { SetListsEnabled(!busy); });
+    m_share.SetSteps(m_listSteps.get());
+}
+
+bool CEssentialPage::ListsWaiting() const { return m_listSteps && m_listSteps->Waiting(); }
+
+void CEssentialPage::SetValues(const CEssentialValues& values) {
     m_description->setText(QString::fromStdString(values.description));
     m_path->setText(QString::fromStdString(values.downloadPath));
     m_category->setCurrentIndex(values.category);
-    // Read at once when nobody else holds the database; otherwise off the
-    // window thread, which never waits for another process's lock.
-    if (!m_share.TryLoad()) {
-        SetListsEnabled(false);
-        m_reader = std::thread([this, current = m_share.CurrentFolder()] {
-            auto read = CShareFoldersPresenter::ReadLists(current);
-            QMetaObject::invokeMethod(
-                this, [this, rows = std::move(read)]() mutable { OnListsRead(std::move(rows)); },
-                Qt::QueuedConnection);
-        });
-        return;
-    }
-    ShowFolders();
-    ShowRights();
+    m_webHost = values.webHost;
 }
 
-CEssentialPage::~CEssentialPage() {
-    if (m_reader.joinable())
-        m_reader.join();
-}
-
-void CEssentialPage::OnListsRead(std::optional<CShareLists> lists) {
-    m_loaded = true;
-    m_share.TakeLists(std::move(lists));
-    SetListsEnabled(true);
-    ShowFolders();
+void CEssentialPage::ListsChanged(bool foldersToo) {
+    // The folder list is refilled only when its rows changed: a rights read
+    // may end inside that list's own click.
+    if (foldersToo)
+        ShowFolders();
     ShowRights();
 }
 
@@ -245,7 +241,8 @@ std::optional<std::string> CEssentialPage::SelectedUser() const {
 }
 
 void CEssentialPage::OnRandomDesc() {
-    const std::string domain = WebDomainForDescription(GetWebHost());
+    // The web host as the page's read found it: no read here, on a click.
+    const std::string domain = WebDomainForDescription(m_webHost.empty() ? kDefaultWebHost : m_webHost);
     m_description->setText(QString::fromStdString(RandomDescription(UiRandom().Next(), domain)));
 }
 

@@ -10,8 +10,8 @@
 #include <QWidget>
 
 #include <optional>
+#include <memory>
 #include <string>
-#include <thread>
 
 class QComboBox;
 class QLineEdit;
@@ -19,6 +19,8 @@ class QTreeWidget;
 
 namespace velodar {
 
+class CBusySteps;
+class IDatabaseSteps;
 class CSkinButton;
 class ISettingsHost;
 
@@ -28,18 +30,22 @@ public:
     static constexpr int kKeyRole = Qt::UserRole + 1;
     static constexpr int kBitsRole = Qt::UserRole + 2;
 
-    // Without loadValues the page only has its controls (to be measured).
+    // Without loadValues the page only has its controls (to be measured, or
+    // filled by its opener: SetValues, UseSteps and LoadLists); with them it
+    // reads everything on the calling thread.
     CEssentialPage(ISettingsHost& host, QWidget* parent = nullptr, bool loadValues = true);
-    // Waits for a read of the lists that still runs (at most the database's
-    // wait for another process's lock).
     ~CEssentialPage() override;
 
-    // The lists are being read off the window thread (another process held
-    // the database when the page opened): both lists and their buttons
-    // stay disabled until the rows come.
-    bool Loading() const { return m_reader.joinable() && !m_loaded; }
+    // The lists' reads and changes go through the window's runner; both
+    // lists and their buttons are disabled while one of them waits for a
+    // database another process holds. The runner must be destroyed before
+    // this page.
+    void UseSteps(IDatabaseSteps& runner);
+    void LoadLists() { m_share.Load(); }
+    bool ListsWaiting() const;
 
     CEssentialValues Values() const;
+    void SetValues(const CEssentialValues& values);
     // The rights row the rights list shows.
     void ShowRights();
     void ShowFolders();
@@ -72,9 +78,8 @@ private:
     bool EditFolder(CFolderFields* fields, bool isNew) override;
     bool EditRights(CRightsFields* fields, bool isNew) override;
     void FatalDatabaseError(const std::string& text) override;
+    void ListsChanged(bool foldersToo) override;
 
-    // The lists came from the reader.
-    void OnListsRead(std::optional<CShareLists> lists);
     void SetListsEnabled(bool enabled);
 
     std::string SelectedFolder() const;
@@ -90,8 +95,8 @@ private:
     QTreeWidget* m_rights;
     CSkinButton* m_buttons[10] = {};
     bool m_filling = false; // the folder list is being refilled
-    std::thread m_reader;   // reads the lists while another process holds the database
-    bool m_loaded = false;  // the reader's lists have been taken
+    std::unique_ptr<CBusySteps> m_listSteps;
+    std::string m_webHost; // read with the values
 };
 
 } // namespace velodar

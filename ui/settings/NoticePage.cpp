@@ -39,7 +39,10 @@ CNoticePage::CNoticePage(ISettingsHost& host, QWidget* parent, bool loadValues)
     if (!loadValues)
         return;
 
-    const CNoticeValues values = CSettingsPresenter::LoadNotice();
+    SetValues(CSettingsPresenter::LoadNotice());
+}
+
+void CNoticePage::SetValues(const CNoticeValues& values) {
     m_show->setChecked(values.show);
     m_text->setPlainText(QString::fromStdString(LfLineBreaks(values.text)));
     OnShowNoticeClicked();

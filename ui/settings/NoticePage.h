@@ -20,6 +20,8 @@ public:
     explicit CNoticePage(ISettingsHost& host, QWidget* parent = nullptr, bool loadValues = true);
 
     CNoticeValues Values() const;
+    // The stored values, read elsewhere.
+    void SetValues(const CNoticeValues& values);
     void OnShowNoticeClicked();
     void OnPreview();
 

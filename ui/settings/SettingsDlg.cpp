@@ -16,6 +16,7 @@
 #include "engine/update/UpdateVersions.h"
 #include "ui/settings/ConnectionPage.h"
 #include "ui/settings/EssentialPage.h"
+#include "ui/settings/HeldFileSteps.h"
 #include "ui/settings/NoticePage.h"
 #include "ui/settings/SettingsButtons.h"
 #include "ui/settings/SettingsHost.h"
@@ -23,6 +24,12 @@
 #include "ui/settings/TransferPage.h"
 
 namespace velodar {
+
+namespace {
+
+constexpr const char* kManualPath = "/guide.php?f=file";
+
+} // namespace
 
 CSettingsDlg::CSettingsDlg(CAppCore* core, ISettingsHost& host, int startPage, QWidget* parent)
     : QDialog(parent), m_core(core), m_host(host), m_tabs(new QTabWidget(this)), m_link(new CLinkStatic({}, this)),
@@ -40,7 +47,9 @@ CSettingsDlg::CSettingsDlg(CAppCore* core, ISettingsHost& host, int startPage, Q
     }
 
     m_link->SetText(QStringLiteral("[클릭] 환경 설정 메뉴얼 보기"));
-    m_link->SetURL(QString::fromStdString(WebHostUrl("/guide.php?f=file")));
+    // The web host is a setting: read as a step below, the built-in one
+    // until then.
+    m_link->SetURL(QString::fromStdString(std::string(kDefaultWebHost) + kManualPath));
     m_link->SetUnderline(false);
     m_link->SetColours(QColor(0, 0, 255), QColor(0, 0, 255), QColor(255, 0, 0));
     m_link->Attach();
@@ -62,6 +71,21 @@ CSettingsDlg::CSettingsDlg(CAppCore* core, ISettingsHost& host, int startPage, Q
     layout->addWidget(m_tabs, 1);
     layout->addLayout(buttons);
 
+    m_steps = std::make_unique<CHeldFileSteps>(this);
+    m_steps->onWaitingChanged = [this](bool waiting) {
+        m_ok->setEnabled(!waiting);
+        if (waiting)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    };
+    for (int i = 0; i < 4; ++i)
+        m_pageSteps[i] = std::make_unique<CBusySteps>(*m_steps, [this, i](bool busy) { m_holders[i]->setEnabled(!busy); });
+    m_saveSteps = std::make_unique<CBusySteps>(*m_steps, [this](bool busy) {
+        m_tabs->setEnabled(!busy);
+        m_cancel->setEnabled(!busy);
+    });
+
     connect(m_ok, &QAbstractButton::clicked, this, &CSettingsDlg::accept);
     PressDefaultOnEnter(this, m_ok);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
@@ -73,6 +97,12 @@ CSettingsDlg::CSettingsDlg(CAppCore* core, ISettingsHost& host, int startPage, Q
     // The description is what a user opening the dialog most often came for.
     if (m_essential)
         m_essential->Description()->setFocus();
+    // After the page's values, which a person waits for more.
+    auto url = std::make_shared<std::string>();
+    m_steps->Run([url] { *url = WebHostUrl(kManualPath); }, kRegistryStepBoundMs, [this, url](bool ok) {
+        if (ok)
+            m_link->SetURL(QString::fromStdString(*url));
+    });
     resize(720, 560);
 }
 
@@ -104,42 +134,113 @@ void CSettingsDlg::EnsurePage(int index) {
     if (index < 0 || index >= 4)
         return;
     QWidget* holder = m_holders[index];
-    if (!holder->layout()->isEmpty())
+    if (!holder->layout()->isEmpty()) {
+        if (m_unread[index]) {
+            m_unread[index] = false;
+            LoadPage(index);
+        }
         return;
+    }
+    // The controls now; the values when their read ends.
     QWidget* page = nullptr;
     switch (index) {
     case 0:
-        page = m_essential = new CEssentialPage(m_host, holder);
+        page = m_essential = new CEssentialPage(m_host, holder, false);
+        m_essential->UseSteps(*m_steps);
         break;
     case 1:
-        page = m_connection = new CConnectionPage(holder);
+        page = m_connection = new CConnectionPage(holder, false);
         break;
     case 2:
-        page = m_transfer = new CTransferPage(m_host, holder);
+        page = m_transfer = new CTransferPage(m_host, holder, false);
         break;
     case 3:
-        page = m_notice = new CNoticePage(m_host, holder);
+        page = m_notice = new CNoticePage(m_host, holder, false);
         break;
     }
     holder->layout()->addWidget(page);
+    LoadPage(index);
+    // The lists come from the database, whatever the settings' read gives.
+    if (index == 0)
+        m_essential->LoadLists();
 }
 
+template <typename Values, typename Page>
+void CSettingsDlg::LoadInto(int index, Page* page, Values (*load)()) {
+    auto read = std::make_shared<Values>();
+    m_pageSteps[index]->Run([read, load] { *read = load(); }, kRegistryStepBoundMs,
+                            [this, index, page, read](bool ok) {
+                                if (!ok) {
+                                    // Not shown, so not saved: the page stays
+                                    // disabled until it is read.
+                                    m_holders[index]->setEnabled(false);
+                                    m_unread[index] = true;
+                                    m_host.ShowMessage(this, kRegistryHeldReadText);
+                                    return;
+                                }
+                                m_holders[index]->setEnabled(true);
+                                page->SetValues(*read);
+                                m_loaded[index] = true;
+                            });
+}
+
+void CSettingsDlg::LoadPage(int index) {
+    switch (index) {
+    case 0:
+        LoadInto(0, m_essential, &CSettingsPresenter::LoadEssential);
+        break;
+    case 1:
+        LoadInto(1, m_connection, &CSettingsPresenter::LoadConnection);
+        break;
+    case 2:
+        LoadInto(2, m_transfer, &CSettingsPresenter::LoadTransfer);
+        break;
+    case 3:
+        LoadInto(3, m_notice, &CSettingsPresenter::LoadNotice);
+        break;
+    }
+}
+
+bool CSettingsDlg::Waiting() const { return m_steps->Waiting(); }
+
 void CSettingsDlg::accept() {
+    // OK is disabled while a step waits; Enter may still come.
+    if (m_saving || m_steps->Waiting())
+        return;
     CSettingsPages pages;
-    if (m_essential)
+    if (m_essential && m_loaded[0])
         pages.essential = m_essential->Values();
-    if (m_connection)
+    if (m_connection && m_loaded[1])
         pages.connection = m_connection->Values();
-    if (m_transfer)
+    if (m_transfer && m_loaded[2])
         pages.transfer = m_transfer->Values();
-    if (m_notice)
+    if (m_notice && m_loaded[3])
         pages.notice = m_notice->Values();
-    if (const auto refusal = m_presenter.SaveShown(pages, m_core)) {
+    if (const auto refusal = CSettingsPresenter::Check(pages)) {
         m_tabs->setCurrentIndex(refusal->page);
         m_host.ShowMessage(this, refusal->message);
         return;
     }
-    QDialog::accept();
+    m_saving = true;
+    auto progress = std::make_shared<CSaveProgress>();
+    CAppCore* core = m_core;
+    m_saveSteps->Run([pages, core, progress] { CSettingsPresenter::WriteShown(pages, core, progress.get()); },
+                     kRegistryStepBoundMs, [this, pages, progress](bool ok) {
+                         m_saving = false;
+                         if (!ok) {
+                             m_host.ShowMessage(this, kRegistryHeldSaveText);
+                             return;
+                         }
+                         m_presenter.ReportPowerMode(pages, *progress);
+                         QDialog::accept();
+                     });
+}
+
+void CSettingsDlg::reject() {
+    // A save that waits ends first: what it wrote is not left half done.
+    if (m_saving)
+        return;
+    QDialog::reject();
 }
 
 } // namespace velodar

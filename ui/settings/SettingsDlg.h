@@ -6,19 +6,31 @@
 // keep is refused with a message, its page comes forward and nothing is
 // saved. Cancel and the close box save nothing; folder and rights changes
 // are stored when made. Window thread only.
+//
+// Every read and write of the settings and the shared folders is a step of
+// the dialog's runner (CHeldFileSteps): tried at once, and while another
+// process holds "registry.db" or "velodar.dat" again off the window thread,
+// for at most that file's bound. Meanwhile the page that waits is disabled,
+// OK too, and the dialog shows the busy cursor; a save that waits disables
+// every page and Cancel. A page whose values could not be read says so,
+// stays disabled and saves nothing (shown again, it reads them again); a
+// save that could not be written says so and the dialog stays open.
 
 #include "ui/settings/SettingsPresenter.h"
 
 #include <QDialog>
 
 #include <array>
+#include <memory>
 
 class QTabWidget;
 
 namespace velodar {
 
 class CAppCore;
+class CBusySteps;
 class CConnectionPage;
+class CHeldFileSteps;
 class CEssentialPage;
 class CLinkStatic;
 class CNoticePage;
@@ -43,10 +55,20 @@ public:
     CSkinButton* CancelButton() const { return m_cancel; }
     CLinkStatic* ManualLink() const { return m_link; }
 
+    // A read or write of this dialog waits for a file another process holds.
+    bool Waiting() const;
+    // The page's values have come (a page shown whose read failed has not).
+    bool PageLoaded(int index) const { return index >= 0 && index < 4 && m_loaded[index]; }
+
 public slots:
     void accept() override;
+    void reject() override;
 
 private:
+    // The page's values, read as a step.
+    void LoadPage(int index);
+    template <typename Values, typename Page>
+    void LoadInto(int index, Page* page, Values (*load)());
     // The smallest size holds every page whole.
     void HoldEveryPage();
     void EnsurePage(int index);
@@ -63,6 +85,13 @@ private:
     CLinkStatic* m_link;
     CSkinButton* m_ok;
     CSkinButton* m_cancel;
+    std::array<bool, 4> m_loaded{};
+    std::array<bool, 4> m_unread{}; // its read failed: read again when shown
+    bool m_saving = false;
+    // The parts' steps, then the runner, which goes first (its ends use them).
+    std::array<std::unique_ptr<CBusySteps>, 4> m_pageSteps;
+    std::unique_ptr<CBusySteps> m_saveSteps;
+    std::unique_ptr<CHeldFileSteps> m_steps;
 };
 
 } // namespace velodar

@@ -6,6 +6,8 @@
 #include "engine/session/ListSession.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/AutoStartEntry.h"
+#include "engine/update/UpdateVersions.h"
+#include "platform/sync/HeldFileWait.h"
 #include "ui/settings/SettingsTexts.h"
 
 namespace velodar {
@@ -24,6 +26,7 @@ CEssentialValues CSettingsPresenter::LoadEssential() {
     g_AppDatabase.GetDataGroup(&group);
     values.category = group < 6 ? static_cast<int>(group) : -1;
     g_AppDatabase.GetDownloadPath(&values.downloadPath);
+    values.webHost = GetWebHost();
     return values;
 }
 
@@ -128,6 +131,27 @@ void CSettingsPresenter::SaveNotice(const CNoticeValues& values) {
 std::optional<CSettingsRefusal> CSettingsPresenter::SaveShown(const CSettingsPages& pages, CAppCore* core) {
     if (auto refusal = Check(pages))
         return refusal;
+    CSaveProgress progress;
+    WriteShown(pages, core, &progress);
+    ReportPowerMode(pages, progress);
+    return std::nullopt;
+}
+
+void CSettingsPresenter::WriteShown(const CSettingsPages& pages, CAppCore* core, CSaveProgress* progress) {
+    if (pages.transfer && !progress->storedQuickSend) {
+        // Read once per save, before its first write of it: a try run again
+        // must not take its own write for what was stored.
+        std::uint32_t stored = 0;
+        if (CHeldFileTry::Active()) {
+            CHeldFileTry held;
+            g_AppDatabase.GetQUICKSEND(&stored);
+            if (!held.Met())
+                progress->storedQuickSend = stored != 0;
+        } else {
+            g_AppDatabase.GetQUICKSEND(&stored);
+            progress->storedQuickSend = stored != 0;
+        }
+    }
     if (pages.connection) {
         SaveConnection(*pages.connection);
         ApplyAutoStart(pages.connection->autoStart);
@@ -136,11 +160,27 @@ std::optional<CSettingsRefusal> CSettingsPresenter::SaveShown(const CSettingsPag
         SaveEssential(*pages.essential);
     if (pages.notice)
         SaveNotice(*pages.notice);
-    if (pages.transfer)
-        SaveTransfer(*pages.transfer);
+    if (pages.transfer) {
+        const CTransferValues& values = *pages.transfer;
+        g_AppDatabase.SetQUICKSEND(values.quickSend ? 1 : 0);
+        g_AppDatabase.SetContinueRecv(ContinueRecvValue(values.continueRecv));
+        g_AppDatabase.SetContinueServerRecv(ServerRecvValue(values.serverRecv));
+        g_AppDatabase.SetTempFile(TempFileValue(values.tempFile));
+        g_AppDatabase.SetExistFileTransReserve(ExistFileValue(values.existFile));
+    }
     if (core)
         core->LoadSettings();
-    return std::nullopt;
+}
+
+bool CSettingsPresenter::ReportPowerMode(const CSettingsPages& pages, const CSaveProgress& progress) {
+    if (!pages.transfer || !progress.storedQuickSend)
+        return false;
+    const bool now = pages.transfer->quickSend;
+    if (now == *progress.storedQuickSend)
+        return false;
+    if (m_sendPowerMode)
+        m_sendPowerMode(now);
+    return true;
 }
 
 std::string CSettingsPresenter::RequestIndexRefresh() {

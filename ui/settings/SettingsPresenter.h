@@ -22,6 +22,8 @@ struct CEssentialValues {
     int category = 5;        // "DataGroup", the list's index
     std::string description; // "ServerName"
     std::string downloadPath;
+    // The web host setting, for the random descriptions (read, never saved).
+    std::string webHost;
 };
 
 // The connection page.
@@ -56,6 +58,12 @@ struct CSettingsPages {
     std::optional<CConnectionValues> connection;
     std::optional<CTransferValues> transfer;
     std::optional<CNoticeValues> notice;
+};
+
+// What one save has learnt so far, kept across its tries: the power mode
+// as stored before this save wrote it.
+struct CSaveProgress {
+    std::optional<bool> storedQuickSend;
 };
 
 // Which page refused its values at OK, and why.
@@ -95,6 +103,13 @@ public:
     // reloaded (core may be null in tests of the values alone). A refusal
     // saves nothing and is returned.
     std::optional<CSettingsRefusal> SaveShown(const CSettingsPages& pages, CAppCore* core);
+    // SaveShown in two parts, for a save that runs as a database step
+    // (after Check found nothing): the writes and the reload, on any
+    // thread and run again from the start when it met a held file; then,
+    // on the window thread, the power mode's report when it changed (true
+    // then).
+    static void WriteShown(const CSettingsPages& pages, CAppCore* core, CSaveProgress* progress);
+    bool ReportPowerMode(const CSettingsPages& pages, const CSaveProgress& progress);
 
     // The transfer page's button: true when logged in (the index is rebuilt
     // on the responder's next pass); the text to show either way.

@@ -91,5 +91,14 @@ std::optional<std::string> CheckNoticeText(const std::string& text);
 inline constexpr const char* kIndexRefreshText = "목록의 갱신합니다.";
 inline constexpr const char* kIndexRefreshLoggedOutText = "[서버연결]과 함께 목록이 갱신될것입니다.";
 inline constexpr const char* kPreviewNeedsCheckText = "[접속자에게 공지내용 보여주기] 옵션을 체크하세요";
+// Another process held "registry.db" for longer than the settings wait:
+// the page's values are not shown (and not saved), or OK saved nothing for
+// sure and the dialog stays open with what the user set.
+inline constexpr const char* kRegistryHeldReadText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 이 페이지의 설정을 읽지 못했습니다. 잠시 후 설정을 다시 "
+    "열어 주세요.";
+inline constexpr const char* kRegistryHeldSaveText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 설정을 저장하지 못했습니다. 잠시 후 [확인]을 다시 눌러 "
+    "주세요.";
 
 } // namespace velodar

@@ -13,6 +13,7 @@
 #include "controls/skin/FadeTextStatic.h"
 #include "controls/skin/SkinButton.h"
 #include "engine/registry/RegistryRoutines.h"
+#include "platform/sync/HeldFileWait.h"
 #include "ui/settings/SettingsButtons.h"
 #include "ui/settings/SettingsHost.h"
 #include "ui/settings/SettingsTexts.h"
@@ -106,7 +107,16 @@ std::string CShareFolderDlg::PickerStartFolder() {
 }
 
 void CShareFolderDlg::OnSelectFolder() {
-    const auto chosen = m_host.ChooseFolder(this, kChooseFolderTitle, PickerStartFolder());
+    // Read at once or not at all: while another process holds the
+    // settings file the picker starts in the home folder.
+    std::string start;
+    {
+        CHeldFileTry held;
+        start = PickerStartFolder();
+        if (held.Met())
+            start = QDir::homePath().toStdString();
+    }
+    const auto chosen = m_host.ChooseFolder(this, kChooseFolderTitle, start);
     if (!chosen)
         return;
     m_path->setText(QString::fromStdString(*chosen));

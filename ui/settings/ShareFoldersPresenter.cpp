@@ -1,12 +1,13 @@
 #include "ui/settings/ShareFoldersPresenter.h"
 
+#include <memory>
+
 namespace velodar {
 
-CShareFoldersPresenter::CShareFoldersPresenter(IShareUi& ui) : m_ui(ui) {}
+CShareFoldersPresenter::CShareFoldersPresenter(IShareUi& ui, IDatabaseSteps* steps) : m_ui(ui), m_steps(steps) {}
 
-void CShareFoldersPresenter::Load() {
-    LoadShareFolders();
-    LoadPermissions();
+IDatabaseSteps& CShareFoldersPresenter::Steps() {
+    return m_steps ? *m_steps : CWaitingDatabaseSteps::Shared();
 }
 
 void CShareFoldersPresenter::Fatal() {
@@ -16,17 +17,23 @@ void CShareFoldersPresenter::Fatal() {
     m_ui.FatalDatabaseError(kDatabaseBrokenText);
 }
 
-bool CShareFoldersPresenter::TryLoad() {
-    bool busy = false;
-    auto lists = g_AppDatabase.ShareLists(m_current, false, &busy);
-    if (!lists && busy)
-        return false;
-    TakeLists(std::move(lists));
-    return true;
-}
-
-std::optional<CShareLists> CShareFoldersPresenter::ReadLists(const std::string& current) {
-    return g_AppDatabase.ShareListsBetweenLocks(current);
+void CShareFoldersPresenter::Load() {
+    auto read = std::make_shared<std::optional<CShareLists>>();
+    const unsigned folders = ++*m_foldersRead;
+    const unsigned rights = ++*m_rightsRead;
+    const std::string current = m_current;
+    Steps().Run(
+        [read, current, f = m_foldersRead, r = m_rightsRead, folders, rights] {
+            if (*f == folders && *r == rights)
+                *read = g_AppDatabase.ShareLists(current, true);
+        },
+        kDatabaseStepBoundMs,
+        [this, read, folders, rights](bool ok) {
+            if (folders != *m_foldersRead || rights != *m_rightsRead)
+                return;
+            TakeLists(ok ? std::move(*read) : std::nullopt);
+            m_ui.ListsChanged(true);
+        });
 }
 
 void CShareFoldersPresenter::TakeLists(std::optional<CShareLists> lists) {
@@ -42,21 +49,51 @@ void CShareFoldersPresenter::TakeLists(std::optional<CShareLists> lists) {
 }
 
 void CShareFoldersPresenter::LoadShareFolders() {
-    m_folders.clear();
-    if (auto rows = g_AppDatabase.ShareFolders())
-        m_folders = std::move(*rows);
-    else
-        Fatal();
+    auto read = std::make_shared<std::optional<std::vector<CShareFolderRow>>>();
+    const unsigned seq = ++*m_foldersRead;
+    Steps().Run(
+        [read, f = m_foldersRead, seq] {
+            if (*f == seq)
+                *read = g_AppDatabase.ShareFolders();
+        },
+        kDatabaseStepBoundMs,
+        [this, read, seq](bool ok) {
+            if (seq != *m_foldersRead)
+                return;
+            m_folders.clear();
+            if (ok && *read)
+                m_folders = std::move(**read);
+            else
+                Fatal();
+            m_ui.ListsChanged(true);
+        });
 }
 
 void CShareFoldersPresenter::LoadPermissions() {
+    const unsigned seq = ++*m_rightsRead;
     m_rights.clear();
-    if (m_current.empty())
+    if (m_current.empty()) {
+        m_ui.ListsChanged(false);
         return;
-    if (auto rows = g_AppDatabase.FolderRights(m_current))
-        m_rights = std::move(*rows);
-    else
-        Fatal();
+    }
+    auto read = std::make_shared<std::optional<std::vector<CFolderRightRow>>>();
+    const std::string current = m_current;
+    Steps().Run(
+        [read, current, r = m_rightsRead, seq] {
+            if (*r == seq)
+                *read = g_AppDatabase.FolderRights(current);
+        },
+        kDatabaseStepBoundMs,
+        [this, read, seq](bool ok) {
+            if (seq != *m_rightsRead)
+                return;
+            m_rights.clear();
+            if (ok && *read)
+                m_rights = std::move(**read);
+            else
+                Fatal();
+            m_ui.ListsChanged(false);
+        });
 }
 
 void CShareFoldersPresenter::OnFolderItemChanged(const std::string& name) {
@@ -80,24 +117,45 @@ const CFolderRightRow* CShareFoldersPresenter::FindRight(const std::string& user
     return nullptr;
 }
 
+namespace {
+
+// What a change step found.
+struct CChangeResult {
+    int result = 0;
+    bool exists = false;
+    long count = 0;
+};
+
+} // namespace
+
 void CShareFoldersPresenter::AddFolder() {
     if (m_failed)
         return;
     CFolderFields fields;
     if (!m_ui.EditFolder(&fields, true))
         return;
-    bool exists = false;
-    if (g_AppDatabase.AddShareFolder(&exists, fields.name, fields.path, fields.note) == 0) {
-        Fatal();
-        return;
-    }
-    if (exists) {
-        m_ui.ShowMessage(kFolderExistsText);
-        return;
-    }
-    m_folders.push_back({fields.name, fields.path, fields.note});
-    m_current = fields.name;
-    LoadPermissions();
+    auto out = std::make_shared<CChangeResult>();
+    Steps().Run(
+        [out, fields] {
+            out->exists = false;
+            out->result = g_AppDatabase.Atomically(
+                [&] { return g_AppDatabase.AddShareFolder(&out->exists, fields.name, fields.path, fields.note); });
+        },
+        kDatabaseStepBoundMs,
+        [this, out, fields](bool ok) {
+            if (!ok || out->result == 0) {
+                Fatal();
+                return;
+            }
+            if (out->exists) {
+                m_ui.ShowMessage(kFolderExistsText);
+                return;
+            }
+            m_folders.push_back({fields.name, fields.path, fields.note});
+            m_current = fields.name;
+            m_ui.ListsChanged(true);
+            LoadPermissions();
+        });
 }
 
 void CShareFoldersPresenter::DeleteFolder(const std::string& selected) {
@@ -109,13 +167,21 @@ void CShareFoldersPresenter::DeleteFolder(const std::string& selected) {
     }
     if (!m_ui.AskYesNo(kAskDeleteFolderText))
         return;
-    if (g_AppDatabase.DeleteShareFolder(selected) == 0) {
-        Fatal();
-        return;
-    }
-    LoadShareFolders();
-    m_current.clear();
-    LoadPermissions();
+    auto out = std::make_shared<CChangeResult>();
+    Steps().Run(
+        [out, selected] {
+            out->result = g_AppDatabase.Atomically([&] { return g_AppDatabase.DeleteShareFolder(selected); });
+        },
+        kDatabaseStepBoundMs,
+        [this, out](bool ok) {
+            if (!ok || out->result == 0) {
+                Fatal();
+                return;
+            }
+            m_current.clear();
+            LoadShareFolders();
+            LoadPermissions();
+        });
 }
 
 void CShareFoldersPresenter::ChangeFolder(const std::string& selected) {
@@ -131,10 +197,18 @@ void CShareFoldersPresenter::ChangeFolder(const std::string& selected) {
     if (!m_ui.EditFolder(&fields, false))
         return;
     // Its result says nothing the lists would not show after the reload.
-    g_AppDatabase.UpdateShareFolder(old.name, old.path, fields.name, fields.path, fields.note);
-    LoadShareFolders();
-    m_current.clear();
-    LoadPermissions();
+    Steps().Run(
+        [old, fields] {
+            g_AppDatabase.Atomically([&] {
+                return g_AppDatabase.UpdateShareFolder(old.name, old.path, fields.name, fields.path, fields.note);
+            });
+        },
+        kDatabaseStepBoundMs,
+        [this](bool) {
+            m_current.clear();
+            LoadShareFolders();
+            LoadPermissions();
+        });
 }
 
 void CShareFoldersPresenter::AddPermission(const std::string& selectedFolder) {
@@ -152,20 +226,32 @@ void CShareFoldersPresenter::AddPermission(const std::string& selectedFolder) {
         m_ui.ShowMessage(kBrowseAddedOnAddText);
         fields.browse = true;
     }
-    bool exists = false;
-    if (g_AppDatabase.AddPermission(&exists, selectedFolder, fields.userId, RightsBits(fields), fields.description) ==
-        0) {
-        Fatal();
-        return;
-    }
-    if (exists) {
-        m_ui.ShowMessage(kUserExistsText);
-        return;
-    }
-    // The list shows the current folder; a row added to another one shows
-    // when that folder is chosen.
-    if (selectedFolder == m_current)
-        m_rights.push_back({fields.userId, RightsBits(fields), fields.description});
+    auto out = std::make_shared<CChangeResult>();
+    Steps().Run(
+        [out, selectedFolder, fields] {
+            out->exists = false;
+            out->result = g_AppDatabase.Atomically([&] {
+                return g_AppDatabase.AddPermission(&out->exists, selectedFolder, fields.userId, RightsBits(fields),
+                                                   fields.description);
+            });
+        },
+        kDatabaseStepBoundMs,
+        [this, out, selectedFolder, fields](bool ok) {
+            if (!ok || out->result == 0) {
+                Fatal();
+                return;
+            }
+            if (out->exists) {
+                m_ui.ShowMessage(kUserExistsText);
+                return;
+            }
+            // The list shows the current folder; a row added to another one
+            // shows when that folder is chosen.
+            if (selectedFolder == m_current) {
+                m_rights.push_back({fields.userId, RightsBits(fields), fields.description});
+                m_ui.ListsChanged(false);
+            }
+        });
 }
 
 void CShareFoldersPresenter::RemovePermission(const std::optional<std::string>& selectedUser) {
@@ -181,14 +267,25 @@ void CShareFoldersPresenter::RemovePermission(const std::optional<std::string>& 
     }
     if (!m_ui.AskYesNo(kAskRemoveRightText))
         return;
-    long count = 0;
-    if (g_AppDatabase.RemovePermission(&count, m_current, *selectedUser) == 0) {
-        Fatal();
-        return;
-    }
-    if (count < 2)
-        m_ui.ShowMessage(kKeepOneRightText);
-    LoadPermissions();
+    auto out = std::make_shared<CChangeResult>();
+    const std::string folder = m_current;
+    const std::string user = *selectedUser;
+    Steps().Run(
+        [out, folder, user] {
+            out->count = 0;
+            out->result =
+                g_AppDatabase.Atomically([&] { return g_AppDatabase.RemovePermission(&out->count, folder, user); });
+        },
+        kDatabaseStepBoundMs,
+        [this, out](bool ok) {
+            if (!ok || out->result == 0) {
+                Fatal();
+                return;
+            }
+            if (out->count < 2)
+                m_ui.ShowMessage(kKeepOneRightText);
+            LoadPermissions();
+        });
 }
 
 void CShareFoldersPresenter::ChangePermission(const std::optional<std::string>& selectedUser) {
@@ -211,15 +308,26 @@ void CShareFoldersPresenter::ChangePermission(const std::optional<std::string>& 
         m_ui.ShowMessage(kBrowseAddedOnChangeText);
         fields.browse = true;
     }
-    bool exists = false;
-    if (g_AppDatabase.UpdatePermission(m_current, old.userId, fields.userId, fields.description, RightsBits(fields),
-                                       &exists) == 0) {
-        Fatal();
-        return;
-    }
-    if (exists)
-        m_ui.ShowMessage(kUserExistsText);
-    LoadPermissions();
+    auto out = std::make_shared<CChangeResult>();
+    const std::string folder = m_current;
+    Steps().Run(
+        [out, folder, old, fields] {
+            out->exists = false;
+            out->result = g_AppDatabase.Atomically([&] {
+                return g_AppDatabase.UpdatePermission(folder, old.userId, fields.userId, fields.description,
+                                                      RightsBits(fields), &out->exists);
+            });
+        },
+        kDatabaseStepBoundMs,
+        [this, out](bool ok) {
+            if (!ok || out->result == 0) {
+                Fatal();
+                return;
+            }
+            if (out->exists)
+                m_ui.ShowMessage(kUserExistsText);
+            LoadPermissions();
+        });
 }
 
 } // namespace velodar

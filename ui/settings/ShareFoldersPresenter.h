@@ -6,14 +6,21 @@
 // two edit dialogs, the boxes and the question go through IShareUi, so
 // tests script them.
 //
-// Window thread. The lists are read through the database's copy-out reads,
-// so no database lock is held here, and nothing across a dialog or a box.
-// A list that cannot be read is a database failure like a failed change
-// (fatal), never an empty list.
+// Window thread. The lists are read through the database's copy-out reads
+// and every change is one transaction, each a step of the runner given
+// (IDatabaseSteps): the window's runner tries it at once and, while another
+// process holds "velodar.dat", again off the window thread, for at most the
+// database's bound; its end updates the lists here. No database lock is
+// held here, and nothing across a dialog or a box. A list that cannot be
+// read is a database failure like a failed change (fatal), never an empty
+// list.
 
 #include "engine/store/AppDatabase.h"
+#include "ui/settings/DatabaseSteps.h"
 #include "ui/settings/ShareTexts.h"
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,27 +39,20 @@ public:
     virtual bool EditRights(CRightsFields* fields, bool isNew) = 0;
     // The database failed: the box, then the process ends with -1.
     virtual void FatalDatabaseError(const std::string& text) = 0;
+    // The lists changed after a step ended (a read came, a change was
+    // stored): the rights list, and the folder list too when foldersToo.
+    virtual void ListsChanged(bool foldersToo) { (void)foldersToo; }
 };
 
 class CShareFoldersPresenter {
 public:
-    explicit CShareFoldersPresenter(IShareUi& ui);
+    // Without steps the calling thread runs them (and waits for a held file).
+    explicit CShareFoldersPresenter(IShareUi& ui, IDatabaseSteps* steps = nullptr);
+    void SetSteps(IDatabaseSteps* steps) { m_steps = steps; }
 
     // The page's initialisation: the folders; the rights of the current
-    // folder (none at start).
+    // folder (none at start), in one read.
     void Load();
-    // The same without waiting: false, with nothing changed, when another
-    // process holds the database; the caller then reads the lists off the
-    // window thread (ReadLists) and hands them to TakeLists.
-    bool TryLoad();
-    // The lists as the database holds them, waiting for another process's
-    // lock as long as every statement does; nothing when a read failed.
-    // Any thread. The wait is a row of tries that never wait, so the
-    // database's own lock is never held across it (the window thread's
-    // reads of settings go on meanwhile).
-    static std::optional<CShareLists> ReadLists(const std::string& current);
-    // Lists read elsewhere; nothing is the database failure.
-    void TakeLists(std::optional<CShareLists> lists);
     void LoadShareFolders();
     void LoadPermissions();
 
@@ -76,11 +76,20 @@ public:
     void ChangePermission(const std::optional<std::string>& selectedUser);
 
 private:
+    IDatabaseSteps& Steps();
+    // Lists read by a step; nothing is the database failure.
+    void TakeLists(std::optional<CShareLists> lists);
     const CShareFolderRow* FindFolder(const std::string& name) const;
     const CFolderRightRow* FindRight(const std::string& userId) const;
     void Fatal();
 
     IShareUi& m_ui;
+    IDatabaseSteps* m_steps;
+    // Raised by every read that is run: a read that a later one has
+    // overtaken (another folder chosen meanwhile) skips its work, and its
+    // end is dropped. Shared with the steps, which may run on a worker.
+    std::shared_ptr<std::atomic<unsigned>> m_foldersRead = std::make_shared<std::atomic<unsigned>>(0);
+    std::shared_ptr<std::atomic<unsigned>> m_rightsRead = std::make_shared<std::atomic<unsigned>>(0);
     std::vector<CShareFolderRow> m_folders;
     std::vector<CFolderRightRow> m_rights;
     std::string m_current;

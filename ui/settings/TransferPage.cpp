@@ -83,7 +83,10 @@ CTransferPage::CTransferPage(ISettingsHost& host, QWidget* parent, bool loadValu
     if (!loadValues)
         return;
 
-    const CTransferValues values = CSettingsPresenter::LoadTransfer();
+    SetValues(CSettingsPresenter::LoadTransfer());
+}
+
+void CTransferPage::SetValues(const CTransferValues& values) {
     for (int id : {values.continueRecv, values.serverRecv, values.tempFile, values.existFile})
         m_radios.at(id)->setChecked(true);
     m_power->setChecked(values.quickSend);

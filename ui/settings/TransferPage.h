@@ -23,6 +23,8 @@ public:
     explicit CTransferPage(ISettingsHost& host, QWidget* parent = nullptr, bool loadValues = true);
 
     CTransferValues Values() const;
+    // The stored values, read elsewhere.
+    void SetValues(const CTransferValues& values);
     // Button 1068.
     void OnManualRefresh();
 

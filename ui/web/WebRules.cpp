@@ -1,6 +1,7 @@
 #include "ui/web/WebRules.h"
 
 #include "engine/update/UpdateVersions.h"
+#include "platform/sync/HeldFileWait.h"
 #include "platform/text/Cp949.h"
 
 namespace velodar {
@@ -55,7 +56,12 @@ QSize WebPageWindowSize(int mode) { return mode == 0 ? QSize(810, 550) : QSize(5
 
 QString WebPageCaption(const QString& title) { return QString::fromUtf8("벨로다 - %1").arg(title); }
 
-QUrl ServiceUrl(const char* webPath) { return QUrl(QString::fromStdString(WebHostUrl(webPath))); }
+QUrl ServiceUrl(const char* webPath) {
+    // Called by the windows on their thread: the web host as last read
+    // while another process holds the settings file, never a wait for it.
+    CHeldFileTry held;
+    return QUrl(QString::fromStdString(WebHostUrl(webPath)));
+}
 
 namespace {
 

@@ -140,4 +140,11 @@ private:
     std::unique_ptr<QGuiApplication> m_app;
 };
 
+// ---- The window thread's answer
+// The window manager's ping (_NET_WM_PING) to a top-level window of the
+// display, answered by the toolkit on the window thread: the milliseconds
+// until the answer came, or -1 when none came within ms. A window whose
+// thread waits answers no ping, as a desktop's "not responding" tells.
+int PingWindowMs(const std::string& display, const std::string& windowId, int ms);
+
 } // namespace velodar::e2e

@@ -1,0 +1,313 @@
+// The settings dialog offscreen while another connection holds its files
+// with an exclusive transaction, as another process would: the dialog
+// opens at once with the waiting page disabled and fills it when the hold
+// ends; a hold longer than the registry's wait is said and the unread page
+// saves nothing (shown again, it is read again); OK while held saves when
+// the hold ends, reporting the power mode once; a folder's rights and a new
+// folder wait for "velodar.dat" off the window thread and come whole, or
+// are the database failure once the hold outlasts its wait.
+
+#include "ui/settings/SettingsDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <thread>
+
+#include "SettingsFixture.h"
+#include "support/WaitFor.h"
+#include "controls/skin/SkinButton.h"
+#include "ui/settings/EssentialPage.h"
+#include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
+#include "ui/settings/ShareFoldersPresenter.h"
+#include "ui/settings/ShareTexts.h"
+#include "ui/settings/TransferPage.h"
+
+using namespace velodar;
+
+namespace {
+
+// Far below the waits for a held file (5 and 10 s): the window thread's
+// part of a step that met a hold.
+constexpr auto kAtOnce = std::chrono::seconds(2);
+
+class Holder {
+public:
+    explicit Holder(const std::string& path) {
+        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        ok = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Holder() { Release(); }
+    void Release() {
+        if (!m_db)
+            return;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+    bool ok = false;
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// Runs the window thread's events until the condition holds (bounded).
+bool Pump(const std::function<bool()>& condition, int ms = 20000) {
+    return test::WaitFor([&] {
+        QApplication::processEvents();
+        return condition();
+    }, ms);
+}
+
+class ScriptedFolders : public IShareUi {
+public:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool AskYesNo(const std::string&) override { return true; }
+    bool EditFolder(CFolderFields* fields, bool) override {
+        if (folders.empty())
+            return false;
+        *fields = folders.front();
+        folders.pop_front();
+        return true;
+    }
+    bool EditRights(CRightsFields*, bool) override { return false; }
+    void FatalDatabaseError(const std::string& text) override { fatal.push_back(text); }
+    void ListsChanged(bool) override { ++changes; }
+
+    std::deque<CFolderFields> folders;
+    std::vector<std::string> messages;
+    std::vector<std::string> fatal;
+    int changes = 0;
+};
+
+class SettingsHeldTest : public test::SettingsFixture {
+protected:
+    std::string RegistryPath() const { return home->Str() + "/registry.db"; }
+    std::string DatabasePath() const { return home->Str() + "/" + kAppDatabaseFile; }
+    long PermissionRows(const std::string& folder) {
+        long count = -1;
+        auto lock = g_AppDatabase.Lock();
+        sqlite3* db = g_AppDatabase.Handle();
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM FolderPermission WHERE VirtualFolderName = ?1", -1, &stmt,
+                           nullptr);
+        sqlite3_bind_text(stmt, 1, folder.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        return count;
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsHeldTest, APageOpenedWhileTheRegistryIsHeldWaitsDisabledAndFillsWhenItIsLetGo) {
+    g_AppDatabase.SetServerName("held server");
+    auto hold = std::make_unique<Holder>(RegistryPath());
+    ASSERT_TRUE(hold->ok);
+    const auto start = std::chrono::steady_clock::now();
+    CSettingsDlg dialog(nullptr, host);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+    ASSERT_NE(dialog.Essential(), nullptr);
+    EXPECT_TRUE(dialog.Waiting());
+    EXPECT_FALSE(dialog.PageLoaded(0));
+    EXPECT_FALSE(dialog.Essential()->isEnabled());
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    // Cancel stays: nothing of the user's is lost by it.
+    EXPECT_TRUE(dialog.CancelButton()->isEnabled());
+    EXPECT_TRUE(dialog.Essential()->Description()->text().isEmpty());
+
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return !dialog.Waiting(); }));
+    EXPECT_TRUE(dialog.PageLoaded(0));
+    EXPECT_EQ(dialog.Essential()->Description()->text(), QStringLiteral("held server"));
+    EXPECT_TRUE(dialog.Essential()->isEnabled());
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.fatal.empty());
+}
+
+TEST_F(SettingsHeldTest, AHoldLongerThanTheRegistrysWaitIsSaidAndTheUnreadPageSavesNothing) {
+    g_AppDatabase.SetServerName("kept");
+    auto hold = std::make_unique<Holder>(RegistryPath());
+    ASSERT_TRUE(hold->ok);
+    CSettingsDlg dialog(nullptr, host);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Pump([&] { return !host.messages.empty(); }, 30000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kRegistryStepBoundMs - 1000));
+    EXPECT_EQ(host.messages.front(), kRegistryHeldReadText);
+    EXPECT_FALSE(dialog.PageLoaded(0));
+    EXPECT_FALSE(dialog.Essential()->isEnabled());
+    EXPECT_TRUE(dialog.Essential()->Description()->text().isEmpty());
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return !dialog.Waiting(); }));
+
+    // OK now saves nothing of the page it could not read.
+    dialog.Essential()->Description()->setText(QStringLiteral("typed on a page never read"));
+    dialog.OkButton()->click();
+    ASSERT_TRUE(Pump([&] { return dialog.result() == QDialog::Accepted; }));
+    std::string name;
+    g_AppDatabase.GetServerName(&name);
+    EXPECT_EQ(name, "kept");
+
+    // Shown again, the page is read again.
+    CSettingsDlg again(nullptr, host);
+    EXPECT_TRUE(again.PageLoaded(0));
+    EXPECT_EQ(again.Essential()->Description()->text(), QStringLiteral("kept"));
+}
+
+TEST_F(SettingsHeldTest, AnUnreadPageShownAgainIsReadAgain) {
+    g_AppDatabase.SetServerName("kept");
+    auto hold = std::make_unique<Holder>(RegistryPath());
+    ASSERT_TRUE(hold->ok);
+    CSettingsDlg dialog(nullptr, host);
+    ASSERT_TRUE(Pump([&] { return !host.messages.empty(); }, 30000));
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return !dialog.Waiting(); }));
+    dialog.Tabs()->setCurrentIndex(1);
+    dialog.Tabs()->setCurrentIndex(0);
+    ASSERT_TRUE(Pump([&] { return dialog.PageLoaded(0); }));
+    EXPECT_EQ(dialog.Essential()->Description()->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(dialog.Essential()->isEnabled());
+}
+
+TEST_F(SettingsHeldTest, OkWhileTheRegistryIsHeldSavesWhenItIsLetGoAndReportsThePowerModeOnce) {
+    g_AppDatabase.SetQUICKSEND(0);
+    g_AppDatabase.SetContinueRecv(0);
+    CSettingsDlg dialog(nullptr, host, 2);
+    int reports = 0;
+    bool reported = false;
+    dialog.Presenter().SetPowerModeSender([&](bool on) {
+        ++reports;
+        reported = on;
+    });
+    ASSERT_TRUE(dialog.PageLoaded(2));
+    dialog.Transfer()->PowerMode()->setChecked(true);
+    dialog.Transfer()->Radio(1103)->setChecked(true);
+
+    auto hold = std::make_unique<Holder>(RegistryPath());
+    ASSERT_TRUE(hold->ok);
+    const auto start = std::chrono::steady_clock::now();
+    dialog.OkButton()->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+    EXPECT_TRUE(dialog.Waiting());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    // While it saves, the pages and Cancel wait too, and the close is refused.
+    EXPECT_FALSE(dialog.CancelButton()->isEnabled());
+    EXPECT_FALSE(dialog.Tabs()->isEnabled());
+    dialog.setResult(42);
+    dialog.reject();
+    EXPECT_EQ(dialog.result(), 42);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QApplication::processEvents();
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return dialog.result() == QDialog::Accepted; }));
+    EXPECT_EQ(test::StoredDword("QUICKSEND"), 1u);
+    EXPECT_EQ(test::StoredDword("ContinueRecv"), 2u);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(SettingsHeldTest, ASaveHeldLongerThanTheRegistrysWaitIsSaidAndTheDialogStaysWithWhatWasSet) {
+    g_AppDatabase.SetContinueRecv(0);
+    CSettingsDlg dialog(nullptr, host, 2);
+    dialog.Transfer()->Radio(1103)->setChecked(true);
+    auto hold = std::make_unique<Holder>(RegistryPath());
+    ASSERT_TRUE(hold->ok);
+    dialog.OkButton()->click();
+    ASSERT_TRUE(Pump([&] { return !host.messages.empty(); }, 30000));
+    EXPECT_EQ(host.messages.front(), kRegistryHeldSaveText);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.Transfer()->Radio(1103)->isChecked());
+    EXPECT_TRUE(dialog.CancelButton()->isEnabled());
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    // The next OK, with the file free, saves.
+    hold->Release();
+    dialog.OkButton()->click();
+    ASSERT_TRUE(Pump([&] { return dialog.result() == QDialog::Accepted; }));
+    EXPECT_EQ(test::StoredDword("ContinueRecv"), 2u);
+}
+
+TEST_F(SettingsHeldTest, AFolderChosenWhileTheDatabaseIsHeldShowsItsRightsWhenItIsLetGo) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "share"), 1);
+    CSettingsDlg dialog(nullptr, host);
+    CEssentialPage& page = *dialog.Essential();
+    ASSERT_EQ(page.FolderList()->topLevelItemCount(), 1);
+    EXPECT_EQ(page.RightsList()->topLevelItemCount(), 0);
+
+    auto hold = std::make_unique<Holder>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    const auto start = std::chrono::steady_clock::now();
+    page.FolderList()->setCurrentItem(page.FolderList()->topLevelItem(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+    EXPECT_TRUE(page.ListsWaiting());
+    EXPECT_FALSE(page.FolderList()->isEnabled());
+    EXPECT_FALSE(page.RightsList()->isEnabled());
+    EXPECT_FALSE(page.Button(7)->isEnabled());
+    // The rest of the page answers.
+    EXPECT_TRUE(page.Description()->isEnabled());
+
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return !page.ListsWaiting(); }));
+    ASSERT_EQ(page.RightsList()->topLevelItemCount(), 1);
+    EXPECT_EQ(page.RightsList()->topLevelItem(0)->text(0), QString::fromUtf8(kAllUsers));
+    EXPECT_TRUE(page.FolderList()->isEnabled());
+    EXPECT_TRUE(page.RightsList()->isEnabled());
+    EXPECT_TRUE(host.fatal.empty());
+}
+
+TEST_F(SettingsHeldTest, AFolderAddedWhileTheDatabaseIsHeldIsStoredWholeOrIsTheDatabaseFailure) {
+    QObject context;
+    CHeldFileSteps steps(&context);
+    ScriptedFolders ui;
+    CShareFoldersPresenter share(ui, &steps);
+    share.Load();
+    ASSERT_TRUE(share.Folders().empty());
+
+    // A hold that ends: the folder and its one default row come.
+    auto hold = std::make_unique<Holder>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    ui.folders.push_back({"movies", home->Str(), "films"});
+    share.AddFolder();
+    EXPECT_TRUE(steps.Waiting());
+    EXPECT_TRUE(share.Folders().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return !steps.Waiting(); }));
+    ASSERT_EQ(share.Folders().size(), 1u);
+    EXPECT_EQ(share.CurrentFolder(), "movies");
+    ASSERT_EQ(share.Rights().size(), 1u);
+    EXPECT_EQ(share.Rights()[0].userId, kAllUsers);
+    EXPECT_EQ(PermissionRows("movies"), 1);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.fatal.empty());
+
+    // A hold that outlasts the wait: the failure, once, and nothing stored.
+    hold = std::make_unique<Holder>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    ui.folders.push_back({"music", home->Str() + "/music", ""});
+    const auto start = std::chrono::steady_clock::now();
+    share.AddFolder();
+    ASSERT_TRUE(Pump([&] { return !ui.fatal.empty(); }, 20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDatabaseStepBoundMs - 1000));
+    EXPECT_EQ(ui.fatal, std::vector<std::string>{kDatabaseBrokenText});
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return !steps.Waiting(); }));
+    const auto folders = g_AppDatabase.ShareFolders();
+    ASSERT_TRUE(folders.has_value());
+    EXPECT_EQ(folders->size(), 1u);
+    EXPECT_EQ(PermissionRows("music"), 0);
+}

@@ -1,0 +1,18 @@
+#include "ui/settings/DatabaseSteps.h"
+
+#include "platform/sync/HeldFileWait.h"
+
+namespace velodar {
+
+void CWaitingDatabaseSteps::Run(std::function<void()> step, int boundMs, std::function<void(bool ok)> done) {
+    const bool ok = TryBetweenHolds(step, boundMs);
+    if (done)
+        done(ok);
+}
+
+CWaitingDatabaseSteps& CWaitingDatabaseSteps::Shared() {
+    static CWaitingDatabaseSteps steps;
+    return steps;
+}
+
+} // namespace velodar
