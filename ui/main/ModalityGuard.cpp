@@ -3,7 +3,10 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
+
+#include <vector>
 
 namespace velodar {
 namespace {
@@ -17,6 +20,54 @@ bool StandsOn(const QWindow* window, const QWindow* ancestor) {
 }
 
 } // namespace
+
+CModalityGuard::CModalityGuard(QObject* parent) : QObject(parent) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    // The toolkit itself hands the activation on only for an application
+    // modal window; for the window-modal ones it is done here.
+    connect(app, &QGuiApplication::focusWindowChanged, this, [](QWindow* focused) {
+        if (!focused)
+            return;
+        QPointer<QWindow> blocking = BlockingDialog(focused);
+        if (!blocking)
+            return;
+        // After the focus change has been dealt with, and only while the
+        // blocked window still holds the focus.
+        QPointer<QWindow> from = focused;
+        QMetaObject::invokeMethod(
+            qApp,
+            [from, blocking] {
+                if (from && blocking && QGuiApplication::focusWindow() == from && blocking->isVisible())
+                    blocking->requestActivate();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QWindow* CModalityGuard::BlockingDialog(QWindow* window) {
+    if (!window)
+        return nullptr;
+    std::vector<QWindow*> blocking;
+    for (QWindow* candidate : QGuiApplication::topLevelWindows())
+        if (candidate != window && candidate->isVisible() && candidate->modality() == Qt::WindowModal &&
+            StandsOn(candidate, window))
+            blocking.push_back(candidate);
+    QWindow* chosen = nullptr;
+    for (QWindow* candidate : blocking) {
+        bool covered = false;
+        for (QWindow* other : blocking)
+            if (other != candidate && StandsOn(other, candidate))
+                covered = true;
+        if (covered)
+            continue;
+        // Of two branches, the one that came last.
+        if (!chosen || candidate == QGuiApplication::modalWindow())
+            chosen = candidate;
+    }
+    return chosen;
+}
 
 void CModalityGuard::Place(QDialog* dialog) {
     if (!dialog || !dialog->isWindow())
