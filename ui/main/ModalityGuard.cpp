@@ -77,7 +77,12 @@ void CModalityGuard::Place(QDialog* dialog) {
     if (!window)
         return;
     QWindow* top = QGuiApplication::modalWindow();
-    if (top && top != window && !StandsOn(window, top) && !StandsOn(top, window))
+    // A window of its own (no parent, not a dialog's type) that no modal
+    // window blocks stays apart from them: tied to one, it would count as
+    // standing on that one's parents, which the modal window blocks.
+    const bool ownWindow = !dialog->parentWidget() && window->type() == Qt::Window;
+    const bool blocksAll = top && top->modality() == Qt::ApplicationModal && !top->transientParent();
+    if (top && top != window && !StandsOn(window, top) && !StandsOn(top, window) && (!ownWindow || blocksAll))
         window->setTransientParent(top);
     // Without a window to stand on a dialog keeps the modality it asked for.
     if (dialog->windowModality() == Qt::ApplicationModal && window->transientParent()) {

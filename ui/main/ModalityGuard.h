@@ -5,7 +5,8 @@
 //  - A dialog shown while another modal window is up becomes that window's
 //    transient child: it stacks above it and is never blocked by it, so it
 //    stays usable and closable; the window below is usable again once it
-//    has gone.
+//    has gone. A window of its own (no parent, the plain window type)
+//    stays apart, as a window-modal dialog does not block it.
 //  - A modal dialog blocks only the windows it stands on (window modal),
 //    never the whole program: the tray icon, its menu and the sliding
 //    popups answer while any dialog is open.
