@@ -114,6 +114,28 @@ TEST_F(ModalityGuardTest, ADialogThatComesWhileAModalOneRunsStandsOnItAndIsNever
     EXPECT_EQ(tray.blocked, 0);
 }
 
+// A window of its own (no parent, the plain window type, as the scans are)
+// shown while a window-modal dialog is up stays apart from it: not tied to
+// it, never blocked by it, and another one beside it likewise.
+TEST_F(ModalityGuardTest, AWindowOfItsOwnStaysApartFromTheModalDialog) {
+    CountingDialog settings(&main);
+    RunModal(settings, [&] {
+        CountingDialog first;
+        first.setWindowFlags(Qt::Window);
+        CountingDialog second;
+        second.setWindowFlags(Qt::Window);
+        first.show();
+        second.show();
+        QCoreApplication::processEvents();
+        for (CountingDialog* own : {&first, &second}) {
+            EXPECT_EQ(own->windowHandle()->transientParent(), nullptr);
+            EXPECT_EQ(own->blocked, own->unblocked) << "the settings block a window of its own";
+            EXPECT_EQ(CModalityGuard::BlockingDialog(own->windowHandle()), nullptr);
+        }
+        EXPECT_EQ(QGuiApplication::modalWindow(), settings.windowHandle());
+    });
+}
+
 // The notes box on the main window and its note dialog on the box, both
 // window modal: an activation of the main window or of the box goes on to
 // the note dialog (the one that blocks both and stands highest), never to
