@@ -553,7 +553,9 @@ bool CMainDlg::OpenSettings(int page) {
         return ChooseFolder(title, start);
     };
     host.fatal = [this](const std::string& text) { FatalDatabaseError(text); };
-    host.openIllegalShareScan = [] { CIllegalShareDlg::OpenNew(true); };
+    // Modeless and without a parent: one more window per click, not
+    // blocked by the settings, and living on after the settings closed.
+    host.openIllegalShareScan = [] { CIllegalShareDlg::OpenNew(); };
     // The preview is the notice popup a visitor will see; a child of the
     // settings dialog, so that dialog's modality does not block it.
     host.showNoticePreview = [this](const std::string& text) {
@@ -623,6 +625,7 @@ void CMainDlg::KillReconnectTimer() { m_reconnect.stop(); }
 void CMainDlg::EndProcess(int exitCode) {
     if (m_tray)
         m_tray->hide();
+    CIllegalShareDlg::EndAllScans();
     m_core.Stop();
     if (onProcessEnd)
         onProcessEnd(exitCode);
@@ -851,6 +854,8 @@ void CMainDlg::Exit(bool ask) {
         if (page)
             QCoreApplication::sendEvent(page, &close);
     }
+    // The scans' walks end before the engine does (each after its current file).
+    CIllegalShareDlg::EndAllScans();
     m_core.Stop();
     if (onProcessEnd)
         onProcessEnd(1);

@@ -3,7 +3,10 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
+
+#include <vector>
 
 namespace velodar {
 namespace {
@@ -18,6 +21,54 @@ bool StandsOn(const QWindow* window, const QWindow* ancestor) {
 
 } // namespace
 
+CModalityGuard::CModalityGuard(QObject* parent) : QObject(parent) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    // The toolkit itself hands the activation on only for an application
+    // modal window; for the window-modal ones it is done here.
+    connect(app, &QGuiApplication::focusWindowChanged, this, [](QWindow* focused) {
+        if (!focused)
+            return;
+        QPointer<QWindow> blocking = BlockingDialog(focused);
+        if (!blocking)
+            return;
+        // After the focus change has been dealt with, and only while the
+        // blocked window still holds the focus.
+        QPointer<QWindow> from = focused;
+        QMetaObject::invokeMethod(
+            qApp,
+            [from, blocking] {
+                if (from && blocking && QGuiApplication::focusWindow() == from && blocking->isVisible())
+                    blocking->requestActivate();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QWindow* CModalityGuard::BlockingDialog(QWindow* window) {
+    if (!window)
+        return nullptr;
+    std::vector<QWindow*> blocking;
+    for (QWindow* candidate : QGuiApplication::topLevelWindows())
+        if (candidate != window && candidate->isVisible() && candidate->modality() == Qt::WindowModal &&
+            StandsOn(candidate, window))
+            blocking.push_back(candidate);
+    QWindow* chosen = nullptr;
+    for (QWindow* candidate : blocking) {
+        bool covered = false;
+        for (QWindow* other : blocking)
+            if (other != candidate && StandsOn(other, candidate))
+                covered = true;
+        if (covered)
+            continue;
+        // Of two branches, the one that came last.
+        if (!chosen || candidate == QGuiApplication::modalWindow())
+            chosen = candidate;
+    }
+    return chosen;
+}
+
 void CModalityGuard::Place(QDialog* dialog) {
     if (!dialog || !dialog->isWindow())
         return;
@@ -26,7 +77,12 @@ void CModalityGuard::Place(QDialog* dialog) {
     if (!window)
         return;
     QWindow* top = QGuiApplication::modalWindow();
-    if (top && top != window && !StandsOn(window, top) && !StandsOn(top, window))
+    // A window of its own (no parent, not a dialog's type) that no modal
+    // window blocks stays apart from them: tied to one, it would count as
+    // standing on that one's parents, which the modal window blocks.
+    const bool ownWindow = !dialog->parentWidget() && window->type() == Qt::Window;
+    const bool blocksAll = top && top->modality() == Qt::ApplicationModal && !top->transientParent();
+    if (top && top != window && !StandsOn(window, top) && !StandsOn(top, window) && (!ownWindow || blocksAll))
         window->setTransientParent(top);
     // Without a window to stand on a dialog keeps the modality it asked for.
     if (dialog->windowModality() == Qt::ApplicationModal && window->transientParent()) {

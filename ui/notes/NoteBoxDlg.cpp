@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -152,11 +153,13 @@ void CNoteBoxDlg::DeleteAll() {
 }
 
 CNoteSendDlg* CNoteBoxDlg::OpenSend(int mode, const std::string& userId, const std::string& text) {
-    CNoteSendDlg* dialog = OpenNoteSendDialog(this, mode, userId, text, m_loggedIn && m_loggedIn(), m_sender);
-    if (dialog) {
-        dialog->setWindowModality(Qt::WindowModal);
+    // Modal to the box from its first show: the box then takes no click and
+    // no close while the dialog is up, and the window manager keeps the
+    // dialog above it whatever window is clicked.
+    CNoteSendDlg* dialog =
+        OpenNoteSendDialog(this, mode, userId, text, m_loggedIn && m_loggedIn(), m_sender, Qt::WindowModal);
+    if (dialog)
         m_dialog = dialog;
-    }
     return dialog;
 }
 
@@ -207,6 +210,21 @@ void CNoteBoxDlg::StoreChecks() {
 void CNoteBoxDlg::closeEvent(QCloseEvent* event) {
     StoreChecks();
     QDialog::closeEvent(event);
+}
+
+void CNoteBoxDlg::hideEvent(QHideEvent* event) {
+    // A note dialog never stays behind the box out of sight: should the box
+    // go while one is up (by the program, not by the person, whose close it
+    // refuses meanwhile), the dialog goes with it.
+    if (!event->spontaneous())
+        CloseNoteDialogs();
+    QDialog::hideEvent(event);
+}
+
+void CNoteBoxDlg::CloseNoteDialogs() {
+    for (QObject* child : children())
+        if (auto* dialog = dynamic_cast<CNoteSendDlg*>(child); dialog && dialog->isVisible())
+            dialog->close();
 }
 
 } // namespace velodar

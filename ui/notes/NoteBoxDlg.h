@@ -7,9 +7,10 @@
 // It is modal to the main window, whose pages and buttons take no input
 // while it is open, but shown without a nested event loop (a note that
 // arrives while it is open only reloads it, wherever the arrival came
-// from), and the note
-// dialogs it opens are modal to it only as windows: they too return through
-// their finished signal. Window thread only.
+// from). The note dialogs it opens are modal to it: while one is up the box
+// takes no input and no close, and the dialog stands above it; they too
+// return through their finished signal, and go when the box goes.
+// Window thread only.
 
 #include <QPointer>
 
@@ -62,9 +63,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void StoreChecks();
+    void CloseNoteDialogs();
     void FillList();
     CNoteSendDlg* OpenSend(int mode, const std::string& userId, const std::string& text);
 

@@ -120,13 +120,15 @@ void CNoteSendDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 CNoteSendDlg* OpenNoteSendDialog(QWidget* parent, int mode, const std::string& userId, const std::string& text,
-                                 bool loggedIn, CNoteSendPresenter::CSender sender) {
+                                 bool loggedIn, CNoteSendPresenter::CSender sender,
+                                 Qt::WindowModality modality) {
     if (const auto refusal = CNoteSendPresenter::OpeningRefusal(mode, loggedIn)) {
         OpenBox(parent, *refusal);
         return nullptr;
     }
     auto* dialog = new CNoteSendDlg(mode, userId, text, std::move(sender), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(modality);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

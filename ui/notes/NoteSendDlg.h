@@ -61,8 +61,11 @@ private:
 
 // Opens the note dialog without blocking: for mode 0 and 1 while logged out
 // only the message box (non-blocking), and nullptr. The dialog deletes
-// itself when it closes.
+// itself when it closes. modality: what it blocks while it is up, taken
+// before it shows (a window takes no modality once it is shown); window
+// modal blocks its opener, which then keeps it above itself.
 CNoteSendDlg* OpenNoteSendDialog(QWidget* parent, int mode, const std::string& userId, const std::string& text,
-                                 bool loggedIn, CNoteSendPresenter::CSender sender);
+                                 bool loggedIn, CNoteSendPresenter::CSender sender,
+                                 Qt::WindowModality modality = Qt::NonModal);
 
 } // namespace velodar

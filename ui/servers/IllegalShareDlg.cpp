@@ -7,6 +7,7 @@
 #include "engine/badword/BadWordDB.h"
 #include "engine/store/AppDatabase.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,15 +35,27 @@ const CIllegalColumnSpec& IllegalShareColumn(int column) {
     return kColumns[column];
 }
 
-CIllegalShareDlg* CIllegalShareDlg::OpenNew(bool modal) {
+CIllegalShareDlg* CIllegalShareDlg::OpenNew() {
     auto* dlg = new CIllegalShareDlg();
-    if (modal)
-        dlg->setWindowModality(Qt::ApplicationModal);
     dlg->show();
     return dlg;
 }
 
+void CIllegalShareDlg::EndAllScans() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (auto* dlg = qobject_cast<CIllegalShareDlg*>(window))
+            dlg->m_scan.Cancel();
+    for (QWidget* window : windows)
+        if (auto* dlg = qobject_cast<CIllegalShareDlg*>(window))
+            dlg->m_scan.Join();
+}
+
 CIllegalShareDlg::CIllegalShareDlg() : CModelessDialog(nullptr) {
+    // A window of its own, not a dialog of another: nothing ties it to the
+    // window it was opened from (the settings, modal to the main window),
+    // so that window's modality never blocks it and it outlives it.
+    setWindowFlags(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("illegalShare"));
     setWindowTitle(QStringLiteral("불법 공유 자료 확인"));

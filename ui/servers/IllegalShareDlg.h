@@ -3,8 +3,9 @@
 // the own shared folders for file names holding words of the bad-word list
 // and lists each finding with its folder, the word and who asked for it.
 // Every opening makes another, independent window. The walk runs on a
-// worker (CIllegalShareScan); "닫기" and the close box both end a running
-// walk, wait for it and delete the window. Window thread only.
+// worker of each window's own (CIllegalShareScan); "닫기" and the close box
+// both end that window's walk only, wait for it and delete the window.
+// Window thread only.
 
 #include "ui/main/ModelessDialog.h"
 #include "ui/servers/IllegalShareScan.h"
@@ -39,10 +40,13 @@ inline constexpr const char* kIllegalShareHint = "공유하신 파일이 많으�
 class CIllegalShareDlg : public CModelessDialog {
     Q_OBJECT
 public:
-    // A new window, shown now.
-    // modal: opened from a modal dialog (the settings), whose modality
-    // would otherwise block this window.
-    static CIllegalShareDlg* OpenNew(bool modal = false);
+    // A new window of its own, modeless and without a parent, shown now:
+    // each opening is another window with its own walk, and none blocks
+    // the others or the window it was opened from.
+    static CIllegalShareDlg* OpenNew();
+    // Ends the walk of every open scan window and waits for each (the
+    // program's exit: no walk outlives the windows' thread).
+    static void EndAllScans();
 
     CIllegalShareDlg();
     ~CIllegalShareDlg() override;

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,8 @@ void CIllegalShareScan::Join() {
 }
 
 void CIllegalShareScan::Walk(std::vector<std::string> folders, CBadWordDB* db, BatchFn onBatch, DoneFn onDone) {
+    // Named, so that a look at the process tells the walks that run.
+    pthread_setname_np(pthread_self(), kThreadName);
     CWalk walk(db, m_cancel, onBatch, onFile);
     for (const std::string& folder : folders) {
         if (m_cancel.load())

@@ -40,6 +40,8 @@ public:
     using DoneFn = std::function<void(bool cancelled)>;
     // A batch goes out when it holds this many matches or at the end.
     static constexpr std::size_t kBatchSize = 32;
+    // The worker's thread name (at most 15 bytes).
+    static constexpr const char* kThreadName = "velodar-scan";
 
     CIllegalShareScan() = default;
     ~CIllegalShareScan();

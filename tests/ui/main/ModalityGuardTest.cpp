@@ -1,7 +1,8 @@
 // How the program's dialogs stack: a modal dialog blocks only the window it
 // stands on (a window of its own, like the tray icon's, answers), and a
 // dialog that comes while another modal one runs stands on that one, is
-// never blocked by it, and blocks it until it goes.
+// never blocked by it, and blocks it until it goes; a window such a dialog
+// blocks hands the activation it gets on to the dialog on top of it.
 
 #include "ui/main/ModalityGuard.h"
 
@@ -111,6 +112,71 @@ TEST_F(ModalityGuardTest, ADialogThatComesWhileAModalOneRunsStandsOnItAndIsNever
         });
     }
     EXPECT_EQ(tray.blocked, 0);
+}
+
+// A window of its own (no parent, the plain window type, as the scans are)
+// shown while a window-modal dialog is up stays apart from it: not tied to
+// it, never blocked by it, and another one beside it likewise.
+TEST_F(ModalityGuardTest, AWindowOfItsOwnStaysApartFromTheModalDialog) {
+    CountingDialog settings(&main);
+    RunModal(settings, [&] {
+        CountingDialog first;
+        first.setWindowFlags(Qt::Window);
+        CountingDialog second;
+        second.setWindowFlags(Qt::Window);
+        first.show();
+        second.show();
+        QCoreApplication::processEvents();
+        for (CountingDialog* own : {&first, &second}) {
+            EXPECT_EQ(own->windowHandle()->transientParent(), nullptr);
+            EXPECT_EQ(own->blocked, own->unblocked) << "the settings block a window of its own";
+            EXPECT_EQ(CModalityGuard::BlockingDialog(own->windowHandle()), nullptr);
+        }
+        EXPECT_EQ(QGuiApplication::modalWindow(), settings.windowHandle());
+    });
+}
+
+// The notes box on the main window and its note dialog on the box, both
+// window modal: an activation of the main window or of the box goes on to
+// the note dialog (the one that blocks both and stands highest), never to
+// a window beside them; once the note dialog has gone, to the box.
+TEST_F(ModalityGuardTest, AWindowThatAModalDialogBlocksHandsItsActivationOnToIt) {
+    CountingDialog box(&main);
+    box.setWindowModality(Qt::WindowModal);
+    box.show();
+    CountingDialog note(&box);
+    note.setWindowModality(Qt::WindowModal);
+    note.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(note.windowHandle()->transientParent(), box.windowHandle());
+    EXPECT_EQ(CModalityGuard::BlockingDialog(main.windowHandle()), note.windowHandle());
+    EXPECT_EQ(CModalityGuard::BlockingDialog(box.windowHandle()), note.windowHandle());
+    EXPECT_EQ(CModalityGuard::BlockingDialog(note.windowHandle()), nullptr);
+    EXPECT_EQ(CModalityGuard::BlockingDialog(tray.windowHandle()), nullptr);
+
+    const auto settle = [](QWindow* expected) {
+        for (int i = 0; i < 200 && QGuiApplication::focusWindow() != expected; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return QGuiApplication::focusWindow() == expected;
+    };
+    for (QWidget* clicked : {static_cast<QWidget*>(&main), static_cast<QWidget*>(&box)}) {
+        // From a window beside them, which keeps what it gets.
+        tray.windowHandle()->requestActivate();
+        EXPECT_TRUE(settle(tray.windowHandle()));
+        clicked->windowHandle()->requestActivate();
+        EXPECT_TRUE(settle(note.windowHandle())) << "the activation stayed on a blocked window";
+    }
+
+    note.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CModalityGuard::BlockingDialog(main.windowHandle()), box.windowHandle());
+    main.windowHandle()->requestActivate();
+    EXPECT_TRUE(settle(box.windowHandle()));
+    box.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CModalityGuard::BlockingDialog(main.windowHandle()), nullptr);
+    main.windowHandle()->requestActivate();
+    EXPECT_TRUE(settle(main.windowHandle()));
 }
 
 } // namespace

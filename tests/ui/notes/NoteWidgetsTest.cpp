@@ -13,14 +13,17 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -240,6 +243,71 @@ TEST_F(NoteWidgetsTest, ClosingAShownNoteMarksItReadAndAnswerNeedsASelection) {
     ASSERT_NE(box->OpenDialog(), nullptr);
     EXPECT_EQ(box->OpenDialog()->Mode(), NOTE_ANSWER);
     EXPECT_EQ(box->OpenDialog()->UserIdEdit()->text(), QStringLiteral("amy"));
+}
+
+// Every note dialog the box opens (new, answer, shown note, the answer
+// after a shown note) is modal to the box from its first show: the box is
+// blocked while it is up (so it takes no click and no close), and stands
+// below it. Should the box go all the same, the dialog goes with it.
+TEST_F(NoteWidgetsTest, TheBoxsNoteDialogsAreModalToItAndGoWithIt) {
+    ASSERT_EQ(CNoteStore::Add("amy", 100, "one"), 0);
+    struct CBlockCount : QObject {
+        int blocked = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::WindowBlocked)
+                ++blocked;
+            else if (e->type() == QEvent::WindowUnblocked)
+                --blocked;
+            return false;
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(CNoteBoxDlg&)> open;
+        int mode;
+    } cases[] = {
+        {"new", [](CNoteBoxDlg& b) { b.Button(CNoteBoxDlg::kNewId)->click(); }, NOTE_NEW},
+        {"answer",
+         [](CNoteBoxDlg& b) {
+             b.List()->topLevelItem(0)->setSelected(true);
+             b.Button(CNoteBoxDlg::kAnswerId)->click();
+         },
+         NOTE_ANSWER},
+        {"shown", [](CNoteBoxDlg& b) { b.ShowRow(0); }, NOTE_SHOW},
+        {"answer after shown",
+         [](CNoteBoxDlg& b) {
+             b.ShowRow(0);
+             QPointer<CNoteSendDlg> shown = b.OpenDialog();
+             ASSERT_FALSE(shown.isNull());
+             shown->AnswerButton()->click();
+             ASSERT_TRUE(Pump([&] { return shown.isNull() && b.OpenDialog(); }));
+         },
+         NOTE_ANSWER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = Box();
+        CBlockCount count;
+        box->installEventFilter(&count);
+        box->OpenOrRefresh();
+        ASSERT_TRUE(Pump([&] { return box->windowHandle() && box->windowHandle()->isExposed(); }));
+        c.open(*box);
+        QPointer<CNoteSendDlg> dialog = box->OpenDialog();
+        ASSERT_FALSE(dialog.isNull());
+        EXPECT_EQ(dialog->Mode(), c.mode);
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        EXPECT_EQ(dialog->windowHandle()->modality(), Qt::WindowModal);
+        EXPECT_EQ(dialog->windowHandle()->transientParent(), box->windowHandle());
+        EXPECT_TRUE(Pump([&] { return count.blocked == 1; })) << "the box is not blocked under its dialog";
+        EXPECT_EQ(QGuiApplication::modalWindow(), dialog->windowHandle());
+
+        // The box goes (by the program): the dialog does not stay behind.
+        dialog->TextEdit()->setPlainText(QStringLiteral("half written"));
+        box->hide();
+        EXPECT_TRUE(Pump([&] { return dialog.isNull(); })) << "the dialog outlived its box";
+        EXPECT_TRUE(Pump([&] { return count.blocked == 0; }));
+        box->removeEventFilter(&count);
+    }
 }
 
 TEST_F(NoteWidgetsTest, ChecksShowTheSettingsAndAreStoredOnClose) {

@@ -615,4 +615,60 @@ int PingWindowMs(const std::string& display, const std::string& windowId, int ms
     return answered;
 }
 
+// How the window manager stacks the program's windows.
+namespace {
+
+// The window ids of a root window property ("... # 0x1a00003, 0x..."), in decimal.
+std::vector<std::string> RootWindowList(const std::string& display, const char* property) {
+    const std::string out =
+        Shell("DISPLAY=" + display + " xprop -root " + std::string(property) + " 2>/dev/null");
+    std::vector<std::string> ids;
+    const size_t hash = out.find('#');
+    if (hash == std::string::npos)
+        return ids;
+    std::istringstream in(out.substr(hash + 1));
+    for (std::string word; in >> word;) {
+        if (!word.empty() && word.back() == ',')
+            word.pop_back();
+        if (word.rfind("0x", 0) != 0)
+            continue;
+        const unsigned long id = std::stoul(word, nullptr, 16);
+        if (id != 0)
+            ids.push_back(std::to_string(id));
+    }
+    return ids;
+}
+
+} // namespace
+
+std::vector<std::string> StackingOrder(const std::string& display) {
+    return RootWindowList(display, "_NET_CLIENT_LIST_STACKING");
+}
+
+std::string ActiveWindow(const std::string& display) {
+    const std::vector<std::string> ids = RootWindowList(display, "_NET_ACTIVE_WINDOW");
+    return ids.empty() ? std::string() : ids.front();
+}
+
+int StackingIndex(const std::vector<std::string>& order, const std::string& windowId) {
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i] == windowId)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QImage ScreenShot(const std::string& fileName) {
+    if (!QGuiApplication::primaryScreen())
+        return {};
+    QGuiApplication::processEvents();
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    if (!image.isNull()) {
+        const fs::path shots = fs::path(BinDir()).parent_path() / "ui-shots";
+        fs::create_directories(shots);
+        image.save(QString::fromStdString((shots / fileName).string()));
+    }
+    return image;
+}
+
 } // namespace velodar::e2e
+

@@ -147,4 +147,18 @@ private:
 // thread waits answers no ping, as a desktop's "not responding" tells.
 int PingWindowMs(const std::string& display, const std::string& windowId, int ms);
 
+// How the window manager stacks the program's windows.
+// The managed client windows of a display, bottom first, as the window
+// manager stacks them (_NET_CLIENT_LIST_STACKING), as decimal ids like
+// xdotool's; empty without a window manager.
+std::vector<std::string> StackingOrder(const std::string& display);
+// The window the window manager holds active (_NET_ACTIVE_WINDOW), "" when none.
+std::string ActiveWindow(const std::string& display);
+// The position of a window in StackingOrder, -1 when it is not there.
+int StackingIndex(const std::vector<std::string>& order, const std::string& windowId);
+// A picture of the whole screen, also saved as <build>/ui-shots/<fileName>
+// (what a person sees: which window stands above which). Needs one Shot of
+// the test first, which opens the display.
+QImage ScreenShot(const std::string& fileName);
+
 } // namespace velodar::e2e

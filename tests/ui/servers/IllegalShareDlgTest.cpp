@@ -275,3 +275,73 @@ TEST_F(IllegalShareDlgTest, NamesWithDirectionAndControlCharactersShowMarksAndKe
     dlg->close();
     EXPECT_TRUE(Spin([&] { return dlg.isNull(); }));
 }
+
+// Two scans at once, as two clicks of the settings' button make them: each
+// walks on its own worker; "닫기" of one ends that walk alone, and the other
+// walks on to the end and lists every file. The program's exit ends every
+// walk that still runs and waits for each.
+TEST_F(IllegalShareDlgTest, TwoScansRunAtOnceAndEachCloseEndsOnlyItsOwn) {
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i)
+        Touch(share / ("f" + std::to_string(i) + " bad.avi"));
+    Share("s", share);
+    QPointer<CIllegalShareDlg> first = Open();
+    QPointer<CIllegalShareDlg> second = Open();
+    std::atomic<int> firstFiles{0};
+    std::atomic<int> secondFiles{0};
+    std::atomic<bool> firstGone{false};
+    CIllegalShareScan* firstScan = &first->Scan();
+    // The first walk holds at its first file until it is asked to stop; the
+    // second holds at its first until the first window has gone.
+    first->Scan().onFile = [&firstFiles, firstScan](const std::string&) {
+        ++firstFiles;
+        for (int i = 0; i < 1000 && !firstScan->Cancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    second->Scan().onFile = [&secondFiles, &firstGone](const std::string&) {
+        if (secondFiles++ == 0)
+            for (int i = 0; i < 1000 && !firstGone.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    first->StartScan();
+    second->StartScan();
+    ASSERT_TRUE(Spin([&] { return firstFiles.load() == 1 && secondFiles.load() == 1; }));
+    EXPECT_TRUE(first->Scan().Running());
+    EXPECT_TRUE(second->Scan().Running());
+
+    first->CloseButton()->click();
+    EXPECT_TRUE(Spin([&] { return first.isNull(); }));
+    EXPECT_EQ(firstFiles.load(), 1);
+    ASSERT_FALSE(second.isNull());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(second->Scan().Running()) << "closing one window ended the other's walk";
+    EXPECT_FALSE(second->StartButton()->isEnabled());
+    firstGone = true;
+    ASSERT_TRUE(Spin([&] { return second->StartButton()->isEnabled(); }));
+    EXPECT_EQ(secondFiles.load(), kFiles);
+    EXPECT_EQ(second->Model().rowCount(), kFiles);
+
+    // Two walks again, both held until asked to stop: the exit's end of all
+    // scans stops and waits for both, and leaves the windows as they are.
+    QPointer<CIllegalShareDlg> third = Open();
+    std::atomic<int> held{0};
+    for (CIllegalShareDlg* dlg : {second.data(), third.data()}) {
+        CIllegalShareScan* scan = &dlg->Scan();
+        dlg->Scan().onFile = [&held, scan](const std::string&) {
+            ++held;
+            for (int i = 0; i < 1000 && !scan->Cancelled(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        dlg->StartScan();
+    }
+    ASSERT_TRUE(Spin([&] { return held.load() == 2; }));
+    CIllegalShareDlg::EndAllScans();
+    EXPECT_FALSE(second->Scan().Running());
+    EXPECT_FALSE(third->Scan().Running());
+    EXPECT_EQ(held.load(), 2);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(third->isVisible());
+    second->close();
+    third->close();
+    EXPECT_TRUE(Spin([&] { return second.isNull() && third.isNull(); }));
+}
