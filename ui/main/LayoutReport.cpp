@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <cstdlib>
@@ -73,6 +75,12 @@ QString CLayoutReport::Describe() {
                 out += QStringLiteral("current %1|%2|%3|%4\n").arg(r.left()).arg(textEnd).arg(r.top()).arg(r.bottom());
             }
         }
+    }
+    // The tooltip on show, as plain text: what a cut value reads whole.
+    if (QToolTip::isVisible()) {
+        QTextDocument tip;
+        tip.setHtml(QToolTip::text());
+        out += QStringLiteral("tooltip %1\n").arg(OneLine(tip.toPlainText()));
     }
     return out;
 }

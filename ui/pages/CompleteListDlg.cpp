@@ -65,15 +65,11 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
         header->setTextAlignment(c, kColumns[c].alignment);
     }
     m_list->setHeaderItem(header);
-    // The window's widths; a stored time, a full user ID and a 10 GB size
-    // show whole, the file name giving the room they take.
+    // The window's widths; the file name keeps its own and takes the room
+    // left, the others widen for the transfers the list holds.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < 5; ++c)
-        fits.push_back({kColumns[c].width, {}, c == 3});
-    fits[0].values = {QStringLiteral("0000-00-00 00:00:00")};
-    fits[1].values = {QStringLiteral("DN"), QStringLiteral("UP")};
-    fits[2].values = RealValues::UserIds();
-    fits[4].values = {RealValues::Size()};
+        fits.push_back({kColumns[c].width, c == 3});
     CColumnFitter* fitter = CColumnFitter::Attach(*m_list, fits);
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;
@@ -85,10 +81,10 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
     buttons->addWidget(m_clear);
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
-    // Wide enough for every column at the width its values need.
+    // Wide enough for every column at its width, each title whole.
     int columns = 0;
-    for (const CColumnFit& fit : fits)
-        columns += fitter->NeededWidth(fit);
+    for (int c = 0; c < 5; ++c)
+        columns += std::max(fits[c].width, fitter->TitleNeed(c));
     const int bar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
     const QMargins margins = layout->contentsMargins();
     resize(std::max(440, columns + 2 * m_list->frameWidth() + bar + margins.left() + margins.right()), 300);
