@@ -94,9 +94,17 @@ CColumnFitter::CColumnFitter(QTreeView& view, std::vector<CColumnFit> columns)
     m_soon.setSingleShot(true);
     m_soon.setInterval(0);
     connect(&m_soon, &QTimer::timeout, this, &CColumnFitter::Fit);
+    m_view.header()->viewport()->installEventFilter(this);
     connect(m_view.header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        // Only a drag on the header is the user's: the view sizes sections
+        // of its own too (a new model, new columns).
         if (m_fitting || column < 0)
             return;
+        if (!m_headerPressed) {
+            // The widths are the fitter's: laid out again.
+            FitSoon();
+            return;
+        }
         // The user's width stays; the others make room around it.
         if (static_cast<size_t>(column) >= m_fixed.size())
             m_fixed.resize(static_cast<size_t>(column) + 1, -1);
@@ -215,6 +223,23 @@ void CColumnFitter::FitSoon() {
         m_soon.start();
 }
 
+int CColumnFitter::WholeWidth() {
+    WatchModel();
+    if (m_measureAll || m_valueNeed.size() != m_columns.size())
+        MeasureAll();
+    m_fixed.resize(m_columns.size(), -1);
+    int total = 0;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (m_fixed[c] >= 0)
+            total += m_fixed[c];
+        else if (m_columns[c].readBy)
+            total += m_columns[c].width;
+        else
+            total += std::max({m_columns[c].width, TitleNeed(static_cast<int>(c)), m_valueNeed[c]});
+    }
+    return total;
+}
+
 int CColumnFitter::Room() const { return m_view.viewport()->width(); }
 
 void CColumnFitter::Fit() {
@@ -257,6 +282,13 @@ bool CColumnFitter::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == m_view.viewport() && type == QEvent::Resize) {
         // The view's inside: a vertical scroll bar coming or going changes it.
         Fit();
+    } else if (watched == m_view.header()->viewport() &&
+               (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
+        m_headerPressed = true;
+    } else if (watched == m_view.header()->viewport() && type == QEvent::MouseButtonRelease) {
+        // After the header has seen the release (a double-click on a divider
+        // sizes the section then).
+        QTimer::singleShot(0, this, [this] { m_headerPressed = false; });
     } else if (watched == m_view.viewport() && type == QEvent::ToolTip) {
         return ShowCutText(event);
     }

@@ -62,6 +62,10 @@ public:
     int CellNeed(int column, const QModelIndex& index) const;
     // The width column c's title needs, its sort arrow's room included.
     int TitleNeed(int column) const;
+    // The room every column needs to show its title and present values
+    // whole, the read-by column at its given width: for a window that sizes
+    // itself to its rows.
+    int WholeWidth();
     // The room the columns share: the view's inside beside its vertical
     // scroll bar when one shows.
     int Room() const;
@@ -91,6 +95,7 @@ private:
     QTimer m_soon;
     bool m_measureAll = true;
     bool m_fitting = false;
+    bool m_headerPressed = false; // a mouse button down on the header
 };
 
 } // namespace velodar

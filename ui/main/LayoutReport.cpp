@@ -44,14 +44,16 @@ QString CLayoutReport::Describe() {
             if (!view->isVisible())
                 continue;
             const QPoint at = view->mapTo(window, QPoint(0, 0));
-            out += QStringLiteral("list %1|%2|%3|%4|%5|%6|%7|%8\n")
+            out += QStringLiteral("list %1|%2|%3|%4|%5|%6|%7|%8|%9|%10\n")
                        .arg(OneLine(window->windowTitle()), view->objectName())
                        .arg(at.x())
                        .arg(at.y())
                        .arg(view->width())
                        .arg(view->height())
                        .arg(view->viewport()->width())
-                       .arg(view->horizontalScrollBar()->isVisible() ? 1 : 0);
+                       .arg(view->horizontalScrollBar()->isVisible() ? 1 : 0)
+                       .arg(view->header()->isVisible() ? view->header()->height() : 0)
+                       .arg(view->verticalScrollBar()->isVisible() ? 1 : 0);
             // A hidden header's sections too: a tree clips its items at them.
             const QHeaderView* header = view->header();
             {

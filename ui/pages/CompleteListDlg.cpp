@@ -81,13 +81,6 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
     buttons->addWidget(m_clear);
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
-    // Wide enough for every column at its width, each title whole.
-    int columns = 0;
-    for (int c = 0; c < 5; ++c)
-        columns += std::max(fits[c].width, fitter->TitleNeed(c));
-    const int bar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
-    const QMargins margins = layout->contentsMargins();
-    resize(std::max(440, columns + 2 * m_list->frameWidth() + bar + margins.left() + margins.right()), 300);
     connect(m_clear, &QPushButton::clicked, this, [this] {
         m_presenter.Clear();
         ShowRows();
@@ -95,6 +88,12 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
     connect(m_close, &QPushButton::clicked, this, [this] { done(1); });
     m_presenter.Load();
     ShowRows();
+    // Opened wide enough for every title and every logged value whole, the
+    // file name at its width; a wider window gives the name the rest.
+    const int bar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(440, fitter->WholeWidth() + 2 * m_list->frameWidth() + bar + margins.left() + margins.right()),
+           300);
 }
 
 void CCompleteListDlg::ShowRows() {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTextDocument>
@@ -151,8 +152,25 @@ TEST_F(ColumnFitterViewTest, AColumnTheUserSizesStaysAsSet) {
     list.resize(500, 200);
     list.show();
     Settle();
-    list.header()->resizeSection(1, 33);
+    // Sized by the program: not the user's.
+    list.header()->resizeSection(1, 50);
     Settle();
+    EXPECT_EQ(list.columnWidth(1), 80);
+    // Dragged on the header by the user to 33 pixels.
+    QWidget* header = list.header()->viewport();
+    const int edge = list.header()->sectionViewportPosition(1) + list.columnWidth(1) - 1;
+    const int y = list.header()->height() / 2;
+    const auto mouse = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(x, y), QPointF(header->mapToGlobal(QPoint(x, y))), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(header, &event);
+    };
+    mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+    mouse(QEvent::MouseMove, edge - 24, Qt::LeftButton);
+    mouse(QEvent::MouseMove, edge - 47, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, edge - 47, Qt::NoButton);
+    Settle();
+    ASSERT_EQ(list.columnWidth(1), 33) << "the drag did not size the column";
     list.resize(600, 200);
     Settle();
     EXPECT_EQ(list.columnWidth(1), 33);
