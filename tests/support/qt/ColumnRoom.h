@@ -30,25 +30,29 @@ inline int ColumnShortBy(const QTreeView& view, int column, const QString& text,
     return std::max(0, CellNeed(view, text, iconColumn) - view.columnWidth(column));
 }
 
-// Where a list that holds no rows breaks the layout rule (empty when it
-// does not): every column but the read-by one at its given width, or as wide
-// as its title needs when that is more; the read-by one at least at its
-// given width and ending at the view's edge; nothing past the view and no
-// sideways bar.
-inline std::string EmptyListFaults(const QTreeView& view, int readBy, const std::vector<int>& given) {
+// Where a list breaks the layout rule (empty when it does not): every column
+// but the read-by one at its given width, or as wide as its title or its
+// widest present value needs when that is more; the read-by one at least at
+// its given width and ending at the view's edge; nothing past the view and
+// no sideways bar. For a list whose given widths fit it.
+inline std::string GivenWidthFaults(const QTreeView& view, int readBy, const std::vector<int>& given,
+                                    const std::vector<int>& iconColumns = {}) {
     std::string faults;
     const QFontMetrics header(view.header()->font());
+    const QAbstractItemModel* model = view.model();
     int total = 0;
     for (int c = 0; c < static_cast<int>(given.size()); ++c) {
         const int width = view.columnWidth(c);
+        const int want = given[static_cast<size_t>(c)];
         total += width;
-        const QString title = view.model() ? view.model()->headerData(c, Qt::Horizontal).toString() : QString();
-        const int titleRoom = header.horizontalAdvance(title) + 20;
-        const std::string at = "column " + std::to_string(c) + " is " + std::to_string(width) + " for " +
-                               std::to_string(given[static_cast<size_t>(c)]) + "; ";
-        if (c == readBy ? width < given[static_cast<size_t>(c)]
-                        : width < given[static_cast<size_t>(c)] ||
-                              width > std::max(given[static_cast<size_t>(c)], titleRoom))
+        const QString title = model ? model->headerData(c, Qt::Horizontal).toString() : QString();
+        int most = std::max(want, header.horizontalAdvance(title) + 20);
+        const bool icon = std::find(iconColumns.begin(), iconColumns.end(), c) != iconColumns.end();
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            most = std::max(most, CellNeed(view, model->index(row, c).data().toString(), icon) + 12);
+        const std::string at =
+            "column " + std::to_string(c) + " is " + std::to_string(width) + " for " + std::to_string(want) + "; ";
+        if (c == readBy ? width < want : width < want || width > most)
             faults += at;
     }
     if (total > view.viewport()->width())

@@ -400,9 +400,11 @@ TEST_F(ServerOpPageTest, APictureOfThePage) {
     EXPECT_GT(colours.size(), 4);
 }
 
-TEST_F(ServerOpPageTest, AnEmptyListKeepsThePagesWidthsAndTheNameTakesTheRest) {
+TEST_F(ServerOpPageTest, TheColumnsKeepThePagesWidthsAndTheNameTakesTheRest) {
     // Nothing served holds a 10 GB size or a fast speed: those columns keep
     // the page's widths (they fit the list), and the file name takes the rest.
+    // At the size the main window gives its pages.
+    page->resize(800, 426);
     page->show();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
@@ -410,5 +412,5 @@ TEST_F(ServerOpPageTest, AnEmptyListKeepsThePagesWidthsAndTheNameTakesTheRest) {
     std::vector<int> given;
     for (int c = 0; c < SERVED_COLUMNS; ++c)
         given.push_back(ServedColumn(c).width);
-    EXPECT_EQ(test::EmptyListFaults(list, SERVED_COL_NAME, given), "");
+    EXPECT_EQ(test::GivenWidthFaults(list, SERVED_COL_NAME, given, {0, 1}), "");
 }

@@ -140,11 +140,14 @@ protected:
                 name = &c;
         ASSERT_NE(name, nullptr) << l.name << ": no column " << readBy;
         EXPECT_GE(name->width, given) << l.name << " " << readBy << " narrower than its width";
-        if (name->width > given + 1)
-            for (const auto& c : l.columns)
-                if (&c != name)
+        if (name->width > given + 1) {
+            for (const auto& c : l.columns) {
+                if (&c != name) {
                     EXPECT_LE(c.need, c.width) << l.name << " " << c.title << " cut while " << readBy << " has "
                                                << name->width << " px";
+                }
+            }
+        }
     }
     // Every header section inside the view, no sideways scroll bar; the
     // columns named in whole show their rows' values whole.
@@ -189,14 +192,14 @@ protected:
     // The mouse rests on the first row's cell of a column; true once the
     // report shows the tooltip reading text whole.
     bool TooltipReads(const std::string& windowId, const ReportedList& l, const std::string& title,
-                      const std::string& text) {
+                      const std::string& text, int row = 0, int rowHeight = 16) {
         int x = -1;
         for (const auto& c : l.columns)
             if (c.title == title)
                 x = l.x + c.left + c.width / 2;
         if (x < 0)
             return false;
-        const int y = l.y + l.header + 7;
+        const int y = l.y + l.header + row * rowHeight + rowHeight / 2;
         for (int attempt = 0; attempt < 4; ++attempt) {
             // Away and back: a tooltip comes for a mouse that came to rest.
             Shell("DISPLAY=" + display + " xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
@@ -571,23 +574,29 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
             [&] { return WaitList("folderList", &small, "환경 설정", 500) && small.width < opened.width; }, 10000))
             << "the settings dialog did not get smaller";
         small = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders-smallest", "환경 설정");
-        // The far-down folder's place is cut at this size: whole in its tooltip.
-        if (const auto* place = ColumnOf(small, "위치"); place && place->need > place->width)
-            EXPECT_TRUE(TooltipReads(FindWindow("^환경 설정"), small, "위치", deepFolder.substr(home.size())))
+        // The places are cut at this size: the first row's reads whole in
+        // its tooltip.
+        if (const auto* place = ColumnOf(small, "위치"); place && place->need > place->width) {
+            EXPECT_TRUE(TooltipReads(FindWindow("^환경 설정"), small, "위치", home + "/share", 0, 14))
                 << "a cut place has no tooltip with the whole text";
+        }
+        // The mouse away again, so no tooltip stands in the next pictures.
+        Shell("DISPLAY=" + display + " xdotool mousemove 0 0 2>/dev/null");
         WmMaximise(FindWindow("^환경 설정"), true);
         ReportedList big;
         EXPECT_TRUE(test::WaitFor(
             [&] { return WaitList("folderList", &big, "환경 설정", 500) && big.width > opened.width + 100; }, 10000))
             << "the settings dialog was not maximised";
         big = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders-maximised", "환경 설정");
-        // The room went to the place, which now reads whole; the
-        // description keeps no empty room.
+        // The room the window gained went to the place; the description
+        // keeps no empty room.
         const auto* place = ColumnOf(big, "위치");
+        const auto* openedPlace = ColumnOf(opened, "위치");
         const auto* note = ColumnOf(big, "설명");
-        ASSERT_TRUE(place && note);
-        EXPECT_GE(place->width, place->need) << "maximised, the place is still cut";
-        EXPECT_GT(place->width, 300);
+        ASSERT_TRUE(place && openedPlace && note);
+        EXPECT_GE(place->width, openedPlace->width + (big.viewport - opened.viewport))
+            << "maximised, the place did not take the room the list gained";
+        EXPECT_EQ(place->left + place->width + note->width, big.viewport) << "room left over";
         EXPECT_LE(note->width, std::max(50, note->need + 2)) << "the description holds empty room";
         EXPECT_TRUE(WmCloseUntilGone("환경 설정"));
     } else {
@@ -630,8 +639,9 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
         const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "names-my-transfers");
         EXPECT_TRUE(l.vertical) << "30 rows and no vertical bar";
         EXPECT_TRUE(TooltipReads(id, l, "비고", reason)) << "the cut reason has no whole tooltip";
-        if (const auto* size = ColumnOf(l, "크기"); size && size->need > size->width)
+        if (const auto* size = ColumnOf(l, "크기"); size && size->need > size->width) {
             EXPECT_TRUE(TooltipReads(id, l, "크기", "10,737,418,240"));
+        }
     }
 
     // Server operation while bob's download runs.

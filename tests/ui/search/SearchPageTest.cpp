@@ -460,7 +460,7 @@ TEST_F(SearchPageTest, AHeaderClickSortsItsColumnAndFlips) {
     EXPECT_EQ(Cell(1, SEARCH_COL_NAME), QStringLiteral("b.avi"));
 }
 
-TEST_F(SearchPageTest, AnEmptyListKeepsThePagesWidthsAndTheNameTakesTheRest) {
+TEST_F(SearchPageTest, TheColumnsKeepThePagesWidthsAndTheNameTakesTheRest) {
     // No answer holds a 10 GB size or a full user ID yet: no column is
     // widened for one, and the file name keeps at least its width.
     page->show();
@@ -470,8 +470,9 @@ TEST_F(SearchPageTest, AnEmptyListKeepsThePagesWidthsAndTheNameTakesTheRest) {
     std::vector<int> given;
     for (int c = 0; c < SEARCH_COLUMNS; ++c)
         given.push_back(SearchColumn(c).width);
-    if (list.viewport()->width() >= std::accumulate(given.begin(), given.end(), 0))
-        EXPECT_EQ(test::EmptyListFaults(list, SEARCH_COL_NAME, given), "");
+    if (list.viewport()->width() >= std::accumulate(given.begin(), given.end(), 0)) {
+        EXPECT_EQ(test::GivenWidthFaults(list, SEARCH_COL_NAME, given, {0, 1}), "");
+    }
     EXPECT_GE(list.columnWidth(SEARCH_COL_NAME), SearchColumn(SEARCH_COL_NAME).width);
     EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_SIZE, QStringLiteral("크기(Byte)")), 0);

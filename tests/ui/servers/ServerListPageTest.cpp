@@ -423,6 +423,8 @@ TEST_F(ServerListPageTest, APictureOfThePage) {
 }
 
 TEST_F(ServerListPageTest, CategoryCaptionsWithFourDigitCountsStayOnOneLine) {
+    // At the size the main window gives its pages.
+    page->resize(800, 426);
     page->show();
     QApplication::processEvents();
     CIconListBox& box = *page->Categories();
@@ -442,5 +444,5 @@ TEST_F(ServerListPageTest, CategoryCaptionsWithFourDigitCountsStayOnOneLine) {
     std::vector<int> given;
     for (int c = 0; c < SERVERS_COLUMNS; ++c)
         given.push_back(ServerListColumn(c).width);
-    EXPECT_EQ(test::EmptyListFaults(*page->List(), 1, given), "");
+    EXPECT_EQ(test::GivenWidthFaults(*page->List(), 1, given, {0}), "");
 }
