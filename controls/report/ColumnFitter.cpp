@@ -19,6 +19,9 @@ namespace velodar {
 
 namespace {
 
+// Cells of a column measured by the view for what a cell adds to its text.
+constexpr int kMarginSamples = 4;
+
 // Gives columns 'from' (indexes) up to 'excess' pixels in total, each in
 // proportion to what it has above its floor. Returns what was not given.
 int GiveInProportion(std::vector<int>& widths, const std::vector<CColumnWish>& columns, const std::vector<int>& from,
@@ -167,18 +170,28 @@ void CColumnFitter::WatchModel() {
 
 int CColumnFitter::CellNeed(int column, const QModelIndex& index) const {
     const QString text = index.data(Qt::DisplayRole).toString();
-    if (text.isEmpty())
+    if (text.isEmpty() || column < 0 || static_cast<size_t>(column) >= m_columns.size())
         return 0;
-    const QFontMetrics fm(m_view.font());
-    // The style's item margins or the report list's own, whichever is more.
-    const QStyle* style = m_view.style();
-    const int itemMargins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &m_view) + 1);
-    const bool icon = column >= 0 && static_cast<size_t>(column) < m_columns.size() && m_columns[column].iconColumn;
-    const int iconRoom = icon ? std::max(CListCtrlExCell::kIconSpace, m_view.iconSize().width()) + 4 : 0;
-    // A few pixels more: the advance is rounded, and a tree's own items ask
-    // for a little beyond the style's margins.
-    const int margins = std::max({itemMargins, CListCtrlExCell::TextCellWidth(0, false)}) + iconRoom + 5;
-    return fm.horizontalAdvance(text) + margins;
+    const int advance = QFontMetrics(m_view.font()).horizontalAdvance(text);
+    // What a cell adds to its text (margins, an icon) is the same down a
+    // column: taken from the view's own measure of a few cells, so the
+    // width given is what the cell shows whole with, and the many rows of a
+    // long list cost a text advance each.
+    if (m_margin.size() != m_columns.size()) {
+        m_margin.assign(m_columns.size(), -1);
+        m_marginSamples.assign(m_columns.size(), 0);
+    }
+    if (m_marginSamples[column] < kMarginSamples) {
+        ++m_marginSamples[column];
+        int margin = m_view.sizeHintForIndex(index).width() - advance;
+        if (margin <= 0) {
+            // A view that does not measure its cells: the report list's own
+            // room, its icon's included.
+            margin = CListCtrlExCell::TextCellWidth(0, m_columns[column].iconColumn) + 2;
+        }
+        m_margin[column] = std::max(m_margin[column], margin);
+    }
+    return advance + m_margin[column];
 }
 
 int CColumnFitter::TitleNeed(int column) const {
@@ -213,6 +226,8 @@ void CColumnFitter::Measure(int first, int last, int firstColumn, int lastColumn
 
 void CColumnFitter::MeasureAll() {
     m_measureAll = false;
+    m_margin.clear();
+    m_marginSamples.clear();
     m_valueNeed.assign(m_columns.size(), 0);
     if (const QAbstractItemModel* model = m_view.model())
         Measure(0, model->rowCount() - 1, 0, static_cast<int>(m_columns.size()) - 1);

@@ -58,7 +58,7 @@ public:
     // Another set of columns (a list that changes what it shows); widths the
     // user set are forgotten.
     void SetColumns(std::vector<CColumnFit> columns);
-    // The width column c needs for the text of row's cell in the view's font.
+    // The width column c needs to show the cell's text whole in the view.
     int CellNeed(int column, const QModelIndex& index) const;
     // The width column c's title needs, its sort arrow's room included.
     int TitleNeed(int column) const;
@@ -90,6 +90,10 @@ private:
     std::vector<CColumnFit> m_columns;
     std::vector<int> m_valueNeed; // per column, its widest present value
     std::vector<int> m_fixed;     // per column, a width the user set or -1
+    // Per column, what a cell adds to its text's advance, and how many cells
+    // that was measured on.
+    mutable std::vector<int> m_margin;
+    mutable std::vector<int> m_marginSamples;
     QPointer<QAbstractItemModel> m_model;
     std::vector<QMetaObject::Connection> m_modelConnections;
     QTimer m_soon;

@@ -146,6 +146,29 @@ TEST_F(ColumnFitterViewTest, TheNameKeepsItsWidthAndTheOthersWidenOnlyForWhatThe
     EXPECT_GT(list.horizontalScrollBar()->maximum(), 0);
 }
 
+TEST_F(ColumnFitterViewTest, AValueThatGrowsInPlaceWidensItsColumnBeforeTheNameTakesTheRoom) {
+    AddRow(QStringLiteral("slow.bin"), QStringLiteral("1"));
+    CColumnFitter* fitter = CColumnFitter::Attach(list, fits);
+    list.show();
+    Settle();
+    // Room for the given widths and 30 pixels more.
+    const int inside = 120 + 80 + 70 + 60 + 30;
+    list.resize(inside + list.width() - list.viewport()->width(), 200);
+    Settle();
+    ASSERT_EQ(list.viewport()->width(), inside);
+    EXPECT_EQ(list.columnWidth(0), 150);
+    // The running transfer's time left grows longer than its column.
+    const QString longer = QStringLiteral("1000:00:00:00");
+    model.item(0, 3)->setText(longer);
+    Settle();
+    const int need = fitter->CellNeed(3, model.index(0, 3));
+    ASSERT_GT(need, 60) << "the test's value is too short";
+    EXPECT_EQ(list.columnWidth(3), std::min(need, 60 + 30)) << "the grown value did not widen its column";
+    if (list.columnWidth(0) > 120) {
+        EXPECT_GE(list.columnWidth(3), Need(0, 3)) << "cut while the name had room beyond its width";
+    }
+}
+
 TEST_F(ColumnFitterViewTest, AColumnTheUserSizesStaysAsSet) {
     AddRow(QStringLiteral("a.txt"), QStringLiteral("1"));
     CColumnFitter::Attach(list, fits);
