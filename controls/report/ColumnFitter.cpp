@@ -21,6 +21,9 @@ namespace {
 
 // Cells of a column measured by the view for what a cell adds to its text.
 constexpr int kMarginSamples = 4;
+// Rows measured in one go, so a long list's changes keep each of the
+// window's events short.
+constexpr int kRowsPerStep = 1000;
 
 // Gives columns 'from' (indexes) up to 'excess' pixels in total, each in
 // proportion to what it has above its floor. Returns what was not given.
@@ -97,6 +100,9 @@ CColumnFitter::CColumnFitter(QTreeView& view, std::vector<CColumnFit> columns)
     m_soon.setSingleShot(true);
     m_soon.setInterval(0);
     connect(&m_soon, &QTimer::timeout, this, &CColumnFitter::Fit);
+    m_step.setSingleShot(true);
+    m_step.setInterval(0);
+    connect(&m_step, &QTimer::timeout, this, &CColumnFitter::MeasureStep);
     m_view.header()->viewport()->installEventFilter(this);
     connect(m_view.header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         // Only a drag on the header is the user's: the view sizes sections
@@ -144,15 +150,13 @@ void CColumnFitter::WatchModel() {
         connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
             if (parent.isValid() || m_measureAll)
                 return;
-            Measure(first, last, 0, static_cast<int>(m_columns.size()) - 1);
-            FitSoon();
+            MeasureRows(first, last, 0, static_cast<int>(m_columns.size()) - 1);
         }));
     m_modelConnections.push_back(connect(
         model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
             if (topLeft.parent().isValid() || m_measureAll)
                 return;
-            Measure(topLeft.row(), bottomRight.row(), topLeft.column(), bottomRight.column());
-            FitSoon();
+            MeasureRows(topLeft.row(), bottomRight.row(), topLeft.column(), bottomRight.column());
         }));
     // A value that went may have been the widest: measured again, once for
     // a burst of changes.
@@ -228,9 +232,40 @@ void CColumnFitter::MeasureAll() {
     m_measureAll = false;
     m_margin.clear();
     m_marginSamples.clear();
+    m_pending.clear();
     m_valueNeed.assign(m_columns.size(), 0);
-    if (const QAbstractItemModel* model = m_view.model())
-        Measure(0, model->rowCount() - 1, 0, static_cast<int>(m_columns.size()) - 1);
+    if (const QAbstractItemModel* model = m_view.model()) {
+        // The first rows now, the rest in steps.
+        const int rows = model->rowCount();
+        Measure(0, std::min(rows, kRowsPerStep) - 1, 0, static_cast<int>(m_columns.size()) - 1);
+        if (rows > kRowsPerStep)
+            MeasureRows(kRowsPerStep, rows - 1, 0, static_cast<int>(m_columns.size()) - 1);
+    }
+}
+
+void CColumnFitter::MeasureRows(int first, int last, int firstColumn, int lastColumn) {
+    if (last - first < kRowsPerStep) {
+        Measure(first, last, firstColumn, lastColumn);
+        FitSoon();
+        return;
+    }
+    // Many rows at once (a long list filled or changed in one go): measured
+    // a step at a time between the window's other events.
+    for (int from = first; from <= last; from += kRowsPerStep)
+        m_pending.push_back({from, std::min(last, from + kRowsPerStep - 1), firstColumn, lastColumn});
+    if (!m_step.isActive())
+        m_step.start();
+}
+
+void CColumnFitter::MeasureStep() {
+    if (m_pending.empty())
+        return;
+    const CPendingRows range = m_pending.front();
+    m_pending.pop_front();
+    Measure(range.first, range.last, range.firstColumn, range.lastColumn);
+    FitSoon();
+    if (!m_pending.empty())
+        m_step.start();
 }
 
 void CColumnFitter::FitSoon() {

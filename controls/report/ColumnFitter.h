@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <vector>
 
 class QAbstractItemModel;
@@ -82,6 +83,9 @@ private:
     // (widening only), or every row when all is set.
     void Measure(int first, int last, int firstColumn, int lastColumn);
     void MeasureAll();
+    // Rows measured now, or in steps when they are many.
+    void MeasureRows(int first, int last, int firstColumn, int lastColumn);
+    void MeasureStep();
     void FitSoon();
     // A tooltip with the whole text where a cell shows it cut.
     bool ShowCutText(QEvent* event);
@@ -96,7 +100,12 @@ private:
     mutable std::vector<int> m_marginSamples;
     QPointer<QAbstractItemModel> m_model;
     std::vector<QMetaObject::Connection> m_modelConnections;
+    struct CPendingRows {
+        int first, last, firstColumn, lastColumn;
+    };
+    std::deque<CPendingRows> m_pending; // rows still to be measured
     QTimer m_soon;
+    QTimer m_step;
     bool m_measureAll = true;
     bool m_fitting = false;
     bool m_headerPressed = false; // a mouse button down on the header

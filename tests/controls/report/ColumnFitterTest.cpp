@@ -169,6 +169,29 @@ TEST_F(ColumnFitterViewTest, AValueThatGrowsInPlaceWidensItsColumnBeforeTheNameT
     }
 }
 
+TEST_F(ColumnFitterViewTest, ALongListsWidestValueCountsWhereverItStands) {
+    CColumnFitter::Attach(list, fits);
+    list.resize(700, 200);
+    list.show();
+    Settle();
+    // A model of 5,000 rows given at once, the only long size in the last.
+    QStandardItemModel other;
+    other.setColumnCount(4);
+    for (int c = 0; c < 4; ++c)
+        other.setHeaderData(c, Qt::Horizontal, model.headerData(c, Qt::Horizontal));
+    for (int i = 0; i < 5000; ++i)
+        other.appendRow({new QStandardItem(QStringLiteral("n%1").arg(i)),
+                         new QStandardItem(i == 4999 ? QStringLiteral("10,737,418,240") : QStringLiteral("1")),
+                         new QStandardItem(QStringLiteral("bob")), new QStandardItem(QStringLiteral("00:00:01"))});
+    list.setModel(&other);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_GE(list.columnWidth(1), list.sizeHintForIndex(other.index(4999, 1)).width())
+        << "the last row's size was not measured";
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+    list.setModel(&model);
+}
+
 TEST_F(ColumnFitterViewTest, AColumnTheUserSizesStaysAsSet) {
     AddRow(QStringLiteral("a.txt"), QStringLiteral("1"));
     CColumnFitter::Attach(list, fits);

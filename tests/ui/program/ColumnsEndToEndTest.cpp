@@ -183,7 +183,6 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         EXPECT_TRUE(WaitList(name, &l, window)) << name;
         check(l);
-
         // A dialog pictured by its window as it is now (a loaded window
         // manager may have replaced the one first found).
         const std::string now = window.empty() ? windowId : FindWindow("^" + window);
