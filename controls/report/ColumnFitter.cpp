@@ -17,52 +17,78 @@
 
 namespace velodar {
 
-namespace RealValues {
-QString Size() { return QStringLiteral("10,737,418,240"); }
-QString Speed() { return QStringLiteral("99999.9k"); }
-QString Duration() { return QStringLiteral("00:00:00"); }
-QString DateTime() { return QStringLiteral("12/31 23:59:59"); }
-// Twenty letters of average width: the alphabet in order.
-QStringList UserIds() { return {QStringLiteral("abcdefghijklmnopqrst"), QStringLiteral("가나다라마바사아자차")}; }
-} // namespace RealValues
-
 namespace {
 
-// A giving column keeps at least this much beside its title, so a few
-// letters of a name stay readable.
-constexpr int kLeastGiverWidth = 60;
+// Cells of a column measured by the view for what a cell adds to its text.
+constexpr int kMarginSamples = 4;
+// Rows measured in one go, so a long list's changes keep each of the
+// window's events short.
+constexpr int kRowsPerStep = 1000;
+
+// Gives columns 'from' (indexes) up to 'excess' pixels in total, each in
+// proportion to what it has above its floor. Returns what was not given.
+int GiveInProportion(std::vector<int>& widths, const std::vector<CColumnWish>& columns, const std::vector<int>& from,
+                     int excess) {
+    while (excess > 0) {
+        int pool = 0;
+        for (int c : from)
+            pool += std::max(0, widths[c] - columns[c].floor);
+        if (pool == 0)
+            break;
+        if (pool <= excess) {
+            for (int c : from)
+                widths[c] = std::min(widths[c], std::max(columns[c].floor, 0));
+            return excess - pool;
+        }
+        int taken = 0;
+        for (int c : from) {
+            const int can = std::max(0, widths[c] - columns[c].floor);
+            // Rounded up, so every round takes at least one pixel.
+            const int share = std::min({(excess * can + pool - 1) / pool, can, excess - taken});
+            widths[c] -= share;
+            taken += share;
+        }
+        excess -= taken;
+    }
+    return std::max(0, excess);
+}
 
 } // namespace
 
-std::vector<int> ShareColumnRoom(const std::vector<int>& need, const std::vector<int>& floor,
-                                 const std::vector<int>& rank, int room) {
-    std::vector<int> widths = need;
+std::vector<int> ShareColumnRoom(const std::vector<CColumnWish>& columns, int readBy, int room) {
+    const int count = static_cast<int>(columns.size());
+    std::vector<int> widths(columns.size());
+    for (int c = 0; c < count; ++c)
+        widths[c] = columns[c].fixed >= 0 ? columns[c].fixed : columns[c].given;
     if (room <= 0)
         return widths;
-    int excess = std::accumulate(need.begin(), need.end(), 0) - room;
-    for (int giving = 1; giving <= 2 && excess > 0; ++giving) {
-        // Rounds of proportional shares: a column that reaches its floor
-        // drops out and the rest of its share falls to the others.
-        while (excess > 0) {
-            int pool = 0;
-            for (size_t c = 0; c < widths.size(); ++c)
-                if (rank[c] == giving && widths[c] > floor[c])
-                    pool += widths[c];
-            if (pool == 0)
-                break;
-            int taken = 0;
-            for (size_t c = 0; c < widths.size() && taken < excess; ++c) {
-                if (rank[c] != giving || widths[c] <= floor[c])
-                    continue;
-                // Rounded up, so every round takes at least one pixel.
-                const int share =
-                    std::min({(excess * widths[c] + pool - 1) / pool, widths[c] - floor[c], excess - taken});
-                widths[c] -= share;
-                taken += share;
-            }
-            excess -= taken;
-        }
+    const bool readByFits = readBy >= 0 && readBy < count && columns[readBy].fixed < 0;
+    std::vector<int> others;
+    for (int c = 0; c < count; ++c)
+        if (c != readBy && columns[c].fixed < 0)
+            others.push_back(c);
+    int spare = room - std::accumulate(widths.begin(), widths.end(), 0);
+    if (spare < 0) {
+        GiveInProportion(widths, columns, others, -spare);
+        return widths;
     }
+    // The smallest wants first, each in full while the spare lasts, so as
+    // many columns as can show whole do; one long value cannot take the room
+    // several short ones need.
+    std::vector<int> wanting;
+    for (int c : others)
+        if (columns[c].need > widths[c])
+            wanting.push_back(c);
+    std::stable_sort(wanting.begin(), wanting.end(), [&](int a, int b) {
+        return columns[a].need - widths[a] < columns[b].need - widths[b];
+    });
+    for (int c : wanting) {
+        const int give = std::min(columns[c].need - widths[c], spare);
+        widths[c] += give;
+        spare -= give;
+    }
+    if (readByFits)
+        widths[readBy] += spare;
     return widths;
 }
 
@@ -71,9 +97,28 @@ CColumnFitter::CColumnFitter(QTreeView& view, std::vector<CColumnFit> columns)
     m_view.installEventFilter(this);
     m_view.viewport()->installEventFilter(this);
     m_view.header()->setStretchLastSection(false);
-    connect(m_view.header(), &QHeaderView::sectionResized, this, [this] {
-        if (!m_fitting)
-            m_userSized = true;
+    m_soon.setSingleShot(true);
+    m_soon.setInterval(0);
+    connect(&m_soon, &QTimer::timeout, this, &CColumnFitter::Fit);
+    m_step.setSingleShot(true);
+    m_step.setInterval(0);
+    connect(&m_step, &QTimer::timeout, this, &CColumnFitter::MeasureStep);
+    m_view.header()->viewport()->installEventFilter(this);
+    connect(m_view.header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        // Only a drag on the header is the user's: the view sizes sections
+        // of its own too (a new model, new columns).
+        if (m_fitting || column < 0)
+            return;
+        if (!m_headerPressed) {
+            // The widths are the fitter's: laid out again.
+            FitSoon();
+            return;
+        }
+        // The user's width stays; the others make room around it.
+        if (static_cast<size_t>(column) >= m_fixed.size())
+            m_fixed.resize(static_cast<size_t>(column) + 1, -1);
+        m_fixed[static_cast<size_t>(column)] = width;
+        FitSoon();
     });
 }
 
@@ -85,55 +130,193 @@ CColumnFitter* CColumnFitter::Attach(QTreeView& view, std::vector<CColumnFit> co
 
 void CColumnFitter::SetColumns(std::vector<CColumnFit> columns) {
     m_columns = std::move(columns);
-    m_userSized = false;
+    m_fixed.clear();
+    m_measureAll = true;
     Fit();
 }
 
-int CColumnFitter::NeededWidth(const CColumnFit& column) const {
-    const QFontMetrics fm(m_view.font());
-    // The style's item margins or the report list's own, whichever is more.
-    const QStyle* style = m_view.style();
-    const int itemMargins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &m_view) + 1);
-    const int icon = column.iconColumn ? std::max(CListCtrlExCell::kIconSpace, m_view.iconSize().width()) + 4 : 0;
-    // A few pixels more: the advance is rounded, and a tree's own items ask
-    // for a little beyond the style's margins.
-    const int margins = std::max({itemMargins, CListCtrlExCell::TextCellWidth(0, false)}) + icon + 5;
-    int width = column.width;
-    for (const QString& text : column.values)
-        width = std::max(width, fm.horizontalAdvance(text) + margins);
-    return width;
-}
-
-int CColumnFitter::Room() const {
-    const int bar = m_view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view.verticalScrollBar());
-    return m_view.width() - 2 * m_view.frameWidth() - bar;
-}
-
-void CColumnFitter::Fit() {
-    if (m_userSized || m_columns.empty())
+void CColumnFitter::WatchModel() {
+    QAbstractItemModel* model = m_view.model();
+    if (model == m_model && (model || m_modelConnections.empty()))
         return;
+    for (const auto& connection : m_modelConnections)
+        disconnect(connection);
+    m_modelConnections.clear();
+    m_model = model;
+    m_measureAll = true;
+    if (!model)
+        return;
+    m_modelConnections.push_back(
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+            if (parent.isValid() || m_measureAll)
+                return;
+            MeasureRows(first, last, 0, static_cast<int>(m_columns.size()) - 1);
+        }));
+    m_modelConnections.push_back(connect(
+        model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            if (topLeft.parent().isValid() || m_measureAll)
+                return;
+            MeasureRows(topLeft.row(), bottomRight.row(), topLeft.column(), bottomRight.column());
+        }));
+    // A value that went may have been the widest: measured again, once for
+    // a burst of changes.
+    const auto again = [this] {
+        m_measureAll = true;
+        FitSoon();
+    };
+    m_modelConnections.push_back(connect(model, &QAbstractItemModel::rowsRemoved, this, again));
+    m_modelConnections.push_back(connect(model, &QAbstractItemModel::modelReset, this, again));
+    m_modelConnections.push_back(connect(model, &QAbstractItemModel::columnsInserted, this, again));
+    m_modelConnections.push_back(connect(model, &QAbstractItemModel::columnsRemoved, this, again));
+    m_modelConnections.push_back(connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { FitSoon(); }));
+    m_modelConnections.push_back(connect(model, &QObject::destroyed, this, again));
+}
+
+int CColumnFitter::CellNeed(int column, const QModelIndex& index) const {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty() || column < 0 || static_cast<size_t>(column) >= m_columns.size())
+        return 0;
+    const int advance = QFontMetrics(m_view.font()).horizontalAdvance(text);
+    // What a cell adds to its text (margins, an icon) is the same down a
+    // column: taken from the view's own measure of a few cells, so the
+    // width given is what the cell shows whole with, and the many rows of a
+    // long list cost a text advance each.
+    if (m_margin.size() != m_columns.size()) {
+        m_margin.assign(m_columns.size(), -1);
+        m_marginSamples.assign(m_columns.size(), 0);
+    }
+    if (m_marginSamples[column] < kMarginSamples) {
+        ++m_marginSamples[column];
+        int margin = m_view.sizeHintForIndex(index).width() - advance;
+        if (margin <= 0) {
+            // A view that does not measure its cells: the report list's own
+            // room, its icon's included.
+            margin = CListCtrlExCell::TextCellWidth(0, m_columns[column].iconColumn) + 2;
+        }
+        m_margin[column] = std::max(m_margin[column], margin);
+    }
+    return advance + m_margin[column];
+}
+
+int CColumnFitter::TitleNeed(int column) const {
     const QAbstractItemModel* model = m_view.model();
+    const QString title = model ? model->headerData(column, Qt::Horizontal).toString() : QString();
+    if (title.isEmpty())
+        return 0;
     const QFontMetrics header(m_view.header()->font());
     const int headerMargins = 2 * m_view.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_view.header());
-    std::vector<int> need, floor, rank;
+    return header.horizontalAdvance(title) + headerMargins + 2;
+}
+
+void CColumnFitter::Measure(int first, int last, int firstColumn, int lastColumn) {
+    const QAbstractItemModel* model = m_view.model();
+    if (!model)
+        return;
+    m_valueNeed.resize(m_columns.size(), 0);
+    first = std::max(first, 0);
+    last = std::min(last, model->rowCount() - 1);
+    firstColumn = std::max(firstColumn, 0);
+    lastColumn = std::min({lastColumn, static_cast<int>(m_columns.size()) - 1, model->columnCount() - 1});
+    for (int c = firstColumn; c <= lastColumn; ++c) {
+        // The read-by column takes the room left whatever it holds.
+        if (m_columns[c].readBy)
+            continue;
+        int widest = m_valueNeed[c];
+        for (int row = first; row <= last; ++row)
+            widest = std::max(widest, CellNeed(c, model->index(row, c)));
+        m_valueNeed[c] = widest;
+    }
+}
+
+void CColumnFitter::MeasureAll() {
+    m_measureAll = false;
+    m_margin.clear();
+    m_marginSamples.clear();
+    m_pending.clear();
+    m_valueNeed.assign(m_columns.size(), 0);
+    if (const QAbstractItemModel* model = m_view.model()) {
+        // The first rows now, the rest in steps.
+        const int rows = model->rowCount();
+        Measure(0, std::min(rows, kRowsPerStep) - 1, 0, static_cast<int>(m_columns.size()) - 1);
+        if (rows > kRowsPerStep)
+            MeasureRows(kRowsPerStep, rows - 1, 0, static_cast<int>(m_columns.size()) - 1);
+    }
+}
+
+void CColumnFitter::MeasureRows(int first, int last, int firstColumn, int lastColumn) {
+    if (last - first < kRowsPerStep) {
+        Measure(first, last, firstColumn, lastColumn);
+        FitSoon();
+        return;
+    }
+    // Many rows at once (a long list filled or changed in one go): measured
+    // a step at a time between the window's other events.
+    for (int from = first; from <= last; from += kRowsPerStep)
+        m_pending.push_back({from, std::min(last, from + kRowsPerStep - 1), firstColumn, lastColumn});
+    if (!m_step.isActive())
+        m_step.start();
+}
+
+void CColumnFitter::MeasureStep() {
+    if (m_pending.empty())
+        return;
+    const CPendingRows range = m_pending.front();
+    m_pending.pop_front();
+    Measure(range.first, range.last, range.firstColumn, range.lastColumn);
+    FitSoon();
+    if (!m_pending.empty())
+        m_step.start();
+}
+
+void CColumnFitter::FitSoon() {
+    if (!m_soon.isActive())
+        m_soon.start();
+}
+
+int CColumnFitter::WholeWidth() {
+    WatchModel();
+    if (m_measureAll || m_valueNeed.size() != m_columns.size())
+        MeasureAll();
+    m_fixed.resize(m_columns.size(), -1);
+    int total = 0;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (m_fixed[c] >= 0)
+            total += m_fixed[c];
+        else if (m_columns[c].readBy)
+            total += m_columns[c].width;
+        else
+            total += std::max({m_columns[c].width, TitleNeed(static_cast<int>(c)), m_valueNeed[c]});
+    }
+    return total;
+}
+
+int CColumnFitter::Room() const { return m_view.viewport()->width(); }
+
+void CColumnFitter::Fit() {
+    m_soon.stop();
+    WatchModel();
+    if (m_columns.empty())
+        return;
+    if (m_measureAll || m_valueNeed.size() != m_columns.size())
+        MeasureAll();
+    m_fixed.resize(m_columns.size(), -1);
+    std::vector<CColumnWish> wishes;
+    int readBy = -1;
     for (size_t c = 0; c < m_columns.size(); ++c) {
         const CColumnFit& column = m_columns[c];
-        // The header reads whole too, its sort arrow's room included.
-        const QString title = model ? model->headerData(int(c), Qt::Horizontal).toString() : QString();
-        const int titleWidth = header.horizontalAdvance(title) + headerMargins + 2;
-        need.push_back(std::max(NeededWidth(column), titleWidth));
-        const int least = column.givesRoom ? std::max(titleWidth, kLeastGiverWidth) : std::max(titleWidth, column.width);
-        floor.push_back(std::min(need.back(), least));
-        rank.push_back(column.givesRoom ? 1 : column.yieldsLast ? 2 : 0);
+        const int title = TitleNeed(static_cast<int>(c));
+        CColumnWish wish;
+        wish.given = column.width;
+        wish.need = std::max(title, m_valueNeed[c]);
+        // Short of room a column keeps its title readable, or its given
+        // width when that is less.
+        wish.floor = std::min(column.width, title);
+        wish.fixed = m_fixed[c];
+        if (column.readBy && readBy < 0)
+            readBy = static_cast<int>(c);
+        wishes.push_back(wish);
     }
-    const int room = Room();
-    std::vector<int> widths = ShareColumnRoom(need, floor, rank, room);
-    const int spare = room - std::accumulate(widths.begin(), widths.end(), 0);
-    for (size_t c = widths.size(); c-- > 0;)
-        if (m_columns[c].fillsRoom) {
-            widths[c] += std::max(0, spare);
-            break;
-        }
+    const std::vector<int> widths = ShareColumnRoom(wishes, readBy, Room());
     m_fitting = true;
     for (size_t c = 0; c < widths.size(); ++c)
         if (m_view.columnWidth(int(c)) != widths[c])
@@ -142,11 +325,23 @@ void CColumnFitter::Fit() {
 }
 
 bool CColumnFitter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_view && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
-                               event->type() == QEvent::StyleChange))
+    const QEvent::Type type = event->type();
+    if (watched == &m_view && (type == QEvent::FontChange || type == QEvent::StyleChange)) {
+        m_measureAll = true;
         Fit();
-    else if (watched == m_view.viewport() && event->type() == QEvent::ToolTip)
+    } else if (watched == m_view.viewport() && type == QEvent::Resize) {
+        // The view's inside: a vertical scroll bar coming or going changes it.
+        Fit();
+    } else if (watched == m_view.header()->viewport() &&
+               (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
+        m_headerPressed = true;
+    } else if (watched == m_view.header()->viewport() && type == QEvent::MouseButtonRelease) {
+        // After the header has seen the release (a double-click on a divider
+        // sizes the section then).
+        QTimer::singleShot(0, this, [this] { m_headerPressed = false; });
+    } else if (watched == m_view.viewport() && type == QEvent::ToolTip) {
         return ShowCutText(event);
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,69 +1,74 @@
 #pragma once
-// The columns of a report list laid out so they fit it: each at the width the
-// window gives it, widened where this desktop's font needs more for the
-// longest real value the column shows, the room that takes coming out of
-// the list's name or remark columns, so at the size the window opens every
-// column is in view. A value longer than its column is cut with "…" and
-// reads whole in its tooltip. Window thread only.
+// The columns of a report list laid out for the rows it holds now. The
+// column people read the rows by (a file's name, a note's text, a folder's
+// place) never gets less than the width the window gives it while the list
+// has room for that, and it takes whatever room the list has beyond the
+// others. Every other column starts at the width the window gives it and
+// widens only for the values the list holds now (and its title), from room
+// beyond those widths; what still does not fit is cut with "…" and reads
+// whole in its tooltip. Where the list is too narrow even for the given
+// widths, the other columns give room down to their titles before the list
+// scrolls sideways. A column the user sizes by hand stays as set.
+// Window thread only.
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
-#include <QStringList>
+#include <QTimer>
 
+#include <deque>
 #include <vector>
 
+class QAbstractItemModel;
+class QModelIndex;
 class QTreeView;
 
 namespace velodar {
 
-// The longest values a list shows whole: a size of 10 GB, a speed, a time
-// of the day, a date with the time, user IDs of 20 bytes.
-namespace RealValues {
-QString Size();          // "10,737,418,240"
-QString Speed();         // "99999.9k"
-QString Duration();      // "00:00:00"
-QString DateTime();      // "12/31 23:59:59"
-QStringList UserIds();   // 20 ASCII letters, 10 Hangul syllables
-} // namespace RealValues
-
 // One column as the window names it.
 struct CColumnFit {
-    CColumnFit(int width_, QStringList values_ = {}, bool givesRoom_ = false, bool iconColumn_ = false,
-               bool fillsRoom_ = false, bool yieldsLast_ = false)
-        : width(width_), values(std::move(values_)), givesRoom(givesRoom_), iconColumn(iconColumn_),
-          fillsRoom(fillsRoom_), yieldsLast(yieldsLast_) {}
-    int width;             // the width the window gives
-    QStringList values;    // the longest values that must show whole (the title always does)
-    bool givesRoom;        // a name or remark column: narrowed for the others
-    bool iconColumn;       // a small icon stands before the text
-    bool fillsRoom;        // takes the room the others leave (a list's last text column)
-    // Where the giving columns cannot make room enough, this one (a user ID)
-    // goes back towards its given width next: an ID cut with "…" reads whole
-    // in its tooltip, while sizes, speeds and times keep every digit.
-    bool yieldsLast;
+    CColumnFit(int width_, bool readBy_ = false, bool iconColumn_ = false)
+        : width(width_), readBy(readBy_), iconColumn(iconColumn_) {}
+    int width;       // the width the window gives
+    bool readBy;     // the column the rows are read by (one per list)
+    bool iconColumn; // a small icon stands before the text
 };
 
-// The widths, without a window: need[c] is what column c needs (its given
-// width or more), floor[c] the least it may shrink to, rank[c] when it gives:
-// 0 never, 1 first, 2 once the first have reached their floors. When the
-// needs add up to more than room (> 0), the columns of rank 1, then those of
-// rank 2, give the excess, each in proportion to its width.
-std::vector<int> ShareColumnRoom(const std::vector<int>& need, const std::vector<int>& floor,
-                                 const std::vector<int>& rank, int room);
+// One column's wishes for the sharing of the room.
+struct CColumnWish {
+    int given = 0;  // the window's width
+    int need = 0;   // what its title and present values need (ignored for the read-by column)
+    int floor = 0;  // the least it shrinks to when the list is short of room
+    int fixed = -1; // a width the user set, or -1
+};
+
+// The widths, without a window. readBy is the read-by column's index or -1;
+// room is the list's inside (<= 0: not known yet, every column at its given
+// width). With room to spare the other columns widen towards their needs
+// (the smallest wants first, in full, so as many as can show whole), and the rest
+// goes to the read-by column. Short of room the other columns give, each in
+// proportion to what it has above its floor; the read-by column keeps its
+// given width and, when that is not enough, the list overflows.
+std::vector<int> ShareColumnRoom(const std::vector<CColumnWish>& columns, int readBy, int room);
 
 class CColumnFitter : public QObject {
 public:
-    // Lays the view's columns out now and whenever the view is resized,
-    // until the user sizes a column by hand. Owned by the view.
+    // Lays the view's columns out now, whenever the view or its rows change.
+    // Owned by the view.
     static CColumnFitter* Attach(QTreeView& view, std::vector<CColumnFit> columns);
 
-    // Another set of columns (a list that changes what it shows).
+    // Another set of columns (a list that changes what it shows); widths the
+    // user set are forgotten.
     void SetColumns(std::vector<CColumnFit> columns);
-    // The width a column needs for its values and title in the view's font.
-    int NeededWidth(const CColumnFit& column) const;
-    // The room the columns share: the view's inside, a vertical scroll bar's
-    // width kept free, so rows that come later push nothing out of view.
+    // The width column c needs to show the cell's text whole in the view.
+    int CellNeed(int column, const QModelIndex& index) const;
+    // The width column c's title needs, its sort arrow's room included.
+    int TitleNeed(int column) const;
+    // The room every column needs to show its title and present values
+    // whole, the read-by column at its given width: for a window that sizes
+    // itself to its rows.
+    int WholeWidth();
+    // The room the columns share: the view's inside beside its vertical
+    // scroll bar when one shows.
     int Room() const;
     void Fit();
 
@@ -72,13 +77,38 @@ protected:
 
 private:
     CColumnFitter(QTreeView& view, std::vector<CColumnFit> columns);
+    // Follows the rows of the view's model (a view may be given another).
+    void WatchModel();
+    // The widest present value of each column: rows first..last measured
+    // (widening only), or every row when all is set.
+    void Measure(int first, int last, int firstColumn, int lastColumn);
+    void MeasureAll();
+    // Rows measured now, or in steps when they are many.
+    void MeasureRows(int first, int last, int firstColumn, int lastColumn);
+    void MeasureStep();
+    void FitSoon();
     // A tooltip with the whole text where a cell shows it cut.
     bool ShowCutText(QEvent* event);
 
     QTreeView& m_view;
     std::vector<CColumnFit> m_columns;
+    std::vector<int> m_valueNeed; // per column, its widest present value
+    std::vector<int> m_fixed;     // per column, a width the user set or -1
+    // Per column, what a cell adds to its text's advance, and how many cells
+    // that was measured on.
+    mutable std::vector<int> m_margin;
+    mutable std::vector<int> m_marginSamples;
+    QPointer<QAbstractItemModel> m_model;
+    std::vector<QMetaObject::Connection> m_modelConnections;
+    struct CPendingRows {
+        int first, last, firstColumn, lastColumn;
+    };
+    std::deque<CPendingRows> m_pending; // rows still to be measured
+    QTimer m_soon;
+    QTimer m_step;
+    bool m_measureAll = true;
     bool m_fitting = false;
-    bool m_userSized = false;
+    bool m_headerPressed = false; // a mouse button down on the header
 };
 
 } // namespace velodar

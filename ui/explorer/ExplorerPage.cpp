@@ -221,17 +221,12 @@ void CServerExplorerDlg::Sync(bool selectTree) {
     if (!m_columnsSet || root != m_columnsRoot) {
         m_columnsSet = true;
         m_columnsRoot = root;
-        // The window's widths; the kind words, a 10 GB size and every right
-        // word show whole, the name and description columns giving the room.
+        // The window's widths; the name keeps its own and takes the room
+        // left, the others widen for the entries the list holds.
         if (root)
-            m_columns->SetColumns({{170, {}, true, true},
-                                   {250, {}, true},
-                                   {130, {QString::fromStdString(RightsText(0)),
-                                          QString::fromStdString(RightsText(15))}}});
+            m_columns->SetColumns({{170, true, true}, {250}, {130}});
         else
-            m_columns->SetColumns({{350, {}, true, true},
-                                   {70, {QString::fromUtf8(kExpFolderKindText), QString::fromStdString(ExpFileKindText("a"))}},
-                                   {100, {RealValues::Size()}}});
+            m_columns->SetColumns({{350, true, true}, {70}, {100}});
     }
     // The page's own selection of the current folder: the tree tells the
     // user's changes apart, so this requests nothing.

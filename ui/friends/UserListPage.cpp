@@ -36,10 +36,9 @@ CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* u
     m_list->setObjectName(QStringLiteral("userList"));
     m_list->setColumnCount(2);
     m_list->setHeaderLabels({QString::fromUtf8(kUserIdColumn), QString::fromUtf8(kDescriptionColumn)});
-    // A full user ID shows whole; the description takes the rest and reads
-    // whole in its tooltip when it is longer.
-    CColumnFitter::Attach(*m_list, {{kUserIdColumnWidth, RealValues::UserIds()},
-                                    {kDescriptionColumnWidth, {}, true, false, true}});
+    // The description takes the room the ID leaves; the ID widens for the
+    // IDs the list holds, and what does not fit reads whole in its tooltip.
+    CColumnFitter::Attach(*m_list, {{kUserIdColumnWidth}, {kDescriptionColumnWidth, true}});
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -57,6 +58,10 @@ void CHistoryDlg::Reload() {
         auto* item = new QListWidgetItem(id, m_list);
         item->setData(kUserIdRole, id);
     }
+    // The row that carries the current-item frame is the selected one, so
+    // what looks chosen is what "연결" and Enter act on.
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
 }
 
 void CHistoryDlg::OnConnect() {

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <cstdlib>
@@ -42,14 +44,16 @@ QString CLayoutReport::Describe() {
             if (!view->isVisible())
                 continue;
             const QPoint at = view->mapTo(window, QPoint(0, 0));
-            out += QStringLiteral("list %1|%2|%3|%4|%5|%6|%7|%8\n")
+            out += QStringLiteral("list %1|%2|%3|%4|%5|%6|%7|%8|%9|%10\n")
                        .arg(OneLine(window->windowTitle()), view->objectName())
                        .arg(at.x())
                        .arg(at.y())
                        .arg(view->width())
                        .arg(view->height())
                        .arg(view->viewport()->width())
-                       .arg(view->horizontalScrollBar()->isVisible() ? 1 : 0);
+                       .arg(view->horizontalScrollBar()->isVisible() ? 1 : 0)
+                       .arg(view->header()->isVisible() ? view->header()->height() : 0)
+                       .arg(view->verticalScrollBar()->isVisible() ? 1 : 0);
             // A hidden header's sections too: a tree clips its items at them.
             const QHeaderView* header = view->header();
             {
@@ -73,6 +77,12 @@ QString CLayoutReport::Describe() {
                 out += QStringLiteral("current %1|%2|%3|%4\n").arg(r.left()).arg(textEnd).arg(r.top()).arg(r.bottom());
             }
         }
+    }
+    // The tooltip on show, as plain text: what a cut value reads whole.
+    if (QToolTip::isVisible()) {
+        QTextDocument tip;
+        tip.setHtml(QToolTip::text());
+        out += QStringLiteral("tooltip %1\n").arg(OneLine(tip.toPlainText()));
     }
     return out;
 }

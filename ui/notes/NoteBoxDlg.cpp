@@ -55,11 +55,9 @@ CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool(
     m_list->setUniformRowHeights(true);
     m_list->setIconSize(QSize(16, 16));
     m_list->setHeaderLabels({QStringLiteral("보낸이"), QStringLiteral("시간"), QStringLiteral("내용")});
-    // A full sender ID beside its icon and an arrival time show whole; the
-    // text takes the rest and reads whole in its tooltip.
-    CColumnFitter::Attach(*m_list, {{80, RealValues::UserIds(), false, true, false, true},
-                                    {80, {QStringLiteral("12/31 23:59")}},
-                                    {180, {}, true, false, true}});
+    // The text keeps its width and takes the room left; the sender beside
+    // its icon and the time widen for the values the notes hold.
+    CColumnFitter::Attach(*m_list, {{80, false, true}, {80}, {180, true}});
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { ShowRow(m_list->indexOfTopLevelItem(item)); });
 

@@ -68,15 +68,11 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
         header->setTextAlignment(c, kColumns[c].alignment);
     }
     m_list->setHeaderItem(header);
-    // The window's widths; a stored time, a full user ID and a 10 GB size
-    // show whole, the file name giving the room they take.
+    // The window's widths; the file name keeps its own and takes the room
+    // left, the others widen for the transfers the list holds.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < 5; ++c)
-        fits.push_back({kColumns[c].width, {}, c == 3});
-    fits[0].values = {QStringLiteral("0000-00-00 00:00:00")};
-    fits[1].values = {QStringLiteral("DN"), QStringLiteral("UP")};
-    fits[2].values = RealValues::UserIds();
-    fits[4].values = {RealValues::Size()};
+        fits.push_back({kColumns[c].width, c == 3});
     CColumnFitter* fitter = CColumnFitter::Attach(*m_list, fits);
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;
@@ -88,13 +84,6 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
     buttons->addWidget(m_clear);
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
-    // Wide enough for every column at the width its values need.
-    int columns = 0;
-    for (const CColumnFit& fit : fits)
-        columns += fitter->NeededWidth(fit);
-    const int bar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
-    const QMargins margins = layout->contentsMargins();
-    resize(std::max(440, columns + 2 * m_list->frameWidth() + bar + margins.left() + margins.right()), 300);
     connect(m_clear, &QPushButton::clicked, this, [this] {
         m_presenter.Clear();
         ShowRows();
@@ -102,6 +91,12 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db) : QDial
     connect(m_close, &QPushButton::clicked, this, [this] { done(1); });
     m_presenter.Load();
     ShowRows();
+    // Opened wide enough for every title and every logged value whole, the
+    // file name at its width; a wider window gives the name the rest.
+    const int bar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(440, fitter->WholeWidth() + 2 * m_list->frameWidth() + bar + margins.left() + margins.right()),
+           300);
 }
 
 void CCompleteListDlg::ShowRows() {

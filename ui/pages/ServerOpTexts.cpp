@@ -16,7 +16,7 @@ const CTableColumnSpec kColumns[SERVED_COLUMNS] = {
     {"상태", 73, kLeft, COLUMN_STATE},
     {"동작", 40, kLeft},
     {"아이디", 50, kLeft, COLUMN_USER},
-    {"파일명", 120, kLeft, COLUMN_GIVES},
+    {"파일명", 120, kLeft, COLUMN_NAME},
     {"진행율", 50, kLeft, COLUMN_PROGRESS},
     {"속도", 40, kRight, COLUMN_SPEED},
     {"크기", 80, kRight, COLUMN_SIZE},

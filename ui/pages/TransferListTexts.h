@@ -11,8 +11,7 @@
 
 namespace velodar {
 
-// What a column holds, for the widths its longest values need; a name or
-// remark column gives the others the room they need.
+// What a column holds; the file name is the column the rows are read by.
 enum ETableColumnFill {
     COLUMN_TEXT,
     COLUMN_SPEED,
@@ -21,7 +20,7 @@ enum ETableColumnFill {
     COLUMN_USER,
     COLUMN_DURATION,
     COLUMN_PROGRESS,
-    COLUMN_GIVES
+    COLUMN_NAME
 };
 
 struct CTableColumnSpec {

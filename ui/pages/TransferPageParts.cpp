@@ -52,31 +52,12 @@ void SetUpTransferList(CListCtrlEx& list, QAbstractItemModel& model, int progres
     list.setSelectionBehavior(QAbstractItemView::SelectRows);
     list.setRootIsDecorated(false);
     list.setContextMenuPolicy(Qt::CustomContextMenu);
-    // The window's widths, widened where this desktop's font needs more for a
-    // 10 GB size, a fast speed, a full user ID or the longest state word
-    // beside its icon; the name and remark columns give that room.
-    QStringList states;
-    for (int state : {TRANSFER_ACTIVE, TRANSFER_QUEUED, TRANSFER_FAILED, TRANSFER_CANCELLED, TRANSFER_DONE})
-        states.push_back(QString::fromUtf8(TransferStateText(state)));
+    // The window's widths; the file name keeps its own and takes the room
+    // the others leave, and they widen only for the values the rows hold.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < columns; ++c) {
         const CTableColumnSpec& spec = columnSpec(c);
-        CColumnFit fit{spec.width, {}, spec.fill == COLUMN_GIVES, c == 0 || c == 1};
-        switch (spec.fill) {
-        case COLUMN_SPEED: fit.values = {RealValues::Speed()}; break;
-        case COLUMN_SIZE: fit.values = {RealValues::Size()}; break;
-        case COLUMN_STATE: fit.values = states; break;
-        case COLUMN_USER:
-            fit.values = RealValues::UserIds();
-            fit.yieldsLast = true;
-            break;
-        case COLUMN_DURATION: fit.values = {RealValues::Duration()}; break;
-        case COLUMN_PROGRESS: fit.values = {QString::fromStdString(TransferProgressText(1, 1))}; break;
-        default: break;
-        }
-        if (c == 1)
-            fit.values = {QStringLiteral("DN"), QStringLiteral("UP")};
-        fits.push_back(fit);
+        fits.push_back({spec.width, spec.fill == COLUMN_NAME, c == 0 || c == 1});
     }
     CColumnFitter::Attach(list, std::move(fits));
 }

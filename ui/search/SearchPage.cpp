@@ -140,24 +140,11 @@ CFindFileDlg::CFindFileDlg(IPageHost& host, ISearchUi* ui, QWidget* parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSectionsMovable(false);
-    // The window's widths; "폴더" beside the room the list keeps for a
-    // sub-item icon, a 10 GB size, a full user ID and a slow answer's ping
-    // show whole, the file name giving the room they take.
+    // The window's widths; the file name keeps its own and takes the room
+    // left, the others widen for the answers the list holds.
     std::vector<CColumnFit> fits;
-    for (int c = 0; c < SEARCH_COLUMNS; ++c) {
-        CColumnFit fit{SearchColumn(c).width, {}, c == SEARCH_COL_NAME, c <= SEARCH_COL_TYPE};
-        if (c == SEARCH_COL_TYPE)
-            fit.values = {QStringLiteral("폴더")};
-        else if (c == SEARCH_COL_SIZE)
-            fit.values = {RealValues::Size()};
-        else if (c == SEARCH_COL_OWNER) {
-            fit.values = RealValues::UserIds();
-            fit.yieldsLast = true;
-        }
-        else if (c == SEARCH_COL_PING)
-            fit.values = {QStringLiteral("99999")};
-        fits.push_back(fit);
-    }
+    for (int c = 0; c < SEARCH_COLUMNS; ++c)
+        fits.push_back({SearchColumn(c).width, c == SEARCH_COL_NAME, c <= SEARCH_COL_TYPE});
     CColumnFitter::Attach(*m_list, std::move(fits));
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &CFindFileDlg::SortByColumn);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -72,10 +72,10 @@ CIllegalShareDlg::CIllegalShareDlg() : CModelessDialog(nullptr) {
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The file name and the remark give the room the others' titles need.
+    // The file name keeps its width and takes the room left.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < ILLEGAL_COLUMNS; ++c)
-        fits.push_back({kColumns[c].width, {}, c == 0 || c == ILLEGAL_COLUMNS - 1});
+        fits.push_back({kColumns[c].width, c == 0});
     CColumnFitter::Attach(*m_list, std::move(fits));
 
     QString hint = QString::fromUtf8(kIllegalShareHint);

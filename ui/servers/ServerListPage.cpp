@@ -116,16 +116,11 @@ CServerListDlg::CServerListDlg(IPageHost& host, IServerListUi* ui, QWidget* pare
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSectionsMovable(false);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The window's widths; a full user ID beside its icon, both sharing
-    // words, a slow ping and an open time with its seconds show whole, the
-    // title giving the room they take.
+    // The window's widths; the title keeps its own and takes the room left,
+    // the others widen for the servers the list holds.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < SERVERS_COLUMNS; ++c)
-        fits.push_back({ServerListColumn(c).width, {}, c == 1, c == 0});
-    fits[0].values = RealValues::UserIds();
-    fits[2].values = {QStringLiteral("공유중"), QStringLiteral("Unknown")};
-    fits[3].values = {QStringLiteral("99999"), QStringLiteral("N/A")};
-    fits[4].values = {RealValues::DateTime()};
+        fits.push_back({ServerListColumn(c).width, c == 1, c == 0});
     CColumnFitter::Attach(*m_list, std::move(fits));
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

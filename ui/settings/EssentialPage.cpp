@@ -27,9 +27,8 @@ namespace velodar {
 
 namespace {
 
-// The columns at the window's widths, widened for their longest values
-// (names and IDs of 20 bytes, every right word); the description gives that
-// room and takes what is left.
+// The columns at the window's widths: the one the rows are read by takes
+// the room left, the others widen for the values the list holds.
 QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, std::vector<CColumnFit> fits) {
     auto* list = new QTreeWidget(parent);
     list->setItemDelegate(new CShownTextDelegate(list));
@@ -54,11 +53,9 @@ CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent, bool loadVa
     : QWidget(parent), m_host(host), m_share(*this), m_category(new QComboBox(this)),
       m_description(new QLineEdit(this)), m_path(new QLineEdit(this)),
       m_folders(MakeList(this, {QStringLiteral("폴더명"), QStringLiteral("위치"), QStringLiteral("설명")},
-                         {{140, RealValues::UserIds(), false, false, false, true}, {100}, {50, {}, true, false, true}})),
+                         {{140}, {100, true}, {50}})),
       m_rights(MakeList(this, {QStringLiteral("사용자 ID"), QStringLiteral("권한"), QStringLiteral("설명")},
-                        {{70, RealValues::UserIds(), false, false, false, true},
-                         {125, {QString::fromStdString(RightsText(0)), QString::fromStdString(RightsText(15))}},
-                         {95, {}, true, false, true}})) {
+                        {{70}, {125}, {95, true}})) {
     setObjectName(QStringLiteral("essentialPage"));
     m_description->setObjectName(QStringLiteral("description"));
     m_path->setObjectName(QStringLiteral("downloadPath"));

@@ -74,6 +74,9 @@ CShareFolderDlg::CShareFolderDlg(ISettingsHost& host, QWidget* parent)
     setTabOrder(m_ok, cancel);
     connect(m_folderButton, &QAbstractButton::clicked, this, &CShareFolderDlg::OnSelectFolder);
     connect(m_ok, &QAbstractButton::clicked, this, &CShareFolderDlg::accept);
+    // Enter from any field adds, as in the settings and rights dialogs;
+    // Escape cancels (the dialog's own handling).
+    PressDefaultOnEnter(this, m_ok);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     resize(400, sizeHint().height());
 }

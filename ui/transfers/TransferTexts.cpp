@@ -15,13 +15,13 @@ constexpr int kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 const CTableColumnSpec kColumns[CLIENT_COLUMNS] = {
     {"상태", 73, kLeft, COLUMN_STATE},
     {"동작", 40, kLeft},
-    {"파일명", 120, kLeft, COLUMN_GIVES},
+    {"파일명", 120, kLeft, COLUMN_NAME},
     {"진행율", 50, kLeft, COLUMN_PROGRESS},
     {"속도", 40, kRight, COLUMN_SPEED},
     {"크기", 80, kRight, COLUMN_SIZE},
     {"전송량", 70, kRight, COLUMN_SIZE},
     {"남은시간", 60, kCentre, COLUMN_DURATION},
-    {"비고", 90, kLeft, COLUMN_GIVES},
+    {"비고", 90, kLeft},
 };
 
 } // namespace

@@ -1,5 +1,5 @@
-// Columns laid out to fit their list: the sharing of the room as a table of
-// cases, then a real report list on the offscreen platform.
+// Columns laid out for the rows a list holds: the sharing of the room as a
+// table of cases, then a real report list on the offscreen platform.
 
 #include "QtTestEnv.h"
 
@@ -10,8 +10,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QHelpEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTextDocument>
 #include <QToolTip>
@@ -21,125 +22,231 @@
 namespace velodar {
 namespace {
 
-TEST(ColumnFitterTest, TheNameColumnsGiveFirstThenTheIdsAndNothingElseEver) {
+TEST(ColumnFitterTest, TheReadByColumnKeepsItsWidthAndTakesWhatTheOthersLeave) {
+    // {given, need, floor, fixed}
+    using W = CColumnWish;
     const struct {
         const char* what;
-        std::vector<int> need, floor, rank;
-        int room;
+        std::vector<CColumnWish> columns;
+        int readBy, room;
         std::vector<int> widths;
     } cases[] = {
-        {"room enough: every need", {100, 80, 50}, {60, 80, 50}, {1, 0, 0}, 300, {100, 80, 50}},
-        {"no room known: every need", {100, 80, 50}, {60, 80, 50}, {1, 0, 0}, 0, {100, 80, 50}},
-        {"the name gives the excess", {100, 80, 50}, {60, 80, 50}, {1, 0, 0}, 200, {70, 80, 50}},
-        {"two givers in proportion", {100, 50, 100}, {20, 50, 20}, {1, 0, 1}, 200, {75, 50, 75}},
-        {"a giver stops at its floor, the other gives the rest", {100, 50, 100}, {90, 50, 20}, {1, 0, 1}, 180,
-         {90, 50, 40}},
-        {"the ID gives once the name is at its floor", {100, 140, 100}, {60, 50, 100}, {1, 2, 0}, 250,
-         {60, 90, 100}},
-        {"the ID never below its floor: the list overflows", {100, 140, 100}, {60, 120, 100}, {1, 2, 0}, 250,
-         {60, 120, 100}},
-        {"sizes never give", {100, 100}, {100, 50}, {0, 0}, 150, {100, 100}},
+        {"no room known: the given widths", {W{120, 0, 40}, W{80, 200, 30}}, 0, 0, {120, 80}},
+        {"room to spare and nothing wider: the name takes it", {W{120, 0, 40}, W{80, 60, 30}, W{70, 70, 30}}, 0, 400,
+         {250, 80, 70}},
+        {"a present value widens its column from the spare", {W{80, 90, 30}, W{120, 0, 40}, W{70, 100, 30}}, 1, 330,
+         {90, 140, 100}},
+        {"too little spare: the smallest wants first, the name keeps its width",
+         {W{120, 0, 40}, W{80, 200, 30}, W{70, 80, 30}, W{60, 65, 30}}, 0, 350, {120, 85, 80, 65}},
+        {"exactly the given widths: nothing moves", {W{120, 0, 40}, W{80, 100, 30}}, 0, 200, {120, 80}},
+        {"short of room: the others give in proportion, the name keeps its width",
+         {W{120, 0, 40}, W{80, 0, 40}, W{60, 0, 40}}, 0, 230, {120, 60, 50}},
+        {"shorter than the floors: the name keeps its width and the list overflows",
+         {W{120, 0, 40}, W{80, 0, 50}, W{60, 0, 40}}, 0, 150, {120, 50, 40}},
+        {"a width the user set stays; the others fit around it",
+         {W{120, 0, 40}, W{80, 0, 30, 200}, W{60, 0, 30}}, 0, 500, {240, 200, 60}},
+        {"the user sized the name: nobody takes the spare", {W{120, 0, 40, 90}, W{80, 100, 30}}, 0, 400, {90, 100}},
+        {"no read-by column: the spare stays free", {W{80, 100, 30}, W{60, 0, 30}}, -1, 400, {100, 60}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ShareColumnRoom(c.need, c.floor, c.rank, c.room), c.widths) << c.what;
+        EXPECT_EQ(ShareColumnRoom(c.columns, c.readBy, c.room), c.widths) << c.what;
 }
 
+// A transfer list's columns: 파일명 is the one the rows are read by.
 class ColumnFitterViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         model.setColumnCount(4);
-        const char* titles[] = {"파일명", "아이디", "크기", "남은시간"};
+        const char* titles[] = {"파일명", "크기", "아이디", "남은시간"};
         for (int c = 0; c < 4; ++c)
             model.setHeaderData(c, Qt::Horizontal, QString::fromUtf8(titles[c]));
-        model.setHeaderData(2, Qt::Horizontal, int(Qt::AlignRight), Qt::TextAlignmentRole);
-        const QString name = QString::fromUtf8("가나다라마바사아자차가나다라마바사아자차가나다라마바사아자차.avi");
-        const QList<QStandardItem*> row = {new QStandardItem(name), new QStandardItem(RealValues::UserIds()[0]),
-                                           new QStandardItem(RealValues::Size()),
-                                           new QStandardItem(RealValues::Duration())};
-        model.appendRow(row);
+        model.setHeaderData(1, Qt::Horizontal, int(Qt::AlignRight), Qt::TextAlignmentRole);
         list.setModel(&model);
     }
-    // What the row's value of column c needs to show whole.
-    int Need(int c) const { return list.sizeHintForIndex(model.index(0, c)).width(); }
+    void AddRow(const QString& name, const QString& size, const QString& id = QStringLiteral("bob")) {
+        model.appendRow({new QStandardItem(name), new QStandardItem(size), new QStandardItem(id),
+                         new QStandardItem(QStringLiteral("00:00:01"))});
+    }
+    // What a value needs to show whole.
+    int Need(int row, int c) const { return list.sizeHintForIndex(model.index(row, c)).width(); }
     int Total() const {
         int total = 0;
         for (int c = 0; c < 4; ++c)
             total += list.columnWidth(c);
         return total;
     }
+    static void Settle() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
     QStandardItemModel model;
     CListCtrlEx list;
+    const std::vector<CColumnFit> fits{{120, true}, {80}, {70}, {60}};
 };
 
-TEST_F(ColumnFitterViewTest, ValuesShowWholeTheNameGivesAndASmallerListScrolls) {
-    // The widths a window gives were measured for a smaller font: 40 for a
-    // size of 10 GB and an ID of 20 letters is too little in any font here.
-    CColumnFitter* fitter =
-        CColumnFitter::Attach(list, {{200, {}, true}, {40, RealValues::UserIds()}, {40, {RealValues::Size()}},
-                                     {40, {RealValues::Duration()}}});
-    list.resize(420, 200);
+TEST_F(ColumnFitterViewTest, TheNameKeepsItsWidthAndTheOthersWidenOnlyForWhatTheListHolds) {
+    for (int i = 0; i < 30; ++i)
+        AddRow(QStringLiteral("file-%1-name.txt").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("13"));
+    CColumnFitter* fitter = CColumnFitter::Attach(list, fits);
+    // The given widths and a little more, with room for a vertical bar.
+    list.resize(120 + 80 + 70 + 60 + 60, 200);
     list.show();
-    QApplication::processEvents();
-    for (int c = 1; c < 4; ++c)
-        EXPECT_GE(list.columnWidth(c), Need(c)) << c << ": its value is cut";
-    EXPECT_LT(list.columnWidth(0), 200) << "the name gave no room";
-    EXPECT_LE(Total(), fitter->Room()) << "a column lies past the view";
+    Settle();
+    ASSERT_TRUE(list.verticalScrollBar()->isVisible()) << "30 rows in 200 pixels scroll";
+    EXPECT_EQ(list.columnWidth(1), 80) << "13 bytes need no more than the given width";
+    EXPECT_EQ(list.columnWidth(2), 70);
+    EXPECT_GE(list.columnWidth(3), 60);
+    EXPECT_GT(list.columnWidth(0), 120);
+    EXPECT_EQ(Total(), list.viewport()->width()) << "the name takes what the others leave";
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0) << "a sideways bar beside the vertical one";
+
+    // A 10 GB row and a 20-letter ID come, in a list with room beyond the
+    // given widths for the size and half the ID: those columns widen from
+    // that room, the name keeps its own width, the ID is cut.
+    AddRow(QStringLiteral("big.bin"), QStringLiteral("10,737,418,240"), QStringLiteral("abcdefghijklmnopqrst"));
+    const int last = model.rowCount() - 1;
+    const int sizeNeed = fitter->CellNeed(1, model.index(last, 1));
+    const int idNeed = fitter->CellNeed(2, model.index(last, 2));
+    ASSERT_GT(sizeNeed, 80);
+    ASSERT_GT(idNeed, 90);
+    const int inside = 120 + 80 + 70 + list.columnWidth(3) + (sizeNeed - 80) + (idNeed - 70) / 2;
+    list.resize(inside + list.width() - list.viewport()->width(), 200);
+    Settle();
+    ASSERT_EQ(list.viewport()->width(), inside);
+    EXPECT_EQ(list.columnWidth(0), 120);
     EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
-    // The room kept for a vertical bar that may come.
-    EXPECT_LE(fitter->Room(), list.viewport()->width() - list.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1);
+    EXPECT_EQ(Total(), list.viewport()->width());
+    EXPECT_GE(list.columnWidth(1), Need(last, 1)) << "the size fits in the room beyond the name's width";
+    EXPECT_GT(list.columnWidth(2), 70) << "the ID widened as far as the room let it";
+    EXPECT_LT(list.columnWidth(2), Need(last, 2)) << "the ID is cut: the name kept its width";
 
-    // Wider: the name gets its own width back; the others keep theirs.
+    // Wider: the name takes the gain, the ID then shows whole.
     list.resize(900, 200);
-    QApplication::processEvents();
-    EXPECT_EQ(list.columnWidth(0), 200);
+    Settle();
+    EXPECT_GE(list.columnWidth(2), Need(last, 2));
+    EXPECT_GT(list.columnWidth(0), 400);
+    EXPECT_EQ(Total(), list.viewport()->width());
 
-    // Much smaller than that: the name stops at its floor, the list scrolls
-    // sideways and every value still shows whole.
-    list.resize(200, 200);
-    QApplication::processEvents();
-    EXPECT_GE(list.columnWidth(0), 60);
-    for (int c = 1; c < 4; ++c)
-        EXPECT_GE(list.columnWidth(c), Need(c)) << c;
+    // The big row goes: its columns go back to their given widths.
+    model.removeRow(last);
+    Settle();
+    EXPECT_EQ(list.columnWidth(1), 80);
+    EXPECT_EQ(list.columnWidth(2), 70);
+
+    // Narrower than the given widths: the others give, the name keeps its
+    // width; far narrower, the list scrolls sideways.
+    list.resize(list.width() - list.viewport()->width() + 120 + 80 + 70 + list.columnWidth(3) - 30, 200);
+    Settle();
+    EXPECT_EQ(list.columnWidth(0), 120);
+    EXPECT_LE(Total(), list.viewport()->width());
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+    list.resize(150, 200);
+    Settle();
+    EXPECT_EQ(list.columnWidth(0), 120);
     EXPECT_GT(list.horizontalScrollBar()->maximum(), 0);
+}
 
-    // A column the user sizes stays as the user left it.
-    list.resize(420, 200);
-    QApplication::processEvents();
-    list.header()->resizeSection(0, 33);
-    list.resize(430, 200);
-    QApplication::processEvents();
-    EXPECT_EQ(list.columnWidth(0), 33);
+TEST_F(ColumnFitterViewTest, AValueThatGrowsInPlaceWidensItsColumnBeforeTheNameTakesTheRoom) {
+    AddRow(QStringLiteral("slow.bin"), QStringLiteral("1"));
+    CColumnFitter* fitter = CColumnFitter::Attach(list, fits);
+    list.show();
+    Settle();
+    // Room for the given widths and 30 pixels more.
+    const int inside = 120 + 80 + 70 + 60 + 30;
+    list.resize(inside + list.width() - list.viewport()->width(), 200);
+    Settle();
+    ASSERT_EQ(list.viewport()->width(), inside);
+    EXPECT_EQ(list.columnWidth(0), 150);
+    // The running transfer's time left grows longer than its column.
+    const QString longer = QStringLiteral("1000:00:00:00");
+    model.item(0, 3)->setText(longer);
+    Settle();
+    const int need = fitter->CellNeed(3, model.index(0, 3));
+    ASSERT_GT(need, 60) << "the test's value is too short";
+    EXPECT_EQ(list.columnWidth(3), std::min(need, 60 + 30)) << "the grown value did not widen its column";
+    if (list.columnWidth(0) > 120) {
+        EXPECT_GE(list.columnWidth(3), Need(0, 3)) << "cut while the name had room beyond its width";
+    }
+}
+
+TEST_F(ColumnFitterViewTest, ALongListsWidestValueCountsWhereverItStands) {
+    CColumnFitter::Attach(list, fits);
+    list.resize(700, 200);
+    list.show();
+    Settle();
+    // A model of 5,000 rows given at once, the only long size in the last.
+    QStandardItemModel other;
+    other.setColumnCount(4);
+    for (int c = 0; c < 4; ++c)
+        other.setHeaderData(c, Qt::Horizontal, model.headerData(c, Qt::Horizontal));
+    for (int i = 0; i < 5000; ++i)
+        other.appendRow({new QStandardItem(QStringLiteral("n%1").arg(i)),
+                         new QStandardItem(i == 4999 ? QStringLiteral("10,737,418,240") : QStringLiteral("1")),
+                         new QStandardItem(QStringLiteral("bob")), new QStandardItem(QStringLiteral("00:00:01"))});
+    list.setModel(&other);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_GE(list.columnWidth(1), list.sizeHintForIndex(other.index(4999, 1)).width())
+        << "the last row's size was not measured";
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+    list.setModel(&model);
+}
+
+TEST_F(ColumnFitterViewTest, AColumnTheUserSizesStaysAsSet) {
+    AddRow(QStringLiteral("a.txt"), QStringLiteral("1"));
+    CColumnFitter::Attach(list, fits);
+    list.resize(500, 200);
+    list.show();
+    Settle();
+    // Sized by the program: not the user's.
+    list.header()->resizeSection(1, 50);
+    Settle();
+    EXPECT_EQ(list.columnWidth(1), 80);
+    // Dragged on the header by the user to 33 pixels.
+    QWidget* header = list.header()->viewport();
+    const int edge = list.header()->sectionViewportPosition(1) + list.columnWidth(1) - 1;
+    const int y = list.header()->height() / 2;
+    const auto mouse = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(x, y), QPointF(header->mapToGlobal(QPoint(x, y))), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(header, &event);
+    };
+    mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+    mouse(QEvent::MouseMove, edge - 24, Qt::LeftButton);
+    mouse(QEvent::MouseMove, edge - 47, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, edge - 47, Qt::NoButton);
+    Settle();
+    ASSERT_EQ(list.columnWidth(1), 33) << "the drag did not size the column";
+    list.resize(600, 200);
+    Settle();
+    EXPECT_EQ(list.columnWidth(1), 33);
+    // The name still takes the room left.
+    EXPECT_EQ(Total(), list.viewport()->width());
+    AddRow(QStringLiteral("b.txt"), QStringLiteral("10,737,418,240"));
+    Settle();
+    EXPECT_EQ(list.columnWidth(1), 33) << "a new value moved the user's width";
 }
 
 TEST_F(ColumnFitterViewTest, ACutValueReadsWholeInItsTooltip) {
-    CColumnFitter::Attach(list, {{100, {}, true}, {40, RealValues::UserIds()}, {40, {RealValues::Size()}},
-                                 {40, {RealValues::Duration()}}});
-    list.resize(420, 200);
+    const QString name = QString::fromUtf8("가나다라마바사아자차가나다라마바사아자차가나다라마바사아자차.avi");
+    AddRow(name, QStringLiteral("10"));
+    CColumnFitter::Attach(list, fits);
+    list.resize(340, 200);
     list.show();
-    QApplication::processEvents();
-    const QRect name = list.visualRect(model.index(0, 0));
-    QHelpEvent cut(QEvent::ToolTip, name.center(), list.viewport()->mapToGlobal(name.center()));
+    Settle();
+    const QRect cell = list.visualRect(model.index(0, 0));
+    QHelpEvent cut(QEvent::ToolTip, cell.center(), list.viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(list.viewport(), &cut);
     ASSERT_TRUE(QToolTip::isVisible());
     QTextDocument tip;
     tip.setHtml(QToolTip::text());
-    EXPECT_EQ(tip.toPlainText(), model.item(0, 0)->text());
+    EXPECT_EQ(tip.toPlainText(), name);
     // A value shown whole has no tooltip.
-    const QRect size = list.visualRect(model.index(0, 2));
+    const QRect size = list.visualRect(model.index(0, 1));
     QHelpEvent whole(QEvent::ToolTip, size.center(), list.viewport()->mapToGlobal(size.center()));
     QApplication::sendEvent(list.viewport(), &whole);
     EXPECT_FALSE(whole.isAccepted());
     QToolTip::hideText();
-}
-
-TEST_F(ColumnFitterViewTest, TheLastTextColumnTakesTheRoomLeft) {
-    CColumnFitter* fitter = CColumnFitter::Attach(
-        list, {{80}, {40, RealValues::UserIds()}, {40, {RealValues::Size()}}, {60, {}, true, false, true}});
-    list.resize(700, 200);
-    list.show();
-    QApplication::processEvents();
-    EXPECT_EQ(Total(), fitter->Room());
-    EXPECT_GT(list.columnWidth(3), 60);
 }
 
 } // namespace

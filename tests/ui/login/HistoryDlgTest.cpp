@@ -9,6 +9,7 @@
 #include "ui/login/HistoryPresenter.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -108,6 +109,41 @@ TEST_F(HistoryDlg, ConnectGivesTheSelectedIdEvenWithoutASelection) {
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_TRUE(dlg.SelectedUserId().isEmpty());
     }
+}
+
+// The first row carries the current-item frame and is selected with it, so
+// Enter connects to it; after a click on another row, to that one.
+TEST_F(HistoryDlg, WhatLooksSelectedIsSelectedAndEnterConnectsToIt) {
+    PutRaw(Entries(3));
+    for (const int row : {0, 2}) {
+        CHistoryDlg dlg;
+        dlg.show();
+        QListWidget* list = dlg.List();
+        list->setFocus();
+        ASSERT_NE(list->currentItem(), nullptr);
+        EXPECT_TRUE(list->currentItem()->isSelected()) << "the current row looks selected but is not";
+        EXPECT_EQ(list->selectedItems().size(), 1);
+        if (row != 0) {
+            const QPoint at = list->visualItemRect(list->item(row)).center();
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(list->viewport()->mapToGlobal(at)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(list->viewport(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(list->viewport()->mapToGlobal(at)),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(list->viewport(), &release);
+            EXPECT_EQ(list->currentRow(), row);
+            EXPECT_TRUE(list->currentItem()->isSelected());
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &enter);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.SelectedUserId(), QStringLiteral("user%1").arg(row));
+    }
+    // An empty history: nothing current, nothing selected.
+    PutRaw({});
+    CHistoryDlg empty;
+    EXPECT_EQ(empty.List()->currentItem(), nullptr);
 }
 
 TEST_F(HistoryDlg, DoubleClickConnectsToTheItem) {

@@ -400,24 +400,17 @@ TEST_F(ServerOpPageTest, APictureOfThePage) {
     EXPECT_GT(colours.size(), 4);
 }
 
-TEST_F(ServerOpPageTest, ColumnsHoldTheLongestValuesInThePagesFont) {
-    // A fast speed as the page writes it, a 10 GB size grouped and the
-    // longest state word beside its icon. (A full user ID gives way to these
-    // in this narrow list and reads whole in its tooltip.)
+TEST_F(ServerOpPageTest, TheColumnsKeepThePagesWidthsAndTheNameTakesTheRest) {
+    // Nothing served holds a 10 GB size or a fast speed: those columns keep
+    // the page's widths (they fit the list), and the file name takes the rest.
+    // At the size the main window gives its pages.
+    page->resize(800, 426);
+    page->show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
     const CListCtrlEx& list = *page->TransferList();
-    const struct {
-        int column;
-        std::string text;
-        bool icon;
-    } cases[] = {
-        {SERVED_COL_STATE, "전송완료", true},
-        {SERVED_COL_STATE, "전송예약", true},
-        {SERVED_COL_SPEED, ServedSpeedText(1, 1024.0), false},
-        {SERVED_COL_SPEED, ServedSpeedText(1, 99999.9), false},
-        {SERVED_COL_SIZE, "10,737,418,240", false},
-        {SERVED_COL_AMOUNT, "10,737,418,240", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(test::ColumnShortBy(list, c.column, QString::fromStdString(c.text), c.icon), 0)
-            << c.column << " " << c.text;
+    std::vector<int> given;
+    for (int c = 0; c < SERVED_COLUMNS; ++c)
+        given.push_back(ServedColumn(c).width);
+    EXPECT_EQ(test::GivenWidthFaults(list, SERVED_COL_NAME, given, {0, 1}), "");
 }

@@ -3,12 +3,19 @@
 // file with a 100-byte Korean name, small files, a folder eight levels down
 // and a slowly served file; alice serving a file slowly to that peer; friends,
 // denied users and notes with full IDs. For every list of every page and of
-// the dialogs, each column's header section lies inside the list's view and
-// the values of the number, time and ID columns show whole; each is pictured
-// (build/ui-shots/columns-*.png). The program reports where its lists'
-// columns lie through VELODAR_LAYOUT_REPORT.
+// the dialogs, each column's header section lies inside the list's view, no
+// sideways bar shows, the column the rows are read by is at least as wide
+// as the window gives it, and no other column is cut while that one has more
+// than its width; each is pictured (build/ui-shots/columns-*.png). A second
+// run takes the lists people found cramped: my transfers with 30 rows and a
+// vertical bar, server operation with a running upload, the notes box with a
+// long note, the settings' folder list at its smallest size and maximised,
+// and a cut value read whole in its tooltip; then the history dialog with
+// Enter. The program reports where its lists' columns lie, and the tooltip
+// on show, through VELODAR_LAYOUT_REPORT.
 
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/browse/BrowseHistory.h"
+#include "engine/registry/RegistryRoutines.h"
 #include "engine/store/AppDatabase.h"
 #include "platform/text/Cp949.h"
 #include "support/WaitFor.h"
@@ -35,8 +44,8 @@ namespace {
 // One list of the report: where it lies and its columns.
 struct ReportedList {
     std::string window, name;
-    int x = 0, y = 0, width = 0, height = 0, viewport = 0;
-    bool sideways = false;
+    int x = 0, y = 0, width = 0, height = 0, viewport = 0, header = 0;
+    bool sideways = false, vertical = false;
     struct Column {
         int index = 0;
         std::string title;
@@ -74,6 +83,10 @@ std::vector<ReportedList> ParseReport(const std::string& text) {
             l.height = std::atoi(f[5].c_str());
             l.viewport = std::atoi(f[6].c_str());
             l.sideways = f[7] == "1";
+            if (f.size() >= 10) {
+                l.header = std::atoi(f[8].c_str());
+                l.vertical = f[9] == "1";
+            }
             lists.push_back(l);
         } else if (line.rfind("col ", 0) == 0 && !lists.empty()) {
             const auto f = Split(line.substr(4), '|');
@@ -116,6 +129,27 @@ protected:
             ms);
     }
     // Every header section inside the view, no sideways scroll bar; the
+    // column rows are read by at least as wide as the window gives it; while
+    // it has more than that, no other column cuts a value, as the others
+    // widen first from the room beyond its width.
+    void ExpectNamesFirst(const ReportedList& l, const std::string& readBy, int given) {
+        ExpectInView(l, {});
+        const ReportedList::Column* name = nullptr;
+        for (const auto& c : l.columns)
+            if (c.title == readBy)
+                name = &c;
+        ASSERT_NE(name, nullptr) << l.name << ": no column " << readBy;
+        EXPECT_GE(name->width, given) << l.name << " " << readBy << " narrower than its width";
+        if (name->width > given + 1) {
+            for (const auto& c : l.columns) {
+                if (&c != name) {
+                    EXPECT_LE(c.need, c.width) << l.name << " " << c.title << " cut while " << readBy << " has "
+                                               << name->width << " px";
+                }
+            }
+        }
+    }
+    // Every header section inside the view, no sideways scroll bar; the
     // columns named in whole show their rows' values whole.
     void ExpectInView(const ReportedList& l, const std::set<std::string>& whole) {
         EXPECT_FALSE(l.sideways) << l.name << ": a sideways scroll bar";
@@ -130,16 +164,60 @@ protected:
     // The list checked and the window pictured.
     void CheckList(const std::string& windowId, const std::string& name, const std::set<std::string>& whole,
                    const std::string& shot, const std::string& window = {}) {
+        CheckAny(windowId, name, shot, window, [&](const ReportedList& l) { ExpectInView(l, whole); });
+    }
+    // A list the fitter lays out, checked and pictured.
+    ReportedList CheckNames(const std::string& windowId, const std::string& name, const std::string& readBy,
+                            int given, const std::string& shot, const std::string& window = {}) {
+        return CheckAny(windowId, name, shot, window,
+                        [&](const ReportedList& l) { ExpectNamesFirst(l, readBy, given); });
+    }
+    template <typename F>
+    ReportedList CheckAny(const std::string& windowId, const std::string& name, const std::string& shot,
+                          const std::string& window, F check) {
         ReportedList l;
-        ASSERT_TRUE(WaitList(name, &l, window)) << name << "\n" << ReadAll(report);
+        EXPECT_TRUE(WaitList(name, &l, window)) << name << "\n" << ReadAll(report);
+        if (l.columns.empty())
+            return l;
         // Once the rows have come and the list has settled.
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        ASSERT_TRUE(WaitList(name, &l, window)) << name;
-        ExpectInView(l, whole);
+        EXPECT_TRUE(WaitList(name, &l, window)) << name;
+        check(l);
         // A dialog pictured by its window as it is now (a loaded window
         // manager may have replaced the one first found).
         const std::string now = window.empty() ? windowId : FindWindow("^" + window);
         EXPECT_TRUE(Varied(Shot(now.empty() ? windowId : now, "columns-" + shot + ".png"))) << shot;
+        return l;
+    }
+    // The mouse rests on the first row's cell of a column; true once the
+    // report shows the tooltip reading text whole.
+    bool TooltipReads(const std::string& windowId, const ReportedList& l, const std::string& title,
+                      const std::string& text, int row = 0, int rowHeight = 16) {
+        int x = -1;
+        for (const auto& c : l.columns)
+            if (c.title == title)
+                x = l.x + c.left + c.width / 2;
+        if (x < 0)
+            return false;
+        const int y = l.y + l.header + row * rowHeight + rowHeight / 2;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            // Away and back: a tooltip comes for a mouse that came to rest.
+            Shell("DISPLAY=" + display + " xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
+                  std::to_string(y + 40) + " 2>/dev/null");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Shell("DISPLAY=" + display + " xdotool mousemove --window " + windowId + " " +
+                  std::to_string(x + attempt) + " " + std::to_string(y) + " 2>/dev/null");
+            const auto shown = [&] {
+                std::istringstream in(ReadAll(report));
+                for (std::string line; std::getline(in, line);)
+                    if (line.rfind("tooltip ", 0) == 0 && line.find(text) != std::string::npos)
+                        return true;
+                return false;
+            };
+            if (test::WaitFor(shown, 4000))
+                return true;
+        }
+        return false;
     }
     void ShowPage(const std::string& id, int page) {
         Click(id, kPageButtonX[page], 34);
@@ -264,10 +342,10 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
         manager = WaitWindow("^친구 관리", 5000);
     }
     if (!manager.empty()) {
-        CheckList(manager, "userList", {"사용자 ID"}, "friends", "친구 관리");
+        CheckNames(manager, "userList", "설명", 130, "friends", "친구 관리");
         Click(FindWindow("^친구 관리"), 130, 24);
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        CheckList(manager, "userList", {"사용자 ID"}, "denied", "친구 관리");
+        CheckNames(manager, "userList", "설명", 130, "denied", "친구 관리");
         EXPECT_TRUE(WmCloseUntilGone("친구 관리"));
     } else {
         ADD_FAILURE() << "the friend manager did not open";
@@ -278,8 +356,8 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
         settings = WaitWindow("^환경 설정", 5000);
     }
     if (!settings.empty()) {
-        CheckList(settings, "folderList", {}, "settings-folders", "환경 설정");
-        CheckList(settings, "rightsList", {"권한"}, "settings-rights", "환경 설정");
+        CheckNames(settings, "folderList", "위치", 100, "settings-folders", "환경 설정");
+        CheckNames(settings, "rightsList", "설명", 95, "settings-rights", "환경 설정");
         EXPECT_TRUE(WmCloseUntilGone("환경 설정"));
     } else {
         ADD_FAILURE() << "the settings dialog did not open";
@@ -290,7 +368,7 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     EXPECT_EQ(peer.Command("note alice 쪽지 내용이 아주 길어서 목록의 칸에 다 들어가지 않는 쪽지입니다").rfind("ok", 0), 0u);
     const std::string notes = WaitWindow("쪽지함");
     if (!notes.empty()) {
-        CheckList(notes, "noteList", {"시간"}, "notes", "쪽지함");
+        CheckNames(notes, "noteList", "내용", 180, "notes", "쪽지함");
         EXPECT_TRUE(WmCloseUntilGone("쪽지함"));
     } else {
         ADD_FAILURE() << "the notes box did not open";
@@ -303,7 +381,7 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     TypeText(id, kLongId);
     Click(id, 146 + 32, kPageTop + 13);
     ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "서버를 탐색합니다."); }, 10000));
-    CheckList(id, "entryList", {"권한"}, "explorer-root");
+    CheckNames(id, "entryList", "폴더", 170, "explorer-root");
     const int firstRow = kPageTop + 52 + 24 + 8;
     const int listX = 216 + 3 + 60;
     // z sorts after a: the second row.
@@ -312,7 +390,7 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     ASSERT_TRUE(test::WaitFor(
         [&] { return WaitList("entryList", &folder, {}, 500) && !folder.columns.empty() && folder.columns[0].title == "이름"; },
         10000));
-    CheckList(id, "entryList", {"종류", "크기(byte)"}, "explorer-folder");
+    CheckNames(id, "entryList", "이름", 350, "explorer-folder");
     // Up, into a and down its eight levels: ".." and one folder each time.
     Click(id, 154 + 40, kPageTop + 26 + 13);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -340,12 +418,10 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     TypeText(id, "melody");
     Key(id, "Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    // The owner's ID gives room last and may be cut with "…" (whole in its
-    // tooltip): it is not asked to show whole.
-    CheckList(id, "resultList", {"크기(Byte)", "Ping", "구분"}, "search");
+    CheckNames(id, "resultList", "파일명", 290, "search");
 
     ShowPage(id, 1);
-    CheckList(id, "serverList", {"운영자", "파일공유", "Ping", "개설시간"}, "servers");
+    CheckNames(id, "serverList", "제목", 300, "servers");
 
     // The peer takes alice's file, slowly, once its list holds her server.
     std::string asked;
@@ -377,7 +453,7 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     EXPECT_TRUE(test::WaitFor([&] { return peer.Command("queue").find("alice 1 1 ") != std::string::npos; }, 20000))
         << peer.Command("queue");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    CheckList(id, "transferList", {"상태", "동작", "속도", "크기", "전송량", "남은시간"}, "my-transfers");
+    CheckNames(id, "transferList", "파일명", 120, "my-transfers");
     ReportedList mine;
     ASSERT_TRUE(WaitList("transferList", &mine));
     Click(id, mine.x + 40, mine.y + 30);
@@ -394,7 +470,7 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     EXPECT_GT(marked, 200) << "the selected row lost its colours with the focus";
 
     ShowPage(id, 5);
-    CheckList(id, "servedList", {"상태", "동작", "속도", "크기", "전송량", "남은시간"}, "server-operation");
+    CheckNames(id, "servedList", "파일명", 120, "server-operation");
 
     // The event log below every page.
     CheckList(id, "logList", {"시간"}, "log");
@@ -406,7 +482,7 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     Click(id, 341 + 50, kPageTop + 26 + 13);
     std::string dialog = WaitWindow("전송 완료된 목록");
     if (!dialog.empty()) {
-        CheckList(dialog, "completeList", {"시간", "동작", "아이디", "크기"}, "completed-transfers", "전송 완료된 목록");
+        CheckNames(dialog, "completeList", "파일명", 120, "completed-transfers", "전송 완료된 목록");
         Key(dialog, "Escape");
         EXPECT_TRUE(WmCloseUntilGone("전송 완료된 목록"));
     } else {
@@ -415,4 +491,192 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
     peer.Quit();
+}
+
+namespace {
+
+// A column of a reported list by its title; null when it has none.
+const ReportedList::Column* ColumnOf(const ReportedList& l, const std::string& title) {
+    for (const auto& c : l.columns)
+        if (c.title == title)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+// The lists people found cramped, each at the size it opens under a window
+// manager at 800x600: the name column at least at its width, no sideways
+// bar, and a value that does not fit read whole in its tooltip.
+TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInItsTooltip) {
+    ASSERT_TRUE(StartWindowManager());
+    report = dir.Str() + "/layout.txt";
+    extraEnv["VELODAR_LAYOUT_REPORT"] = report;
+    nodetest::NodeProcess bob;
+    ASSERT_TRUE(StartBob(bob, dir.Str() + "/bob"));
+
+    PrepareAlice();
+    // A file alice serves slowly, with a name longer than its column.
+    const std::string servedName = "served-slowly-to-bob-with-a-name-longer-than-its-column.bin";
+    const std::uintmax_t slowSize = 9ull * 1024 * 1024;
+    {
+        std::ofstream(home + "/share/" + servedName).close();
+        fs::resize_file(home + "/share/" + servedName, slowSize);
+    }
+    // A second shared folder far down, with a short description.
+    const std::string deepFolder = home + "/영화와 음악 모음/2026년 여름 휴가에 찍은 사진과 동영상";
+    fs::create_directories(deepFolder);
+    InAliceSettings([&] {
+        g_AppDatabase.SetLimitSpeed(10);
+        bool exists = false;
+        g_AppDatabase.AddShareFolder(&exists, "여름 휴가", deepFolder, "영화");
+        // bob, browsed before.
+        std::string entry(kBrowseHistoryEntrySize, '\0');
+        entry.replace(0, 3, "bob");
+        RegSetBinary(HKEY_LOCAL_MACHINE, kBrowseHistoryKey, kBrowseHistoryValue, entry.data(),
+                     static_cast<std::uint32_t>(entry.size()));
+    });
+    // My transfers: 30 stopped downloads from bob of 16-character names and
+    // 10 GB each, the reason they stopped in 비고.
+    const std::string reason = "상대방 서버에 접속할 수 없습니다";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((home + "/rtfl.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO RTFL VALUES ('bob', ?, '\\s', 10737418240, 0, 0, 1, 8, ?)", -1,
+                                     &insert, nullptr),
+                  SQLITE_OK);
+        for (int i = 0; i < 30; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "melody-%02d-ab.mp3", i);
+            ASSERT_EQ(std::string(name).size(), 16u);
+            sqlite3_bind_text(insert, 1, name, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, reason.c_str(), -1, SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartLoggedIn(program, &id));
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+
+    // The settings' folder list as it opens, at the dialog's smallest size
+    // and maximised.
+    const std::string settings = OpenSettings();
+    if (!settings.empty()) {
+        const ReportedList opened = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders", "환경 설정");
+        Shell("DISPLAY=" + display + " xdotool windowsize " + settings + " 100 100 2>/dev/null");
+        ReportedList small;
+        EXPECT_TRUE(test::WaitFor(
+            [&] { return WaitList("folderList", &small, "환경 설정", 500) && small.width < opened.width; }, 10000))
+            << "the settings dialog did not get smaller";
+        small = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders-smallest", "환경 설정");
+        // The places are cut at this size: the first row's reads whole in
+        // its tooltip.
+        if (const auto* place = ColumnOf(small, "위치"); place && place->need > place->width) {
+            EXPECT_TRUE(TooltipReads(FindWindow("^환경 설정"), small, "위치", home + "/share", 0, 14))
+                << "a cut place has no tooltip with the whole text";
+        }
+        // The mouse away again, so no tooltip stands in the next pictures.
+        Shell("DISPLAY=" + display + " xdotool mousemove 0 0 2>/dev/null");
+        WmMaximise(FindWindow("^환경 설정"), true);
+        ReportedList big;
+        EXPECT_TRUE(test::WaitFor(
+            [&] { return WaitList("folderList", &big, "환경 설정", 500) && big.width > opened.width + 100; }, 10000))
+            << "the settings dialog was not maximised";
+        big = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders-maximised", "환경 설정");
+        // The room the window gained went to the place; the description
+        // keeps no empty room.
+        const auto* place = ColumnOf(big, "위치");
+        const auto* openedPlace = ColumnOf(opened, "위치");
+        const auto* note = ColumnOf(big, "설명");
+        ASSERT_TRUE(place && openedPlace && note);
+        EXPECT_GE(place->width, openedPlace->width + (big.viewport - opened.viewport))
+            << "maximised, the place did not take the room the list gained";
+        EXPECT_EQ(place->left + place->width + note->width, big.viewport) << "room left over";
+        EXPECT_LE(note->width, std::max(50, note->need + 2)) << "the description holds empty room";
+        EXPECT_TRUE(WmCloseUntilGone("환경 설정"));
+    } else {
+        ADD_FAILURE() << "the settings dialog did not open";
+    }
+
+    // bob takes the slow file: a running upload on the server operation page.
+    std::string asked;
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            asked = bob.Command("download alice " + std::to_string(slowSize) + " \\s " + servedName);
+            if (asked.rfind("ok", 0) == 0)
+                return true;
+            bob.Command("list");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return false;
+        },
+        15000))
+        << asked;
+
+    // A note of 40 syllables opens the notes box.
+    std::string note;
+    const char* syllables[] = {"가", "나", "다", "라", "마", "바", "사", "아", "자", "차"};
+    for (int i = 0; i < 40; ++i)
+        note += syllables[i % 10];
+    EXPECT_EQ(bob.Command("note alice " + note).rfind("ok", 0), 0u);
+    const std::string notes = WaitWindow("쪽지함");
+    if (!notes.empty()) {
+        const ReportedList l = CheckNames(notes, "noteList", "내용", 180, "names-notes", "쪽지함");
+        EXPECT_TRUE(TooltipReads(FindWindow("쪽지함"), l, "내용", note)) << "the cut note has no whole tooltip";
+        EXPECT_TRUE(WmCloseUntilGone("쪽지함"));
+    } else {
+        ADD_FAILURE() << "the notes box did not open";
+    }
+
+    // My transfers: 30 rows, a vertical bar, no sideways one; the reason
+    // cut in 비고 reads whole in its tooltip.
+    ShowPage(id, 4);
+    {
+        const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "names-my-transfers");
+        EXPECT_TRUE(l.vertical) << "30 rows and no vertical bar";
+        EXPECT_TRUE(TooltipReads(id, l, "비고", reason)) << "the cut reason has no whole tooltip";
+        if (const auto* size = ColumnOf(l, "크기"); size && size->need > size->width) {
+            EXPECT_TRUE(TooltipReads(id, l, "크기", "10,737,418,240"));
+        }
+    }
+
+    // Server operation while bob's download runs.
+    ShowPage(id, 5);
+    EXPECT_TRUE(test::WaitFor([&] { return bob.Command("queue").find("alice 1 1 ") != std::string::npos; }, 20000))
+        << bob.Command("queue");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    {
+        const ReportedList l = CheckNames(id, "servedList", "파일명", 120, "names-server-operation");
+        EXPECT_TRUE(TooltipReads(id, l, "파일명", servedName)) << "the cut upload's name has no whole tooltip";
+    }
+
+    // The history dialog: its first row is the selected one, and Enter
+    // browses it.
+    ShowPage(id, 3);
+    std::string history;
+    for (int attempt = 0; attempt < 3 && history.empty(); ++attempt) {
+        Click(id, 296 + 20, kPageTop + 4 + 9);
+        history = WaitWindow("^히스토리 관리", 5000);
+    }
+    if (!history.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(Varied(Shot(FindWindow("^히스토리 관리"), "names-history.png")));
+        Key(FindWindow("^히스토리 관리"), "Return");
+        EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^히스토리 관리").empty(); }, 10000))
+            << "Enter left the history dialog open";
+        EXPECT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "서버를 탐색합니다."); }, 10000))
+            << "Enter browsed nothing\n" << LogText(home + "/Log");
+        EXPECT_FALSE(LogHas(home + "/Log", "아이디를 입력하시고")) << "Enter closed the dialog with no ID";
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Shot(id, "names-history-browsed.png");
+    } else {
+        ADD_FAILURE() << "the history dialog did not open";
+    }
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+    bob.Quit();
 }

@@ -6,6 +6,8 @@
 
 #include "ui/search/SearchPage.h"
 
+#include <numeric>
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -475,12 +477,20 @@ TEST_F(SearchPageTest, AHeaderClickSortsItsColumnAndFlips) {
     EXPECT_EQ(Cell(1, SEARCH_COL_NAME), QStringLiteral("b.avi"));
 }
 
-TEST_F(SearchPageTest, ColumnsHoldTheLongestValuesInThePagesFont) {
-    // "폴더" beside the room the list keeps for a sub-item icon in its second
-    // column, a 10 GB size and a full user ID.
+TEST_F(SearchPageTest, TheColumnsKeepThePagesWidthsAndTheNameTakesTheRest) {
+    // No answer holds a 10 GB size or a full user ID yet: no column is
+    // widened for one, and the file name keeps at least its width.
+    page->show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
     const CListCtrlEx& list = *page->List();
-    EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_TYPE, QStringLiteral("폴더"), true), 0);
-    EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_SIZE, QString::fromStdString(SizeText(10737418240ULL))), 0);
-    EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_OWNER, QStringLiteral("가나다라마바사아자차")), 0);
+    std::vector<int> given;
+    for (int c = 0; c < SEARCH_COLUMNS; ++c)
+        given.push_back(SearchColumn(c).width);
+    if (list.viewport()->width() >= std::accumulate(given.begin(), given.end(), 0)) {
+        EXPECT_EQ(test::GivenWidthFaults(list, SEARCH_COL_NAME, given, {0, 1}), "");
+    }
+    EXPECT_GE(list.columnWidth(SEARCH_COL_NAME), SearchColumn(SEARCH_COL_NAME).width);
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_SIZE, QStringLiteral("크기(Byte)")), 0);
 }

@@ -133,13 +133,12 @@ TEST_F(ServerListPageTest, StartsWithBareCaptionsAndTheFilterFromItsSetting) {
     EXPECT_TRUE(page->ShareCheck()->isChecked()); // ShowShareServer defaults to 1
     ASSERT_EQ(page->Model().columnCount(), 5);
     EXPECT_EQ(page->Model().headerData(3, Qt::Horizontal).toString(), QStringLiteral("Ping"));
-    // At the page's default width the title gives the room a full ID and an
-    // open time with its seconds need, and every column is in view.
+    // At the page's default width the title keeps its width and takes the
+    // room the others leave, and every column is in view.
     page->resize(800, 426);
     page->show();
     Settle();
-    EXPECT_LE(page->List()->columnWidth(1), 300);
-    EXPECT_GE(page->List()->columnWidth(1), 200);
+    EXPECT_GE(page->List()->columnWidth(1), 300);
     const QHeaderView* header = page->List()->header();
     EXPECT_LE(header->sectionPosition(4) + header->sectionSize(4), page->List()->viewport()->width());
 
@@ -424,6 +423,8 @@ TEST_F(ServerListPageTest, APictureOfThePage) {
 }
 
 TEST_F(ServerListPageTest, CategoryCaptionsWithFourDigitCountsStayOnOneLine) {
+    // At the size the main window gives its pages.
+    page->resize(800, 426);
     page->show();
     QApplication::processEvents();
     CIconListBox& box = *page->Categories();
@@ -438,6 +439,10 @@ TEST_F(ServerListPageTest, CategoryCaptionsWithFourDigitCountsStayOnOneLine) {
                 fm.boundingRect(QRect(0, 0, room, 0), Qt::TextWordWrap | Qt::TextExpandTabs, caption);
             EXPECT_LE(used.height(), fm.height()) << caption.toStdString() << " wraps";
         }
-    // The operator's column holds a full user ID.
-    EXPECT_EQ(test::ColumnShortBy(*page->List(), 0, QStringLiteral("가나다라마바사아자차"), true), 0);
+    // No server listed yet: the columns at the page's widths, the title
+    // taking the rest.
+    std::vector<int> given;
+    for (int c = 0; c < SERVERS_COLUMNS; ++c)
+        given.push_back(ServerListColumn(c).width);
+    EXPECT_EQ(test::GivenWidthFaults(*page->List(), 1, given, {0}), "");
 }

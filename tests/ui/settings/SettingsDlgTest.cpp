@@ -584,6 +584,49 @@ TEST_F(SettingsDlgTest, EnterPressesTheDefaultButtonInTheSettingsAndRightsDialog
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
+// The shared-folder dialog takes Enter from its fields as its default
+// button (추가) and Escape as its cancel, like the dialogs above.
+TEST_F(SettingsDlgTest, EnterAddsInTheSharedFolderDialogAndEscapeCancels) {
+    const std::string shared = home->Str() + "/entered";
+    std::filesystem::create_directories(shared);
+    for (const bool fromNote : {false, true}) {
+        CShareFolderDlg folder(host);
+        folder.SetFields({"", shared, ""}, false);
+        folder.show();
+        folder.NameEdit()->setText(QStringLiteral("엔터 폴더"));
+        if (fromNote)
+            folder.NoteEdit()->setFocus();
+        else
+            folder.NameEdit()->setFocus();
+        PressEnter(&folder, fromNote ? Qt::Key_Enter : Qt::Key_Return);
+        EXPECT_EQ(folder.result(), QDialog::Accepted) << fromNote;
+        EXPECT_FALSE(folder.isVisible()) << fromNote;
+        EXPECT_EQ(folder.Fields().name, "엔터 폴더") << fromNote;
+        EXPECT_EQ(folder.Fields().path, shared) << fromNote;
+    }
+    {
+        // Enter without a path: the dialog's own message, and it stays open.
+        CShareFolderDlg folder(host);
+        folder.SetFields({}, true);
+        folder.show();
+        folder.NameEdit()->setText(QStringLiteral("이름만"));
+        folder.NameEdit()->setFocus();
+        const size_t shown = host.messages.size();
+        PressEnter(&folder);
+        EXPECT_TRUE(folder.isVisible());
+        EXPECT_EQ(host.messages.size(), shown + 1);
+        folder.close();
+    }
+    CShareFolderDlg folder(host);
+    folder.SetFields({"old", shared, "n"}, false);
+    folder.show();
+    folder.NameEdit()->setFocus();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(folder.NameEdit(), &escape);
+    EXPECT_EQ(folder.result(), QDialog::Rejected);
+    EXPECT_FALSE(folder.isVisible());
+}
+
 namespace {
 
 // What of a page does not fit at its size: a child outside its parent, a
