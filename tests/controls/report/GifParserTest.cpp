@@ -228,7 +228,7 @@ TEST(GifAnimator, RefusesEmptyOrHugeCanvas) {
 // the control plays it rather than showing a still.
 TEST(GifParser, CommittedAnimationPlays) {
     const std::filesystem::path file =
-        (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / "res" / "images" / "gif401.gif")
+        (std::filesystem::path(VELODAR_SOURCE_DIR) / "res" / "images" / "gif401.gif")
             .lexically_normal();
     QFile in(QString::fromStdString(file.string()));
     ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << file;

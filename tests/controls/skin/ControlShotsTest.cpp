@@ -31,8 +31,7 @@ namespace {
 using namespace velodar::test;
 
 QString RepoRes() {
-    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
-    return QString::fromStdString((here / ".." / ".." / ".." / "res").lexically_normal().string());
+    return QString::fromStdString((std::filesystem::path(VELODAR_SOURCE_DIR) / "res").lexically_normal().string());
 }
 
 class ControlShots : public ::testing::Test {

@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         live.Start();
         ASSERT_FALSE(HasFatalFailure());
-        const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / "../../..";
+        const std::filesystem::path source = std::filesystem::path(VELODAR_SOURCE_DIR);
         CResourceImages::SetFolder(QString::fromStdString((source / "res/images").lexically_normal().string()));
         g_nRecvMessage = 1;
         g_nPopupMsg = 0;

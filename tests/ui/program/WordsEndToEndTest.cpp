@@ -50,7 +50,7 @@ constexpr int kWordsX = 160, kWordsY = 74 + 13;
 // The transfer page's "수동갱신" in the settings dialog.
 constexpr int kRefreshX = 650, kRefreshY = 463;
 
-std::string SourceDir() { return (fs::path(__FILE__).parent_path() / "../../..").lexically_normal().string(); }
+std::string SourceDir() { return fs::path(VELODAR_SOURCE_DIR).lexically_normal().string(); }
 
 // Where `picture` stands in `shot` pixel for pixel; (-1, -1) when nowhere.
 QPoint Find(const QImage& shotIn, const QImage& pictureIn) {

@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         home = std::make_unique<test::TempDir>();
         setenv("VELODAR_HOME", home->Str().c_str(), 1);
-        const fs::path source = fs::path(__FILE__).parent_path() / "../../..";
+        const fs::path source = fs::path(VELODAR_SOURCE_DIR);
         CResourceImages::SetFolder(QString::fromStdString((source / "res/images").lexically_normal().string()));
         ASSERT_TRUE(CreateAppDatabaseFile(home->Str() + "/" + kAppDatabaseFile));
         ASSERT_EQ(g_AppDatabase.Open(home->Str() + "/" + kAppDatabaseFile), 1);

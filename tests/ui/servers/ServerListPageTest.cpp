@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         home = std::make_unique<test::TempDir>();
         setenv("VELODAR_HOME", home->Str().c_str(), 1);
-        const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / "../../..";
+        const std::filesystem::path source = std::filesystem::path(VELODAR_SOURCE_DIR);
         CResourceImages::SetFolder(QString::fromStdString((source / "res/images").lexically_normal().string()));
         g_bLoggedIn = false;
         ui.list = &list;

@@ -172,7 +172,7 @@ protected:
             GTEST_SKIP() << "Xvfb is missing: the notice popup's web view is not tested";
         home = std::make_unique<test::TempDir>();
         setenv("VELODAR_HOME", home->Str().c_str(), 1);
-        const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / "../../../..";
+        const std::filesystem::path source = std::filesystem::path(VELODAR_SOURCE_DIR);
         CResourceImages::SetFolder(QString::fromStdString((source / "res/images").lexically_normal().string()));
         ASSERT_TRUE(server.Start());
         server.SetRoute("/pixel.png", test::HttpResponse::Of(200, "not really a picture"));
