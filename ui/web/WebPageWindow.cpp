@@ -24,6 +24,12 @@ void CWebPageDlg::SetTitle(const QString& title) { setWindowTitle(WebPageCaption
 
 void CWebPageDlg::Navigate(const QUrl& url) { m_browser->Navigate(url); }
 
+// Closing the window ends its page's box.
+void CWebPageDlg::hideEvent(QHideEvent* event) {
+    m_browser->EndScriptBox();
+    QDialog::hideEvent(event);
+}
+
 void CWebPageDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
