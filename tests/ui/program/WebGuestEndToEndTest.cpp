@@ -1,0 +1,283 @@
+// A web page is a guest of the real program, under Xvfb with a window
+// manager: its script boxes are the program's own small boxes and block
+// nothing (a confirm loop on the root page before the login, an alert loop
+// on the home page, an advert's alert), a busy page lets go when the person
+// goes home, and the help window opens every time from every help button,
+// however it was closed.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/update/UpdateVersions.h"
+#include "support/HttpTestServer.h"
+#include "support/WaitFor.h"
+#include "ui/program/ProgramFixture.h"
+
+using namespace velodar;
+using namespace velodar::e2e;
+
+namespace {
+
+constexpr const char* kTooOften =
+    "웹 페이지가 알림 창을 너무 자주 띄워서 더 띄우지 않습니다. 그 페이지를 누르면 다시 보여 줍니다.";
+// A page's help button and the main window's page buttons (window coordinates).
+constexpr int kPageHelpX = 800 - 30 + 11, kPageHelpY = 74 + 29 + 11;
+constexpr int kHeaderHelpX = 800 - 64 + 30, kHeaderHelpY = 2 * 22 + 11;
+constexpr int kHomeButtonX = 266 + 40, kHomeButtonY = 74 + 26 + 13;
+int PageButtonX(int page) { return 95 + 8 + page * 81 + 30; }
+constexpr int kPageButtonY = 5 + 29;
+
+class WebGuestEndToEndTest : public ProgramFixture {
+protected:
+    test::HttpResponse Html(const std::string& body) {
+        test::HttpResponse r = test::HttpResponse::Of(200, body);
+        r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+        return r;
+    }
+    void PointAtWeb() {
+        InAliceSettings([&] { RegSetString(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, web.Url("").c_str()); });
+    }
+    std::string Out() { return ReadAll(dir.Str() + "/velodar.out"); }
+
+    int Width(const std::string& id) {
+        const std::string g = Shell("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + id);
+        const auto at = g.find("WIDTH=");
+        return at == std::string::npos ? 0 : std::atoi(g.c_str() + at + 6);
+    }
+    // The main window: the window with the application's title at its full width.
+    std::string MainId() {
+        for (const std::string& w : Windows("Build 501"))
+            if (Width(w) >= 600)
+                return w;
+        return {};
+    }
+    // The script boxes up: the small windows with the application's title.
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> boxes;
+        for (const std::string& w : Windows("Build 501"))
+            if (const int width = Width(w); width > 0 && width < 600)
+                boxes.push_back(w);
+        return boxes;
+    }
+    bool BoxUp(const std::string& box) {
+        const auto boxes = Boxes();
+        return std::find(boxes.begin(), boxes.end(), box) != boxes.end();
+    }
+    std::string WaitBox(int ms = 15000) {
+        std::string box;
+        test::WaitFor([&] {
+            const std::vector<std::string> b = Boxes();
+            if (!b.empty())
+                box = b.front();
+            return !b.empty();
+        }, ms);
+        return box;
+    }
+    bool StartMain(CChild& program, std::string* id) {
+        return StartLoggedIn(program, id) && test::WaitFor([&] { return !(*id = MainId()).empty(); }, 10000);
+    }
+    // The notes button of the header opens the notes box: the main window answers.
+    bool MainWindowAnswers(const std::string& id) {
+        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+        bool notes = false;
+        for (int attempt = 0; attempt < 4 && !notes; ++attempt) {
+            Click(id, 591 + 19, 15 + 19);
+            notes = test::WaitFor([&] { return !FindWindow("쪽지함").empty(); }, 4000);
+        }
+        return notes && WmCloseUntilGone("쪽지함");
+    }
+    int Lines(const std::string& text) {
+        const std::string log = LogText(home + "/Log");
+        int lines = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++lines;
+        return lines;
+    }
+
+    test::HttpTestServer web;
+};
+
+} // namespace
+
+// A confirm loop on the root page asks before the login: the login goes on
+// all the same, the box is the program's own, and the page asking again and
+// again is answered at once with one line in the event log.
+TEST_F(WebGuestEndToEndTest, AConfirmLoopOnTheRootPageBlocksNeitherTheLoginNorTheWindow) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body><script>"
+                           "setInterval(function () { confirm('정말 떠나시겠습니까?'); }, 300);</script></body></html>"));
+    web.SetRoute("/loginProc.php", Html("<html><head><title>home</title></head><body><script>"
+                                        "setInterval(function () { confirm('로그인 후 확인?'); }, 300);"
+                                        "</script><h2 style='font-family:NanumGothic'>홈</h2></body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 20000)) << Out();
+    std::string box = WaitBox();
+    ASSERT_FALSE(box.empty()) << "no box of the program's own";
+    EXPECT_TRUE(Windows("Javascript").empty()) << "the engine's own box came";
+    Shot(box, "web-confirm-box.png");
+    EXPECT_TRUE(MainWindowAnswers(id)) << "the main window is locked by the page's box";
+    // Answered three times: the fourth is answered at once, told once.
+    for (int i = 0; i < 3 && !(box = WaitBox(8000)).empty(); ++i) {
+        Key(box, "Escape");
+        test::WaitFor([&] { return !BoxUp(box); }, 3000);
+    }
+    EXPECT_TRUE(test::WaitFor([&] { return Lines(kTooOften) >= 1; }, 15000)) << LogText(home + "/Log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(Boxes().empty()) << "a page that asks too often still gets boxes";
+    EXPECT_EQ(Lines(kTooOften), 1);
+    Shot(id, "web-confirm-quiet.png");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// An alert loop on the home page, and an alert in the advert: the advert
+// shows none, the home page's box leaves the window usable, a click on the
+// page's button is answered once the page was quietened, and HOME loads the
+// home page (ending the box that is up).
+TEST_F(WebGuestEndToEndTest, AnAlertLoopOnTheHomePageLeavesTheProgramUsable) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/adv/adv.html", Html("<html><body style='margin:0;background:#ffd'><script>alert('광고 알림');"
+                                       "</script><b>광고</b></body></html>"));
+    web.SetRoute("/loginProc.php",
+                 Html("<html><head><title>home</title></head><body style='margin:0'>"
+                      "<button style='width:400px;height:150px' onclick=\"fetch('/clicked?'+Date.now())\">누르기"
+                      "</button><script>var n=0;setInterval(function(){alert('알림 '+(++n));},300);"
+                      "</script></body></html>"));
+    web.SetRoute("/clicked", Html("ok"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 20000)) << Out();
+    std::string box = WaitBox();
+    ASSERT_FALSE(box.empty());
+    Shot(box, "web-alert-box.png");
+    Shot(id, "web-alert-over-main.png");
+    EXPECT_TRUE(MainWindowAnswers(id));
+    for (int i = 0; i < 3 && !(box = WaitBox(8000)).empty(); ++i) {
+        Key(box, "Return");
+        test::WaitFor([&] { return !BoxUp(box); }, 3000);
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return Lines(kTooOften) >= 1; }, 15000)) << LogText(home + "/Log");
+    ASSERT_TRUE(test::WaitFor([&] { return Boxes().empty(); }, 5000));
+    // The person's click on the page: answered at once.
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Click(id, 200, 74 + 52 + 70);
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/clicked") >= 1; }, 3000)) << "the click was not answered";
+    // The click lets boxes come again; HOME ends the one up and loads the home page.
+    const std::size_t roots = web.RequestCount("/");
+    box = WaitBox(5000);
+    Click(id, kHomeButtonX, kHomeButtonY);
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/") > roots; }, 8000)) << "HOME did not load";
+    EXPECT_TRUE(test::WaitFor([&] { return Boxes().empty(); }, 8000));
+    EXPECT_TRUE(web.RequestCount("/adv/adv.html") >= 1);
+    EXPECT_TRUE(Windows("Javascript").empty());
+    Shot(id, "web-alert-home-again.png");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// A page that runs without end: HOME leaves it within seconds and loads the home page.
+TEST_F(WebGuestEndToEndTest, ABusyPageLetsGoWhenThePersonGoesHome) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body style='margin:0'>"
+                           "<div style='width:600px;height:300px;background:#48c'></div></body></html>"));
+    web.SetRoute("/loginProc.php", Html("<html><head><title>busy</title></head><body>"
+                                        "<script>setTimeout(function(){while(true){}},1500);</script>"
+                                        "<h2>바쁜 페이지</h2></body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 20000)) << Out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const std::size_t roots = web.RequestCount("/");
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    const auto asked = std::chrono::steady_clock::now();
+    Click(id, kHomeButtonX, kHomeButtonY);
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/") > roots; }, 15000)) << "HOME did not leave the page";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_TRUE(MainWindowAnswers(id));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const QImage shot = Shot(id, "web-busy-left.png");
+    int blue = 0;
+    for (int y = 74 + 52; y < std::min(shot.height(), 74 + 52 + 280); y += 4)
+        for (int x = 0; x < std::min(shot.width(), 580); x += 4)
+            if (const QColor c = shot.pixelColor(x, y);
+                std::abs(c.red() - 0x44) < 12 && std::abs(c.green() - 0x88) < 12 && std::abs(c.blue() - 0xcc) < 12)
+                ++blue;
+    EXPECT_GT(blue, 500) << "the home page is not shown";
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// The help window opens every time: from the server-operation page (its
+// help page not found), closed by its close box, then from the same page,
+// my transfers and the header's help button.
+TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensEveryTimeFromEveryHelpButton) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/help/menual1.php", Html("<html><head><title>help</title></head><body><h3>도움말 1</h3></body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    struct Step {
+        const char* name;
+        int page;  // -1: the header's button
+        const char* path;
+    };
+    const std::vector<Step> steps = {{"server op", 5, "/help/menual2.php"},
+                                     {"server op again", 5, "/help/menual2.php"},
+                                     {"server op a third time", 5, "/help/menual2.php"},
+                                     {"my transfers", 4, "/help/menual7.php"},
+                                     {"header", -1, "/help/menual1.php"}};
+    int shot = 0;
+    for (const Step& step : steps) {
+        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+        if (step.page >= 0) {
+            Click(id, PageButtonX(step.page), kPageButtonY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        const std::size_t asked = web.RequestCount(step.path);
+        if (step.page >= 0)
+            Click(id, kPageHelpX, kPageHelpY);
+        else
+            Click(id, kHeaderHelpX, kHeaderHelpY);
+        std::string help;
+        EXPECT_TRUE(test::WaitFor([&] { return !(help = FindWindow("벨로다 - HELP")).empty(); }, 15000))
+            << step.name << ": the help window did not open\n" << Out();
+        EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount(step.path) > asked; }, 15000)) << step.name;
+        if (help.empty())
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        Shot(help, "web-help-" + std::to_string(++shot) + ".png");
+        EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << step.name << ": the close box did not close it";
+    }
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
