@@ -17,6 +17,7 @@
 #include <QStorageInfo>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <arpa/inet.h>
 
@@ -437,6 +438,12 @@ void CMainDlg::OpenWebPage(const std::string& title, const std::string& webPath,
         connect(&m_webWindow->Browser(), &IWebBrowser::programLinkClicked, this,
                 [this](const QByteArray& text) { OnLinkHandedOver(0, text); });
     }
+    // However it was left (closed, minimised, its native window gone while
+    // the toolkit still counts it shown), it comes back as a shown window.
+    QWindow* shown = m_webWindow->windowHandle();
+    if (m_webWindow->isVisible() && (!shown || !shown->isVisible()))
+        m_webWindow->hide();
+    m_webWindow->setWindowState(m_webWindow->windowState() & ~Qt::WindowMinimized);
     m_webWindow->setGeometry(QRect(mapToGlobal(QPoint(0, 0)), WebPageWindowSize(mode)));
     m_webWindow->show();
     m_webWindow->raise();

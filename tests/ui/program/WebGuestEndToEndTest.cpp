@@ -216,18 +216,23 @@ TEST_F(WebGuestEndToEndTest, ABusyPageLetsGoWhenThePersonGoesHome) {
     Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
     const auto asked = std::chrono::steady_clock::now();
     Click(id, kHomeButtonX, kHomeButtonY);
-    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/") > roots; }, 15000)) << "HOME did not leave the page";
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/") > roots; }, 15000)) << "HOME asked nothing";
+    // The home page's blue block on the screen.
+    auto blueShown = [&] {
+        const QImage shot = Shot(id, "web-busy-left.png");
+        int blue = 0;
+        for (int y = 74 + 52; y < std::min(shot.height(), 74 + 52 + 280); y += 4)
+            for (int x = 0; x < std::min(shot.width(), 580); x += 4)
+                if (const QColor c = shot.pixelColor(x, y); std::abs(c.red() - 0x44) < 12 &&
+                                                            std::abs(c.green() - 0x88) < 12 &&
+                                                            std::abs(c.blue() - 0xcc) < 12)
+                    ++blue;
+        return blue > 500;
+    };
+    const bool left = test::WaitFor(blueShown, 15000);
+    EXPECT_TRUE(left) << "the home page is not shown";
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
     EXPECT_TRUE(MainWindowAnswers(id));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const QImage shot = Shot(id, "web-busy-left.png");
-    int blue = 0;
-    for (int y = 74 + 52; y < std::min(shot.height(), 74 + 52 + 280); y += 4)
-        for (int x = 0; x < std::min(shot.width(), 580); x += 4)
-            if (const QColor c = shot.pixelColor(x, y);
-                std::abs(c.red() - 0x44) < 12 && std::abs(c.green() - 0x88) < 12 && std::abs(c.blue() - 0xcc) < 12)
-                ++blue;
-    EXPECT_GT(blue, 500) << "the home page is not shown";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
 }
