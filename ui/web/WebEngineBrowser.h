@@ -23,6 +23,13 @@
 // A page whose renderer process ends (killed, crashed) is loaded again
 // once; when the renderer ends again within kRendererRetryMs of that the
 // view shows a short page that says so (HOME or another page loads anew).
+// Whatever renderer shows a page, the program-link script is on it.
+//
+// A page's script boxes are the program's own (CWebScriptBox). What the
+// person asks for (a navigation, back, forward, refresh, stop) ends the
+// page's box first and is done at once; a renderer that then does not
+// answer within kBusyMs (a page's endless script) is ended, and what was
+// asked is done again in the one that replaces it.
 //
 // Window thread only.
 
