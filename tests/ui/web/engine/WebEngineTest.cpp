@@ -260,7 +260,8 @@ TEST(WebMenuTexts, TheWebViewsMenuReadsInKorean) {
 TEST_F(WebEngineTest, TheRightClicksMenuOffersOnlyItemsThatAct) {
     Server().SetRoute("/menu.html", Html(std::string("<html><body style='margin:0'><a style='") + kBlock +
                                          "' href='/a.html'>link</a><div style='" + kBlock +
-                                         "'>plain</div></body></html>"));
+                                         "'>plain</div><a style='" + kBlock +
+                                         "' href='vel://|server|bob|/'>program link</a></body></html>"));
     Server().SetRoute("/a.html", Html("<html><body>a</body></html>"));
     Load("/menu.html");
     QWebEnginePage* engine = browser->Page();
@@ -270,8 +271,12 @@ TEST_F(WebEngineTest, TheRightClicksMenuOffersOnlyItemsThatAct) {
     struct Case {
         QPoint at;
         QWebEnginePage::WebAction offered;
+        bool saveOffered;
     };
-    for (const Case& c : {Case{{20, 60}, QWebEnginePage::Reload}, Case{{20, 20}, QWebEnginePage::CopyLinkToClipboard}}) {
+    // A web link can be saved; a program link has nothing to save.
+    for (const Case& c : {Case{{20, 60}, QWebEnginePage::Reload, false},
+                          Case{{20, 20}, QWebEnginePage::CopyLinkToClipboard, true},
+                          Case{{20, 100}, QWebEnginePage::Reload, false}}) {
         QWidget* target = browser->View()->focusProxy();
         ASSERT_NE(target, nullptr);
         const QPointF global = target->mapToGlobal(QPointF(c.at));
@@ -286,6 +291,7 @@ TEST_F(WebEngineTest, TheRightClicksMenuOffersOnlyItemsThatAct) {
             << "no menu at " << c.at.y();
         const QList<QAction*> actions = menu->actions();
         EXPECT_TRUE(actions.contains(engine->action(c.offered))) << c.at.y();
+        EXPECT_EQ(actions.contains(engine->action(QWebEnginePage::DownloadLinkToDisk)), c.saveOffered) << c.at.y();
         for (QWebEnginePage::WebAction a : idle)
             EXPECT_FALSE(actions.contains(engine->action(a))) << c.at.y() << " offers " << a;
         ASSERT_FALSE(actions.isEmpty());
