@@ -250,19 +250,26 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensEveryTimeFromEveryHelpButton) {
     CChild program;
     std::string id;
     ASSERT_TRUE(StartMain(program, &id)) << Out();
+    enum class EClose { Box, BoxAtOnce, Escape };
     struct Step {
         const char* name;
         int page;  // -1: the header's button
         const char* path;
+        EClose close;
     };
-    const std::vector<Step> steps = {{"server op", 5, "/help/menual2.php"},
-                                     {"server op again", 5, "/help/menual2.php"},
-                                     {"server op a third time", 5, "/help/menual2.php"},
-                                     {"my transfers", 4, "/help/menual7.php"},
-                                     {"header", -1, "/help/menual1.php"}};
+    const std::vector<Step> steps = {{"server op", 5, "/help/menual2.php", EClose::Box},
+                                     {"server op again", 5, "/help/menual2.php", EClose::Box},
+                                     {"server op a third time", 5, "/help/menual2.php", EClose::BoxAtOnce},
+                                     {"my transfers", 4, "/help/menual7.php", EClose::Escape},
+                                     {"header", -1, "/help/menual1.php", EClose::Box},
+                                     {"header again", -1, "/help/menual1.php", EClose::Box},
+                                     {"server op at last", 5, "/help/menual2.php", EClose::Box}};
     int shot = 0;
     for (const Step& step : steps) {
+        // The help window stands over the main window's top, where every
+        // help button is: it is closed before each click.
         Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+        EXPECT_TRUE(FindWindow("벨로다 - HELP").empty()) << step.name << ": the help window is still up";
         if (step.page >= 0) {
             Click(id, PageButtonX(step.page), kPageButtonY);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -274,13 +281,28 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensEveryTimeFromEveryHelpButton) {
             Click(id, kHeaderHelpX, kHeaderHelpY);
         std::string help;
         EXPECT_TRUE(test::WaitFor([&] { return !(help = FindWindow("벨로다 - HELP")).empty(); }, 15000))
-            << step.name << ": the help window did not open\n" << Out();
-        EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount(step.path) > asked; }, 15000)) << step.name;
+            << step.name << ": the help window did not open (" << web.RequestCount(step.path) - asked
+            << " requests of its page)\n" << Out();
         if (help.empty())
             continue;
+        if (step.close == EClose::BoxAtOnce) {
+            EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << step.name;
+            continue;
+        }
+        EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount(step.path) > asked; }, 15000)) << step.name;
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         Shot(help, "web-help-" + std::to_string(++shot) + ".png");
-        EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << step.name << ": the close box did not close it";
+        switch (step.close) {
+        case EClose::Escape:
+            // Escape closes no web window: it stays, and the next request reuses it.
+            Key(help, "Escape");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_FALSE(FindWindow("벨로다 - HELP").empty()) << "Escape closed the help window";
+            EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP"));
+            break;
+        default:
+            EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << step.name << ": the close box did not close it";
+        }
     }
     EXPECT_TRUE(program.Running());
     program.Signal(SIGTERM);
