@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 
 #include "engine/registry/RegistryRoutines.h"
 #include "engine/update/UpdateVersions.h"
+#include "nodetest/NodeProcess.h"
 #include "support/HttpTestServer.h"
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
@@ -103,7 +107,45 @@ protected:
         return lines;
     }
 
+    static pid_t ParentOf(pid_t pid) {
+        const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size())
+            return 0;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return parent;
+    }
+    // The program's web renderer processes (forked by the engine's zygote,
+    // a child of the program).
+    std::vector<pid_t> Renderers(pid_t program) {
+        std::vector<pid_t> found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t pid = std::atoi(name.c_str());
+            const std::string cmdline = ReadAll(entry.path().string() + "/cmdline");
+            if (cmdline.find("QtWebEngineProcess") == std::string::npos)
+                continue;
+            // A renderer keeps the command line of the zygote that forked it.
+            const pid_t parent = ParentOf(pid);
+            if (cmdline.find("--type=renderer") != std::string::npos ||
+                (parent > 1 && parent != program && ParentOf(parent) == program))
+                found.push_back(pid);
+        }
+        return found;
+    }
+    void TearDown() override {
+        bob.Quit();
+        ProgramFixture::TearDown();
+    }
+
     test::HttpTestServer web;
+    nodetest::NodeProcess bob;
 };
 
 } // namespace
@@ -304,6 +346,66 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensEveryTimeFromEveryHelpButton) {
             EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << step.name << ": the close box did not close it";
         }
     }
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// The home page's renderer killed twice, far enough apart that the page is
+// loaded again each time: a person's click on its program link still opens
+// the link (bob's file arrives), and the page's script still starts no
+// download (no save question, one line in the event log).
+TEST_F(WebGuestEndToEndTest, AfterTwoKilledRenderersAProgramLinkOpensAndAScriptsDownloadIsRefused) {
+    ASSERT_TRUE(StartWindowManager());
+    const std::string bobHome = dir.Str() + "/bob";
+    ASSERT_TRUE(StartBob(bob, bobHome));
+    std::string data(200000, '\0');
+    std::mt19937 gen(7);
+    for (auto& ch : data)
+        ch = static_cast<char>(gen());
+    std::ofstream(bobHome + "/share/f.bin", std::ios::binary) << data;
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/loginProc.php",
+                 Html("<html><head><title>home</title></head><body style='margin:0'>"
+                      "<a href='vel://|file|bob|\\s|f.bin|200000|/' style='display:block;width:500px;height:160px;"
+                      "background:#cfc'>bob의 파일</a><script>var n=0;var t=setInterval(function(){"
+                      "if(++n>3){clearInterval(t);return;}var a=document.createElement('a');"
+                      "a.href='/dl.bin?'+n;a.download='evil'+n+'.sh';document.body.appendChild(a);a.click();},700);"
+                      "</script></body></html>"));
+    test::HttpResponse file = test::HttpResponse::Of(200, "#!/bin/sh\necho owned\n");
+    file.headers.push_back({"Content-Type", "application/octet-stream"});
+    web.SetRoute("/dl.bin", file);
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") == 1; }, 20000)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 3; }, 15000));
+    for (int kill = 1; kill <= 2; ++kill) {
+        std::vector<pid_t> renderers;
+        ASSERT_TRUE(test::WaitFor([&] { return !(renderers = Renderers(program.Pid())).empty(); }, 15000));
+        for (pid_t pid : renderers)
+            ::kill(pid, SIGKILL);
+        ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") == 1u + kill; }, 20000))
+            << "the home page was not loaded again after kill " << kill;
+        // The reloaded page's script asks again.
+        ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 3u * (1 + kill); }, 15000)) << kill;
+        if (kill == 1)
+            // Past the time within which a second end shows the notice page.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(Windows("다운로드한 파일을 저장할 곳을 선택해 주세요").empty()) << "a script's download asked";
+    EXPECT_TRUE(LogHas(home + "/Log", "클릭 없이 시작된 웹 페이지의 다운로드를 막았습니다."));
+    Shot(id, "web-after-two-kills.png");
+    // A person's click on the program link.
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Click(id, 200, 74 + 52 + 80);
+    EXPECT_TRUE(test::WaitFor([&] { return ReadAll(home + "/down/f.bin") == data; }, 30000))
+        << "the program link did nothing after the renderer was killed twice\n" << LogText(home + "/Log");
+    EXPECT_EQ(FolderListing(home + "/down").find(".sh"), std::string::npos) << FolderListing(home + "/down");
     EXPECT_TRUE(program.Running());
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
