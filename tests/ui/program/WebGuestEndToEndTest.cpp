@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/registry/RegistryRoutines.h"
+#include "engine/store/AppDatabase.h"
 #include "engine/update/UpdateVersions.h"
 #include "nodetest/NodeProcess.h"
 #include "support/HttpTestServer.h"
@@ -406,6 +407,48 @@ TEST_F(WebGuestEndToEndTest, AfterTwoKilledRenderersAProgramLinkOpensAndAScripts
     EXPECT_TRUE(test::WaitFor([&] { return ReadAll(home + "/down/f.bin") == data; }, 30000))
         << "the program link did nothing after the renderer was killed twice\n" << LogText(home + "/Log");
     EXPECT_EQ(FolderListing(home + "/down").find(".sh"), std::string::npos) << FolderListing(home + "/down");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// Logged out (the start's login dialog closed): the help window opens from
+// the server-operation page, closes by its close box, and opens again from
+// there and from the header.
+TEST_F(WebGuestEndToEndTest, LoggedOutTheHelpWindowOpensAgainAfterItsCloseBox) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    InAliceSettings([] { g_AppDatabase.SetAutoLogin(0); });
+    CChild program;
+    ASSERT_TRUE(StartProgram(program));
+    ASSERT_FALSE(WaitWindow("^로그인$", 30000).empty()) << Out();
+    ASSERT_TRUE(WmCloseUntilGone("^로그인$"));
+    std::string id;
+    ASSERT_TRUE(test::WaitFor([&] { return !(id = MainId()).empty(); }, 10000));
+    for (int round = 0; round < 3; ++round) {
+        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+        const bool header = round == 2;
+        if (!header) {
+            Click(id, PageButtonX(5), kPageButtonY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        const char* path = header ? "/help/menual1.php" : "/help/menual2.php";
+        const std::size_t asked = web.RequestCount(path);
+        Click(id, header ? kHeaderHelpX : kPageHelpX, header ? kHeaderHelpY : kPageHelpY);
+        std::string help;
+        EXPECT_TRUE(test::WaitFor([&] { return !(help = FindWindow("벨로다 - HELP")).empty(); }, 15000))
+            << "round " << round << ": the help window did not open (" << web.RequestCount(path) - asked
+            << " requests of its page)";
+        if (help.empty())
+            continue;
+        EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount(path) > asked; }, 15000)) << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        Shot(help, "web-help-logged-out-" + std::to_string(round) + ".png");
+        EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << round;
+    }
     EXPECT_TRUE(program.Running());
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
