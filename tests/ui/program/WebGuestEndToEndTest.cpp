@@ -453,3 +453,58 @@ TEST_F(WebGuestEndToEndTest, LoggedOutTheHelpWindowOpensAgainAfterItsCloseBox) {
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
 }
+
+// A prompt on the home page: the program's box takes the person's answer,
+// which reaches the page; the page's "leave this page?" then holds back
+// no HOME, and a box that is up ends with it.
+TEST_F(WebGuestEndToEndTest, APromptIsAnsweredAndALeaveQuestionHoldsNothingBack) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/loginProc.php",
+                 Html("<html><head><title>home</title></head><body style='margin:0'>"
+                      "<button style='width:400px;height:150px' onclick=\"fetch('/clicked')\">누르기</button>"
+                      "<script>window.onbeforeunload=function(e){e.preventDefault();e.returnValue='x';return 'x';};"
+                      "window.addEventListener('load',function(){setTimeout(function(){"
+                      "var v=prompt('이름을 적어 주세요','기본');fetch('/answer?'+encodeURIComponent(v));},500);});"
+                      "</script></body></html>"));
+    web.SetRoute("/answer", Html("ok"));
+    web.SetRoute("/clicked", Html("ok"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    std::string box = WaitBox(20000);
+    ASSERT_FALSE(box.empty()) << "no prompt box";
+    Shot(box, "web-prompt-box.png");
+    // The field holds the page's offer, selected or not: it is cleared first.
+    Key(box, "ctrl+a BackSpace");
+    TypeText(box, "bob");
+    Key(box, "Return");
+    ASSERT_TRUE(test::WaitFor([&] {
+        for (const test::HttpRequest& r : web.Requests())
+            if (r.path == "/answer")
+                return true;
+        return false;
+    }, 10000)) << "the answer did not reach the page";
+    for (const test::HttpRequest& r : web.Requests()) {
+        if (r.path == "/answer") {
+            EXPECT_EQ(r.target, "/answer?bob");
+        }
+    }
+    // The person uses the page (so the engine would ask before leaving it), then HOME.
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Click(id, 200, 74 + 52 + 70);
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/clicked") >= 1; }, 3000)) << "the click was not answered";
+    const std::size_t roots = web.RequestCount("/");
+    Click(id, kHomeButtonX, kHomeButtonY);
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/") > roots; }, 8000)) << "HOME was held back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(Boxes().empty()) << "a box asks to leave";
+    EXPECT_TRUE(Windows("Javascript").empty());
+    Shot(id, "web-left-after-leave-question.png");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
