@@ -98,7 +98,7 @@ public:
         "<body style='font-family:sans-serif'><p>응답하지 않던 페이지를 멈췄습니다.</p></body></html>";
     // A small window's page when its renderer keeps ending: nothing.
     static constexpr const char* kQuietGoneHtml =
-        "<html><head><title> </title></head><body style='margin:0;overflow:hidden'></body></html>";
+        "<html><head><title>광고</title></head><body style='margin:0;overflow:hidden'></body></html>";
 
 private:
     void MakeView() const;

@@ -961,3 +961,31 @@ TEST_F(WebEngineTest, ProgramLinksHoldAfterRendererCrashes) {
 }
 
 } // namespace velodar
+
+namespace velodar {
+
+// The advert's renderer ending twice leaves its small window empty, not the
+// notice page in large text with a scroll bar.
+TEST_F(WebEngineTest, TheAdvertsRendererEndingTwiceLeavesItEmpty) {
+    Server().SetRoute("/adv/adv.html", Html("<html><head><title>adv</title></head><body>광고</body></html>"));
+    QWidget main;
+    main.resize(300, 200);
+    CAdvertWindow advert(&main);
+    advert.resize(252, 81);
+    main.show();
+    auto* engine = qobject_cast<CWebEngineBrowser*>(&advert.Browser());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(Pump([&] { return engine->Title() == QStringLiteral("adv"); }));
+    KillRenderer(*engine);
+    ASSERT_TRUE(Pump([&] { return engine->Title() == QStringLiteral("adv") && Server().RequestCount("/adv/adv.html") >= 2; }));
+    Settle(500);
+    KillRenderer(*engine);
+    QString text = QStringLiteral("?");
+    ASSERT_TRUE(Pump([&] {
+        engine->Page()->toPlainText([&text](const QString& t) { text = t; });
+        Settle(100);
+        return engine->Title() == QString::fromUtf8("광고") && text.trimmed().isEmpty();
+    })) << engine->Title().toStdString() << " / " << text.toStdString();
+}
+
+} // namespace velodar
