@@ -438,18 +438,7 @@ void CMainDlg::OpenWebPage(const std::string& title, const std::string& webPath,
         connect(&m_webWindow->Browser(), &IWebBrowser::programLinkClicked, this,
                 [this](const QByteArray& text) { OnLinkHandedOver(0, text); });
     }
-    // However it was left (closed, minimised, its native window gone while
-    // the toolkit still counts it shown), it comes back as a shown window.
-    // A window the window manager minimised stays so through a plain show:
-    // it is hidden and shown anew, as a closed one is.
-    QWindow* shown = m_webWindow->windowHandle();
-    if (m_webWindow->isVisible() && (m_webWindow->isMinimized() || !shown || !shown->isVisible() || !shown->isExposed()))
-        m_webWindow->hide();
-    m_webWindow->setWindowState(m_webWindow->windowState() & ~Qt::WindowMinimized);
-    m_webWindow->setGeometry(QRect(mapToGlobal(QPoint(0, 0)), WebPageWindowSize(mode)));
-    m_webWindow->show();
-    m_webWindow->raise();
-    m_webWindow->activateWindow();
+    m_webWindow->Present(QRect(mapToGlobal(QPoint(0, 0)), WebPageWindowSize(mode)));
     m_webWindow->SetTitle(QString::fromStdString(title));
     m_webWindow->Navigate(ServiceUrl(webPath.c_str()));
 }

@@ -17,6 +17,9 @@ public:
     explicit CWebPageDlg(QWidget* parent = nullptr);
     CWebEngineBrowser& Browser() { return *m_browser; }
 
+    // Shows the window at `geometry`, raised and active, however it was
+    // left before.
+    void Present(const QRect& geometry);
     // Caption "벨로다 - <title>" (plain text, as every caption).
     void SetTitle(const QString& title);
     void Navigate(const QUrl& url);

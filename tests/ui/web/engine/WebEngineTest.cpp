@@ -21,6 +21,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "WebEngineEnv.h"
 
@@ -43,6 +44,7 @@ extern char** environ;
 #include "ui/web/WebPopupDlg.h"
 #include "ui/web/WebProfile.h"
 #include "ui/web/WebScriptBox.h"
+#include "ui/main/ModalityGuard.h"
 #include "platform/os/ProgramFolder.h"
 #include "support/FreePorts.h"
 
@@ -986,6 +988,44 @@ TEST_F(WebEngineTest, TheAdvertsRendererEndingTwiceLeavesItEmpty) {
         Settle(100);
         return engine->Title() == QString::fromUtf8("광고") && text.trimmed().isEmpty();
     })) << engine->Title().toStdString() << " / " << text.toStdString();
+}
+
+} // namespace velodar
+
+namespace velodar {
+
+// The web page window comes back shown, raised and standing on its main
+// window however it was left: closed, minimised, or shown while a modal
+// window was up (on which it then stood).
+TEST(WebPageWindowPresent, TheWebPageWindowComesBackHoweverItWasLeft) {
+    CModalityGuard guard;
+    qApp->installEventFilter(&guard);
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    ASSERT_TRUE(Pump([&] { return main.windowHandle() && main.windowHandle()->isExposed(); }));
+    CWebPageDlg help(&main);
+    auto* modal = new QDialog;
+    modal->setModal(true);
+    modal->show();
+    ASSERT_TRUE(Pump([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }));
+    help.Present(QRect(20, 20, 300, 200));
+    ASSERT_TRUE(Pump([&] { return help.windowHandle() && help.windowHandle()->isExposed(); }));
+    delete modal;
+    const std::vector<std::pair<const char*, std::function<void()>>> leave = {
+        {"closed", [&] { help.close(); }},
+        {"minimised", [&] { help.showMinimized(); }},
+        {"closed again", [&] { help.close(); }},
+    };
+    for (const auto& [name, how] : leave) {
+        how();
+        // Without a window manager a minimised window stays on the screen.
+        ASSERT_TRUE(Pump([&] { return !help.windowHandle()->isExposed() || help.isMinimized(); }, 5000)) << name;
+        help.Present(QRect(20, 20, 300, 200));
+        ASSERT_TRUE(Pump([&] { return help.windowHandle()->isExposed() && !help.isMinimized(); }, 5000)) << name;
+        EXPECT_EQ(help.windowHandle()->transientParent(), main.windowHandle()) << name;
+    }
+    qApp->removeEventFilter(&guard);
 }
 
 } // namespace velodar
