@@ -112,7 +112,8 @@ bool CWebScriptBox::Ask(EKind kind, const QString& text, QString* value) {
     const QString offered = value ? *value : QString();
     if (value)
         value->clear();
-    if (!m_shown || m_box)
+    QWidget* parent = BoxParent();
+    if (!m_shown || m_box || !parent || !parent->isVisible())
         return false;
     switch (m_rule.Ask(NowMs(), CWebDownloadSaver::GestureCount(m_page))) {
     case CScriptBoxRule::EVerdict::Show:
@@ -124,7 +125,7 @@ bool CWebScriptBox::Ask(EKind kind, const QString& text, QString* value) {
     case CScriptBoxRule::EVerdict::Answer:
         return false;
     }
-    auto* box = new CScriptBoxDialog(kind, text, offered, BoxParent());
+    auto* box = new CScriptBoxDialog(kind, text, offered, parent);
     m_box = box;
     QPointer<CWebScriptBox> self(this);
     QEventLoop wait;

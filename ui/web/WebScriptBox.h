@@ -9,13 +9,15 @@
 // answered or ended. One box at a time per page (a second is answered at
 // once); a page that asks too often is answered at once from then on
 // (CScriptBoxRule), with one line in the event log, until the person next
-// clicks or types on it. A page whose boxes are not shown (the advert) has
-// every box answered at once and says nothing.
+// clicks or types on it. A page whose boxes are not shown (the advert), or
+// whose window is not shown (a closed web page window), has every box
+// answered at once and says nothing.
 //
 // A box answered at once, or ended, is an alert dismissed, a confirm's
 // "no" and an empty prompt.
 // Window thread only.
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,7 +27,6 @@
 
 #include "ui/web/ScriptBoxRule.h"
 
-class QDialog;
 class QEventLoop;
 class QWebEnginePage;
 class QWidget;
