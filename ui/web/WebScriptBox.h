@@ -56,7 +56,7 @@ public:
     static void EndAll();
 
     static constexpr const char* kTooOftenText =
-        "웹 페이지가 알림 창을 너무 자주 띄워서 더 띄우지 않습니다. 그 페이지를 누르면 다시 보여 줍니다.";
+        "너무 자주 뜨는 웹 페이지의 알림 창을 막았습니다.";
     // The longest page text a box shows.
     static constexpr int kMaxTextLength = 1000;
 

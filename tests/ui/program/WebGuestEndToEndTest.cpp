@@ -33,7 +33,7 @@ using namespace velodar::e2e;
 namespace {
 
 constexpr const char* kTooOften =
-    "웹 페이지가 알림 창을 너무 자주 띄워서 더 띄우지 않습니다. 그 페이지를 누르면 다시 보여 줍니다.";
+    "너무 자주 뜨는 웹 페이지의 알림 창을 막았습니다.";
 // A page's help button and the main window's page buttons (window coordinates).
 constexpr int kPageHelpX = 800 - 30 + 11, kPageHelpY = 74 + 29 + 11;
 constexpr int kHeaderHelpX = 800 - 64 + 30, kHeaderHelpY = 2 * 22 + 11;
@@ -99,6 +99,20 @@ protected:
             notes = test::WaitFor([&] { return !FindWindow("쪽지함").empty(); }, 4000);
         }
         return notes && WmCloseUntilGone("쪽지함");
+    }
+    // A click on a box's rightmost button (취소, or the alert's 확인), again
+    // while the box stays up; true when it went.
+    bool AnswerBox(const std::string& box) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string g = Shell("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + box);
+            const auto w = g.find("WIDTH="), h = g.find("HEIGHT=");
+            if (w == std::string::npos || h == std::string::npos)
+                return !BoxUp(box);
+            Click(box, std::atoi(g.c_str() + w + 6) - 50, std::atoi(g.c_str() + h + 7) - 20);
+            if (test::WaitFor([&] { return !BoxUp(box); }, 2000))
+                return true;
+        }
+        return false;
     }
     int Lines(const std::string& text) {
         const std::string log = LogText(home + "/Log");
@@ -174,10 +188,8 @@ TEST_F(WebGuestEndToEndTest, AConfirmLoopOnTheRootPageBlocksNeitherTheLoginNorTh
     Shot(box, "web-confirm-box.png");
     EXPECT_TRUE(MainWindowAnswers(id)) << "the main window is locked by the page's box";
     // Answered three times: the fourth is answered at once, told once.
-    for (int i = 0; i < 3 && !(box = WaitBox(8000)).empty(); ++i) {
-        Key(box, "Escape");
-        test::WaitFor([&] { return !BoxUp(box); }, 3000);
-    }
+    for (int i = 0; i < 3 && !(box = WaitBox(8000)).empty(); ++i)
+        EXPECT_TRUE(AnswerBox(box)) << "box " << i << " did not answer its button";
     EXPECT_TRUE(test::WaitFor([&] { return Lines(kTooOften) >= 1; }, 15000)) << LogText(home + "/Log");
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     EXPECT_TRUE(Boxes().empty()) << "a page that asks too often still gets boxes";
@@ -215,10 +227,8 @@ TEST_F(WebGuestEndToEndTest, AnAlertLoopOnTheHomePageLeavesTheProgramUsable) {
     Shot(box, "web-alert-box.png");
     Shot(id, "web-alert-over-main.png");
     EXPECT_TRUE(MainWindowAnswers(id));
-    for (int i = 0; i < 3 && !(box = WaitBox(8000)).empty(); ++i) {
-        Key(box, "Return");
-        test::WaitFor([&] { return !BoxUp(box); }, 3000);
-    }
+    for (int i = 0; i < 3 && !(box = WaitBox(8000)).empty(); ++i)
+        EXPECT_TRUE(AnswerBox(box)) << "box " << i << " did not answer its button";
     ASSERT_TRUE(test::WaitFor([&] { return Lines(kTooOften) >= 1; }, 15000)) << LogText(home + "/Log");
     ASSERT_TRUE(test::WaitFor([&] { return Boxes().empty(); }, 5000));
     // The person's click on the page: answered at once.
