@@ -17,6 +17,7 @@
 #include <QStorageInfo>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <arpa/inet.h>
 
@@ -56,6 +57,7 @@
 #include "ui/web/WebDownloadSaver.h"
 #include "ui/web/WebEngineBrowser.h"
 #include "ui/web/WebPageWindow.h"
+#include "ui/web/WebScriptBox.h"
 #include "ui/web/WebRules.h"
 #include "ui/notes/NoteBoxDlg.h"
 #include "ui/notes/NoteSendDlg.h"
@@ -126,6 +128,7 @@ CMainDlg::~CMainDlg() {
     m_bridge.SetReceiver(nullptr, nullptr);
     m_questions.SetParentWindow(nullptr);
     CWebDownloadSaver::SetLog(nullptr);
+    CWebScriptBox::SetLog(nullptr);
     // The popups have no parent (they slide out while the window is hidden);
     // they go with the window unless something closed them before.
     delete m_notifier.data();
@@ -149,6 +152,7 @@ void CMainDlg::Initialise() {
     CreatePages();
     m_log = new CLogList(this);
     CWebDownloadSaver::SetLog([this](const std::string& text) { AddLog(text, LOG_WARNING); });
+    CWebScriptBox::SetLog([this](const std::string& text) { AddLog(text, LOG_WARNING); });
     m_advert = new CAdvertWindow(this);
     CreateStatusBar();
     m_bridge.SetReceiver(this, this);
@@ -436,10 +440,7 @@ void CMainDlg::OpenWebPage(const std::string& title, const std::string& webPath,
         connect(&m_webWindow->Browser(), &IWebBrowser::programLinkClicked, this,
                 [this](const QByteArray& text) { OnLinkHandedOver(0, text); });
     }
-    m_webWindow->setGeometry(QRect(mapToGlobal(QPoint(0, 0)), WebPageWindowSize(mode)));
-    m_webWindow->show();
-    m_webWindow->raise();
-    m_webWindow->activateWindow();
+    m_webWindow->Present(QRect(mapToGlobal(QPoint(0, 0)), WebPageWindowSize(mode)));
     m_webWindow->SetTitle(QString::fromStdString(title));
     m_webWindow->Navigate(ServiceUrl(webPath.c_str()));
 }
@@ -515,6 +516,10 @@ void CMainDlg::SetStatusText(int state) {
                                         "서버에 연결하는 중입니다."};
     if (state < 0 || state > 2)
         return;
+    // Logging out ends every page's script box.
+    if (state == 0 && m_lastStatusState == 1)
+        CWebScriptBox::EndAll();
+    m_lastStatusState = state;
     if (m_homeStatus)
         m_homeStatus->setText(QString::fromUtf8(kHome[state]));
     if (auto* home = dynamic_cast<CHomeTabDlg*>(m_pageWidgets[0]))

@@ -250,6 +250,8 @@ private:
     CSkinStatusBar* m_status = nullptr;
     QWidget* m_advert = nullptr;
     QPointer<CWebPageDlg> m_webWindow;
+    // The connection state last shown (SetStatusText).
+    int m_lastStatusState = -1;
     CGifAnimStatic* m_animation = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QPointer<QMenu> m_trayMenu;

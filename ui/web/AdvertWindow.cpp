@@ -10,6 +10,9 @@ namespace velodar {
 CAdvertWindow::CAdvertWindow(QWidget* parent, IWebBrowser* browser)
     : QWidget(parent), m_browser(browser ? browser : new CWebEngineBrowser(this)) {
     setObjectName(QStringLiteral("advert"));
+    // The advert's small window shows no script boxes at all.
+    if (auto* engine = qobject_cast<CWebEngineBrowser*>(m_browser))
+        engine->SetScriptBoxesShown(false);
     if (m_browser->Widget()->parentWidget() != this)
         m_browser->Widget()->setParent(this);
     m_settle.setSingleShot(true);

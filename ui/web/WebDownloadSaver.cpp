@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kGestureAt = "velodarGestureAt";
 constexpr const char* kRefusalTold = "velodarDownloadRefusalTold";
+constexpr const char* kGestures = "velodarGestures";
 
 std::function<void(const std::string&)>& LogTarget() {
     static std::function<void(const std::string&)> log;
@@ -78,8 +79,13 @@ bool CWebDownloadSaver::eventFilter(QObject* watched, QEvent* event) {
             if (QWebEnginePage* page = view->page()) {
                 page->setProperty(kGestureAt, NowMs());
                 page->setProperty(kRefusalTold, false);
+                page->setProperty(kGestures, page->property(kGestures).toULongLong() + 1);
             }
     return QObject::eventFilter(watched, event);
+}
+
+std::uint64_t CWebDownloadSaver::GestureCount(const QWebEnginePage* page) {
+    return page ? page->property(kGestures).toULongLong() : 0;
 }
 
 bool CWebDownloadSaver::TakeGesture(QWebEnginePage* page) {

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -28,6 +29,9 @@ public:
     static void Attach(QWebEngineProfile* profile);
     // Where a refusal's line goes (the main window's event log).
     static void SetLog(std::function<void(const std::string&)> log);
+
+    // How many of the person's gestures (clicks, keys) a page has had so far.
+    static std::uint64_t GestureCount(const QWebEnginePage* page);
 
     // How long a gesture lets its page start a download (ms).
     static constexpr int kGestureMs = 5000;

@@ -1,15 +1,19 @@
 #include "ui/web/WebEngineBrowser.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <functional>
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QWebEngineCertificateError>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -20,6 +24,7 @@
 
 #include "ui/web/WebProfile.h"
 #include "ui/web/WebRules.h"
+#include "ui/web/WebScriptBox.h"
 
 namespace velodar {
 namespace {
@@ -31,7 +36,7 @@ constexpr const char* kTakeKeptLink =
 class CServicePage : public QWebEnginePage {
 public:
     CServicePage(QWebEngineProfile* profile, CWebEngineBrowser* browser)
-        : QWebEnginePage(profile, browser->parent()), m_browser(browser) {
+        : QWebEnginePage(profile, browser->parent()), m_browser(browser), m_boxes(new CWebScriptBox(this)) {
         connect(this, &QWebEnginePage::certificateError, this,
                 [](const QWebEngineCertificateError& error) {
                     QWebEngineCertificateError copy = error;
@@ -57,6 +62,27 @@ protected:
     // New windows go through newWindowRequested only.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
+    // The page's boxes are the program's own and hold only this page.
+    void javaScriptAlert(const QUrl&, const QString& text) override {
+        m_boxes->Ask(CWebScriptBox::EKind::Alert, text, nullptr);
+    }
+    bool javaScriptConfirm(const QUrl&, const QString& text) override {
+        // A page's "leave this page?" never holds back a navigation.
+        if (text == LeavePageQuestion())
+            return true;
+        return m_boxes->Ask(CWebScriptBox::EKind::Confirm, text, nullptr);
+    }
+    bool javaScriptPrompt(const QUrl&, const QString& text, const QString& offered, QString* result) override {
+        QString value = offered;
+        const bool accepted = m_boxes->Ask(CWebScriptBox::EKind::Prompt, text, &value);
+        if (result)
+            *result = accepted ? value : QString();
+        return accepted;
+    }
+
+public:
+    CWebScriptBox* Boxes() const { return m_boxes; }
+
 private:
     void CheckKeptLink(const QByteArray& text) {
         QPointer<CWebEngineBrowser> browser = m_browser;
@@ -68,6 +94,7 @@ private:
     }
 
     CWebEngineBrowser* m_browser;
+    CWebScriptBox* m_boxes;
 };
 
 class CEngineNewWindow : public INewWindowRequest {
@@ -155,6 +182,17 @@ void ShowActingMenu(QWebEngineView* view, const QPoint& at) {
                                            QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
                                            QWebEnginePage::OpenLinkInNewBackgroundTab})
         menu->removeAction(page->action(idle));
+    // Only a link of the web can be saved: a program link (or any other
+    // scheme) has nothing to download.
+    if (const QWebEngineContextMenuRequest* request = view->lastContextMenuRequest()) {
+        const QUrl link = request->linkUrl();
+        const QString scheme = link.scheme().toLower();
+        const bool webLink = link.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+        if (!link.isEmpty() && !webLink)
+            menu->removeAction(page->action(QWebEnginePage::DownloadLinkToDisk));
+        if (!link.isEmpty() && !link.isValid())
+            menu->removeAction(page->action(QWebEnginePage::CopyLinkToClipboard));
+    }
     // No separator at either end or twice in a row.
     QAction* previous = nullptr;
     for (QAction* action : menu->actions()) {
@@ -178,6 +216,9 @@ void ShowActingMenu(QWebEngineView* view, const QPoint& at) {
 QString CWebEngineBrowser::ProgramLinkScript() {
     return QStringLiteral(R"JS(
 (function () {
+    if (window.__velodarLinksHeard)
+        return;
+    window.__velodarLinksHeard = true;
     document.addEventListener('click', function (event) {
         if (!event.isTrusted || event.button !== 0)
             return;
@@ -211,6 +252,31 @@ CWebEngineBrowser::CWebEngineBrowser(QWidget* parentWidget, QWebEngineProfile* p
 
 CWebEngineBrowser::~CWebEngineBrowser() = default;
 
+namespace {
+
+QWebEngineScript ProgramLinkUserScript() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("velodar-program-links"));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    // Only the top document: the check reads the kept text there.
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(CWebEngineBrowser::ProgramLinkScript());
+    return script;
+}
+
+// The page's scripts, put on it anew: a renderer started after one that
+// ended gets them from here (the engine does not hand a page's scripts to
+// the renderer that replaces a dead one).
+void PutScripts(QWebEnginePage* page) {
+    QWebEngineScriptCollection& scripts = page->scripts();
+    for (const QWebEngineScript& old : scripts.find(QStringLiteral("velodar-program-links")))
+        scripts.remove(old);
+    scripts.insert(ProgramLinkUserScript());
+}
+
+} // namespace
+
 void CWebEngineBrowser::MakeView() const {
     if (m_view)
         return;
@@ -220,19 +286,23 @@ void CWebEngineBrowser::MakeView() const {
     QWebEngineView* view = m_view;
     connect(m_view, &QWidget::customContextMenuRequested, self, [view](const QPoint& at) { ShowActingMenu(view, at); });
     auto* page = new CServicePage(m_profile ? m_profile : ServiceWebProfile(), self);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("velodar-program-links"));
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    // Only the top document: the check reads the kept text there.
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(ProgramLinkScript());
-    page->scripts().insert(script);
+    page->Boxes()->SetShown(m_boxesShown);
+    PutScripts(page);
     m_view->setPage(page);
     m_place->layout()->addWidget(m_view);
     m_place->setFocusProxy(m_view);
     connect(page, &QWebEnginePage::titleChanged, self, &IWebBrowser::titleChanged);
-    connect(page, &QWebEnginePage::loadFinished, self, [self](bool ok) {
+    connect(page, &QWebEnginePage::loadStarted, self, [self, page] {
+        if (self->m_rendererEnded) {
+            self->m_rendererEnded = false;
+            PutScripts(page);
+        }
+    });
+    connect(page, &QWebEnginePage::loadFinished, self, [self, page](bool ok) {
+        self->m_probeAnswered = true;
+        // Should the document have come before its scripts (a renderer just
+        // started), they are put on it now; the script runs once per document.
+        page->runJavaScript(ProgramLinkScript(), QWebEngineScript::ApplicationWorld);
         if (self->m_postLoading) {
             self->m_postLoading = false;
             if (ok)
@@ -260,17 +330,33 @@ void CWebEngineBrowser::MakeView() const {
     }
 }
 
+QString CWebEngineBrowser::GonePage() const {
+    return QString::fromUtf8(m_boxesShown ? kRendererGoneHtml : kQuietGoneHtml);
+}
+
 // The page is loaded again once; a renderer that dies again soon after
-// leaves a page that says so, not a reload without end.
+// leaves a page that says so, not a reload without end. A renderer the
+// browser ended itself (it did not answer) goes on with what was asked.
 void CWebEngineBrowser::OnRendererGone() {
-    const auto now = std::chrono::steady_clock::now();
-    const bool recent = m_rendererReloaded && now - *m_rendererReloaded < std::chrono::milliseconds(kRendererRetryMs);
+    m_rendererEnded = true;
+    EndScriptBox();
     // Not from inside the engine's own report.
     QPointer<CWebEngineBrowser> self(this);
+    if (m_afterGone) {
+        auto again = std::move(m_afterGone);
+        m_afterGone = nullptr;
+        QTimer::singleShot(0, this, [self, again] {
+            if (self && self->m_view)
+                again();
+        });
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const bool recent = m_rendererReloaded && now - *m_rendererReloaded < std::chrono::milliseconds(kRendererRetryMs);
     if (recent) {
         QTimer::singleShot(0, this, [self] {
             if (self && self->m_view)
-                self->Page()->setHtml(QString::fromUtf8(kRendererGoneHtml));
+                self->Page()->setHtml(self->GonePage());
         });
         return;
     }
@@ -278,6 +364,53 @@ void CWebEngineBrowser::OnRendererGone() {
     QTimer::singleShot(0, this, [self] {
         if (self && self->m_view)
             self->Page()->triggerAction(QWebEnginePage::Reload);
+    });
+}
+
+void CWebEngineBrowser::EndScriptBox() {
+    if (m_view)
+        static_cast<CServicePage*>(Page())->Boxes()->End();
+}
+
+bool CWebEngineBrowser::ScriptBoxOpen() const {
+    return m_view && static_cast<CServicePage*>(Page())->Boxes()->Open();
+}
+
+QWidget* CWebEngineBrowser::ScriptBox() const {
+    return m_view ? static_cast<CServicePage*>(Page())->Boxes()->Box() : nullptr;
+}
+
+void CWebEngineBrowser::SetScriptBoxesShown(bool shown) {
+    m_boxesShown = shown;
+    if (m_view)
+        static_cast<CServicePage*>(Page())->Boxes()->SetShown(shown);
+}
+
+// What the person asked for is done at once; a renderer that does not
+// answer meanwhile (a page's endless script holds it) is ended, and what
+// was asked is done again in the renderer that replaces it.
+void CWebEngineBrowser::Leave(const std::function<void()>& act) {
+    EndScriptBox();
+    // A page asked for anew may be loaded again once more after a crash.
+    m_rendererReloaded.reset();
+    act();
+    if (!m_view)
+        return;
+    const int serial = ++m_probeSerial;
+    m_probeAnswered = false;
+    QPointer<CWebEngineBrowser> self(this);
+    Page()->runJavaScript(QStringLiteral("1"), QWebEngineScript::ApplicationWorld, [self, serial](const QVariant&) {
+        if (self && self->m_probeSerial == serial)
+            self->m_probeAnswered = true;
+    });
+    QTimer::singleShot(kBusyMs, this, [self, serial, act] {
+        if (!self || self->m_probeSerial != serial || self->m_probeAnswered || !self->m_view)
+            return;
+        const qint64 pid = self->Page()->renderProcessPid();
+        if (pid <= 0)
+            return;
+        self->m_afterGone = act;
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
     });
 }
 
@@ -302,8 +435,10 @@ void CWebEngineBrowser::Load(const QWebEngineHttpRequest& request) {
 }
 
 void CWebEngineBrowser::Navigate(const QUrl& url) {
-    m_postLoading = false;
-    Load(QWebEngineHttpRequest(url));
+    Leave([this, url] {
+        m_postLoading = false;
+        Load(QWebEngineHttpRequest(url));
+    });
 }
 
 void CWebEngineBrowser::Post(const QUrl& url, const QByteArray& formBody) {
@@ -314,8 +449,10 @@ void CWebEngineBrowser::Post(const QUrl& url, const QByteArray& formBody) {
     QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
     request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setPostData(formBody);
-    m_postLoading = true;
-    Load(request);
+    Leave([this, request] {
+        m_postLoading = true;
+        Load(request);
+    });
 }
 
 void CWebEngineBrowser::ForgetPostedForm() {
@@ -326,21 +463,44 @@ void CWebEngineBrowser::ForgetPostedForm() {
 // Before the view exists there is no history and nothing to stop or reload.
 void CWebEngineBrowser::Back() {
     if (m_view)
-        Page()->triggerAction(QWebEnginePage::Back);
+        Leave([this] { Page()->triggerAction(QWebEnginePage::Back); });
 }
 void CWebEngineBrowser::Forward() {
     if (m_view)
-        Page()->triggerAction(QWebEnginePage::Forward);
+        Leave([this] { Page()->triggerAction(QWebEnginePage::Forward); });
 }
+// A page stopped while its renderer did not answer is replaced by a short
+// page that says so.
 void CWebEngineBrowser::Stop() {
-    if (m_view)
-        Page()->triggerAction(QWebEnginePage::Stop);
-    else
+    if (!m_view) {
         m_pending.reset();
+        return;
+    }
+    EndScriptBox();
+    Page()->triggerAction(QWebEnginePage::Stop);
+    const int serial = ++m_probeSerial;
+    m_probeAnswered = false;
+    QPointer<CWebEngineBrowser> self(this);
+    Page()->runJavaScript(QStringLiteral("1"), QWebEngineScript::ApplicationWorld, [self, serial](const QVariant&) {
+        if (self && self->m_probeSerial == serial)
+            self->m_probeAnswered = true;
+    });
+    QTimer::singleShot(kBusyMs, this, [self, serial] {
+        if (!self || self->m_probeSerial != serial || self->m_probeAnswered || !self->m_view)
+            return;
+        const qint64 pid = self->Page()->renderProcessPid();
+        if (pid <= 0)
+            return;
+        self->m_afterGone = [self] {
+            if (self)
+                self->Page()->setHtml(QString::fromUtf8(self->m_boxesShown ? kStoppedHtml : kQuietGoneHtml));
+        };
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    });
 }
 void CWebEngineBrowser::Reload() {
     if (m_view)
-        Page()->triggerAction(QWebEnginePage::Reload);
+        Leave([this] { Page()->triggerAction(QWebEnginePage::Reload); });
 }
 
 QUrl CWebEngineBrowser::Url() const {

@@ -23,6 +23,13 @@
 // A page whose renderer process ends (killed, crashed) is loaded again
 // once; when the renderer ends again within kRendererRetryMs of that the
 // view shows a short page that says so (HOME or another page loads anew).
+// Whatever renderer shows a page, the program-link script is on it.
+//
+// A page's script boxes are the program's own (CWebScriptBox). What the
+// person asks for (a navigation, back, forward, refresh, stop) ends the
+// page's box first and is done at once; a renderer that then does not
+// answer within kBusyMs (a page's endless script) is ended, and what was
+// asked is done again in the one that replaces it.
 //
 // Window thread only.
 
@@ -31,6 +38,7 @@
 #include <QWebEngineHttpRequest>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QWebEnginePage;
@@ -68,10 +76,29 @@ public:
     // The script that reports trusted clicks on program links.
     static QString ProgramLinkScript();
 
+    // The open script box of the page ends (as cancelled).
+    void EndScriptBox();
+    bool ScriptBoxOpen() const;
+    // The page's open box; null when none is up.
+    QWidget* ScriptBox() const;
+    // false: every script box is answered at once and a renderer that
+    // keeps ending leaves an empty page (the advert's small window).
+    void SetScriptBoxesShown(bool shown);
+
     static constexpr int kRendererRetryMs = 10000;
+    // How long a renderer may take to answer once the person asked to
+    // leave its page before it is ended.
+    static constexpr int kBusyMs = 3000;
     static constexpr const char* kRendererGoneHtml =
-        "<html><body style='font-family:sans-serif'><p>페이지를 보여 주던 프로세스가 끝났습니다.</p>"
+        "<html><head><title>페이지를 보여 줄 수 없습니다</title></head>"
+        "<body style='font-family:sans-serif'><p>페이지를 보여 주던 프로세스가 끝났습니다.</p>"
         "<p>잠시 후 다시 시도해 주세요.</p></body></html>";
+    static constexpr const char* kStoppedHtml =
+        "<html><head><title>페이지를 멈췄습니다</title></head>"
+        "<body style='font-family:sans-serif'><p>응답하지 않던 페이지를 멈췄습니다.</p></body></html>";
+    // A small window's page when its renderer keeps ending: nothing.
+    static constexpr const char* kQuietGoneHtml =
+        "<html><head><title>광고</title></head><body style='margin:0;overflow:hidden'></body></html>";
 
 private:
     void MakeView() const;
@@ -81,6 +108,10 @@ private:
     void ForgetPostedForm();
     void Load(const QWebEngineHttpRequest& request);
     void OnRendererGone();
+    QString GonePage() const;
+    // Does what the person asked, and ends the page's renderer when it does
+    // not answer within kBusyMs (act runs again once it has gone).
+    void Leave(const std::function<void()>& act);
 
     QWidget* m_place;
     QWebEngineProfile* m_profile;
@@ -90,6 +121,14 @@ private:
     bool m_postLoading = false;
     // When the page was last loaded again after its renderer ended.
     std::optional<std::chrono::steady_clock::time_point> m_rendererReloaded;
+    // A renderer ended since the last load started.
+    bool m_rendererEnded = false;
+    bool m_boxesShown = true;
+    // The renderer's answer to the last probe.
+    int m_probeSerial = 0;
+    bool m_probeAnswered = true;
+    // What to do once the renderer the browser ended has gone.
+    std::function<void()> m_afterGone;
 };
 
 } // namespace velodar

@@ -1,6 +1,7 @@
 #include "ui/web/WebPageWindow.h"
 
 #include <QKeyEvent>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "ui/web/WebEngineBrowser.h"
@@ -20,9 +21,34 @@ CWebPageDlg::CWebPageDlg(QWidget* parent) : QDialog(parent), m_browser(new CWebE
             [this](INewWindowRequest& request) { RouteNewWindow(request, this, *m_browser); });
 }
 
+void CWebPageDlg::Present(const QRect& geometry) {
+    // A window whose native window went while the toolkit still counts it
+    // shown (the window it stood on was destroyed, and its transient
+    // children with it), or that the window manager minimised, would stay
+    // away through a plain show: it is hidden and shown anew, as a closed
+    // one is.
+    QWindow* shown = windowHandle();
+    if (isVisible() && (isMinimized() || !shown || !shown->handle() || !shown->isVisible()))
+        hide();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Whatever window it stood on before, it stands on the main window.
+    if (windowHandle() && parentWidget() && parentWidget()->window()->windowHandle())
+        windowHandle()->setTransientParent(parentWidget()->window()->windowHandle());
+    setGeometry(geometry);
+    show();
+    raise();
+    activateWindow();
+}
+
 void CWebPageDlg::SetTitle(const QString& title) { setWindowTitle(WebPageCaption(title)); }
 
 void CWebPageDlg::Navigate(const QUrl& url) { m_browser->Navigate(url); }
+
+// Closing the window ends its page's box.
+void CWebPageDlg::hideEvent(QHideEvent* event) {
+    m_browser->EndScriptBox();
+    QDialog::hideEvent(event);
+}
 
 void CWebPageDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {

@@ -17,12 +17,16 @@ public:
     explicit CWebPageDlg(QWidget* parent = nullptr);
     CWebEngineBrowser& Browser() { return *m_browser; }
 
+    // Shows the window at `geometry`, raised and active, however it was
+    // left before.
+    void Present(const QRect& geometry);
     // Caption "벨로다 - <title>" (plain text, as every caption).
     void SetTitle(const QString& title);
     void Navigate(const QUrl& url);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     CWebEngineBrowser* m_browser;

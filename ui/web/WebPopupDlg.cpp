@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -54,6 +55,22 @@ void RouteNewWindow(INewWindowRequest& request, QWidget* parent, IWebBrowser& op
     case ENewWindow::Refused:
         break;
     }
+}
+
+// Closing ends the page's box. The box's wait is still on the stack until
+// it returns: the popup goes once it has.
+void CWebPopupDlg::closeEvent(QCloseEvent* event) {
+    if (m_browser->ScriptBoxOpen()) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        m_browser->EndScriptBox();
+        auto* wait = new QTimer(this);
+        connect(wait, &QTimer::timeout, this, [this] {
+            if (!m_browser->ScriptBoxOpen())
+                deleteLater();
+        });
+        wait->start(100);
+    }
+    QDialog::closeEvent(event);
 }
 
 void CWebPopupDlg::keyPressEvent(QKeyEvent* event) {

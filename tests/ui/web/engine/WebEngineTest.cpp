@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -18,6 +21,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "WebEngineEnv.h"
 
@@ -39,6 +43,8 @@ extern char** environ;
 #include "ui/web/WebPageWindow.h"
 #include "ui/web/WebPopupDlg.h"
 #include "ui/web/WebProfile.h"
+#include "ui/web/WebScriptBox.h"
+#include "ui/main/ModalityGuard.h"
 #include "platform/os/ProgramFolder.h"
 #include "support/FreePorts.h"
 
@@ -256,7 +262,8 @@ TEST(WebMenuTexts, TheWebViewsMenuReadsInKorean) {
 TEST_F(WebEngineTest, TheRightClicksMenuOffersOnlyItemsThatAct) {
     Server().SetRoute("/menu.html", Html(std::string("<html><body style='margin:0'><a style='") + kBlock +
                                          "' href='/a.html'>link</a><div style='" + kBlock +
-                                         "'>plain</div></body></html>"));
+                                         "'>plain</div><a style='" + kBlock +
+                                         "' href='vel://|server|bob|/'>program link</a></body></html>"));
     Server().SetRoute("/a.html", Html("<html><body>a</body></html>"));
     Load("/menu.html");
     QWebEnginePage* engine = browser->Page();
@@ -266,8 +273,12 @@ TEST_F(WebEngineTest, TheRightClicksMenuOffersOnlyItemsThatAct) {
     struct Case {
         QPoint at;
         QWebEnginePage::WebAction offered;
+        bool saveOffered;
     };
-    for (const Case& c : {Case{{20, 60}, QWebEnginePage::Reload}, Case{{20, 20}, QWebEnginePage::CopyLinkToClipboard}}) {
+    // A web link can be saved; a program link has nothing to save.
+    for (const Case& c : {Case{{20, 60}, QWebEnginePage::Reload, false},
+                          Case{{20, 20}, QWebEnginePage::CopyLinkToClipboard, true},
+                          Case{{20, 100}, QWebEnginePage::Reload, false}}) {
         QWidget* target = browser->View()->focusProxy();
         ASSERT_NE(target, nullptr);
         const QPointF global = target->mapToGlobal(QPointF(c.at));
@@ -282,6 +293,7 @@ TEST_F(WebEngineTest, TheRightClicksMenuOffersOnlyItemsThatAct) {
             << "no menu at " << c.at.y();
         const QList<QAction*> actions = menu->actions();
         EXPECT_TRUE(actions.contains(engine->action(c.offered))) << c.at.y();
+        EXPECT_EQ(actions.contains(engine->action(QWebEnginePage::DownloadLinkToDisk)), c.saveOffered) << c.at.y();
         for (QWebEnginePage::WebAction a : idle)
             EXPECT_FALSE(actions.contains(engine->action(a))) << c.at.y() << " offers " << a;
         ASSERT_FALSE(actions.isEmpty());
@@ -702,4 +714,318 @@ TEST(WebEngineBrowserPlace, APlaceOfNoSizeMakesItsViewOnceItsWindowIsOnTheScreen
 }
 
 } // namespace
+} // namespace velodar
+
+namespace velodar {
+namespace {
+
+// Answers a page's script boxes from inside their wait, as a person does:
+// a box's wait runs the event loop under the test's own, so the answers
+// come from a timer. `answer` is asked on every tick while a box is up and
+// returns true once it has answered it.
+struct BoxAnswerer {
+    explicit BoxAnswerer(CWebEngineBrowser& b) : browser(b) {
+        QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
+        timer.start(30);
+    }
+    void Tick() {
+        auto* box = qobject_cast<QDialog*>(browser.ScriptBox());
+        if (!box || !box->isVisible())
+            return;
+        if (box != current) {
+            current = box;
+            auto* label = box->findChild<QLabel*>(QStringLiteral("scriptText"));
+            texts.push_back(label ? label->text() : QString());
+            captions.push_back(box->windowTitle());
+            plain = plain && label && label->textFormat() == Qt::PlainText;
+            modal = modal || box->isModal();
+            buttons.push_back(static_cast<int>(box->findChildren<QPushButton*>().size()));
+            auto* edit = box->findChild<QLineEdit*>();
+            offered.push_back(edit ? edit->text() : QString());
+        }
+        if (answer && answer(box, static_cast<int>(texts.size()) - 1))
+            current = nullptr, answered++;
+    }
+    static void Press(QDialog* box, const char* text) {
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == QString::fromUtf8(text)) {
+                button->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << text;
+    }
+
+    CWebEngineBrowser& browser;
+    QTimer timer;
+    QPointer<QDialog> current;
+    std::function<bool(QDialog*, int)> answer;
+    std::vector<QString> texts, captions, offered;
+    std::vector<int> buttons;
+    bool plain = true, modal = false;
+    int answered = 0;
+};
+
+// Ends the page's renderer process as a crash or a kill -9 does.
+void KillRenderer(CWebEngineBrowser& b) {
+    const qint64 pid = b.Page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    bool gone = false;
+    auto c = QObject::connect(b.Page(), &QWebEnginePage::renderProcessTerminated, [&] { gone = true; });
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(Pump([&] { return gone; }));
+    QObject::disconnect(c);
+}
+
+} // namespace
+
+// A page's alert, confirm and prompt are the program's own non-modal boxes:
+// the application's title as caption, the page's text as plain text, Korean
+// buttons; the program's own events go on while one is up, and the page gets
+// the person's answers.
+TEST_F(WebEngineTest, APagesScriptBoxesAreTheProgramsOwnAndBlockNothing) {
+    const QString appName = QApplication::applicationName();
+    QApplication::setApplicationName(QString::fromUtf8("벨로다 2.01 (Build 501)"));
+    Server().SetRoute("/ask.html", Html("<html><body><script>"
+                                        "window.addEventListener('load', function () {"
+                                        "  alert('<b>굵게</b> 알림');"
+                                        "  var yes = confirm('지울까요?');"
+                                        "  var text = prompt('이름은?', '기본');"
+                                        "  var no = confirm('또?');"
+                                        "  document.title = 'done ' + yes + ' ' + text + ' ' + no;"
+                                        "});</script></body></html>"));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    BoxAnswerer person(*browser);
+    int firstSeenAt = -1;
+    person.answer = [&](QDialog* box, int index) {
+        switch (index) {
+        case 0:
+            // The program's own timers go on while the box is up.
+            if (firstSeenAt < 0)
+                firstSeenAt = ticks;
+            if (ticks < firstSeenAt + 10)
+                return false;
+            BoxAnswerer::Press(box, "확인");
+            return true;
+        case 1:
+            BoxAnswerer::Press(box, "확인");
+            return true;
+        case 2:
+            box->findChild<QLineEdit*>()->setText(QString::fromUtf8("가나"));
+            BoxAnswerer::Press(box, "확인");
+            return true;
+        default:
+            BoxAnswerer::Press(box, "취소");
+            return true;
+        }
+    };
+    page->Navigate(QUrl(QString::fromStdString(Server().Url("/ask.html"))));
+    ASSERT_TRUE(Pump([&] { return browser->Title() == QString::fromUtf8("done true 가나 false"); }))
+        << browser->Title().toStdString();
+    QApplication::setApplicationName(appName);
+    EXPECT_EQ(person.texts, (std::vector<QString>{QString::fromUtf8("<b>굵게</b> 알림"), QString::fromUtf8("지울까요?"),
+                                                  QString::fromUtf8("이름은?")}))
+        << "the fourth box within ten seconds is answered at once (no)";
+    for (const QString& caption : person.captions)
+        EXPECT_EQ(caption, QString::fromUtf8("벨로다 2.01 (Build 501)"));
+    EXPECT_EQ(person.buttons, (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(person.offered[2], QString::fromUtf8("기본"));
+    EXPECT_TRUE(person.plain);
+    EXPECT_FALSE(person.modal);
+    EXPECT_GE(ticks, firstSeenAt + 10);
+}
+
+// A page that asks again and again: three boxes, then every further one is
+// answered at once and the event log hears of it once.
+TEST_F(WebEngineTest, APageThatAsksTooOftenIsAnsweredAtOnceAndToldOnce) {
+    std::vector<std::string> log;
+    CWebScriptBox::SetLog([&](const std::string& text) { log.push_back(text); });
+    Server().SetRoute("/loop.html", Html("<html><body><script>var n = 0;"
+                                         "setInterval(function () { n++; alert('알림 ' + n);"
+                                         " document.title = 'n' + n; }, 300);</script></body></html>"));
+    BoxAnswerer person(*browser);
+    person.answer = [](QDialog* box, int) {
+        BoxAnswerer::Press(box, "확인");
+        return true;
+    };
+    page->Navigate(QUrl(QString::fromStdString(Server().Url("/loop.html"))));
+    // From the fourth on the page runs freely, no box comes up.
+    ASSERT_TRUE(Pump([&] { return browser->Title() == QStringLiteral("n12"); }, 15000))
+        << browser->Title().toStdString();
+    EXPECT_EQ(person.texts, (std::vector<QString>{QString::fromUtf8("알림 1"), QString::fromUtf8("알림 2"),
+                                                  QString::fromUtf8("알림 3")}));
+    EXPECT_FALSE(browser->ScriptBoxOpen());
+    EXPECT_EQ(log, std::vector<std::string>{CWebScriptBox::kTooOftenText});
+    CWebScriptBox::SetLog(nullptr);
+}
+
+// The advertising window shows no boxes: the page goes on at once.
+TEST_F(WebEngineTest, TheAdvertShowsNoScriptBoxes) {
+    Server().SetRoute("/adv/adv.html", Html("<html><body><script>alert('광고'); var y = confirm('?');"
+                                            "document.title = 'after ' + y;</script></body></html>"));
+    QWidget main;
+    main.resize(300, 200);
+    CAdvertWindow advert(&main);
+    advert.resize(252, 81);
+    main.show();
+    auto* engine = qobject_cast<CWebEngineBrowser*>(&advert.Browser());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(Pump([&] { return engine->Title() == QStringLiteral("after false"); })) << engine->Title().toStdString();
+    EXPECT_FALSE(engine->ScriptBoxOpen());
+}
+
+// A page's "leave this page?" never holds back a navigation, and a box
+// that is up ends with the navigation.
+TEST_F(WebEngineTest, LeavingAPageIsNeverHeldBack) {
+    Server().SetRoute("/stay.html", Html("<html><body style='margin:0'><div style='" + std::string(kBlock) +
+                                         "'>x</div><script>window.onbeforeunload = function (e) {"
+                                         " e.preventDefault(); e.returnValue = 'stay'; return 'stay'; };"
+                                         "</script></body></html>"));
+    Server().SetRoute("/next.html", Html("<html><head><title>next</title></head><body>next</body></html>"));
+    Load("/stay.html");
+    // The engine asks only a page the person has used.
+    Click({20, 20});
+    Settle(300);
+    page->Navigate(QUrl(QString::fromStdString(Server().Url("/next.html"))));
+    ASSERT_TRUE(Pump([&] { return browser->Title() == QStringLiteral("next"); }, 10000));
+    EXPECT_FALSE(browser->ScriptBoxOpen());
+
+    Server().SetRoute("/alert.html", Html("<html><body><script>alert('wait');</script></body></html>"));
+    // The person goes home while the box is up.
+    BoxAnswerer person(*browser);
+    person.answer = [&](QDialog*, int) {
+        page->Navigate(QUrl(QString::fromStdString(Server().Url("/"))));
+        return true;
+    };
+    page->Navigate(QUrl(QString::fromStdString(Server().Url("/alert.html"))));
+    ASSERT_TRUE(Pump([&] { return browser->Title() == QStringLiteral("home"); }, 10000));
+    EXPECT_EQ(person.texts, std::vector<QString>{QStringLiteral("wait")});
+    EXPECT_FALSE(browser->ScriptBoxOpen());
+}
+
+// A page whose script never ends lets go: home, refresh and stop leave it
+// within a few seconds (its renderer is ended) and load what was asked.
+TEST_F(WebEngineTest, ABusyPageLetsGo) {
+    Server().SetRoute("/busy.html", Html("<html><head><title>busy</title></head><body>"
+                                         "<script>setTimeout(function () { while (true) {} }, 100);</script>"
+                                         "</body></html>"));
+    const QUrl busy(QString::fromStdString(Server().Url("/busy.html")));
+    const QUrl home(QString::fromStdString(Server().Url("/")));
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"home", [&] { page->Navigate(home); }, QStringLiteral("home")},
+        {"refresh", [&] { browser->Reload(); }, QStringLiteral("busy")},
+        {"stop", [&] { browser->Stop(); }, QString::fromUtf8("페이지를 멈췄습니다")},
+    };
+    for (const Case& c : cases) {
+        page->Navigate(busy);
+        ASSERT_TRUE(Pump([&] { return browser->Title() == QStringLiteral("busy"); })) << c.name;
+        Settle(600);
+        const std::size_t busyLoads = Server().RequestCount("/busy.html");
+        c.act();
+        ASSERT_TRUE(Pump([&] {
+            return browser->Title() == c.title && (c.title != QStringLiteral("busy") ||
+                                                   Server().RequestCount("/busy.html") > busyLoads);
+        }, 10000)) << c.name << ": " << browser->Title().toStdString();
+    }
+}
+
+// After any number of renderer crashes a person's click on a program link
+// still reaches the program.
+TEST_F(WebEngineTest, ProgramLinksHoldAfterRendererCrashes) {
+    Server().SetRoute("/links.html", Html(std::string("<html><head><title>links</title></head><body style='margin:0'>"
+                                                      "<a style='") +
+                                          kBlock + "' href='vel://|server|bob|/'>bob</a></body></html>"));
+    Load("/links.html");
+    for (int crash = 0; crash < 3; ++crash) {
+        const std::size_t loads = Server().RequestCount("/links.html");
+        KillRenderer(*browser);
+        if (crash == 1) {
+            // Twice within a short time: the page that says so, in Korean.
+            ASSERT_TRUE(Pump([&] { return browser->Title() == QString::fromUtf8("페이지를 보여 줄 수 없습니다"); }))
+                << browser->Title().toStdString();
+            page->Navigate(QUrl(QString::fromStdString(Server().Url("/links.html"))));
+        }
+        ASSERT_TRUE(Pump([&] {
+            return Server().RequestCount("/links.html") > loads && browser->Title() == QStringLiteral("links");
+        })) << crash;
+        Settle(800);
+        const int before = record.Count("link ");
+        Click({20, 20});
+        ASSERT_TRUE(Pump([&] { return record.Count("link ") == before + 1; }, 5000)) << "after crash " << crash;
+    }
+}
+
+} // namespace velodar
+
+namespace velodar {
+
+// The advert's renderer ending twice leaves its small window empty, not the
+// notice page in large text with a scroll bar.
+TEST_F(WebEngineTest, TheAdvertsRendererEndingTwiceLeavesItEmpty) {
+    Server().SetRoute("/adv/adv.html", Html("<html><head><title>adv</title></head><body>광고</body></html>"));
+    QWidget main;
+    main.resize(300, 200);
+    CAdvertWindow advert(&main);
+    advert.resize(252, 81);
+    main.show();
+    auto* engine = qobject_cast<CWebEngineBrowser*>(&advert.Browser());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(Pump([&] { return engine->Title() == QStringLiteral("adv"); }));
+    KillRenderer(*engine);
+    ASSERT_TRUE(Pump([&] { return engine->Title() == QStringLiteral("adv") && Server().RequestCount("/adv/adv.html") >= 2; }));
+    Settle(500);
+    KillRenderer(*engine);
+    QString text = QStringLiteral("?");
+    ASSERT_TRUE(Pump([&] {
+        engine->Page()->toPlainText([&text](const QString& t) { text = t; });
+        Settle(100);
+        return engine->Title() == QString::fromUtf8("광고") && text.trimmed().isEmpty();
+    })) << engine->Title().toStdString() << " / " << text.toStdString();
+}
+
+} // namespace velodar
+
+namespace velodar {
+
+// The web page window comes back shown, raised and standing on its main
+// window however it was left: closed, minimised, or shown while a modal
+// window was up (on which it then stood).
+TEST(WebPageWindowPresent, TheWebPageWindowComesBackHoweverItWasLeft) {
+    CModalityGuard guard;
+    qApp->installEventFilter(&guard);
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    ASSERT_TRUE(Pump([&] { return main.windowHandle() && main.windowHandle()->isExposed(); }));
+    CWebPageDlg help(&main);
+    auto* modal = new QDialog;
+    modal->setModal(true);
+    modal->show();
+    ASSERT_TRUE(Pump([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }));
+    help.Present(QRect(20, 20, 300, 200));
+    ASSERT_TRUE(Pump([&] { return help.windowHandle() && help.windowHandle()->isExposed(); }));
+    delete modal;
+    const std::vector<std::pair<const char*, std::function<void()>>> leave = {
+        {"closed", [&] { help.close(); }},
+        {"minimised", [&] { help.showMinimized(); }},
+        {"closed again", [&] { help.close(); }},
+    };
+    for (const auto& [name, how] : leave) {
+        how();
+        // Without a window manager a minimised window stays on the screen.
+        ASSERT_TRUE(Pump([&] { return !help.windowHandle()->isExposed() || help.isMinimized(); }, 5000)) << name;
+        help.Present(QRect(20, 20, 300, 200));
+        ASSERT_TRUE(Pump([&] { return help.windowHandle()->isExposed() && !help.isMinimized(); }, 5000)) << name;
+        EXPECT_EQ(help.windowHandle()->transientParent(), main.windowHandle()) << name;
+    }
+    qApp->removeEventFilter(&guard);
+}
+
 } // namespace velodar

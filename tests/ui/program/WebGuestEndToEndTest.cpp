@@ -1,0 +1,520 @@
+// A web page is a guest of the real program, under Xvfb with a window
+// manager: its script boxes are the program's own small boxes and block
+// nothing (a confirm loop on the root page before the login, an alert loop
+// on the home page, an advert's alert), a busy page lets go when the person
+// goes home, and the help window opens every time from every help button,
+// however it was closed.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/registry/RegistryRoutines.h"
+#include "engine/store/AppDatabase.h"
+#include "engine/update/UpdateVersions.h"
+#include "nodetest/NodeProcess.h"
+#include "support/HttpTestServer.h"
+#include "support/WaitFor.h"
+#include "ui/program/ProgramFixture.h"
+
+using namespace velodar;
+using namespace velodar::e2e;
+
+namespace {
+
+constexpr const char* kTooOften =
+    "너무 자주 뜨는 웹 페이지의 알림 창을 막았습니다.";
+// A page's help button and the main window's page buttons (window coordinates).
+constexpr int kPageHelpX = 800 - 30 + 11, kPageHelpY = 74 + 29 + 11;
+constexpr int kHeaderHelpX = 800 - 64 + 30, kHeaderHelpY = 2 * 22 + 11;
+constexpr int kHomeButtonX = 266 + 40, kHomeButtonY = 74 + 26 + 13;
+int PageButtonX(int page) { return 95 + 8 + page * 81 + 30; }
+constexpr int kPageButtonY = 5 + 29;
+
+class WebGuestEndToEndTest : public ProgramFixture {
+protected:
+    test::HttpResponse Html(const std::string& body) {
+        test::HttpResponse r = test::HttpResponse::Of(200, body);
+        r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+        return r;
+    }
+    void PointAtWeb() {
+        InAliceSettings([&] { RegSetString(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, web.Url("").c_str()); });
+    }
+    std::string Out() { return ReadAll(dir.Str() + "/velodar.out"); }
+
+    int Width(const std::string& id) {
+        const std::string g = Shell("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + id);
+        const auto at = g.find("WIDTH=");
+        return at == std::string::npos ? 0 : std::atoi(g.c_str() + at + 6);
+    }
+    // The main window: the window with the application's title at its full width.
+    std::string MainId() {
+        for (const std::string& w : Windows("Build 501"))
+            if (Width(w) >= 600)
+                return w;
+        return {};
+    }
+    // The script boxes up: the small windows with the application's title.
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> boxes;
+        for (const std::string& w : Windows("Build 501"))
+            if (const int width = Width(w); width > 0 && width < 600)
+                boxes.push_back(w);
+        return boxes;
+    }
+    bool BoxUp(const std::string& box) {
+        const auto boxes = Boxes();
+        return std::find(boxes.begin(), boxes.end(), box) != boxes.end();
+    }
+    std::string WaitBox(int ms = 15000) {
+        std::string box;
+        test::WaitFor([&] {
+            const std::vector<std::string> b = Boxes();
+            if (!b.empty())
+                box = b.front();
+            return !b.empty();
+        }, ms);
+        return box;
+    }
+    bool StartMain(CChild& program, std::string* id) {
+        return StartLoggedIn(program, id) && test::WaitFor([&] { return !(*id = MainId()).empty(); }, 10000);
+    }
+    // The notes button of the header opens the notes box: the main window answers.
+    bool MainWindowAnswers(const std::string& id) {
+        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+        bool notes = false;
+        for (int attempt = 0; attempt < 4 && !notes; ++attempt) {
+            Click(id, 591 + 19, 15 + 19);
+            notes = test::WaitFor([&] { return !FindWindow("쪽지함").empty(); }, 4000);
+        }
+        return notes && WmCloseUntilGone("쪽지함");
+    }
+    // A click on a box's rightmost button (취소, or the alert's 확인), again
+    // while the box stays up; true when it went.
+    bool AnswerBox(const std::string& box) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string g = Shell("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + box);
+            const auto w = g.find("WIDTH="), h = g.find("HEIGHT=");
+            if (w == std::string::npos || h == std::string::npos)
+                return !BoxUp(box);
+            Click(box, std::atoi(g.c_str() + w + 6) - 50, std::atoi(g.c_str() + h + 7) - 20);
+            if (test::WaitFor([&] { return !BoxUp(box); }, 2000))
+                return true;
+        }
+        return false;
+    }
+    int Lines(const std::string& text) {
+        const std::string log = LogText(home + "/Log");
+        int lines = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++lines;
+        return lines;
+    }
+
+    static pid_t ParentOf(pid_t pid) {
+        const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size())
+            return 0;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return parent;
+    }
+    // The program's web renderer processes (forked by the engine's zygote,
+    // a child of the program).
+    std::vector<pid_t> Renderers(pid_t program) {
+        std::vector<pid_t> found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t pid = std::atoi(name.c_str());
+            const std::string cmdline = ReadAll(entry.path().string() + "/cmdline");
+            if (cmdline.find("QtWebEngineProcess") == std::string::npos)
+                continue;
+            // A renderer keeps the command line of the zygote that forked it.
+            const pid_t parent = ParentOf(pid);
+            if (cmdline.find("--type=renderer") != std::string::npos ||
+                (parent > 1 && parent != program && ParentOf(parent) == program))
+                found.push_back(pid);
+        }
+        return found;
+    }
+    void TearDown() override {
+        bob.Quit();
+        ProgramFixture::TearDown();
+    }
+
+    test::HttpTestServer web;
+    nodetest::NodeProcess bob;
+};
+
+} // namespace
+
+// A confirm loop on the root page asks before the login: the login goes on
+// all the same, the box is the program's own, and the page asking again and
+// again is answered at once with one line in the event log.
+TEST_F(WebGuestEndToEndTest, AConfirmLoopOnTheRootPageBlocksNeitherTheLoginNorTheWindow) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body><script>"
+                           "setInterval(function () { confirm('정말 떠나시겠습니까?'); }, 300);</script></body></html>"));
+    web.SetRoute("/loginProc.php", Html("<html><head><title>home</title></head><body><script>"
+                                        "setInterval(function () { confirm('로그인 후 확인?'); }, 300);"
+                                        "</script><h2 style='font-family:NanumGothic'>홈</h2></body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 20000)) << Out();
+    std::string box = WaitBox();
+    ASSERT_FALSE(box.empty()) << "no box of the program's own";
+    EXPECT_TRUE(Windows("Javascript").empty()) << "the engine's own box came";
+    Shot(box, "web-confirm-box.png");
+    EXPECT_TRUE(MainWindowAnswers(id)) << "the main window is locked by the page's box";
+    // Answered three times: the fourth is answered at once, told once.
+    for (int i = 0; i < 3 && !(box = WaitBox(8000)).empty(); ++i)
+        EXPECT_TRUE(AnswerBox(box)) << "box " << i << " did not answer its button";
+    EXPECT_TRUE(test::WaitFor([&] { return Lines(kTooOften) >= 1; }, 15000)) << LogText(home + "/Log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(Boxes().empty()) << "a page that asks too often still gets boxes";
+    EXPECT_EQ(Lines(kTooOften), 1);
+    Shot(id, "web-confirm-quiet.png");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// An alert loop on the home page, and an alert in the advert: the advert
+// shows none, the home page's box leaves the window usable, a click on the
+// page's button is answered once the page was quietened, and HOME loads the
+// home page (ending the box that is up).
+TEST_F(WebGuestEndToEndTest, AnAlertLoopOnTheHomePageLeavesTheProgramUsable) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/adv/adv.html", Html("<html><body style='margin:0;background:#ffd'><script>alert('광고 알림');"
+                                       "</script><b>광고</b></body></html>"));
+    web.SetRoute("/loginProc.php",
+                 Html("<html><head><title>home</title></head><body style='margin:0'>"
+                      "<button style='width:400px;height:150px' onclick=\"fetch('/clicked?'+Date.now())\">누르기"
+                      "</button><script>var n=0;setInterval(function(){alert('알림 '+(++n));},300);"
+                      "</script></body></html>"));
+    web.SetRoute("/clicked", Html("ok"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 20000)) << Out();
+    std::string box = WaitBox();
+    ASSERT_FALSE(box.empty());
+    Shot(box, "web-alert-box.png");
+    Shot(id, "web-alert-over-main.png");
+    EXPECT_TRUE(MainWindowAnswers(id));
+    for (int i = 0; i < 3 && !(box = WaitBox(8000)).empty(); ++i)
+        EXPECT_TRUE(AnswerBox(box)) << "box " << i << " did not answer its button";
+    ASSERT_TRUE(test::WaitFor([&] { return Lines(kTooOften) >= 1; }, 15000)) << LogText(home + "/Log");
+    ASSERT_TRUE(test::WaitFor([&] { return Boxes().empty(); }, 5000));
+    // The person's click on the page: answered at once.
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Click(id, 200, 74 + 52 + 70);
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/clicked") >= 1; }, 3000)) << "the click was not answered";
+    // The click lets boxes come again; HOME ends the one up and loads the home page.
+    const std::size_t roots = web.RequestCount("/");
+    box = WaitBox(5000);
+    Click(id, kHomeButtonX, kHomeButtonY);
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/") > roots; }, 8000)) << "HOME did not load";
+    EXPECT_TRUE(test::WaitFor([&] { return Boxes().empty(); }, 8000));
+    EXPECT_TRUE(web.RequestCount("/adv/adv.html") >= 1);
+    EXPECT_TRUE(Windows("Javascript").empty());
+    Shot(id, "web-alert-home-again.png");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// A page that runs without end: HOME leaves it within seconds and loads the home page.
+TEST_F(WebGuestEndToEndTest, ABusyPageLetsGoWhenThePersonGoesHome) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body style='margin:0'>"
+                           "<div style='width:600px;height:300px;background:#48c'></div></body></html>"));
+    web.SetRoute("/loginProc.php", Html("<html><head><title>busy</title></head><body>"
+                                        "<script>setTimeout(function(){while(true){}},1500);</script>"
+                                        "<h2>바쁜 페이지</h2></body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 20000)) << Out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const std::size_t roots = web.RequestCount("/");
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    const auto asked = std::chrono::steady_clock::now();
+    Click(id, kHomeButtonX, kHomeButtonY);
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/") > roots; }, 15000)) << "HOME asked nothing";
+    // The home page's blue block on the screen.
+    auto blueShown = [&] {
+        const QImage shot = Shot(id, "web-busy-left.png");
+        int blue = 0;
+        for (int y = 74 + 52; y < std::min(shot.height(), 74 + 52 + 280); y += 4)
+            for (int x = 0; x < std::min(shot.width(), 580); x += 4)
+                if (const QColor c = shot.pixelColor(x, y); std::abs(c.red() - 0x44) < 12 &&
+                                                            std::abs(c.green() - 0x88) < 12 &&
+                                                            std::abs(c.blue() - 0xcc) < 12)
+                    ++blue;
+        return blue > 500;
+    };
+    const bool left = test::WaitFor(blueShown, 15000);
+    EXPECT_TRUE(left) << "the home page is not shown";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_TRUE(MainWindowAnswers(id));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// The help window opens every time: from the server-operation page (its
+// help page not found), closed by its close box, then from the same page,
+// my transfers and the header's help button.
+TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensEveryTimeFromEveryHelpButton) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/help/menual1.php", Html("<html><head><title>help</title></head><body><h3>도움말 1</h3></body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    enum class EClose { Box, BoxAtOnce, Escape };
+    struct Step {
+        const char* name;
+        int page;  // -1: the header's button
+        const char* path;
+        EClose close;
+    };
+    const std::vector<Step> steps = {{"server op", 5, "/help/menual2.php", EClose::Box},
+                                     {"server op again", 5, "/help/menual2.php", EClose::Box},
+                                     {"server op a third time", 5, "/help/menual2.php", EClose::BoxAtOnce},
+                                     {"my transfers", 4, "/help/menual7.php", EClose::Escape},
+                                     {"header", -1, "/help/menual1.php", EClose::Box},
+                                     {"header again", -1, "/help/menual1.php", EClose::Box},
+                                     {"server op at last", 5, "/help/menual2.php", EClose::Box}};
+    int shot = 0;
+    for (const Step& step : steps) {
+        // The help window stands over the main window's top, where every
+        // help button is: it is closed before each click.
+        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+        EXPECT_TRUE(FindWindow("벨로다 - HELP").empty()) << step.name << ": the help window is still up";
+        if (step.page >= 0) {
+            Click(id, PageButtonX(step.page), kPageButtonY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        const std::size_t asked = web.RequestCount(step.path);
+        if (step.page >= 0)
+            Click(id, kPageHelpX, kPageHelpY);
+        else
+            Click(id, kHeaderHelpX, kHeaderHelpY);
+        std::string help;
+        EXPECT_TRUE(test::WaitFor([&] { return !(help = FindWindow("벨로다 - HELP")).empty(); }, 15000))
+            << step.name << ": the help window did not open (" << web.RequestCount(step.path) - asked
+            << " requests of its page)\n" << Out();
+        if (help.empty())
+            continue;
+        if (step.close == EClose::BoxAtOnce) {
+            EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << step.name;
+            continue;
+        }
+        EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount(step.path) > asked; }, 15000)) << step.name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        Shot(help, "web-help-" + std::to_string(++shot) + ".png");
+        switch (step.close) {
+        case EClose::Escape:
+            // Escape closes no web window: it stays, and the next request reuses it.
+            Key(help, "Escape");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_FALSE(FindWindow("벨로다 - HELP").empty()) << "Escape closed the help window";
+            EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP"));
+            break;
+        default:
+            EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << step.name << ": the close box did not close it";
+        }
+    }
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// The home page's renderer killed twice, far enough apart that the page is
+// loaded again each time: a person's click on its program link still opens
+// the link (bob's file arrives), and the page's script still starts no
+// download (no save question, one line in the event log).
+TEST_F(WebGuestEndToEndTest, AfterTwoKilledRenderersAProgramLinkOpensAndAScriptsDownloadIsRefused) {
+    ASSERT_TRUE(StartWindowManager());
+    const std::string bobHome = dir.Str() + "/bob";
+    ASSERT_TRUE(StartBob(bob, bobHome));
+    std::string data(200000, '\0');
+    std::mt19937 gen(7);
+    for (auto& ch : data)
+        ch = static_cast<char>(gen());
+    std::ofstream(bobHome + "/share/f.bin", std::ios::binary) << data;
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/loginProc.php",
+                 Html("<html><head><title>home</title></head><body style='margin:0'>"
+                      "<a href='vel://|file|bob|\\s|f.bin|200000|/' style='display:block;width:500px;height:160px;"
+                      "background:#cfc'>bob의 파일</a><script>var n=0;var t=setInterval(function(){"
+                      "if(++n>3){clearInterval(t);return;}var a=document.createElement('a');"
+                      "a.href='/dl.bin?'+n;a.download='evil'+n+'.sh';document.body.appendChild(a);a.click();},700);"
+                      "</script></body></html>"));
+    test::HttpResponse file = test::HttpResponse::Of(200, "#!/bin/sh\necho owned\n");
+    file.headers.push_back({"Content-Type", "application/octet-stream"});
+    web.SetRoute("/dl.bin", file);
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") == 1; }, 20000)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 3; }, 15000));
+    for (int kill = 1; kill <= 2; ++kill) {
+        std::vector<pid_t> renderers;
+        ASSERT_TRUE(test::WaitFor([&] { return !(renderers = Renderers(program.Pid())).empty(); }, 15000));
+        for (pid_t pid : renderers)
+            ::kill(pid, SIGKILL);
+        ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") == 1u + kill; }, 20000))
+            << "the home page was not loaded again after kill " << kill;
+        // The reloaded page's script asks again.
+        ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 3u * (1 + kill); }, 15000)) << kill;
+        if (kill == 1)
+            // Past the time within which a second end shows the notice page.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(Windows("다운로드한 파일을 저장할 곳을 선택해 주세요").empty()) << "a script's download asked";
+    EXPECT_TRUE(LogHas(home + "/Log", "클릭 없이 시작된 웹 페이지의 다운로드를 막았습니다."));
+    Shot(id, "web-after-two-kills.png");
+    // A person's click on the program link.
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Click(id, 200, 74 + 52 + 80);
+    EXPECT_TRUE(test::WaitFor([&] { return ReadAll(home + "/down/f.bin") == data; }, 30000))
+        << "the program link did nothing after the renderer was killed twice\n" << LogText(home + "/Log");
+    EXPECT_EQ(FolderListing(home + "/down").find(".sh"), std::string::npos) << FolderListing(home + "/down");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// Logged out (the start's login dialog closed): the help window opens from
+// the server-operation page, closes by its close box, and opens again from
+// there and from the header.
+TEST_F(WebGuestEndToEndTest, LoggedOutTheHelpWindowOpensAgainAfterItsCloseBox) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    InAliceSettings([] { g_AppDatabase.SetAutoLogin(0); });
+    CChild program;
+    ASSERT_TRUE(StartProgram(program));
+    ASSERT_FALSE(WaitWindow("^로그인$", 30000).empty()) << Out();
+    ASSERT_TRUE(WmCloseUntilGone("^로그인$"));
+    std::string id;
+    ASSERT_TRUE(test::WaitFor([&] { return !(id = MainId()).empty(); }, 10000));
+    for (int round = 0; round < 3; ++round) {
+        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+        const bool header = round == 2;
+        if (!header) {
+            Click(id, PageButtonX(5), kPageButtonY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        const char* path = header ? "/help/menual1.php" : "/help/menual2.php";
+        const std::size_t asked = web.RequestCount(path);
+        Click(id, header ? kHeaderHelpX : kPageHelpX, header ? kHeaderHelpY : kPageHelpY);
+        std::string help;
+        EXPECT_TRUE(test::WaitFor([&] { return !(help = FindWindow("벨로다 - HELP")).empty(); }, 15000))
+            << "round " << round << ": the help window did not open (" << web.RequestCount(path) - asked
+            << " requests of its page)";
+        if (help.empty())
+            continue;
+        EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount(path) > asked; }, 15000)) << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        Shot(help, "web-help-logged-out-" + std::to_string(round) + ".png");
+        EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << round;
+    }
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
+// A prompt on the home page: the program's box takes the person's answer,
+// which reaches the page; the page's "leave this page?" then holds back
+// no HOME, and a box that is up ends with it.
+TEST_F(WebGuestEndToEndTest, APromptIsAnsweredAndALeaveQuestionHoldsNothingBack) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/loginProc.php",
+                 Html("<html><head><title>home</title></head><body style='margin:0'>"
+                      "<button style='width:400px;height:150px' onclick=\"fetch('/clicked')\">누르기</button>"
+                      "<script>window.onbeforeunload=function(e){e.preventDefault();e.returnValue='x';return 'x';};"
+                      "window.addEventListener('load',function(){setTimeout(function(){"
+                      "var v=prompt('이름을 적어 주세요','기본');fetch('/answer?'+encodeURIComponent(v));},500);});"
+                      "</script></body></html>"));
+    web.SetRoute("/answer", Html("ok"));
+    web.SetRoute("/clicked", Html("ok"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    std::string box = WaitBox(20000);
+    ASSERT_FALSE(box.empty()) << "no prompt box";
+    Shot(box, "web-prompt-box.png");
+    // The field holds the page's offer, selected or not: it is cleared first.
+    Key(box, "ctrl+a BackSpace");
+    TypeText(box, "bob");
+    Key(box, "Return");
+    ASSERT_TRUE(test::WaitFor([&] {
+        for (const test::HttpRequest& r : web.Requests())
+            if (r.path == "/answer")
+                return true;
+        return false;
+    }, 10000)) << "the answer did not reach the page";
+    for (const test::HttpRequest& r : web.Requests()) {
+        if (r.path == "/answer") {
+            EXPECT_EQ(r.target, "/answer?bob");
+        }
+    }
+    // The person uses the page (so the engine would ask before leaving it), then HOME.
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Click(id, 200, 74 + 52 + 70);
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/clicked") >= 1; }, 3000)) << "the click was not answered";
+    const std::size_t roots = web.RequestCount("/");
+    Click(id, kHomeButtonX, kHomeButtonY);
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/") > roots; }, 8000)) << "HOME was held back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(Boxes().empty()) << "a box asks to leave";
+    EXPECT_TRUE(Windows("Javascript").empty());
+    Shot(id, "web-left-after-leave-question.png");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
