@@ -229,7 +229,7 @@ int ForEachTransferRow(const std::function<void(const CTransferRow&)>& onRow) {
                            "ErrorMessage FROM RTFL",
                            -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        return 0;
+        return -1;
     }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -246,7 +246,7 @@ int ForEachTransferRow(const std::function<void(const CTransferRow&)>& onRow) {
         onRow(row);
     }
     sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE ? 1 : 0;
+    return rc == SQLITE_DONE ? 1 : -1;
 }
 
 CTransferListBatch::CTransferListBatch() : m_lock(g_AppDatabase.Lock()) {

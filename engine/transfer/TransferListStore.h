@@ -60,7 +60,9 @@ int UpdateTransferStates(const std::string& userId, const std::vector<CTransferS
 // Every row in table order, under the database lock (the start-up restore
 // takes the manager lock inside the callback). Values are cut to their
 // sizes (ID 20 bytes of its CP949 form, names 260, status 50 bytes); text that is not a number
-// reads as 0. Returns 1, or 0 when the table cannot be read.
+// reads as 0. Returns 1 when the whole table was read, 0 when no transfer
+// list is open, -1 when the read failed (the rows before the failure were
+// given).
 int ForEachTransferRow(const std::function<void(const CTransferRow&)>& onRow);
 
 // Groups the writes of a folder download into one transaction: holds the
