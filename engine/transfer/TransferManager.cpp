@@ -523,7 +523,7 @@ int CTransferManager::RemoveByState(const std::string& peerId, int mask) {
 struct CTransferManager::CRestoreIndex {
     std::unordered_set<std::string> names;
     std::unordered_set<std::string> peerNames;
-    std::unordered_map<std::string, CTransferSession*> queues;
+    std::unordered_map<std::string, CTransferSession*> queues; // valid within one hold of the manager lock
     static std::string PeerName(const std::string& peerId, const std::string& name) {
         return peerId + '\0' + name;
     }
@@ -588,6 +588,8 @@ void CTransferManager::RestoreQueues() {
         bool added = false;
         {
             std::lock_guard lock(m_lock);
+            // Queue pointers hold only within one hold of the lock.
+            index.queues.clear();
             for (std::size_t i = first; i < end; ++i)
                 added = RestoreRow(rows[i], offsets[i - first], &index) || added;
             ++m_restoreMark;
