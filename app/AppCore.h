@@ -111,7 +111,7 @@ public:
     EAppStart Start(IUserQuestions* questions);
     // Waits at most boundMs for the restore OpenPages began: true when it
     // has ended (also when it never began, or the command thread stopped
-    // before it ran).
+    // before it ran). For Start and tests; the window never waits for it.
     bool WaitQueuesRestored(int boundMs);
 
     // Copies the settings into the engine's copies and gives the file server
