@@ -99,10 +99,11 @@ std::string CClientRowsBuilder::Select(const std::vector<CTransferManager::CQueu
     const bool chosen = request.choice != m_choice;
     std::string selected = chosen ? request.peer : m_peer;
     m_choice = request.choice;
-    // The first copy selects the first peer; while the restore brings the
-    // rows in batch by batch, and the user has not chosen, that choice
-    // holds (the first peer may come only with a later batch).
-    m_firstPeer = first || (m_firstPeer && restored && !chosen);
+    // The first copy selects the first peer. Until the user chooses, that
+    // choice holds while there is no peer yet and while the restore brings
+    // the rows in batch by batch (the first peer may come only with a later
+    // batch, and copies for the timer come between the batches).
+    m_firstPeer = first || (m_firstPeer && !chosen && brought.empty() && (restored || m_peers.empty()));
     if (m_firstPeer) {
         selected = peers.empty() ? std::string() : peers.front();
     } else if (!brought.empty()) {

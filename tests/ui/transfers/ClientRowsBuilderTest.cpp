@@ -251,8 +251,11 @@ TEST_F(ClientRowsBuilderTest, RestoredBatchesBringNoPeerForward) {
         std::string selected;
     } steps[] = {
         {"before the first batch", {}, {"", false, 0}, false, ""},
+        {"a timer's copy before the first batch", {}, {"", true, 0}, false, ""},
         {"the first batch selects the first peer", {{"bob", Items({"a"})}, {"eve", Items({"b"})}}, {"", false, 0},
          true, "bob"},
+        {"a timer's copy between batches", {{"bob", Items({"a"})}, {"eve", Items({"b"})}}, {"", true, 0}, false,
+         "bob"},
         {"a later batch grows eve and brings zed", {{"bob", Items({"a", "c"})}, {"eve", Items({"b", "d"})},
                                                     {"zed", Items({"e"})}}, {"", true, 0}, true, "bob"},
         {"the user chose eve", {{"bob", Items({"a", "c"})}, {"eve", Items({"b", "d"})}, {"zed", Items({"e"})}},
