@@ -98,6 +98,9 @@ EAppStart CAppCore::OpenServices() {
     m_registryDamaged = CRegistry::Instance().IsDamaged();
     if (m_registryDamaged)
         EventSink().AddLog(kRegistryDamagedText, LOG_WARNING);
+    m_transferListDamaged = g_AppDatabase.TransferListDamaged();
+    if (m_transferListDamaged)
+        EventSink().AddLog(kTransferListUnreadableText, LOG_WARNING);
     LoadSettings();
     m_endpoints = ReadServiceEndpoints();
     g_Timing.loginAnswerTimeoutMs = m_endpoints.loginAnswerTimeoutMs;
@@ -110,9 +113,33 @@ EAppStart CAppCore::OpenServices() {
 
 void CAppCore::OpenPages(IUserQuestions* questions) {
     g_TransferManager.SetQuestions(questions);
-    g_TransferManager.RestoreQueues();
     g_SearchRobot.OpenIndex();
     m_commands.Start();
+    // Thousands of rows are read and queued on the command thread, so the
+    // window comes as soon with a long list as with none; the commands
+    // posted after it find the queues restored.
+    {
+        std::lock_guard lock(m_restoreLock);
+        m_restoring = true;
+    }
+    const auto ticket = m_commands.Post(CMD_RESTORE_QUEUES, [this] {
+        g_TransferManager.RestoreQueues();
+        std::lock_guard lock(m_restoreLock);
+        m_restoring = false;
+        m_restoreDone.notify_all();
+        return 1;
+    });
+    if (ticket == 0) {
+        std::lock_guard lock(m_restoreLock);
+        m_restoring = false;
+    }
+}
+
+bool CAppCore::WaitQueuesRestored(int boundMs) {
+    std::unique_lock lock(m_restoreLock);
+    return m_restoreDone.wait_for(lock, std::chrono::milliseconds(boundMs), [this] {
+        return !m_restoring || !m_commands.IsRunning();
+    });
 }
 
 EAppStart CAppCore::Start(IUserQuestions* questions) {
@@ -122,6 +149,7 @@ EAppStart CAppCore::Start(IUserQuestions* questions) {
     if (result != EAppStart::Ok)
         return result;
     OpenPages(questions);
+    WaitQueuesRestored(60000);
     return EAppStart::Ok;
 }
 

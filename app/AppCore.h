@@ -15,9 +15,11 @@
 //                   (with "rtfl.db"), the settings copies with the user
 //                   limits given to the file server, the service endpoints
 //                   given to both sessions;
-//   OpenPages       what the main window's pages own: the transfer queues
-//                   restored from "rtfl.db", the responder's share index, the
-//                   search client, the command thread.
+//   OpenPages       what the main window's pages own: the responder's share
+//                   index, the search client, the command thread, whose
+//                   first command restores the transfer queues from
+//                   "rtfl.db" (read off the window thread; the page learns
+//                   of the rows batch by batch).
 //
 // Shutdown (Stop), in the main window's exit order after the event sink is
 // cleared: the command thread, the search client, the search responder, the
@@ -32,6 +34,7 @@
 // long, except the short search and browse locks that keep their starts and
 // stops (from the command thread and a connection reset) one at a time.
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -72,6 +75,7 @@ enum ECommand : int {
     CMD_START_BROWSE = 8,
     CMD_STOP_BROWSE = 9,
     CMD_QUEUE_DOWNLOADS = 10,
+    CMD_RESTORE_QUEUES = 11,
 };
 
 class CAppCore;
@@ -103,8 +107,12 @@ public:
     EAppStart OpenServices();
     void OpenPages(IUserQuestions* questions);
     // Every phase in order, for a program without the live update and the
-    // splash (the headless node).
+    // splash (the headless node); returns once the queues are restored.
     EAppStart Start(IUserQuestions* questions);
+    // Waits at most boundMs for the restore OpenPages began: true when it
+    // has ended (also when it never began, or the command thread stopped
+    // before it ran). For Start and tests; the window never waits for it.
+    bool WaitQueuesRestored(int boundMs);
 
     // Copies the settings into the engine's copies and gives the file server
     // its user limits: at start-up and after the settings dialog's OK.
@@ -113,6 +121,9 @@ public:
     const CServiceEndpoints& Endpoints() const { return m_endpoints; }
     // The start found "registry.db" damaged (reported once, in the log).
     bool RegistryDamaged() const { return m_registryDamaged; }
+    // The start found "rtfl.db" unusable: the queues live in memory only
+    // for this run (reported once, in the log; the file is left as it is).
+    bool TransferListDamaged() const { return m_transferListDamaged; }
     CAppServers& OwnServers() { return m_servers; }
     CPeerBrowser& Browser() { return m_browser; }
     CCommandThread& Commands() { return m_commands; }
@@ -174,6 +185,10 @@ public:
 private:
     CServiceEndpoints m_endpoints;
     bool m_registryDamaged = false;
+    bool m_transferListDamaged = false;
+    std::mutex m_restoreLock; // guards m_restoring
+    std::condition_variable m_restoreDone;
+    bool m_restoring = false;
     CAppServers m_servers{*this};
     CPeerBrowser m_browser;
     CCommandThread m_commands;

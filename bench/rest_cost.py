@@ -312,7 +312,7 @@ def start_service(build, folder):
     return service, ports
 
 
-def prepare_home(build, home, ports):
+def prepare_home(build, home, ports, auto_login=True):
     os.makedirs(os.path.join(home, "share"))
     os.makedirs(os.path.join(home, "down"))
     with open(os.path.join(home, "share", "a.txt"), "w") as f:
@@ -326,7 +326,7 @@ def prepare_home(build, home, ports):
         "set UserID " + USER_ID,
         "set UserPW " + USER_PW,
         "set SavePassword 1",
-        "set AutoLogin 1",
+        "set AutoLogin %d" % (1 if auto_login else 0),
         "set WriteLog 1",
         "set AUTOPORT 1",
         "quit",

@@ -442,7 +442,15 @@ TEST_F(WindowStallBench, Transfers) {
             InsertTransfer(peer, name, "\\s", 1000000 + i, 0, 0, TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
         }
     }
-    g_TransferManager.RestoreQueues();
+    // The start's restore, as the core's command thread runs it, with the
+    // page shown: the rows come batch by batch through the bridge.
+    ShowPage(*window, 4);
+    std::thread restore;
+    Measure(
+        "my transfers: 20,000 items restored, the page shown",
+        [&] { restore = std::thread([] { g_TransferManager.RestoreQueues(); }); },
+        [&] { return transfers->Model().rowCount() == kItems; });
+    restore.join();
     CTransferItem* running = nullptr;
     {
         std::lock_guard lock(g_TransferManager.Mutex());

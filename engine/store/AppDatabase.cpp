@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace velodar {
 
@@ -30,12 +31,9 @@ int CAppDatabase::Open(const std::string& mdbPath) {
     int ok = CSqlDatabase::Open(mdbPath) && CheckAppDatabaseSchema(Handle());
     if (!ok)
         CSqlDatabase::Close();
-    // A transfer list that is no database stops the start like an
-    // unreadable "velodar.dat": a silently empty queue would hide it.
-    if (!OpenTransferList(GetProgramFolder() + kTransferListFile) && ok) {
-        CSqlDatabase::Close();
-        ok = 0;
-    }
+    // The transfer list only mirrors the queues: one that cannot be used
+    // costs this run's list, never the start.
+    m_rtflDamaged = !OpenTransferList(GetProgramFolder() + kTransferListFile);
     return ok ? 1 : 0;
 }
 
@@ -52,26 +50,82 @@ void CAppDatabase::CloseTransferList() {
     }
 }
 
-bool CAppDatabase::OpenTransferList(const std::string& path) {
-    CreatePrivateFile(path); // a failure shows in the open
-    if (sqlite3_open_v2(path.c_str(), &m_rtfl, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+bool CAppDatabase::TransferListDamaged() const { return m_rtflDamaged.load(); }
+
+void CAppDatabase::DropDamagedTransferList() {
+    auto lock = Lock();
+    CloseTransferList();
+    m_rtflDamaged = true;
+}
+
+namespace {
+
+// The columns of RTFL in their order, as the statements name and fill them.
+constexpr const char* kRtflColumns[] = {"UserID", "FileName", "VirDirName", "FileSize", "IP",
+                                        "Port",   "Mode",     "State",      "ErrorMessage"};
+
+// Objects of the schema named RTFL (a table, or a view or index in its
+// way); -1 when the schema cannot be read.
+int RtflObjects(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    int count = -1;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'RTFL' COLLATE NOCASE", -1, &stmt,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        count = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return count;
+}
+
+// Whether RTFL is a table of exactly the nine columns in their order, which
+// every statement of the transfer list reads and fills by position.
+bool RtflIsUsable(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('RTFL') ORDER BY cid", -1, &stmt, nullptr) !=
         SQLITE_OK) {
-        // A transfer list that cannot be opened leaves its statements failing;
-        // the queues in memory work on.
-        sqlite3_close(m_rtfl);
-        m_rtfl = nullptr;
-        return true;
-    }
-    sqlite3_busy_timeout(m_rtfl, 5000);
-    int rc = sqlite3_exec(m_rtfl, "SELECT COUNT(*) FROM RTFL", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK && rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT)
-        rc = sqlite3_exec(m_rtfl, kCreateRtfl, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
-        // Not an SQLite file: nothing is written to it.
-        sqlite3_close(m_rtfl);
-        m_rtfl = nullptr;
+        sqlite3_finalize(stmt);
         return false;
     }
+    std::size_t n = 0;
+    bool same = true;
+    int rc;
+    while (same && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        same = n < std::size(kRtflColumns) && name && sqlite3_stricmp(name, kRtflColumns[n]) == 0;
+        ++n;
+    }
+    sqlite3_finalize(stmt);
+    if (!same || rc != SQLITE_DONE || n != std::size(kRtflColumns))
+        return false;
+    // A view of those columns takes no rows.
+    stmt = nullptr;
+    const bool writable =
+        sqlite3_prepare_v2(db, "INSERT INTO RTFL VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &stmt, nullptr) == SQLITE_OK;
+    sqlite3_finalize(stmt);
+    return writable;
+}
+
+} // namespace
+
+bool CAppDatabase::OpenTransferList(const std::string& path) {
+    CreatePrivateFile(path); // a failure shows in the open
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    // Only a database that has no RTFL at all gets the table; whatever else
+    // fails here (not a database, damaged pages, an RTFL of other columns)
+    // leaves the file as it was.
+    bool usable = sqlite3_exec(db, "SELECT COUNT(*) FROM RTFL", nullptr, nullptr, nullptr) == SQLITE_OK ||
+                  (RtflObjects(db) == 0 && sqlite3_exec(db, kCreateRtfl, nullptr, nullptr, nullptr) == SQLITE_OK);
+    usable = usable && RtflIsUsable(db);
+    if (!usable) {
+        sqlite3_close(db);
+        return false;
+    }
+    m_rtfl = db;
     return true;
 }
 

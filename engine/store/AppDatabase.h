@@ -18,6 +18,7 @@
 
 #include "engine/store/SqlDatabase.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -45,6 +46,10 @@ inline constexpr const char* kTransferListFile = "rtfl.db";
 // Shown by the start-up code when Open fails, before it ends the process.
 inline constexpr const char* kAppDatabaseOpenError =
     "환경 설정 파일을 읽을수 없습니다. 홈페이지를 통해 문의하세요";
+// Logged once when "rtfl.db" cannot be used; the program goes on with its
+// queues in memory and leaves the file as it is.
+inline constexpr const char* kTransferListUnreadableText =
+    "전송 목록 파일(rtfl.db)을 읽을 수 없습니다. 이번 실행의 전송 목록은 저장되지 않습니다.";
 
 // The longest "Message" (notice text for visitors), in wire bytes.
 inline constexpr size_t kMaxMessageBytes = 2000;
@@ -87,13 +92,24 @@ public:
     // or one without the four tables gives 0. Then, whatever that gave, opens
     // "rtfl.db" in the program folder, creating it and its table RTFL when
     // missing. Handles of an earlier Open are closed first.
+    //
+    // A "rtfl.db" that cannot be used (not a database, damaged, a table RTFL
+    // of other columns, or one that cannot be made) never fails Open: it is
+    // closed at once and never written, TransferListDamaged() tells, and the
+    // transfer list's statements do nothing for the rest of the run.
     int Open(const std::string& mdbPath);
     // Closes "velodar.dat" only; "rtfl.db" stays open for the rest of the run.
     void Close();
     // Closes "rtfl.db" too (for tests and a clean end of the headless node).
     void CloseTransferList();
-    // The "rtfl.db" connection; caller holds Lock() while using it.
+    // The "rtfl.db" connection, null when it is closed or was found damaged;
+    // caller holds Lock() while using it.
     sqlite3* TransferListHandle() const { return m_rtfl; }
+    // Whether the last Open, or a read since, found "rtfl.db" unusable.
+    bool TransferListDamaged() const;
+    // A read found the file damaged after it opened: closes it and marks it
+    // so, so that nothing more is written to it. Caller holds Lock().
+    void DropDamagedTransferList();
 
     // ---- ShareFolder (with their FolderPermission rows)
     int GetShareFolderCount(long* count);
@@ -263,11 +279,13 @@ private:
     std::optional<std::vector<CUserListRow>> UserRows(const char* sql);
     int GetDword(const char* name, uint32_t* out, uint32_t defaultValue);
     int SetDword(const char* name, uint32_t value);
-    // false when the file is there but is no SQLite file (left untouched).
+    // false when the file cannot be used as the transfer list (it is then
+    // closed and left untouched).
     bool OpenTransferList(const std::string& path);
 
     std::recursive_mutex m_lock; // every method, and the table readers of other modules
     sqlite3* m_rtfl = nullptr;
+    std::atomic<bool> m_rtflDamaged{false}; // written under m_lock
 };
 
 extern CAppDatabase g_AppDatabase;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <variant>
 
 namespace velodar {
@@ -218,35 +219,68 @@ int UpdateTransferStates(const std::string& userId, const std::vector<CTransferS
     return 1;
 }
 
-int ForEachTransferRow(const std::function<void(const CTransferRow&)>& onRow) {
-    auto lock = g_AppDatabase.Lock();
-    sqlite3* db = g_AppDatabase.TransferListHandle();
-    if (!db)
-        return 0;
+namespace {
+
+// Rows read under one hold of the database lock.
+constexpr int kRowsPerRead = 500;
+
+// Database lock held: the rows after rowid *last (in rowid order, which is
+// the table's), at most kRowsPerRead of them, into *rows; *last becomes the
+// last one's rowid. 1 when the table has no more, 0 when it may, -1 when
+// the read failed.
+int ReadRows(sqlite3* db, std::int64_t* last, std::vector<CTransferRow>* rows) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db,
-                           "SELECT UserID, FileName, VirDirName, FileSize, IP, Port, Mode, State, "
-                           "ErrorMessage FROM RTFL",
+                           "SELECT rowid, UserID, FileName, VirDirName, FileSize, IP, Port, Mode, State, "
+                           "ErrorMessage FROM RTFL WHERE rowid > ? ORDER BY rowid LIMIT ?",
                            -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        return 0;
+        return -1;
     }
+    sqlite3_bind_int64(stmt, 1, *last);
+    sqlite3_bind_int(stmt, 2, kRowsPerRead);
+    int count = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        CTransferRow row;
-        row.userId = CutUserId(ColumnText(stmt, 0, 4 * kTransferUserIdBytes));
-        row.fileName = ColumnText(stmt, 1, kTransferNameBytes);
-        row.remoteFolder = ColumnText(stmt, 2, kTransferNameBytes);
-        row.size = ColumnNumber(stmt, 3);
-        row.address = static_cast<std::uint32_t>(ColumnNumber(stmt, 4));
-        row.port = static_cast<std::uint16_t>(ColumnNumber(stmt, 5));
-        row.mode = static_cast<int>(ColumnNumber(stmt, 6));
-        row.state = static_cast<int>(ColumnNumber(stmt, 7));
-        row.statusText = ColumnText(stmt, 8, kTransferStatusBytes);
-        onRow(row);
+        CTransferRow& row = rows->emplace_back();
+        *last = sqlite3_column_int64(stmt, 0);
+        row.userId = CutUserId(ColumnText(stmt, 1, 4 * kTransferUserIdBytes));
+        row.fileName = ColumnText(stmt, 2, kTransferNameBytes);
+        row.remoteFolder = ColumnText(stmt, 3, kTransferNameBytes);
+        row.size = ColumnNumber(stmt, 4);
+        row.address = static_cast<std::uint32_t>(ColumnNumber(stmt, 5));
+        row.port = static_cast<std::uint16_t>(ColumnNumber(stmt, 6));
+        row.mode = static_cast<int>(ColumnNumber(stmt, 7));
+        row.state = static_cast<int>(ColumnNumber(stmt, 8));
+        row.statusText = ColumnText(stmt, 9, kTransferStatusBytes);
+        ++count;
     }
     sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE ? 1 : 0;
+    if (rc != SQLITE_DONE)
+        return -1;
+    return count < kRowsPerRead ? 1 : 0;
+}
+
+} // namespace
+
+int ForEachTransferRow(const std::function<void(const CTransferRow&)>& onRow) {
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    std::vector<CTransferRow> rows;
+    for (bool first = true;; first = false) {
+        int read;
+        {
+            auto lock = g_AppDatabase.Lock();
+            sqlite3* db = g_AppDatabase.TransferListHandle();
+            if (!db)
+                return first ? 0 : -1;
+            rows.clear();
+            read = ReadRows(db, &last, &rows);
+        }
+        for (const CTransferRow& row : rows)
+            onRow(row);
+        if (read != 0)
+            return read;
+    }
 }
 
 CTransferListBatch::CTransferListBatch() : m_lock(g_AppDatabase.Lock()) {

@@ -2,15 +2,18 @@
 
 #include "engine/core/EventSink.h"
 #include "engine/core/Globals.h"
+#include "engine/store/AppDatabase.h"
 #include "engine/store/SettingsCopies.h"
 #include "engine/transfer/DownloadTarget.h"
 #include "engine/transfer/TransferListStore.h"
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace velodar {
 
@@ -542,24 +545,35 @@ int CTransferManager::RemoveByState(const std::string& peerId, int mask) {
     return removed;
 }
 
-void CTransferManager::RestoreRow(const CTransferRow& row) {
-    std::lock_guard lock(m_lock);
-    CTransferSession* queue = nullptr;
-    CTransferItem* item = nullptr;
-    std::int64_t offset = 0;
-    if (row.mode == TRANSFER_DOWNLOAD) {
-        CDownloadTarget target;
-        if (target.Set(g_szDownloadPath.Get(), row.fileName))
-            target.PartialSize(&offset);
-        if (FindQueuedName(row.fileName, &queue, &item))
-            return;
-    } else if (FindPeerItem(row.userId, row.fileName, &queue, &item)) {
-        return;
+// The names the restore has queued or found queued: every name for the
+// downloads (matched over all peers), peer and name for the uploads.
+struct CTransferManager::CRestoreIndex {
+    std::unordered_set<std::string> names;
+    std::unordered_set<std::string> peerNames;
+    std::unordered_map<std::string, CTransferSession*> queues; // valid within one hold of the manager lock
+    static std::string PeerName(const std::string& peerId, const std::string& name) {
+        return peerId + '\0' + name;
     }
-    if (!FindSession(row.userId, &queue))
+    void Add(const std::string& peerId, const std::string& name) {
+        names.insert(name);
+        peerNames.insert(PeerName(peerId, name));
+    }
+};
+
+bool CTransferManager::RestoreRow(const CTransferRow& row, std::int64_t offset, CRestoreIndex* index) {
+    // Items keep their names cut as a queue cuts them, so the lookups match.
+    const std::string name = CutUtf8(row.fileName, kTransferNameBytes);
+    const bool download = row.mode == TRANSFER_DOWNLOAD;
+    if (download ? index->names.count(name) != 0
+                 : index->peerNames.count(CRestoreIndex::PeerName(row.userId, name)) != 0)
+        return false;
+    CTransferSession*& queue = index->queues[row.userId];
+    if (!queue && !FindSession(row.userId, &queue))
         queue = CreateSession(row.userId);
-    queue->AddItem(row.mode == TRANSFER_DOWNLOAD ? TRANSFER_DOWNLOAD : TRANSFER_UPLOAD, row.remoteFolder,
-                   row.fileName, row.size, offset, row.state, row.statusText);
+    queue->AddItem(download ? TRANSFER_DOWNLOAD : TRANSFER_UPLOAD, row.remoteFolder, name, row.size, offset,
+                   row.state, row.statusText);
+    index->Add(row.userId, name);
+    return true;
 }
 
 void CTransferManager::RestoreQueues() {
@@ -568,24 +582,75 @@ void CTransferManager::RestoreQueues() {
     // released: a worker takes the queues' locks before the database's, and
     // one order everywhere keeps a restore beside a running worker safe.
     std::vector<CTransferRow> rows;
-    ForEachTransferRow([&rows](const CTransferRow& row) { rows.push_back(row); });
-    for (const CTransferRow& row : rows)
-        RestoreRow(row);
+    if (ForEachTransferRow([&rows](const CTransferRow& row) { rows.push_back(row); }) < 0) {
+        // A list that fails part-way is not written to any more; what was
+        // read is restored.
+        {
+            auto lock = g_AppDatabase.Lock();
+            g_AppDatabase.DropDamagedTransferList();
+        }
+        EventSink().AddLog(kTransferListUnreadableText, LOG_WARNING);
+    }
+    CRestoreIndex index;
+    {
+        std::lock_guard lock(m_lock);
+        for (auto& queue : m_sessions)
+            for (const CTransferSession::CItemView& item : queue->Snapshot())
+                index.Add(queue->PeerId(), item.name);
+    }
+    // In batches: between two, the page copies what is restored so far
+    // and a person sees the rows come, and no hold of the manager lock
+    // lasts long.
+    std::vector<std::int64_t> offsets;
+    for (std::size_t first = 0; first < rows.size(); first += kRestoreBatch) {
+        const std::size_t end = std::min(rows.size(), first + kRestoreBatch);
+        // A partial file's size is the resume offset; the file system is
+        // asked outside the lock.
+        offsets.assign(end - first, 0);
+        for (std::size_t i = first; i < end; ++i) {
+            CDownloadTarget target;
+            if (rows[i].mode == TRANSFER_DOWNLOAD && target.Set(g_szDownloadPath.Get(), rows[i].fileName))
+                target.PartialSize(&offsets[i - first]);
+        }
+        bool added = false;
+        {
+            std::lock_guard lock(m_lock);
+            // Queue pointers hold only within one hold of the lock.
+            index.queues.clear();
+            for (std::size_t i = first; i < end; ++i)
+                added = RestoreRow(rows[i], offsets[i - first], &index) || added;
+            ++m_restoreMark;
+        }
+        if (added)
+            EventSink().OnClientTransfersChanged();
+    }
 }
 
-std::vector<CTransferManager::CQueueView> CTransferManager::Snapshot() {
+std::vector<CTransferManager::CQueueView> CTransferManager::Snapshot(std::uint64_t* restoreMark) {
     std::lock_guard lock(m_lock);
     std::vector<CQueueView> views;
     for (auto& queue : m_sessions)
         views.push_back({queue->PeerId(), queue->Snapshot()});
+    if (restoreMark)
+        *restoreMark = m_restoreMark;
     return views;
 }
 
-std::optional<std::vector<CTransferManager::CQueueView>> CTransferManager::TrySnapshot() {
+std::optional<std::vector<CTransferManager::CQueueView>> CTransferManager::TrySnapshot(std::uint64_t* restoreMark) {
     std::unique_lock lock(m_lock, std::try_to_lock);
     if (!lock.owns_lock())
         return std::nullopt;
-    return Snapshot();
+    return Snapshot(restoreMark);
+}
+
+std::optional<std::size_t> CTransferManager::TryItemCount() {
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    std::size_t count = 0;
+    for (auto& queue : m_sessions)
+        count += queue->Count();
+    return count;
 }
 
 std::optional<std::vector<CTransferManager::CQueueView>> CTransferManager::TryRunningSnapshot() {

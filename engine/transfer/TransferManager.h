@@ -130,8 +130,18 @@ public:
     // peer has no queue).
     int RemoveByState(const std::string& peerId, int mask);
 
-    // Rebuilds the queues from "rtfl.db" (start-up, before any login).
+    // Rebuilds the queues from "rtfl.db" (start-up, before any login; any
+    // thread but the window's, as it reads the whole list): the rows are read
+    // at once, then put into the queues kRestoreBatch at a time, each batch
+    // under one hold of the manager lock and followed by
+    // OnClientTransfersChanged, so the page shows them as they come. Holds
+    // the request turn throughout: a request made meanwhile is decided
+    // against the restored queues. A name already queued is not restored
+    // again. A list that fails while it is read is marked damaged (nothing
+    // is written to it any more) and said in the log; its rows read until
+    // then are restored.
     void RestoreQueues();
+    static constexpr std::size_t kRestoreBatch = 1000;
 
     // Lookups; the caller holds Mutex() for the result's use.
     bool FindSession(const std::string& peerId, CTransferSession** out);
@@ -145,11 +155,16 @@ public:
         std::string peerId;
         std::vector<CTransferSession::CItemView> items;
     };
-    std::vector<CQueueView> Snapshot();
+    // restoreMark (when given): the restore's batches in the copy, so a
+    // reader can tell the restore's growth from a request's.
+    std::vector<CQueueView> Snapshot(std::uint64_t* restoreMark = nullptr);
     // The same for a window that must not wait: nothing while another
     // thread holds the manager lock (a request committing thousands of
     // items holds it for a while); the caller keeps its last copy.
-    std::optional<std::vector<CQueueView>> TrySnapshot();
+    std::optional<std::vector<CQueueView>> TrySnapshot(std::uint64_t* restoreMark = nullptr);
+    // Every queue's items together; nothing while another thread holds the
+    // manager lock.
+    std::optional<std::size_t> TryItemCount();
     // Each queue's peer with its first running item alone (none when no
     // item runs), for the speed graphs; nothing while another thread holds
     // the manager lock.
@@ -203,13 +218,16 @@ private:
     void ReportRemoval(CTransferSession* queue, CPending* pending);
     // Manager lock held: the queue's items of those states go, their rows in one transaction.
     int RemoveByStateBatched(CTransferSession& queue, int mask);
-    void RestoreRow(const struct CTransferRow& row);
+    struct CRestoreIndex; // the names a restore has seen queued
+    // Manager lock held: false when the row's name is queued already.
+    bool RestoreRow(const struct CTransferRow& row, std::int64_t offset, CRestoreIndex* index);
     // Never with the manager lock held.
     EAnswer Ask(const std::string& text, EButtons buttons);
 
     CRequestTurns m_turns;
     std::recursive_mutex m_lock; // the list of queues
     std::list<std::unique_ptr<CTransferSession>> m_sessions;
+    std::uint64_t m_restoreMark = 0; // batches restored so far; guarded by m_lock
     std::atomic<IUserQuestions*> m_questions{nullptr};
     mutable std::mutex m_identityLock; // guards m_identity
     CTransferIdentity m_identity;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppLogin.h"
@@ -355,27 +356,112 @@ TEST_F(AppCoreTest, DamagedRegistryIsReportedOnceAndLeftByteForByte) {
     CRegistry::Instance().Close();
 }
 
-// A "rtfl.db" that is no SQLite file stops the start as an unreadable
-// database does and stays as it is; an empty one gets its table.
-TEST_F(AppCoreTest, DamagedTransferListStopsTheStartAndIsLeftByteForByte) {
+// A "rtfl.db" that is no SQLite file costs only this run's list: the start
+// goes on, says so once, the queues work in memory, and the file stays as it
+// is; an empty one gets its table.
+TEST_F(AppCoreTest, DamagedTransferListIsSaidOnceAndLeftByteForByte) {
     CreateDatabase();
     const std::filesystem::path rtfl = *home / kTransferListFile;
     test::WriteFile(rtfl, kNotSqlite);
+    RecordingLog log;
+    SetEventSink(&log);
     {
         CAppCore core;
-        EXPECT_EQ(core.Start(&questions), EAppStart::DatabaseUnreadable);
+        EXPECT_EQ(core.Start(&questions), EAppStart::Ok);
+        EXPECT_TRUE(core.TransferListDamaged());
         EXPECT_FALSE(core.RegistryDamaged());
+        g_TransferManager.RequestUpload("bob", "\\in", "/tmp/up.bin", 5, 0x0100007F, 0x0100);
+        EXPECT_EQ(g_TransferManager.Snapshot().size(), 1u);
         EXPECT_TRUE(core.Stop(5000));
     }
+    SetEventSink(nullptr);
+    EXPECT_EQ(log.Count(kTransferListUnreadableText), 1);
     EXPECT_EQ(test::ReadFile(rtfl), kNotSqlite);
 
     test::WriteFile(rtfl, "");
     {
         CAppCore core;
         EXPECT_EQ(core.Start(&questions), EAppStart::Ok);
+        EXPECT_FALSE(core.TransferListDamaged());
         EXPECT_EQ(sqlite3_exec(g_AppDatabase.TransferListHandle(), "SELECT COUNT(*) FROM RTFL", nullptr, nullptr,
                                nullptr),
                   SQLITE_OK);
         EXPECT_TRUE(core.Stop(5000));
     }
+}
+
+namespace {
+
+// Where the restore's reports come from, and the commands' ends.
+class RestoreSink : public IEventSink {
+public:
+    void OnClientTransfersChanged() override {
+        std::lock_guard lock(m_lock);
+        reporters.push_back(std::this_thread::get_id());
+    }
+    void OnCommandDone(std::uint32_t, int command, int result) override {
+        std::lock_guard lock(m_lock);
+        done.emplace_back(command, result);
+    }
+    std::vector<std::thread::id> Reporters() {
+        std::lock_guard lock(m_lock);
+        return reporters;
+    }
+    std::vector<std::pair<int, int>> Done() {
+        std::lock_guard lock(m_lock);
+        return done;
+    }
+
+private:
+    std::mutex m_lock; // guards everything below
+    std::vector<std::thread::id> reporters;
+    std::vector<std::pair<int, int>> done;
+};
+
+} // namespace
+
+// The program's start restores the queues on the command thread, batch by
+// batch, never on the thread that opens the pages (the window's); a command
+// posted as soon as the pages are open finds the queues restored.
+TEST_F(AppCoreTest, TheQueuesAreRestoredOffTheOpeningThreadBeforeAnyCommand) {
+    CreateDatabase();
+    const int rows = static_cast<int>(2 * CTransferManager::kRestoreBatch + 1);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((*home / kTransferListFile).c_str(), &db), SQLITE_OK);
+        std::string sql = "CREATE TABLE RTFL ( UserID varchar(20), FileName varchar(255), VirDirName varchar(255), "
+                          "FileSize bigint, IP int, Port int, Mode int, State int, ErrorMessage varchar(50) ); BEGIN;";
+        for (int i = 0; i < rows; ++i)
+            sql += "INSERT INTO RTFL VALUES ('bob', 'f-" + std::to_string(i) + ".bin', '\\d', 1, 0, 0, 1, 8, '');";
+        ASSERT_EQ(sqlite3_exec(db, (sql + "COMMIT;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    RestoreSink sink;
+    SetEventSink(&sink);
+    {
+        CAppCore core;
+        core.PrepareFolders();
+        core.OpenBadWords();
+        ASSERT_EQ(core.OpenServices(), EAppStart::Ok);
+        core.OpenPages(&questions);
+        const std::uint32_t deleted = core.DeleteTransfers("bob", {"f-0.bin", "f-" + std::to_string(rows - 1) + ".bin"});
+        EXPECT_NE(deleted, 0u);
+        EXPECT_TRUE(core.WaitQueuesRestored(30000));
+        ASSERT_TRUE(test::WaitFor([&] { return sink.Done().size() == 2; }, 30000));
+        EXPECT_EQ(sink.Done()[0], std::make_pair(static_cast<int>(CMD_RESTORE_QUEUES), 1));
+        EXPECT_EQ(sink.Done()[1], std::make_pair(static_cast<int>(CMD_DELETE_TRANSFER), 2))
+            << "the delete found both ends of the restored queue";
+        const auto queues = g_TransferManager.Snapshot();
+        ASSERT_EQ(queues.size(), 1u);
+        ASSERT_EQ(queues[0].items.size(), static_cast<std::size_t>(rows - 2));
+        EXPECT_EQ(queues[0].items.front().name, "f-1.bin");
+        EXPECT_EQ(queues[0].items.back().name, "f-" + std::to_string(rows - 2) + ".bin");
+        const auto reporters = sink.Reporters();
+        EXPECT_GE(reporters.size(), 3u) << "one report a batch";
+        for (const std::thread::id& id : reporters)
+            EXPECT_NE(id, std::this_thread::get_id());
+        EXPECT_TRUE(core.Stop(5000));
+    }
+    SetEventSink(nullptr);
+    g_TransferManager.Clear();
 }

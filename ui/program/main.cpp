@@ -164,6 +164,8 @@ int main(int argc, char** argv) {
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
     if (earlyTooLong)
         window.AddLog(kHandedOverLinkTooLongLog, LOG_WARNING);
+    if (core.TransferListDamaged())
+        window.AddLog(kTransferListUnreadableText, LOG_WARNING);
     window.SetPage(0, new CHomeTabDlg(window, window.HomeCommands()));
     auto* servers = new CServerListDlg(window);
     servers->Presenter().ownUserId = [&window] { return window.Chain().UserId(); };

@@ -8,7 +8,16 @@ CClientRowsUpdate CClientRowSource::Build(const CClientRowsRequest& request) {
         CTransferSession::CItemView active;
         g_TransferManager.RefreshActiveItem(request.peer, &active);
     }
-    return m_builder.Build(g_TransferManager.Snapshot(), request);
+    std::uint64_t mark = 0;
+    const auto copy = g_TransferManager.Snapshot(&mark);
+    return BuildLocked(copy, mark, request);
+}
+
+CClientRowsUpdate CClientRowSource::BuildLocked(const std::vector<CTransferManager::CQueueView>& copy,
+                                                std::uint64_t restoreMark, const CClientRowsRequest& request) {
+    const bool restored = restoreMark != m_restoreMark;
+    m_restoreMark = restoreMark;
+    return m_builder.Build(copy, request, restored);
 }
 
 std::optional<CClientRowsUpdate> CClientRowSource::TryBuild(const CClientRowsRequest& request) {
@@ -19,10 +28,11 @@ std::optional<CClientRowsUpdate> CClientRowSource::TryBuild(const CClientRowsReq
         CTransferSession::CItemView active;
         g_TransferManager.TryRefreshActiveItem(request.peer, &active);
     }
-    const auto copy = g_TransferManager.TrySnapshot();
+    std::uint64_t mark = 0;
+    const auto copy = g_TransferManager.TrySnapshot(&mark);
     if (!copy)
         return std::nullopt;
-    return m_builder.Build(*copy, request);
+    return BuildLocked(*copy, mark, request);
 }
 
 CClientRowFeed::CClientRowFeed(CClientRowSource& source, Deliver deliver)

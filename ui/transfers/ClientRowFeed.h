@@ -12,6 +12,7 @@
 #include "engine/util/NewestRequestWorker.h"
 #include "ui/transfers/ClientRowsBuilder.h"
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -27,8 +28,13 @@ public:
     std::optional<CClientRowsUpdate> TryBuild(const CClientRowsRequest& request);
 
 private:
-    std::mutex m_lock; // one build at a time
+    // m_lock held.
+    CClientRowsUpdate BuildLocked(const std::vector<CTransferManager::CQueueView>& copy, std::uint64_t restoreMark,
+                                  const CClientRowsRequest& request);
+
+    std::mutex m_lock; // one build at a time; guards everything below
     CClientRowsBuilder m_builder;
+    std::uint64_t m_restoreMark = 0; // the restore's batches in the last build's copy
 };
 
 class CClientRowFeed {

@@ -80,7 +80,7 @@ CClientRowsBuilder::CClientRowsBuilder()
       m_keys(std::make_shared<const std::vector<std::string>>()) {}
 
 std::string CClientRowsBuilder::Select(const std::vector<CTransferManager::CQueueView>& queues,
-                                       const CClientRowsRequest& request) {
+                                       const CClientRowsRequest& request, bool restored) {
     std::vector<std::string> peers;
     std::vector<std::size_t> counts;
     peers.reserve(queues.size());
@@ -92,13 +92,19 @@ std::string CClientRowsBuilder::Select(const std::vector<CTransferManager::CQueu
         const auto was = std::find(m_peers.begin(), m_peers.end(), q.peerId);
         const bool grown =
             was == m_peers.end() || q.items.size() > m_counts[static_cast<std::size_t>(was - m_peers.begin())];
-        if (grown)
+        if (grown && !restored)
             brought = q.peerId;
     }
     const bool first = m_serial == 0 && request.choice == 0;
-    std::string selected = request.choice != m_choice ? request.peer : m_peer;
+    const bool chosen = request.choice != m_choice;
+    std::string selected = chosen ? request.peer : m_peer;
     m_choice = request.choice;
-    if (first) {
+    // The first copy selects the first peer. Until the user chooses, that
+    // choice holds while there is no peer yet and while the restore brings
+    // the rows in batch by batch (the first peer may come only with a later
+    // batch, and copies for the timer come between the batches).
+    m_firstPeer = first || (m_firstPeer && !chosen && brought.empty() && (restored || m_peers.empty()));
+    if (m_firstPeer) {
         selected = peers.empty() ? std::string() : peers.front();
     } else if (!brought.empty()) {
         selected = brought;
@@ -111,11 +117,11 @@ std::string CClientRowsBuilder::Select(const std::vector<CTransferManager::CQueu
 }
 
 CClientRowsUpdate CClientRowsBuilder::Build(const std::vector<CTransferManager::CQueueView>& queues,
-                                            const CClientRowsRequest& request) {
+                                            const CClientRowsRequest& request, bool restored) {
     CClientRowsUpdate update;
     update.base = m_serial;
     update.choice = request.choice;
-    update.selected = Select(queues, request);
+    update.selected = Select(queues, request, restored);
     update.serial = ++m_serial;
     update.peers = m_peers;
     update.counts = m_counts;

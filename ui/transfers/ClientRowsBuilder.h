@@ -69,14 +69,20 @@ class CClientRowsBuilder {
 public:
     CClientRowsBuilder();
 
+    // restored: the queues grew by the start-up restore since the last
+    // build (and by nothing else, as no request runs beside it). Restored
+    // items bring no peer forward: until the user chooses, the first copy's
+    // choice holds, the first peer.
     CClientRowsUpdate Build(const std::vector<CTransferManager::CQueueView>& queues,
-                            const CClientRowsRequest& request);
+                            const CClientRowsRequest& request, bool restored = false);
 
 private:
-    std::string Select(const std::vector<CTransferManager::CQueueView>& queues, const CClientRowsRequest& request);
+    std::string Select(const std::vector<CTransferManager::CQueueView>& queues, const CClientRowsRequest& request,
+                       bool restored);
 
     std::uint64_t m_serial = 0;
     std::uint64_t m_choice = 0; // the last request's
+    bool m_firstPeer = false;   // the selection is still the first copy's choice
     std::vector<std::string> m_peers;
     std::vector<std::size_t> m_counts;
     std::string m_peer; // the selected peer, whose rows the last build made

@@ -105,7 +105,9 @@ CClientTransferTabDlg::CClientTransferTabDlg(IPageHost& host, IClientTransferUi*
             },
             Qt::QueuedConnection);
     });
-    Refresh();
+    m_presenter.RefreshFirst();
+    ShowPeers();
+    ShowRows();
 }
 
 CClientTransferTabDlg::~CClientTransferTabDlg() = default;

@@ -60,6 +60,14 @@ void CClientTransferPresenter::RequestTick() {
         Tick();
 }
 
+void CClientTransferPresenter::RefreshFirst() {
+    const std::optional<std::size_t> count = g_TransferManager.TryItemCount();
+    if (m_feed && (!count || *count > kShortList))
+        m_feed->Request(RequestNow(false));
+    else
+        Refresh();
+}
+
 void CClientTransferPresenter::StartFeed(CClientRowFeed::Deliver deliver) {
     m_feed = std::make_unique<CClientRowFeed>(m_source, std::move(deliver));
 }

@@ -48,6 +48,9 @@ public:
     // on the feed's thread and comes back through Apply.
     void RequestRefresh();
     void RequestTick();
+    // The page's first copy: now when the queues hold few items, else (the
+    // start-up restore may have queued thousands) through the feed.
+    void RefreshFirst();
 
     // From now on the requests go to a thread of the page's own; each build
     // goes to deliver on that thread, which brings it to Apply on the

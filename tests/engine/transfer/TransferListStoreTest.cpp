@@ -1,11 +1,17 @@
 #include "engine/transfer/TransferListStore.h"
 
 #include "TransferFixture.h"
+#include "TransferTestSupport.h"
 
+#include "engine/transfer/TransferManager.h"
+
+#include <random>
 #include <vector>
 
 namespace velodar::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 class TransferListStoreTest : public TransferFixture {
 protected:
@@ -210,6 +216,194 @@ TEST_F(TransferListStoreTest, ClosedListReportsNothingAndReadsNothing) {
     g_AppDatabase.CloseTransferList();
     EXPECT_EQ(InsertTransfer("u", "f", "\\d", 1, 0, 0, 1, 8, ""), 1);
     EXPECT_EQ(ForEachTransferRow([](const CTransferRow&) { ADD_FAILURE(); }), 0);
+}
+
+// ---- A transfer list that cannot be used
+
+constexpr const char* kCreateRtfl =
+    "CREATE TABLE RTFL ( UserID varchar(20), FileName varchar(255), VirDirName varchar(255), "
+    "FileSize bigint, IP int, Port int, Mode int, State int, ErrorMessage varchar(50) )";
+
+// The bytes of an SQLite file made by these statements.
+std::string SqliteFile(const std::string& sql) {
+    TempDir t;
+    const std::string path = (t / "made.db").string();
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return ReadFile(path);
+}
+
+// A transfer list of many pages, as a long queue leaves it.
+std::string FullList() {
+    std::string sql = std::string(kCreateRtfl) + "; BEGIN;";
+    for (int i = 0; i < 2000; ++i)
+        sql += "INSERT INTO RTFL VALUES ('bob', 'file-" + std::to_string(i) + ".bin', '\\d', 1, 0, 0, 1, 8, '');";
+    return SqliteFile(sql + "COMMIT;");
+}
+
+std::string RandomBytes(std::size_t n) {
+    std::mt19937 gen(35);
+    std::string bytes(n, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(gen());
+    return bytes;
+}
+
+struct CListFile {
+    const char* name;
+    std::string bytes;
+    bool usable; // the list works (its table made when it had none)
+};
+
+class DamagedTransferList : public TransferFixture, public ::testing::WithParamInterface<CListFile> {
+protected:
+    void SetUp() override {
+        TransferFixture::SetUp();
+        g_Timing.transferConnectPauseMs = 60000; // an upload stays queued
+        SetEventSink(&sink);
+    }
+    void TearDown() override {
+        g_TransferManager.Clear();
+        SetEventSink(nullptr);
+        TransferFixture::TearDown();
+    }
+    LogSink sink;
+};
+
+// Every write of the store, of every kind.
+void WriteEverything() {
+    EXPECT_EQ(InsertTransfer("bob", "a.bin", "\\d", 1, 0, 0, 1, 8, ""), 1);
+    EXPECT_EQ(UpdateTransferState("bob", "a.bin", "\\d", 1, 4, "x"), 1);
+    EXPECT_EQ(UpdateTransferStates("bob", {{{"a.bin", "\\d", 1}, 8, "y"}}), 1);
+    {
+        CTransferListBatch batch;
+        EXPECT_EQ(InsertTransfer("bob", "b.bin", "\\d", 1, 0, 0, 1, 8, ""), 1);
+    }
+    EXPECT_EQ(DeleteTransfers("bob", {{"b.bin", "\\d", 1}}), 1);
+    EXPECT_EQ(DeleteTransfer("bob", "a.bin", "\\d", 1), 1);
+    EXPECT_EQ(InsertTransfer("bob", "c.bin", "\\d", 1, 0, 0, 1, 8, ""), 1);
+}
+
+// The program folder's "rtfl.db" holds these bytes when the database opens.
+// One that cannot be used costs only this run's list: "velodar.dat" opens,
+// the list is marked damaged and closed, nothing is ever written to it, and
+// the queues work on in memory. One that can be used (an empty file, a
+// database without the table) gets its table and keeps rows.
+TEST_P(DamagedTransferList, OpensOrIsLeftByteForByte) {
+    const CListFile& file = GetParam();
+    const fs::path rtfl = *home / kTransferListFile;
+    g_AppDatabase.Close();
+    g_AppDatabase.CloseTransferList();
+    WriteFile(rtfl, file.bytes);
+    const std::string dat = (*home / kAppDatabaseFile).string();
+    ASSERT_EQ(g_AppDatabase.Open(dat), 1) << "the transfer list never stops the start";
+    long folders = -1;
+    EXPECT_EQ(g_AppDatabase.GetShareFolderCount(&folders), 1);
+
+    EXPECT_EQ(g_AppDatabase.TransferListDamaged(), !file.usable);
+    EXPECT_EQ(g_AppDatabase.TransferListHandle() != nullptr, file.usable);
+    WriteEverything();
+    std::vector<CTransferRow> rows;
+    const int read = ForEachTransferRow([&](const CTransferRow& r) { rows.push_back(r); });
+    g_TransferManager.RequestUpload("eve", "\\in", "/tmp/up.bin", 5, 0x0100007F, 0x0100);
+    ASSERT_EQ(g_TransferManager.Snapshot().size(), 1u) << "the queues in memory work on";
+    if (file.usable) {
+        EXPECT_EQ(read, 1);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].fileName, "c.bin");
+        EXPECT_EQ(RowCount("Mode=2"), 1);
+    } else {
+        EXPECT_EQ(read, 0);
+        EXPECT_TRUE(rows.empty());
+        EXPECT_EQ(ReadFile(rtfl), file.bytes) << "the damaged file is left as it was";
+        // Open said nothing itself: the start reports it once (the core).
+        EXPECT_TRUE(sink.Logs().empty());
+    }
+    // A second open of the same file decides the same.
+    g_TransferManager.Clear();
+    ASSERT_EQ(g_AppDatabase.Open(dat), 1);
+    EXPECT_EQ(g_AppDatabase.TransferListDamaged(), !file.usable);
+    if (!file.usable) {
+        EXPECT_EQ(ReadFile(rtfl), file.bytes);
+    }
+}
+
+std::string FullListCut(std::size_t keep) { return FullList().substr(0, keep); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedTransferList,
+    ::testing::Values(
+        CListFile{"RandomBytes", RandomBytes(20 * 1024), false},
+        CListFile{"TruncatedHeader", FullListCut(60), false},
+        CListFile{"FirstPageOnly", FullListCut(4096), false},
+        CListFile{"CutInHalf", FullListCut(FullList().size() / 2), false},
+        CListFile{"ZeroLength", "", true},
+        CListFile{"OtherTableOnly", SqliteFile("CREATE TABLE notes (x); INSERT INTO notes VALUES (1);"), true},
+        CListFile{"TableOfOtherColumns",
+                  SqliteFile("CREATE TABLE RTFL (UserID, FileName); INSERT INTO RTFL VALUES ('bob', 'a');"), false},
+        CListFile{"TableOfATenthColumn",
+                  SqliteFile(std::string(kCreateRtfl).replace(std::string(kCreateRtfl).size() - 2, 0, ", Extra int")),
+                  false},
+        CListFile{"ColumnsInAnotherOrder",
+                  SqliteFile("CREATE TABLE RTFL ( FileName varchar(255), UserID varchar(20), VirDirName varchar(255), "
+                             "FileSize bigint, IP int, Port int, Mode int, State int, ErrorMessage varchar(50) )"),
+                  false},
+        CListFile{"AViewOfThatName",
+                  SqliteFile(std::string(kCreateRtfl).replace(13, 4, "T") + "; CREATE VIEW RTFL AS SELECT * FROM T;"),
+                  false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A list that opens whole but fails part-way through the restore's read
+// (a row's overflow pages lead nowhere; counting the rows never reads
+// them): the rows before it are restored, the list is dropped and said
+// once, and nothing more is written to it.
+TEST_F(TransferListStoreTest, AListThatFailsWhileReadIsDroppedAndSaidOnce) {
+    std::string sql = std::string(kCreateRtfl) + ";";
+    for (const char* name : {"f0", "f1", "f2"})
+        sql += std::string("INSERT INTO RTFL VALUES ('bob', '") + name + "', '\\d', 1, 0, 0, 2, 2, '');";
+    sql += "INSERT INTO RTFL VALUES ('bob', '" + std::string(20000, 'Z') + "', '\\d', 1, 0, 0, 2, 2, '');";
+    sql += "INSERT INTO RTFL VALUES ('bob', 'last', '\\d', 1, 0, 0, 2, 2, '');";
+    std::string bytes = SqliteFile(sql);
+    const std::size_t page = 4096;
+    int broken = 0;
+    for (std::size_t at = 0; at + page <= bytes.size(); at += page) {
+        if (bytes.compare(at + 4, 96, std::string(96, 'Z')) == 0) {
+            bytes.replace(at, 4, std::string("\x7f\xff\xff\xf0", 4));
+            ++broken;
+        }
+    }
+    ASSERT_GT(broken, 0) << "the long name takes overflow pages";
+
+    const fs::path rtfl = *home / kTransferListFile;
+    g_AppDatabase.Close();
+    g_AppDatabase.CloseTransferList();
+    WriteFile(rtfl, bytes);
+    ASSERT_EQ(g_AppDatabase.Open((*home / kAppDatabaseFile).string()), 1);
+    ASSERT_FALSE(g_AppDatabase.TransferListDamaged()) << "the damage shows only in the read";
+
+    LogSink sink;
+    SetEventSink(&sink);
+    g_TransferManager.RestoreQueues();
+    SetEventSink(nullptr);
+    const auto queues = g_TransferManager.Snapshot();
+    ASSERT_EQ(queues.size(), 1u);
+    std::vector<std::string> names;
+    for (const auto& item : queues[0].items)
+        names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"f0", "f1", "f2"}));
+    EXPECT_TRUE(g_AppDatabase.TransferListDamaged());
+    EXPECT_EQ(g_AppDatabase.TransferListHandle(), nullptr);
+    int said = 0;
+    for (const auto& [kind, text] : sink.Logs())
+        said += text == kTransferListUnreadableText;
+    EXPECT_EQ(said, 1);
+    WriteEverything();
+    g_TransferManager.RestoreQueues(); // nothing to read any more, nothing said
+    EXPECT_EQ(sink.Logs().size(), 1u);
+    g_TransferManager.Clear();
+    EXPECT_EQ(ReadFile(rtfl), bytes);
 }
 
 } // namespace

@@ -247,6 +247,41 @@ TEST_F(TransferQueueTest, RestoreRebuildsQueuesAsStored) {
     EXPECT_EQ(RowCount("State=4"), 1);
 }
 
+// A long list comes back in batches, each told to the page, in table
+// order; a name is matched against every batch before it, so a later row
+// of a download name already restored is skipped, as is an upload queued
+// twice to the same peer.
+TEST_F(TransferQueueTest, ALongListIsRestoredInBatchesInTableOrder) {
+    const int rows = static_cast<int>(2 * CTransferManager::kRestoreBatch + 500);
+    {
+        CTransferListBatch batch;
+        for (int i = 0; i < rows; ++i)
+            InsertTransfer(i % 2 ? "bob" : "eve", "f-" + std::to_string(i) + ".bin", "\\d", i, 1, 2,
+                           TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+        InsertTransfer("carol", "f-7.bin", "\\d", 1, 1, 2, TRANSFER_DOWNLOAD, TRANSFER_CANCELLED, "");
+        InsertTransfer("bob", "/tmp/u", "\\in", 1, 1, 2, TRANSFER_UPLOAD, TRANSFER_QUEUED, "");
+        InsertTransfer("bob", "/tmp/u", "\\in", 1, 1, 2, TRANSFER_UPLOAD, TRANSFER_QUEUED, "");
+    }
+    g_TransferManager.RestoreQueues();
+    EXPECT_EQ(sink.clientReports.load(), 3);
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 2u) << "carol's only row names a download already restored";
+    EXPECT_EQ(queues[0].peerId, "eve");
+    EXPECT_EQ(queues[1].peerId, "bob");
+    ASSERT_EQ(queues[0].items.size(), static_cast<std::size_t>(rows / 2));
+    ASSERT_EQ(queues[1].items.size(), static_cast<std::size_t>(rows / 2 + 1));
+    for (int i = 0; i < rows; ++i) {
+        const auto& item = queues[static_cast<std::size_t>(i % 2)].items[static_cast<std::size_t>(i / 2)];
+        ASSERT_EQ(item.name, "f-" + std::to_string(i) + ".bin");
+        ASSERT_EQ(item.size, i);
+    }
+    EXPECT_EQ(queues[1].items.back().name, "/tmp/u");
+    // Restoring again adds nothing and tells nobody.
+    g_TransferManager.RestoreQueues();
+    EXPECT_EQ(sink.clientReports.load(), 3);
+    EXPECT_EQ(Queues()[1].items.size(), static_cast<std::size_t>(rows / 2 + 1));
+}
+
 TEST_F(TransferQueueTest, EmptyTableRestoresNothing) {
     g_TransferManager.RestoreQueues();
     EXPECT_TRUE(Queues().empty());

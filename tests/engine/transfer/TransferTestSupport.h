@@ -86,6 +86,7 @@ public:
     }
     void OnTransferJobDone() override { ++jobsDone; }
     void OnTransferRowsChanged(const std::string&) override { ++rowReports; }
+    void OnClientTransfersChanged() override { ++clientReports; }
     std::vector<std::pair<int, std::string>> Logs() {
         std::lock_guard lock(m_mutex);
         return logs;
@@ -98,6 +99,7 @@ public:
     }
     std::atomic<int> jobsDone{0};
     std::atomic<int> rowReports{0};
+    std::atomic<int> clientReports{0};
 
 private:
     std::mutex m_mutex;

@@ -238,6 +238,58 @@ TEST_F(ClientRowsBuilderTest, TheBuilderChoosesThePeer) {
     }
 }
 
+// While the start-up restore brings the rows in batch by batch, the first
+// peer stays selected (it may come only with a later batch) and the rows
+// grow by insertions at their end; the user's choice and a request's growth
+// after the restore count again.
+TEST_F(ClientRowsBuilderTest, RestoredBatchesBringNoPeerForward) {
+    const struct {
+        const char* what;
+        CQueues queues;
+        CClientRowsRequest request;
+        bool restored;
+        std::string selected;
+    } steps[] = {
+        {"before the first batch", {}, {"", false, 0}, false, ""},
+        {"a timer's copy before the first batch", {}, {"", true, 0}, false, ""},
+        {"the first batch selects the first peer", {{"bob", Items({"a"})}, {"eve", Items({"b"})}}, {"", false, 0},
+         true, "bob"},
+        {"a timer's copy between batches", {{"bob", Items({"a"})}, {"eve", Items({"b"})}}, {"", true, 0}, false,
+         "bob"},
+        {"a later batch grows eve and brings zed", {{"bob", Items({"a", "c"})}, {"eve", Items({"b", "d"})},
+                                                    {"zed", Items({"e"})}}, {"", true, 0}, true, "bob"},
+        {"the user chose eve", {{"bob", Items({"a", "c"})}, {"eve", Items({"b", "d"})}, {"zed", Items({"e"})}},
+         {"eve", false, 1}, false, "eve"},
+        {"the last batch grows zed", {{"bob", Items({"a", "c"})}, {"eve", Items({"b", "d"})},
+                                      {"zed", Items({"e", "f"})}}, {"eve", false, 1}, true, "eve"},
+        {"a request grows zed", {{"bob", Items({"a", "c"})}, {"eve", Items({"b", "d"})},
+                                 {"zed", Items({"e", "f", "g"})}}, {"eve", false, 1}, false, "zed"},
+    };
+    for (const auto& s : steps) {
+        const CClientRowsUpdate u = builder.Build(s.queues, s.request, s.restored);
+        EXPECT_EQ(u.selected, s.selected) << s.what;
+        for (const CClientRow& row : *u.rows)
+            EXPECT_EQ(row.peerId, s.selected) << s.what;
+    }
+
+    // bob's rows as the batches bring them: each batch an insertion at the end.
+    CClientRowsBuilder rows;
+    model.SetRows({});
+    CQueues queues = {{"bob", {}}};
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int i = 0; i < 4; ++i)
+            queues[0].items.push_back(Item("r" + std::to_string(batch * 4 + i)));
+        CSignals seen(model);
+        const CClientRowsUpdate u = rows.Build(queues, {}, true);
+        model.ApplyEdits(*u.rows, *u.keys, u.edits);
+        EXPECT_EQ(u.selected, "bob");
+        EXPECT_EQ(seen.inserted, (std::vector<CRowRange>{{batch * 4, 4}})) << batch;
+        EXPECT_EQ(seen.resets, 0);
+        EXPECT_EQ(model.rowCount(), (batch + 1) * 4);
+    }
+    EXPECT_EQ(Shown().back(), "r11");
+}
+
 // The feed on real queues restored from "rtfl.db": builds are made and
 // delivered on its own thread, a request waiting for the queues takes the
 // later requests into it, and a tick gives the running item its look.

@@ -284,9 +284,10 @@ TEST_F(ClientTransferPresenterTest, APeerWhoseQueueIsNewOrGrewComesForward) {
     g_TransferManager.RestoreQueues();
     presenter.Refresh();
     presenter.SelectPeer("eve");
-    Insert("bob", "c.bin", TRANSFER_CANCELLED);
-    Insert("zed", "d.bin", TRANSFER_CANCELLED);
-    g_TransferManager.RestoreQueues(); // adds only what is not queued yet
+    // Requests (uploads need no login); the worker waits before it connects.
+    g_Timing.transferConnectPauseMs = 60000;
+    g_TransferManager.RequestUpload("bob", "\\in", "/tmp/c.bin", 5, 0x0100007F, 0x0100);
+    g_TransferManager.RequestUpload("zed", "\\in", "/tmp/d.bin", 5, 0x0100007F, 0x0100);
     presenter.Refresh();
     EXPECT_EQ(presenter.Peers(), (std::vector<std::string>{"bob", "eve", "zed"}));
     EXPECT_EQ(presenter.SelectedPeer(), "zed");
