@@ -18,13 +18,16 @@ std::unique_ptr<NodeProcess> NodeFixture::StartNode(const std::string& name, con
     auto node = std::make_unique<NodeProcess>();
     const std::string home = Home(name);
     const auto p = service.Ports();
+    // A search counts the replies that come within its late window; on a
+    // loaded machine (or under the sanitizers) a responder's reply may take
+    // longer than the program's own second, so the window is two.
     std::vector<std::string> args = {"--home", home, "--list-host", "127.0.0.1", "--list-port", std::to_string(p.list),
                                      "--cash-port", std::to_string(p.cash), "--probe-port", std::to_string(p.probe),
                                      "--auth-port", std::to_string(p.auth), "--poll-ms", "2",
                                      "--connect-timeout-ms", "2000", "--reset-pause-ms", "5",
                                      "--transfer-pause-ms", "5", "--transfer-io-ms", "4000",
                                      "--accept-poll-ms", "20", "--responder-poll-ms", "5",
-                                     "--search-late-steps", "300"};
+                                     "--search-late-steps", "2000"};
     args.insert(args.end(), extra.begin(), extra.end());
     if (!node->Start(args))
         return nullptr;
