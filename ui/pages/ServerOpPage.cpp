@@ -64,6 +64,8 @@ CTransferTabDlg::CTransferTabDlg(IPageHost& host, IServerOpUi* ui, QWidget* pare
     : CPage(parent), m_presenter(host, ui ? *ui : static_cast<IServerOpUi&>(*this), g_ServedTransferList,
                                  g_VisitorList) {
     setObjectName(QStringLiteral("serverOpPage"));
+    m_steps = std::make_unique<CHeldFileSteps>(this);
+    m_presenter.SetSteps(*m_steps);
     setAutoFillBackground(false);
     m_limitFont = PageFont(QString(), 11);
     m_banner.LoadFromResource(1304);

@@ -9,6 +9,7 @@
 #include "ui/main/Page.h"
 #include "ui/pages/ServedTransferModel.h"
 #include "ui/pages/ServerOpPresenter.h"
+#include "ui/settings/HeldFileSteps.h"
 
 #include <QPointer>
 
@@ -102,6 +103,9 @@ private:
     CSpeedGraph* m_down = nullptr;
     CJpegBitmap m_banner;
     QFont m_limitFont;
+    // The settings' writes; last, so it ends before the presenter its
+    // deliveries reach.
+    std::unique_ptr<CHeldFileSteps> m_steps;
 };
 
 } // namespace velodar

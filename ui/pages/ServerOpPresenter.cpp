@@ -9,8 +9,10 @@
 #include "engine/serverlist/ServerListCopy.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/SettingsCopies.h"
+#include "ui/settings/SettingsTexts.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace velodar {
 
@@ -48,16 +50,46 @@ CServedSpeeds CServerOpPresenter::SpeedStep() {
 void CServerOpPresenter::SetLimitSpeed(int value) {
     value = std::clamp(value, 0, 10);
     g_nLimitSpeed = value;
-    g_AppDatabase.SetLimitSpeed(static_cast<std::uint32_t>(value));
+    m_limitWanted = value;
+    // A drag gives many values: while one write waits for a held registry
+    // the others only change what is written next.
+    if (m_limitWritten < 0)
+        WriteLimitSpeed();
+}
+
+void CServerOpPresenter::WriteLimitSpeed() {
+    const int value = m_limitWanted;
+    m_limitWritten = value;
+    m_steps->Run([value] { g_AppDatabase.SetLimitSpeed(static_cast<std::uint32_t>(value)); },
+                 kRegistryStepBoundMs, [this, value](bool ok) {
+                     m_limitWritten = -1;
+                     if (!ok)
+                         m_ui.ShowMessage(kRegistryHeldChangeText);
+                     else if (m_limitWanted != value)
+                         WriteLimitSpeed();
+                 });
 }
 
 int CServerOpPresenter::LimitSpeed() { return g_nLimitSpeed.load(); }
 
 bool CServerOpPresenter::SetTransCompleteSave(bool on) {
-    g_AppDatabase.SetTransCompleteSave(on ? 1 : 0);
-    std::uint32_t stored = 0;
-    if (g_AppDatabase.GetTransCompleteSave(&stored))
-        g_nTransCompleteSave = static_cast<int>(stored);
+    g_nTransCompleteSave = on ? 1 : 0;
+    const unsigned round = ++m_saveRound;
+    auto stored = std::make_shared<std::uint32_t>(on ? 1 : 0);
+    auto read = std::make_shared<bool>(false);
+    m_steps->Run(
+        [on, stored, read] {
+            g_AppDatabase.SetTransCompleteSave(on ? 1 : 0);
+            *read = g_AppDatabase.GetTransCompleteSave(stored.get()) != 0;
+        },
+        kRegistryStepBoundMs, [this, round, stored, read](bool ok) {
+            if (!ok) {
+                m_ui.ShowMessage(kRegistryHeldChangeText);
+                return;
+            }
+            if (*read && round == m_saveRound)
+                g_nTransCompleteSave = static_cast<int>(*stored);
+        });
     return g_nTransCompleteSave.load() != 0;
 }
 

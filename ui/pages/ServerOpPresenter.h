@@ -10,6 +10,7 @@
 
 #include "ui/main/Page.h"
 #include "ui/pages/ServerOpTexts.h"
+#include "ui/settings/DatabaseSteps.h"
 
 #include <string>
 #include <vector>
@@ -52,10 +53,13 @@ public:
     // g_fUploadSpeed; bytes per second for the graphs.
     CServedSpeeds SpeedStep();
 
-    // The slider: the serving sessions use it from their next piece on.
+    // The slider: the serving sessions use it from their next piece on;
+    // the setting is written through the steps (while "registry.db" is
+    // held, off the window thread; only the latest value is written).
     void SetLimitSpeed(int value);
     static int LimitSpeed();
-    // The check box: stored, then read back; returns what the store holds.
+    // The check box: used at once, then stored and read back through the
+    // steps; returns what the box shows now. A later read back replaces it.
     bool SetTransCompleteSave(bool on);
     static bool TransCompleteSave();
 
@@ -70,6 +74,10 @@ public:
     void Browse(const std::string& userId);
     void Help();
 
+    // Where the settings' writes run; the page gives its own runner. The
+    // caller's thread waits when not set.
+    void SetSteps(IDatabaseSteps& steps) { m_steps = &steps; }
+
     // The listener that stops sessions; the program's own when not set.
     void SetListener(CPeerListener* listener) { m_listener = listener; }
 
@@ -83,8 +91,14 @@ private:
     IServerOpUi& m_ui;
     CServedTransferList& m_served;
     CVisitorList& m_visitors;
+    void WriteLimitSpeed();
+
     CPeerListener* m_listener = nullptr;
     std::vector<CServedRow> m_rows;
+    IDatabaseSteps* m_steps = &CWaitingDatabaseSteps::Shared();
+    int m_limitWanted = 0;     // the slider's last value
+    int m_limitWritten = -1;   // the value the running write takes (-1: none runs)
+    unsigned m_saveRound = 0;  // the check box's latest write
 };
 
 } // namespace velodar

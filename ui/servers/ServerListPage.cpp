@@ -48,6 +48,8 @@ QPixmap IconPixmap(int id, int size) {
 
 CServerListDlg::CServerListDlg(IPageHost& host, IServerListUi* ui, QWidget* parent)
     : CPage(parent), m_presenter(host, ui ? *ui : static_cast<IServerListUi&>(*this)) {
+    m_steps = std::make_unique<CHeldFileSteps>(this);
+    m_presenter.SetSteps(*m_steps);
     setObjectName(QStringLiteral("serverListPage"));
     m_banner.LoadFromResource(1304);
 
@@ -161,8 +163,15 @@ CServerListDlg::CServerListDlg(IPageHost& host, IServerListUi* ui, QWidget* pare
     m_help->SetBitmaps(214, 1253, 1254, 0, 0, 0, 0, 0, 4);
     connect(m_help, &QAbstractButton::clicked, this, [this] { m_presenter.Help(); });
 
-    m_presenter.LoadFilter();
-    m_share->setChecked(m_presenter.ShareOnly());
+    // The filter waits disabled while "registry.db" is held.
+    m_share->setEnabled(false);
+    m_presenter.LoadFilter([this] {
+        const bool changed = m_share->isChecked() != m_presenter.ShareOnly();
+        m_share->setChecked(m_presenter.ShareOnly());
+        m_share->setEnabled(true);
+        if (changed && m_serial != 0)
+            Refresh();
+    });
     resize(760, 365);
     Layout();
 }
@@ -288,6 +297,10 @@ void CServerListDlg::RunCommand(int command) {
 
 bool CServerListDlg::AskYesNo(const std::string& text) {
     return AskAppYesNo(this, QString::fromStdString(text));
+}
+
+void CServerListDlg::ShowMessage(const std::string& text) {
+    ShowAppMessage(this, QString::fromStdString(text));
 }
 
 void CServerListDlg::CopyText(const std::string& text) {

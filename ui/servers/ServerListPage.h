@@ -7,6 +7,7 @@
 #include "ui/main/Page.h"
 #include "ui/servers/ServerListModel.h"
 #include "ui/servers/ServerListPresenter.h"
+#include "ui/settings/HeldFileSteps.h"
 
 #include <array>
 #include <memory>
@@ -68,6 +69,7 @@ protected:
 private:
     bool AskYesNo(const std::string& text) override;
     void CopyText(const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
 
     void Layout();
     void ShowCaptions();
@@ -93,6 +95,9 @@ private:
     std::uint64_t m_serial = 0;      // of the view asked for last
     std::uint64_t m_shownSerial = 0; // of the view shown
     bool m_captionsWanted = false;   // some request since the last shown one wants them
+    // The filter's reads and writes; last, so it ends before the presenter
+    // its deliveries reach.
+    std::unique_ptr<CHeldFileSteps> m_steps;
     // Last: it joins its thread before the rest of the page goes.
     CServerRowsBuilder m_builder{this, [this](CServerListView view) { OnViewBuilt(std::move(view)); }};
     int m_leftWidth = 124; // the category pane's width

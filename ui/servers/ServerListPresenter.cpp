@@ -7,9 +7,12 @@
 #include "engine/serverlist/ServerList.h"
 #include "engine/session/ListSession.h"
 #include "engine/store/AppDatabase.h"
+#include "ui/settings/SettingsTexts.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+
+#include <memory>
 
 namespace velodar {
 
@@ -20,16 +23,26 @@ CServerListPresenter::CServerListPresenter(IPageHost& host, IServerListUi& ui) :
 
 CServerList* CServerListPresenter::List() const { return m_list ? m_list : g_pServerList; }
 
-void CServerListPresenter::LoadFilter() {
-    std::uint32_t value = 1;
-    if (g_AppDatabase.GetShowShareServer(&value))
-        m_shareOnly = value != 0;
+void CServerListPresenter::LoadFilter(std::function<void()> loaded) {
+    auto value = std::make_shared<std::uint32_t>(1);
+    auto read = std::make_shared<bool>(false);
+    m_steps->Run([value, read] { *read = g_AppDatabase.GetShowShareServer(value.get()) != 0; },
+                 kRegistryStepBoundMs, [this, value, read, loaded = std::move(loaded)](bool ok) {
+                     if (!ok)
+                         m_ui.ShowMessage(kRegistryHeldWindowReadText);
+                     else if (*read)
+                         m_shareOnly = *value != 0;
+                     if (loaded)
+                         loaded();
+                 });
 }
 
 void CServerListPresenter::SetShareOnly(bool on) {
-    g_AppDatabase.SetShowShareServer(on ? 1 : 0);
     m_shareOnly = on;
-    LoadFilter();
+    m_steps->Run([on] { g_AppDatabase.SetShowShareServer(on ? 1 : 0); }, kRegistryStepBoundMs, [this](bool ok) {
+        if (!ok)
+            m_ui.ShowMessage(kRegistryHeldChangeText);
+    });
 }
 
 CServerViewRequest CServerListPresenter::ViewRequest() const {

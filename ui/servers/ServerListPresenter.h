@@ -13,6 +13,7 @@
 #include "ui/main/Page.h"
 #include "ui/servers/ServerListTexts.h"
 #include "ui/servers/ServerRowsBuilder.h"
+#include "ui/settings/DatabaseSteps.h"
 
 #include <functional>
 #include <string>
@@ -29,6 +30,7 @@ public:
     virtual ~IServerListUi() = default;
     virtual bool AskYesNo(const std::string& text) = 0;
     virtual void CopyText(const std::string& text) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
 };
 
 class CServerListPresenter : private IUserQuestions {
@@ -39,10 +41,17 @@ public:
     int Category() const { return m_category; }
     bool ShareOnly() const { return m_shareOnly; }
 
-    // The filter as the setting ShowShareServer holds it (1 by default).
-    void LoadFilter();
-    // The check box: stored, then read back; the page refreshes after it.
+    // The filter as the setting ShowShareServer holds it (1 by default),
+    // read through the steps: `loaded` runs when it came (at once unless
+    // "registry.db" is held). A hold past the registry's wait is said and
+    // the default stays.
+    void LoadFilter(std::function<void()> loaded = {});
+    // The check box: used at once, then stored through the steps; the page
+    // refreshes after it.
     void SetShareOnly(bool on);
+    // Where the setting's reads and writes run; the page gives its own
+    // runner. The caller's thread waits when not set.
+    void SetSteps(IDatabaseSteps& steps) { m_steps = &steps; }
 
     // The channel and category chosen; the copy and the rows are made
     // elsewhere (off the window thread) from the request, and what was made
@@ -89,6 +98,7 @@ private:
     int m_channel = 0;
     int m_category = 0;
     bool m_shareOnly = true;
+    IDatabaseSteps* m_steps = &CWaitingDatabaseSteps::Shared();
     std::vector<std::string> m_captions;
     std::string m_totals = kTotalsStartText;
     std::vector<CServerListRow> m_rows;

@@ -100,5 +100,15 @@ inline constexpr const char* kRegistryHeldReadText =
 inline constexpr const char* kRegistryHeldSaveText =
     "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 설정을 저장하지 못했습니다. 잠시 후 [확인]을 다시 눌러 "
     "주세요.";
+// A check box or slider of a window that writes its setting at once, when
+// another process held "registry.db" for longer than the registry's wait:
+// the change holds for this run but is not kept.
+inline constexpr const char* kRegistryHeldChangeText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 바꾼 설정을 저장하지 못했습니다. 이번 실행에만 "
+    "적용됩니다. 잠시 후 다시 바꿔 주세요.";
+// A window's setting it reads when it opens, when another process held
+// "registry.db" for longer than the registry's wait: the default is shown.
+inline constexpr const char* kRegistryHeldWindowReadText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 설정을 읽지 못했습니다. 기본값으로 보여 줍니다.";
 
 } // namespace velodar

@@ -16,9 +16,11 @@
 #include <QSlider>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -33,8 +35,10 @@
 #include "engine/store/SettingsCopies.h"
 #include "support/qt/ColumnRoom.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "support/qt/BoxReader.h"
 #include "ui/main/GuiQuestions.h"
+#include "ui/settings/SettingsTexts.h"
 #include "PagesTestHost.h"
 
 using namespace velodar;
@@ -413,4 +417,100 @@ TEST_F(ServerOpPageTest, TheColumnsKeepThePagesWidthsAndTheNameTakesTheRest) {
     for (int c = 0; c < SERVED_COLUMNS; ++c)
         given.push_back(ServedColumn(c).width);
     EXPECT_EQ(test::GivenWidthFaults(list, SERVED_COL_NAME, given, {0, 1}), "");
+}
+
+// "registry.db" held with an exclusive transaction by another connection,
+// as another process would: the slider and the check box answer at once,
+// their settings are written when the hold ends, and a hold longer than
+// the registry's wait is said once.
+namespace {
+
+// Far below the registry's wait (10 s): what the window thread may take.
+constexpr auto kServerOpAtOnce = std::chrono::seconds(2);
+
+class ServerOpRegistryHold {
+public:
+    explicit ServerOpRegistryHold(const std::string& path) {
+        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        ok = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ServerOpRegistryHold() { Release(); }
+    void Release() {
+        if (!m_db)
+            return;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+    bool ok = false;
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+bool PumpUntil(const std::function<bool()>& condition, int ms = 20000) {
+    return test::WaitFor([&] {
+        QApplication::processEvents();
+        return condition();
+    }, ms);
+}
+
+std::uint32_t StoredLimitSpeed() {
+    std::uint32_t stored = 99;
+    g_AppDatabase.GetLimitSpeed(&stored);
+    return stored;
+}
+
+std::uint32_t StoredTransCompleteSave() {
+    std::uint32_t stored = 99;
+    g_AppDatabase.GetTransCompleteSave(&stored);
+    return stored;
+}
+
+} // namespace
+
+TEST_F(ServerOpPageTest, TheSliderAndTheCheckBoxAnswerAtOnceWhileTheRegistryIsHeld) {
+    g_AppDatabase.SetLimitSpeed(0);
+    g_AppDatabase.SetTransCompleteSave(0);
+    auto hold = std::make_unique<ServerOpRegistryHold>(home->Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+
+    const auto start = std::chrono::steady_clock::now();
+    page->SpeedSlider()->setValue(3);
+    page->SpeedSlider()->setValue(6); // a drag: only the last value is kept
+    page->SaveCheck()->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kServerOpAtOnce);
+    // Used at once, and shown so across a tick.
+    EXPECT_EQ(g_nLimitSpeed.load(), 6);
+    EXPECT_EQ(g_nTransCompleteSave.load(), 1);
+    page->OnTick();
+    EXPECT_EQ(page->SpeedSlider()->value(), 6);
+    EXPECT_TRUE(page->SaveCheck()->isChecked());
+
+    // The window thread still answers while the writes wait.
+    bool answered = false;
+    QMetaObject::invokeMethod(page.get(), [&] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(PumpUntil([&] { return answered; }, 2000));
+
+    hold->Release();
+    EXPECT_TRUE(PumpUntil([] { return StoredLimitSpeed() == 6 && StoredTransCompleteSave() == 1; }));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(page->SaveCheck()->isChecked());
+    EXPECT_EQ(page->SpeedSlider()->value(), 6);
+}
+
+TEST_F(ServerOpPageTest, AHoldLongerThanTheRegistrysWaitIsSaidAndTheChangeHoldsForThisRun) {
+    g_AppDatabase.SetLimitSpeed(0);
+    auto hold = std::make_unique<ServerOpRegistryHold>(home->Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+    page->SpeedSlider()->setValue(5);
+    EXPECT_TRUE(PumpUntil([&] { return !ui.messages.empty(); }, kRegistryStepBoundMs + 15000));
+    hold->Release();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], kRegistryHeldChangeText);
+    EXPECT_EQ(g_nLimitSpeed.load(), 5);
+    EXPECT_EQ(StoredLimitSpeed(), 0u);
+    // The next change is written again.
+    page->SpeedSlider()->setValue(4);
+    EXPECT_TRUE(PumpUntil([] { return StoredLimitSpeed() == 4; }));
 }

@@ -17,10 +17,13 @@
 #include <QStyle>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QHeaderView>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -37,6 +40,7 @@
 #include "support/qt/ColumnRoom.h"
 #include "support/qt/LiveCore.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 using namespace velodar;
 
@@ -445,4 +449,79 @@ TEST_F(ServerListPageTest, CategoryCaptionsWithFourDigitCountsStayOnOneLine) {
     for (int c = 0; c < SERVERS_COLUMNS; ++c)
         given.push_back(ServerListColumn(c).width);
     EXPECT_EQ(test::GivenWidthFaults(*page->List(), 1, given, {0}), "");
+}
+
+// "registry.db" held with an exclusive transaction by another connection,
+// as another process would: a page opened meanwhile comes at once with the
+// filter disabled and fills it when the hold ends; the check box answers
+// at once and is stored after the hold.
+namespace {
+
+// Far below the registry's wait (10 s): what the window thread may take.
+constexpr auto kServersAtOnce = std::chrono::seconds(2);
+
+class ServersRegistryHold {
+public:
+    explicit ServersRegistryHold(const std::string& path) {
+        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        ok = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ServersRegistryHold() { Release(); }
+    void Release() {
+        if (!m_db)
+            return;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+    bool ok = false;
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+bool PumpServers(const std::function<bool()>& condition, int ms = 20000) {
+    return test::WaitFor([&] {
+        QApplication::processEvents();
+        return condition();
+    }, ms);
+}
+
+std::uint32_t StoredShowShareServer() {
+    std::uint32_t stored = 9;
+    g_AppDatabase.GetShowShareServer(&stored);
+    return stored;
+}
+
+} // namespace
+
+TEST_F(ServerListPageTest, APageOpenedWhileTheRegistryIsHeldWaitsDisabledAndFillsTheFilterAfter) {
+    g_AppDatabase.SetShowShareServer(0);
+    auto hold = std::make_unique<ServersRegistryHold>(home->Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+    const auto start = std::chrono::steady_clock::now();
+    CServerListDlg held(host, &ui);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kServersAtOnce);
+    EXPECT_FALSE(held.ShareCheck()->isEnabled());
+    hold->Release();
+    EXPECT_TRUE(PumpServers([&] { return held.ShareCheck()->isEnabled(); }));
+    EXPECT_FALSE(held.ShareCheck()->isChecked());
+    EXPECT_FALSE(held.Presenter().ShareOnly());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ServerListPageTest, TheFilterAnswersAtOnceWhileTheRegistryIsHeldAndIsStoredAfter) {
+    ASSERT_TRUE(page->ShareCheck()->isEnabled());
+    ASSERT_TRUE(page->ShareCheck()->isChecked());
+    g_AppDatabase.SetShowShareServer(1);
+    auto hold = std::make_unique<ServersRegistryHold>(home->Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+    const auto start = std::chrono::steady_clock::now();
+    page->ShareCheck()->click(); // off
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kServersAtOnce);
+    EXPECT_FALSE(page->ShareCheck()->isChecked());
+    EXPECT_FALSE(page->Presenter().ShareOnly());
+    hold->Release();
+    EXPECT_TRUE(PumpServers([] { return StoredShowShareServer() == 0; }));
+    EXPECT_TRUE(ui.messages.empty());
 }

@@ -29,6 +29,7 @@ public:
         return answer;
     }
     void CopyText(const std::string& text) override { copied.push_back(text); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
 
     // True when a thread of its own took the list's lock within 5 s.
     static bool ProbeLock(CServerList& list) {
@@ -41,6 +42,7 @@ public:
 
     std::vector<std::string> questions;
     std::vector<std::string> copied;
+    std::vector<std::string> messages;
     std::vector<bool> probes;
     CServerList* list = nullptr; // probed while the question is open
     bool answer = false;
