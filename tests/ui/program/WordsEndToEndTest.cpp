@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +38,7 @@
 #include "engine/update/UpdateVersions.h"
 #include "support/HttpTestServer.h"
 #include "support/WaitFor.h"
+#include "ui/instance/InstancePlace.h"
 #include "ui/program/ProgramFixture.h"
 
 using namespace velodar;
@@ -350,6 +354,20 @@ TEST_F(WordsEndToEndTest, TheScanListsNamesWithDirectionAndControlCharacters) {
 TEST_F(WordsEndToEndTest, WithoutARuntimeFolderTheTerminalStaysQuiet) {
     PrepareAlice();
     extraEnv["XDG_RUNTIME_DIR"] = "";
+    // Without a runtime folder the single-instance lock is the user's own
+    // under /tmp, which a copy started by another run of the suite beside
+    // this one (or the user's own copy) may hold: this copy would then hand
+    // over and end. The run waits until no other copy holds it.
+    const std::string lockPath =
+        "/tmp/velodar-" + std::to_string(geteuid()) + "/" + std::string(kInstanceName) + ".lock";
+    ASSERT_TRUE(test::WaitFor([&] {
+        const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return true;
+        const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    }, 180000)) << "another copy of the program holds " << lockPath;
     CChild program;
     std::string main;
     ASSERT_TRUE(StartLoggedIn(program, &main));
