@@ -7,6 +7,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/sync/HeldFileWait.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,27 +28,6 @@ const char* const kApp = "Software\\velodar\\app";
 // A bound for a call that must not wait for the hold, far below the
 // registry's own wait of 10 s.
 constexpr auto kAtOnce = std::chrono::seconds(2);
-
-// Another connection's exclusive hold on the file while it lives.
-class Holder {
-public:
-    explicit Holder(const std::string& path) {
-        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        ok = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Holder() { Release(); }
-    void Release() {
-        if (!m_db)
-            return;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-    bool ok = false;
-
-private:
-    sqlite3* m_db = nullptr;
-};
 
 class RegistryHeld : public ::testing::Test {
 protected:
@@ -70,7 +50,7 @@ protected:
 } // namespace
 
 TEST_F(RegistryHeld, InsideATryReadsAndWritesGiveUpAtOnceAndTheTrySaysSo) {
-    Holder hold(Path());
+    test::CHeldDatabaseFile hold(Path());
     ASSERT_TRUE(hold.ok);
     const auto start = std::chrono::steady_clock::now();
     CHeldFileTry held;
@@ -90,7 +70,7 @@ TEST_F(RegistryHeld, ATryThatFoundNothingHeldSaysSoAndAnInnerTrysFindingReachesT
         EXPECT_EQ(port, 7296u);
         EXPECT_FALSE(held.Met());
     }
-    Holder hold(Path());
+    test::CHeldDatabaseFile hold(Path());
     ASSERT_TRUE(hold.ok);
     CHeldFileTry outer;
     {
@@ -104,7 +84,7 @@ TEST_F(RegistryHeld, ATryThatFoundNothingHeldSaysSoAndAnInnerTrysFindingReachesT
 }
 
 TEST_F(RegistryHeld, TriesBetweenHoldsReadTheValueOnceTheHoldEnds) {
-    auto hold = std::make_unique<Holder>(Path());
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(Path());
     ASSERT_TRUE(hold->ok);
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -122,7 +102,7 @@ TEST_F(RegistryHeld, TriesBetweenHoldsReadTheValueOnceTheHoldEnds) {
 }
 
 TEST_F(RegistryHeld, TriesBetweenHoldsGiveUpAfterTheirBoundAndWhenStopped) {
-    Holder hold(Path());
+    test::CHeldDatabaseFile hold(Path());
     ASSERT_TRUE(hold.ok);
     uint32_t port = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -141,7 +121,7 @@ TEST_F(RegistryHeld, TriesBetweenHoldsGiveUpAfterTheirBoundAndWhenStopped) {
 }
 
 TEST_F(RegistryHeld, OutsideATryACallWaitsForAHoldShorterThanItsBound) {
-    auto hold = std::make_unique<Holder>(Path());
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(Path());
     ASSERT_TRUE(hold->ok);
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -156,7 +136,7 @@ TEST_F(RegistryHeld, OutsideATryACallWaitsForAHoldShorterThanItsBound) {
 }
 
 TEST_F(RegistryHeld, AThreadTryingBetweenHoldsLeavesTheRegistryToOtherThreads) {
-    Holder hold(Path());
+    test::CHeldDatabaseFile hold(Path());
     ASSERT_TRUE(hold.ok);
     std::atomic<bool> stop{false};
     std::thread waiter([&] {

@@ -33,6 +33,7 @@
 #include "engine/serverlist/ServerList.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/SettingsCopies.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/qt/ColumnRoom.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -428,26 +429,6 @@ namespace {
 // Far below the registry's wait (10 s): what the window thread may take.
 constexpr auto kServerOpAtOnce = std::chrono::seconds(2);
 
-class ServerOpRegistryHold {
-public:
-    explicit ServerOpRegistryHold(const std::string& path) {
-        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        ok = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~ServerOpRegistryHold() { Release(); }
-    void Release() {
-        if (!m_db)
-            return;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-    bool ok = false;
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
 bool PumpUntil(const std::function<bool()>& condition, int ms = 20000) {
     return test::WaitFor([&] {
         QApplication::processEvents();
@@ -472,7 +453,7 @@ std::uint32_t StoredTransCompleteSave() {
 TEST_F(ServerOpPageTest, TheSliderAndTheCheckBoxAnswerAtOnceWhileTheRegistryIsHeld) {
     g_AppDatabase.SetLimitSpeed(0);
     g_AppDatabase.SetTransCompleteSave(0);
-    auto hold = std::make_unique<ServerOpRegistryHold>(home->Str() + "/registry.db");
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
     ASSERT_TRUE(hold->ok);
 
     const auto start = std::chrono::steady_clock::now();
@@ -501,7 +482,7 @@ TEST_F(ServerOpPageTest, TheSliderAndTheCheckBoxAnswerAtOnceWhileTheRegistryIsHe
 
 TEST_F(ServerOpPageTest, AHoldLongerThanTheRegistrysWaitIsSaidAndTheChangeHoldsForThisRun) {
     g_AppDatabase.SetLimitSpeed(0);
-    auto hold = std::make_unique<ServerOpRegistryHold>(home->Str() + "/registry.db");
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
     ASSERT_TRUE(hold->ok);
     page->SpeedSlider()->setValue(5);
     EXPECT_TRUE(PumpUntil([&] { return !ui.messages.empty(); }, kRegistryStepBoundMs + 15000));

@@ -37,6 +37,7 @@
 #include "engine/store/AppDatabase.h"
 #include "platform/text/Cp949.h"
 #include "controls/skin/IconListMetrics.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/qt/ColumnRoom.h"
 #include "support/qt/LiveCore.h"
 #include "support/TempDir.h"
@@ -460,26 +461,6 @@ namespace {
 // Far below the registry's wait (10 s): what the window thread may take.
 constexpr auto kServersAtOnce = std::chrono::seconds(2);
 
-class ServersRegistryHold {
-public:
-    explicit ServersRegistryHold(const std::string& path) {
-        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        ok = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~ServersRegistryHold() { Release(); }
-    void Release() {
-        if (!m_db)
-            return;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-    bool ok = false;
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
 bool PumpServers(const std::function<bool()>& condition, int ms = 20000) {
     return test::WaitFor([&] {
         QApplication::processEvents();
@@ -497,7 +478,7 @@ std::uint32_t StoredShowShareServer() {
 
 TEST_F(ServerListPageTest, APageOpenedWhileTheRegistryIsHeldWaitsDisabledAndFillsTheFilterAfter) {
     g_AppDatabase.SetShowShareServer(0);
-    auto hold = std::make_unique<ServersRegistryHold>(home->Str() + "/registry.db");
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     CServerListDlg held(host, &ui);
@@ -514,7 +495,7 @@ TEST_F(ServerListPageTest, TheFilterAnswersAtOnceWhileTheRegistryIsHeldAndIsStor
     ASSERT_TRUE(page->ShareCheck()->isEnabled());
     ASSERT_TRUE(page->ShareCheck()->isChecked());
     g_AppDatabase.SetShowShareServer(1);
-    auto hold = std::make_unique<ServersRegistryHold>(home->Str() + "/registry.db");
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     page->ShareCheck()->click(); // off

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "SettingsFixture.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/WaitFor.h"
 #include "controls/skin/SkinButton.h"
 #include "ui/settings/EssentialPage.h"
@@ -40,26 +41,6 @@ namespace {
 // Far below the waits for a held file (5 and 10 s): the window thread's
 // part of a step that met a hold.
 constexpr auto kAtOnce = std::chrono::seconds(2);
-
-class Holder {
-public:
-    explicit Holder(const std::string& path) {
-        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        ok = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Holder() { Release(); }
-    void Release() {
-        if (!m_db)
-            return;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-    bool ok = false;
-
-private:
-    sqlite3* m_db = nullptr;
-};
 
 // Runs the window thread's events until the condition holds (bounded).
 bool Pump(const std::function<bool()>& condition, int ms = 20000) {
@@ -113,7 +94,7 @@ protected:
 
 TEST_F(SettingsHeldTest, APageOpenedWhileTheRegistryIsHeldWaitsDisabledAndFillsWhenItIsLetGo) {
     g_AppDatabase.SetServerName("held server");
-    auto hold = std::make_unique<Holder>(RegistryPath());
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(RegistryPath());
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     CSettingsDlg dialog(nullptr, host);
@@ -139,7 +120,7 @@ TEST_F(SettingsHeldTest, APageOpenedWhileTheRegistryIsHeldWaitsDisabledAndFillsW
 
 TEST_F(SettingsHeldTest, AHoldLongerThanTheRegistrysWaitIsSaidAndTheUnreadPageSavesNothing) {
     g_AppDatabase.SetServerName("kept");
-    auto hold = std::make_unique<Holder>(RegistryPath());
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(RegistryPath());
     ASSERT_TRUE(hold->ok);
     CSettingsDlg dialog(nullptr, host);
     const auto start = std::chrono::steady_clock::now();
@@ -168,7 +149,7 @@ TEST_F(SettingsHeldTest, AHoldLongerThanTheRegistrysWaitIsSaidAndTheUnreadPageSa
 
 TEST_F(SettingsHeldTest, AnUnreadPageShownAgainIsReadAgain) {
     g_AppDatabase.SetServerName("kept");
-    auto hold = std::make_unique<Holder>(RegistryPath());
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(RegistryPath());
     ASSERT_TRUE(hold->ok);
     CSettingsDlg dialog(nullptr, host);
     ASSERT_TRUE(Pump([&] { return !host.messages.empty(); }, 30000));
@@ -195,7 +176,7 @@ TEST_F(SettingsHeldTest, OkWhileTheRegistryIsHeldSavesWhenItIsLetGoAndReportsThe
     dialog.Transfer()->PowerMode()->setChecked(true);
     dialog.Transfer()->Radio(1103)->setChecked(true);
 
-    auto hold = std::make_unique<Holder>(RegistryPath());
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(RegistryPath());
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     dialog.OkButton()->click();
@@ -224,7 +205,7 @@ TEST_F(SettingsHeldTest, ASaveHeldLongerThanTheRegistrysWaitIsSaidAndTheDialogSt
     g_AppDatabase.SetContinueRecv(0);
     CSettingsDlg dialog(nullptr, host, 2);
     dialog.Transfer()->Radio(1103)->setChecked(true);
-    auto hold = std::make_unique<Holder>(RegistryPath());
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(RegistryPath());
     ASSERT_TRUE(hold->ok);
     dialog.OkButton()->click();
     ASSERT_TRUE(Pump([&] { return !host.messages.empty(); }, 30000));
@@ -248,7 +229,7 @@ TEST_F(SettingsHeldTest, AFolderChosenWhileTheDatabaseIsHeldShowsItsRightsWhenIt
     ASSERT_EQ(page.FolderList()->topLevelItemCount(), 1);
     EXPECT_EQ(page.RightsList()->topLevelItemCount(), 0);
 
-    auto hold = std::make_unique<Holder>(DatabasePath());
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     page.FolderList()->setCurrentItem(page.FolderList()->topLevelItem(0));
@@ -278,7 +259,7 @@ TEST_F(SettingsHeldTest, AFolderAddedWhileTheDatabaseIsHeldIsStoredWholeOrIsTheD
     ASSERT_TRUE(share.Folders().empty());
 
     // A hold that ends: the folder and its one default row come.
-    auto hold = std::make_unique<Holder>(DatabasePath());
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
     ASSERT_TRUE(hold->ok);
     ui.folders.push_back({"movies", home->Str(), "films"});
     share.AddFolder();
@@ -296,7 +277,7 @@ TEST_F(SettingsHeldTest, AFolderAddedWhileTheDatabaseIsHeldIsStoredWholeOrIsTheD
     EXPECT_TRUE(ui.fatal.empty());
 
     // A hold that outlasts the wait: the failure, once, and nothing stored.
-    hold = std::make_unique<Holder>(DatabasePath());
+    hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
     ASSERT_TRUE(hold->ok);
     ui.folders.push_back({"music", home->Str() + "/music", ""});
     const auto start = std::chrono::steady_clock::now();
