@@ -194,39 +194,6 @@ protected:
             return {};
         return Shot(std::to_string(std::stoul(root.substr(hex), nullptr, 16)), fileName);
     }
-    static pid_t ParentOf(pid_t pid) {
-        const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size())
-            return 0;
-        std::istringstream rest(stat.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        return parent;
-    }
-    // The web renderer processes of the program: the engine's zygote (a
-    // child of the program) forks them, and they keep its command line.
-    std::vector<pid_t> Renderers(pid_t program) {
-        std::vector<pid_t> found;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/proc", ec)) try {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const pid_t pid = std::atoi(name.c_str());
-            const std::string cmdline = ReadAll(entry.path().string() + "/cmdline");
-            if (cmdline.find("QtWebEngineProcess") == std::string::npos)
-                continue;
-            const pid_t parent = ParentOf(pid);
-            if (cmdline.find("--type=renderer") != std::string::npos ||
-                (parent > 1 && parent != program && ParentOf(parent) == program))
-                found.push_back(pid);
-        } catch (const std::exception&) {
-            // A process that ended while it was read.
-        }
-        return found;
-    }
 
     test::HttpTestServer web;
     std::string handOvers;
@@ -633,7 +600,7 @@ TEST_F(DialogsEndToEndTest, AKilledRendererLoadsTheHomePageAgain) {
     ASSERT_TRUE(StartMain(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") == 1; }, 15000)) << Out();
     std::vector<pid_t> renderers;
-    ASSERT_TRUE(test::WaitFor([&] { return !(renderers = Renderers(program.Pid())).empty(); }, 15000))
+    ASSERT_TRUE(test::WaitFor([&] { return !(renderers = WebRenderers(program.Pid())).empty(); }, 15000))
         << "no renderer process found";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     for (pid_t pid : renderers)

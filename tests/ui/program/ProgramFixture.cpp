@@ -102,6 +102,43 @@ std::string FolderListing(const std::string& folder) {
     return text;
 }
 
+namespace {
+
+pid_t ParentOf(pid_t pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return 0;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+} // namespace
+
+std::vector<pid_t> WebRenderers(pid_t program) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) try {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = std::atoi(name.c_str());
+        const std::string cmdline = ReadAll(entry.path().string() + "/cmdline");
+        if (cmdline.find("QtWebEngineProcess") == std::string::npos)
+            continue;
+        const pid_t parent = ParentOf(pid);
+        if (cmdline.find("--type=renderer") != std::string::npos ||
+            (parent > 1 && parent != program && ParentOf(parent) == program))
+            found.push_back(pid);
+    } catch (const std::exception&) {
+        // A process that ended while it was read.
+    }
+    return found;
+}
+
 bool CChild::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                    const std::string& output, int displayFd) {
     std::vector<std::string> envText;

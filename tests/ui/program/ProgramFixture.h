@@ -37,6 +37,9 @@ bool LogHas(const std::string& folder, const std::string& text);
 // and every path below a folder with the files' sizes.
 std::string LogText(const std::string& folder);
 std::string FolderListing(const std::string& folder);
+// The web renderer processes of the program: the web engine's zygote (a
+// child of the program) forks them, and they keep its command line.
+std::vector<pid_t> WebRenderers(pid_t program);
 
 // A child process with extra environment; its output goes to a file.
 class CChild {

@@ -122,38 +122,6 @@ protected:
         return lines;
     }
 
-    static pid_t ParentOf(pid_t pid) {
-        const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size())
-            return 0;
-        std::istringstream rest(stat.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        return parent;
-    }
-    // The program's web renderer processes (forked by the engine's zygote,
-    // a child of the program).
-    std::vector<pid_t> Renderers(pid_t program) {
-        std::vector<pid_t> found;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const pid_t pid = std::atoi(name.c_str());
-            const std::string cmdline = ReadAll(entry.path().string() + "/cmdline");
-            if (cmdline.find("QtWebEngineProcess") == std::string::npos)
-                continue;
-            // A renderer keeps the command line of the zygote that forked it.
-            const pid_t parent = ParentOf(pid);
-            if (cmdline.find("--type=renderer") != std::string::npos ||
-                (parent > 1 && parent != program && ParentOf(parent) == program))
-                found.push_back(pid);
-        }
-        return found;
-    }
     void TearDown() override {
         bob.Quit();
         ProgramFixture::TearDown();
@@ -396,7 +364,7 @@ TEST_F(WebGuestEndToEndTest, AfterTwoKilledRenderersAProgramLinkOpensAndAScripts
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 3; }, 15000));
     for (int kill = 1; kill <= 2; ++kill) {
         std::vector<pid_t> renderers;
-        ASSERT_TRUE(test::WaitFor([&] { return !(renderers = Renderers(program.Pid())).empty(); }, 15000));
+        ASSERT_TRUE(test::WaitFor([&] { return !(renderers = WebRenderers(program.Pid())).empty(); }, 15000));
         for (pid_t pid : renderers)
             ::kill(pid, SIGKILL);
         ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") == 1u + kill; }, 20000))
