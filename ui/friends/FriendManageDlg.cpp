@@ -4,6 +4,7 @@
 
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
+#include "ui/settings/HeldFileSteps.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -20,10 +21,19 @@ CFriendManageDlg::CFriendManageDlg(IPageHost& host, int tab, const std::string& 
     setObjectName(QStringLiteral("friendManageDlg"));
     if (parent)
         setWindowIcon(parent->window()->windowIcon());
+    m_steps = std::make_unique<CHeldFileSteps>(this);
+    m_steps->onWaitingChanged = [this](bool waiting) {
+        if (waiting)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    };
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("friendTabs"));
-    m_friends = new CFriendListPage(USERLIST_FRIENDS, host, ui, m_tabs);
-    m_deny = new CFriendListPage(USERLIST_DENY, host, ui, m_tabs);
+    m_friends = new CFriendListPage(USERLIST_FRIENDS, host, ui, m_tabs, m_steps.get());
+    m_deny = new CFriendListPage(USERLIST_DENY, host, ui, m_tabs, m_steps.get());
+    for (CFriendListPage* page : {m_friends, m_deny})
+        connect(page, &CFriendListPage::ChangesWaitingChanged, this, &CFriendManageDlg::ShowChangesWaiting);
     m_tabs->addTab(m_friends, QIcon(QPixmap(CResourceImages::Icon(350))),
                    QString::fromUtf8(UserListTexts(USERLIST_FRIENDS).tabTitle));
     m_tabs->addTab(m_deny, QIcon(QPixmap(CResourceImages::Icon(348))),
@@ -45,6 +55,31 @@ CFriendManageDlg::CFriendManageDlg(IPageHost& host, int tab, const std::string& 
     top->addWidget(m_tabs);
     top->addLayout(bottom);
     resize(300, 360);
+    ShowChangesWaiting();
+}
+
+// The runner goes first: its worker ends, and no end reaches the pages.
+CFriendManageDlg::~CFriendManageDlg() { m_steps.reset(); }
+
+bool CFriendManageDlg::Waiting() const { return m_steps->Waiting(); }
+
+bool CFriendManageDlg::ChangesWaiting() const {
+    return m_friends->Presenter().ChangesWaiting() || m_deny->Presenter().ChangesWaiting();
+}
+
+void CFriendManageDlg::ShowChangesWaiting() { m_close->setEnabled(!ChangesWaiting()); }
+
+void CFriendManageDlg::reject() {
+    // The close box and Escape: not while a change waits to be stored.
+    if (ChangesWaiting())
+        return;
+    QDialog::reject();
+}
+
+void CFriendManageDlg::accept() {
+    if (ChangesWaiting())
+        return;
+    QDialog::accept();
 }
 
 void CFriendManageDlg::showEvent(QShowEvent* e) {

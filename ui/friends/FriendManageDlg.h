@@ -3,17 +3,26 @@
 // friend list and the deny list. An opener chooses the tab and may fill in
 // an ID to add; that add dialog opens once the manager shows. Window thread
 // only.
+//
+// The pages' reads and changes of "velodar.dat" go through the manager's
+// runner (CHeldFileSteps): while another process holds the file they wait
+// off the window thread, one after the other, and the manager answers.
+// While a change waits the manager does not close (its close is disabled),
+// so a change the user confirmed is never dropped unseen; a read that
+// waits does not keep it open.
 
 #include "ui/friends/UserListPage.h"
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 
 class QTabWidget;
 
 namespace velodar {
 
+class CHeldFileSteps;
 class CSkinButton;
 
 class CFriendManageDlg : public QDialog {
@@ -24,15 +33,27 @@ public:
     // pages' own when null.
     CFriendManageDlg(IPageHost& host, int tab, const std::string& presetId, QWidget* parent = nullptr,
                      IUserListUi* ui = nullptr);
+    ~CFriendManageDlg() override;
 
     CFriendListPage* Page(int tab) const { return tab == USERLIST_DENY ? m_deny : m_friends; }
     QTabWidget* Tabs() const { return m_tabs; }
     CSkinButton* CloseButton() const { return m_close; }
+    // A page's read or change waits for the held file.
+    bool Waiting() const;
+
+    void reject() override;
+    void accept() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    bool ChangesWaiting() const;
+    void ShowChangesWaiting();
+
+    // Made before the pages, which run their steps through it, and
+    // destroyed before them (their busy parts must outlive its deliveries).
+    std::unique_ptr<CHeldFileSteps> m_steps;
     QTabWidget* m_tabs = nullptr;
     CFriendListPage* m_friends = nullptr;
     CFriendListPage* m_deny = nullptr;

@@ -17,6 +17,7 @@ const CUserListTexts kFriends = {
     "치맹적인",
     "치명적인 에라",
     "치명적인 에러",
+    "치명적인 에러",
 };
 
 const CUserListTexts kDeny = {
@@ -30,6 +31,7 @@ const CUserListTexts kDeny = {
     nullptr,
     "치맹적인 에러",
     "치맹적인 에러",
+    "치명적인 에러",
     "치명적인 에러",
     "치명적인 에러",
 };

@@ -27,6 +27,8 @@ struct CUserListTexts {
     const char* fatalAdd;
     const char* fatalDelete;
     const char* fatalChange;
+    // The list could not be read (or the file stayed held past the wait).
+    const char* fatalRead;
 };
 const CUserListTexts& UserListTexts(EUserList list);
 

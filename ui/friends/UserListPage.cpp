@@ -9,11 +9,13 @@
 
 #include "controls/skin/SkinButton.h"
 #include "ui/friends/UserEntryDlg.h"
+#include "ui/settings/HeldFileSteps.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -26,10 +28,29 @@ namespace {
 constexpr int kUserIdRole = Qt::UserRole + 1;
 constexpr int kDescriptionRole = Qt::UserRole + 2;
 
+// The connect button's picture is one for every state: disabled (while
+// the list waits for a held file) it is washed out, as the other buttons'.
+class CConnectSkinButton : public CSkinButton {
+public:
+    using CSkinButton::CSkinButton;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        CSkinButton::paintEvent(e);
+        if (isEnabled())
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(255, 255, 255, 150));
+    }
+};
+
 } // namespace
 
-CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* ui, QWidget* parent)
-    : QWidget(parent), m_presenter(list, host, ui ? *ui : static_cast<IUserListUi&>(*this)) {
+CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* ui, QWidget* parent,
+                                 IDatabaseSteps* runner)
+    : QWidget(parent),
+      m_busy(runner ? std::make_unique<CBusySteps>(*runner, [this](bool busy) { SetBusy(busy); }) : nullptr),
+      m_presenter(list, host, ui ? *ui : static_cast<IUserListUi&>(*this), m_busy.get()) {
     setObjectName(QString::fromLatin1(list == USERLIST_DENY ? "denyPage" : "friendPage"));
     m_list = new QTreeWidget(this);
     m_list->setItemDelegate(new CShownTextDelegate(m_list));
@@ -65,7 +86,7 @@ CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* u
         if (captions[i]) {
             m_buttons[i] = MakeSettingsButton(bitmaps[i], QString::fromUtf8(captions[i]), this);
         } else {
-            m_buttons[i] = new CSkinButton(SkinButtonKind::Push, this);
+            m_buttons[i] = new CConnectSkinButton(SkinButtonKind::Push, this);
             m_buttons[i]->SetBitmaps(bitmaps[i], 0, 0, 0, 0, 0, 0, 0, 4);
         }
         m_buttons[i]->setObjectName(QString::fromLatin1(names[i]));
@@ -73,18 +94,12 @@ CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* u
         buttons->addWidget(m_buttons[i]);
     }
     buttons->addStretch();
-    connect(m_buttons[BUTTON_ADD], &QAbstractButton::clicked, this, [this] {
-        m_presenter.Add();
-        Reload();
-    });
-    connect(m_buttons[BUTTON_DELETE], &QAbstractButton::clicked, this, [this] {
-        m_presenter.Delete(Selected());
-        Reload();
-    });
-    connect(m_buttons[BUTTON_CHANGE], &QAbstractButton::clicked, this, [this] {
-        m_presenter.Change(Selected());
-        Reload();
-    });
+    // The rows show when a read of them came.
+    m_presenter.onRowsChanged = [this] { Reload(); };
+    m_presenter.onChangesWaiting = [this] { emit ChangesWaitingChanged(); };
+    connect(m_buttons[BUTTON_ADD], &QAbstractButton::clicked, this, [this] { m_presenter.Add(); });
+    connect(m_buttons[BUTTON_DELETE], &QAbstractButton::clicked, this, [this] { m_presenter.Delete(Selected()); });
+    connect(m_buttons[BUTTON_CHANGE], &QAbstractButton::clicked, this, [this] { m_presenter.Change(Selected()); });
     connect(m_buttons[BUTTON_CONNECT], &QAbstractButton::clicked, this, [this] { m_presenter.Connect(Selected()); });
 
     auto* top = new QVBoxLayout(this);
@@ -92,7 +107,16 @@ CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* u
     top->addWidget(m_list);
     top->addLayout(buttons);
     m_presenter.Load();
-    Reload();
+}
+
+CFriendListPage::~CFriendListPage() = default;
+
+bool CFriendListPage::Busy() const { return m_busy && m_busy->Waiting(); }
+
+void CFriendListPage::SetBusy(bool busy) {
+    m_list->setEnabled(!busy);
+    for (CSkinButton* button : m_buttons)
+        button->setEnabled(!busy);
 }
 
 void CFriendListPage::Reload() {
@@ -128,7 +152,6 @@ void CFriendListPage::RunPreset() {
     const std::string id = *m_preset;
     m_preset.reset();
     m_presenter.AddPreset(id);
-    Reload();
 }
 
 void CFriendListPage::keyPressEvent(QKeyEvent* e) {

@@ -1,12 +1,16 @@
 #pragma once
 // One page of the friend manager: the friends or the denied users, with
 // add, delete, change and connect. A thin shell over CUserListPresenter;
-// window thread only. Enter and Escape do nothing on the page.
+// window thread only. Enter and Escape do nothing on the page. With a
+// runner of database steps, the list and its buttons are disabled (and
+// look it) while one of the page's reads or changes waits for a held
+// "velodar.dat"; the rows show when the read came.
 
 #include "ui/friends/UserListPresenter.h"
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,7 +18,9 @@ class QTreeWidget;
 
 namespace velodar {
 
+class CBusySteps;
 class CSkinButton;
+class IDatabaseSteps;
 
 class CFriendListPage : public QWidget, private IUserListUi {
     Q_OBJECT
@@ -22,7 +28,12 @@ public:
     enum EButton : int { BUTTON_ADD = 0, BUTTON_DELETE, BUTTON_CHANGE, BUTTON_CONNECT, BUTTONS };
 
     // ui: where boxes and the entry dialogs go; the page itself when null.
-    CFriendListPage(EUserList list, IPageHost& host, IUserListUi* ui = nullptr, QWidget* parent = nullptr);
+    // runner: the window's runner of database steps, which must outlive
+    // the page's use of it and be destroyed before the page; without one
+    // the page's steps run (and wait) on the window thread.
+    CFriendListPage(EUserList list, IPageHost& host, IUserListUi* ui = nullptr, QWidget* parent = nullptr,
+                    IDatabaseSteps* runner = nullptr);
+    ~CFriendListPage() override;
 
     CUserListPresenter& Presenter() { return m_presenter; }
     QTreeWidget* List() const { return m_list; }
@@ -38,6 +49,13 @@ public:
     bool HasPreset() const { return m_preset.has_value(); }
     void RunPreset();
 
+    // A read or change of the page waits for the held file.
+    bool Busy() const;
+
+signals:
+    // The presenter's changes waiting may have changed.
+    void ChangesWaitingChanged();
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
 
@@ -47,6 +65,9 @@ private:
     std::optional<CUserListRow> AskAdd(const std::string& presetId) override;
     std::optional<CUserListRow> AskChange(const CUserListRow& entry) override;
 
+    void SetBusy(bool busy);
+
+    std::unique_ptr<CBusySteps> m_busy;
     CUserListPresenter m_presenter;
     QTreeWidget* m_list = nullptr;
     CSkinButton* m_buttons[BUTTONS] = {};

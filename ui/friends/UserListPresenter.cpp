@@ -7,70 +7,142 @@
 
 namespace velodar {
 
-CUserListPresenter::CUserListPresenter(EUserList list, IPageHost& host, IUserListUi& ui)
-    : m_list(list), m_host(host), m_ui(ui) {}
+CUserListPresenter::CUserListPresenter(EUserList list, IPageHost& host, IUserListUi& ui, IDatabaseSteps* steps)
+    : m_list(list), m_host(host), m_ui(ui), m_steps(steps) {}
+
+IDatabaseSteps& CUserListPresenter::Steps() {
+    return m_steps ? *m_steps : CWaitingDatabaseSteps::Shared();
+}
+
+void CUserListPresenter::Fatal(const char* text) {
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_host.FatalDatabaseError(text);
+}
 
 const std::vector<CUserListRow>& CUserListPresenter::Load() {
-    std::optional<std::vector<CUserListRow>> rows =
-        m_list == USERLIST_DENY ? g_AppDatabase.DenyList() : g_AppDatabase.Friends();
-    m_rows = rows ? std::move(*rows) : std::vector<CUserListRow>();
+    if (m_failed)
+        return m_rows;
+    auto read = std::make_shared<std::optional<std::vector<CUserListRow>>>();
+    const unsigned seq = ++*m_reads;
+    const EUserList list = m_list;
+    Steps().Run(
+        [read, list, reads = m_reads, seq] {
+            if (*reads == seq)
+                *read = list == USERLIST_DENY ? g_AppDatabase.DenyList() : g_AppDatabase.Friends();
+        },
+        kDatabaseStepBoundMs,
+        [this, read, seq](bool ok) {
+            if (seq != *m_reads || m_failed)
+                return;
+            if (!ok || !*read) {
+                Fatal(Texts().fatalRead);
+                return;
+            }
+            m_rows = std::move(**read);
+            m_loaded = true;
+            if (onRowsChanged)
+                onRowsChanged();
+        });
     return m_rows;
 }
 
-bool CUserListPresenter::AddRow(const CUserListRow& row, const char* fatalText, bool* exists) {
-    *exists = false;
-    const int ok = m_list == USERLIST_DENY ? g_AppDatabase.AddBlackList(exists, row.userId, row.description)
-                                           : g_AppDatabase.AddFriend(exists, row.userId, row.description);
-    if (ok == 0) {
-        m_host.FatalDatabaseError(fatalText);
-        return false;
-    }
-    return true;
+namespace {
+
+// What a change step found; written by its last try.
+struct CUserChangeResult {
+    int result = 0;
+    bool exists = false;
+};
+
+} // namespace
+
+void CUserListPresenter::RunChange(std::function<int(bool* exists)> change,
+                                   std::function<void(int result, bool exists)> ended) {
+    auto out = std::make_shared<CUserChangeResult>();
+    ++m_changes;
+    Steps().Run(
+        [out, change = std::move(change)] {
+            out->exists = false;
+            out->result = g_AppDatabase.Atomically([&] { return change(&out->exists); });
+        },
+        kDatabaseStepBoundMs,
+        [this, out, ended = std::move(ended)](bool ok) {
+            --m_changes;
+            if (onChangesWaiting)
+                onChangesWaiting();
+            if (m_failed)
+                return;
+            ended(ok ? out->result : 0, out->exists);
+        });
+    if (m_changes > 0 && onChangesWaiting)
+        onChangesWaiting();
+}
+
+void CUserListPresenter::AddEntry(const CUserListRow& entry, bool preset) {
+    const EUserList list = m_list;
+    RunChange(
+        [list, entry](bool* exists) {
+            return list == USERLIST_DENY ? g_AppDatabase.AddBlackList(exists, entry.userId, entry.description)
+                                         : g_AppDatabase.AddFriend(exists, entry.userId, entry.description);
+        },
+        [this, preset](int result, bool exists) {
+            if (result == 0) {
+                Fatal(preset ? Texts().fatalAddPreset : Texts().fatalAdd);
+                return;
+            }
+            if (exists) {
+                m_ui.ShowMessage(preset ? Texts().alreadyListedPreset : Texts().alreadyListed);
+                return;
+            }
+            // A reload brings the new row in the table's order.
+            Load();
+        });
 }
 
 void CUserListPresenter::AddPreset(const std::string& presetId) {
+    if (m_failed)
+        return;
     if (const std::optional<CUserListRow> entry = m_ui.AskAdd(presetId)) {
-        bool exists = false;
-        if (!AddRow(*entry, Texts().fatalAddPreset, &exists))
-            return;
-        if (exists) {
-            m_ui.ShowMessage(Texts().alreadyListedPreset);
-            return;
-        }
+        AddEntry(*entry, true);
+        return;
     }
     Load();
 }
 
 void CUserListPresenter::Add() {
-    const std::optional<CUserListRow> entry = m_ui.AskAdd("");
-    if (!entry)
+    if (m_failed)
         return;
-    bool exists = false;
-    if (!AddRow(*entry, Texts().fatalAdd, &exists))
-        return;
-    if (exists) {
-        m_ui.ShowMessage(Texts().alreadyListed);
-        return;
-    }
-    // The row shows at once; a reload brings it in the table's order.
-    Load();
+    if (const std::optional<CUserListRow> entry = m_ui.AskAdd(""))
+        AddEntry(*entry, false);
 }
 
 void CUserListPresenter::Delete(const std::optional<CUserListRow>& selected) {
+    if (m_failed)
+        return;
     if (!selected) {
         m_ui.ShowMessage(m_rows.empty() ? Texts().emptyList : Texts().deleteNoSelection);
         return;
     }
-    const int ok = m_list == USERLIST_DENY ? g_AppDatabase.DeleteBlackList(selected->userId)
-                                           : g_AppDatabase.DeleteFriend(selected->userId);
-    if (ok == 0) {
-        m_host.FatalDatabaseError(Texts().fatalDelete);
-        return;
-    }
-    Load();
+    const EUserList list = m_list;
+    const std::string userId = selected->userId;
+    RunChange(
+        [list, userId](bool*) {
+            return list == USERLIST_DENY ? g_AppDatabase.DeleteBlackList(userId) : g_AppDatabase.DeleteFriend(userId);
+        },
+        [this](int result, bool) {
+            if (result == 0) {
+                Fatal(Texts().fatalDelete);
+                return;
+            }
+            Load();
+        });
 }
 
 void CUserListPresenter::Change(const std::optional<CUserListRow>& selected) {
+    if (m_failed)
+        return;
     if (!selected) {
         m_ui.ShowMessage(m_rows.empty() ? Texts().emptyList : Texts().changeNoSelection);
         return;
@@ -79,17 +151,27 @@ void CUserListPresenter::Change(const std::optional<CUserListRow>& selected) {
         m_ui.ShowMessage(Texts().changeNoSelection);
         return;
     }
-    if (const std::optional<CUserListRow> entry = m_ui.AskChange(*selected)) {
-        const int ok =
-            m_list == USERLIST_DENY
-                ? g_AppDatabase.UpdateBlackList(selected->userId, entry->userId, entry->description)
-                : g_AppDatabase.UpdateFriend(selected->userId, entry->userId, entry->description);
-        if (ok == 0) {
-            m_host.FatalDatabaseError(Texts().fatalChange);
-            return;
-        }
+    const std::optional<CUserListRow> entry = m_ui.AskChange(*selected);
+    if (!entry) {
+        Load();
+        return;
     }
-    Load();
+    const EUserList list = m_list;
+    const std::string oldId = selected->userId;
+    const CUserListRow changed = *entry;
+    RunChange(
+        [list, oldId, changed](bool*) {
+            return list == USERLIST_DENY
+                       ? g_AppDatabase.UpdateBlackList(oldId, changed.userId, changed.description)
+                       : g_AppDatabase.UpdateFriend(oldId, changed.userId, changed.description);
+        },
+        [this](int result, bool) {
+            if (result == 0) {
+                Fatal(Texts().fatalChange);
+                return;
+            }
+            Load();
+        });
 }
 
 void CUserListPresenter::Connect(const std::optional<CUserListRow>& selected) {

@@ -4,15 +4,26 @@
 // own texts. The boxes and the small add and change dialogs go through
 // IUserListUi so tests answer them.
 //
-// Window thread. Every change is written to the database at once; each
-// database call takes and releases its own lock, so nothing is held across
-// a box or a dialog. A database that fails ends the program (the host's
-// FatalDatabaseError) with the text of that page and action.
+// Window thread. Every change is written to the database at once, and the
+// list read, each as a step of the runner given (IDatabaseSteps): the
+// window's runner tries it at once and, while another process holds
+// "velodar.dat", again off the window thread for at most the database's
+// bound; its end updates the rows here (onRowsChanged). A step captures
+// what it needs by value and writes in one transaction, so a try that met
+// the held file leaves nothing half done. No database lock is held here,
+// and nothing across a box or a dialog. A database that fails, or a hold
+// that outlasts the bound, ends the program (the host's
+// FatalDatabaseError) with the text of that page and action; a list that
+// cannot be read is such a failure too, never an empty list.
 
 #include "engine/store/AppDatabase.h"
 #include "ui/friends/FriendTexts.h"
 #include "ui/main/Page.h"
+#include "ui/settings/DatabaseSteps.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,14 +44,21 @@ public:
 
 class CUserListPresenter {
 public:
-    CUserListPresenter(EUserList list, IPageHost& host, IUserListUi& ui);
+    // Without steps the calling thread runs them (and waits for a held file).
+    CUserListPresenter(EUserList list, IPageHost& host, IUserListUi& ui, IDatabaseSteps* steps = nullptr);
+    void SetSteps(IDatabaseSteps* steps) { m_steps = steps; }
 
     EUserList List() const { return m_list; }
     const CUserListTexts& Texts() const { return UserListTexts(m_list); }
 
-    // The table's rows in the database's order.
+    // Reads the table's rows (in the database's order); they are Rows()
+    // once the read ended: at once unless the file is held.
     const std::vector<CUserListRow>& Load();
     const std::vector<CUserListRow>& Rows() const { return m_rows; }
+    // Whether a read has brought the rows yet.
+    bool Loaded() const { return m_loaded; }
+    // Changes run and not yet ended (their step waits for a held file).
+    bool ChangesWaiting() const { return m_changes > 0; }
 
     // The add dialog opened by another page's menu, with its ID filled in.
     void AddPreset(const std::string& presetId);
@@ -52,15 +70,31 @@ public:
     // Browses the selected user's server.
     void Connect(const std::optional<CUserListRow>& selected);
 
+    // Called when Rows() changed (a read came).
+    std::function<void()> onRowsChanged;
+    // Called when ChangesWaiting() may have changed.
+    std::function<void()> onChangesWaiting;
+
 private:
-    // 0 from the database: ends the program. Otherwise *exists tells
-    // whether the ID was listed.
-    bool AddRow(const CUserListRow& row, const char* fatalText, bool* exists);
+    IDatabaseSteps& Steps();
+    // A change as one transaction through the runner; `ended` gets the
+    // operation's result, 0 also when the hold outlasted the bound.
+    void RunChange(std::function<int(bool* exists)> change, std::function<void(int result, bool exists)> ended);
+    void AddEntry(const CUserListRow& entry, bool preset);
+    void Fatal(const char* text);
 
     EUserList m_list;
     IPageHost& m_host;
     IUserListUi& m_ui;
+    IDatabaseSteps* m_steps;
     std::vector<CUserListRow> m_rows;
+    // Raised by every read that is run: a read overtaken by a later one
+    // skips its work and its end is dropped. Shared with the steps, which
+    // may run on a worker.
+    std::shared_ptr<std::atomic<unsigned>> m_reads = std::make_shared<std::atomic<unsigned>>(0);
+    int m_changes = 0;
+    bool m_loaded = false;
+    bool m_failed = false; // after a fatal failure nothing more is done
 };
 
 } // namespace velodar
