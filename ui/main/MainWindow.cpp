@@ -560,7 +560,12 @@ bool CMainDlg::OpenSettings(int page) {
     host.fatal = [this](const std::string& text) { FatalDatabaseError(text); };
     // Modeless and without a parent: one more window per click, not
     // blocked by the settings, and living on after the settings closed.
-    host.openIllegalShareScan = [] { CIllegalShareDlg::OpenNew(); };
+    host.openIllegalShareScan = [self = QPointer<CMainDlg>(this)] {
+        CIllegalShareDlg::OpenNew([self](const std::string& text) {
+            if (self)
+                self->FatalDatabaseError(text);
+        });
+    };
     // The preview is the notice popup a visitor will see; a child of the
     // settings dialog, so that dialog's modality does not block it.
     host.showNoticePreview = [this](const std::string& text) {

@@ -6,6 +6,9 @@
 #include "controls/skin/ResourceImages.h"
 #include "engine/badword/BadWordDB.h"
 #include "engine/store/AppDatabase.h"
+#include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
+#include "ui/settings/ShareTexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,8 +38,9 @@ const CIllegalColumnSpec& IllegalShareColumn(int column) {
     return kColumns[column];
 }
 
-CIllegalShareDlg* CIllegalShareDlg::OpenNew() {
+CIllegalShareDlg* CIllegalShareDlg::OpenNew(DatabaseFailureFn onDatabaseFailure) {
     auto* dlg = new CIllegalShareDlg();
+    dlg->SetDatabaseFailure(std::move(onDatabaseFailure));
     dlg->show();
     return dlg;
 }
@@ -82,6 +86,11 @@ CIllegalShareDlg::CIllegalShareDlg() : CModelessDialog(nullptr) {
     hint.remove(QLatin1Char('\r'));
     m_hint = new QLabel(hint, this);
     m_hint->setTextFormat(Qt::PlainText);
+    m_status = new QLabel(QString::fromUtf8(kDatabaseHeldScanWaitText), this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setWordWrap(true);
+    m_status->hide();
     m_start = new QPushButton(QStringLiteral("검색 시작"), this);
     m_start->setObjectName(QStringLiteral("start"));
     m_close = new QPushButton(QStringLiteral("닫기"), this);
@@ -101,8 +110,18 @@ CIllegalShareDlg::CIllegalShareDlg() : CModelessDialog(nullptr) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_list, 1);
+    layout->addWidget(m_status);
     layout->addLayout(buttons);
     resize(460, 320);
+
+    m_steps = std::make_unique<CHeldFileSteps>(this);
+    m_steps->onWaitingChanged = [this](bool waiting) {
+        m_status->setVisible(waiting);
+        if (waiting)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    };
 }
 
 CIllegalShareDlg::~CIllegalShareDlg() {
@@ -114,12 +133,29 @@ CIllegalShareDlg::~CIllegalShareDlg() {
 void CIllegalShareDlg::StartScan() {
     m_model.removeRows(0, m_model.rowCount());
     m_start->setEnabled(false);
-    if (m_scan.Running())
+    if (m_scan.Running() || m_reading || m_closed)
         return;
-    std::vector<std::string> folders;
-    if (const auto rows = g_AppDatabase.ShareFolders())
-        for (const CShareFolderRow& row : *rows)
+    m_reading = true;
+    auto rows = std::make_shared<std::optional<std::vector<CShareFolderRow>>>();
+    m_steps->Run([rows] { *rows = g_AppDatabase.ShareFolders(); }, kDatabaseStepBoundMs, [this, rows](bool ok) {
+        m_reading = false;
+        if (m_closed)
+            return;
+        if (!ok || !*rows) {
+            // Nothing is walked: no folders read is not "nothing found".
+            m_start->setEnabled(true);
+            if (m_onFailure)
+                m_onFailure(kDatabaseBrokenText);
+            return;
+        }
+        std::vector<std::string> folders;
+        for (const CShareFolderRow& row : **rows)
             folders.push_back(row.path);
+        Walk(std::move(folders));
+    });
+}
+
+void CIllegalShareDlg::Walk(std::vector<std::string> folders) {
     QPointer<CIllegalShareDlg> self(this);
     const bool started = m_scan.Start(
         std::move(folders), m_db ? m_db : g_pBadWordDB,
@@ -161,7 +197,9 @@ void CIllegalShareDlg::EndScan() {
 }
 
 void CIllegalShareDlg::closeEvent(QCloseEvent* e) {
-    // Ends after the current entry; the wait is that short.
+    // A read still waiting starts nothing (its end is dropped with the
+    // window); a walk ends after the current entry: the wait is that short.
+    m_closed = true;
     m_scan.Cancel();
     m_scan.Join();
     QDialog::closeEvent(e);

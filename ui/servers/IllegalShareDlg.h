@@ -6,11 +6,24 @@
 // worker of each window's own (CIllegalShareScan); "닫기" and the close box
 // both end that window's walk only, wait for it and delete the window.
 // Window thread only.
+//
+// The shared folders are read through the window's own runner of database
+// steps (CHeldFileSteps, whose context is this window, so a window closed
+// meanwhile gets nothing): while another process holds "velodar.dat" the
+// read waits off the window thread, the window says so and answers, and
+// "닫기" still ends it at once; the walk starts when the read came. A read
+// that fails, or a hold that outlasts the database's bound, is the
+// database failure (the handler given: its box, then the end), never a
+// walk of no folders reported as finding nothing.
 
 #include "ui/main/ModelessDialog.h"
 #include "ui/servers/IllegalShareScan.h"
 
 #include <QStandardItemModel>
+
+#include <functional>
+#include <memory>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -18,6 +31,7 @@ class QPushButton;
 namespace velodar {
 
 class CBadWordDB;
+class CHeldFileSteps;
 class CListCtrlEx;
 
 enum EIllegalShareColumn : int {
@@ -43,7 +57,10 @@ public:
     // A new window of its own, modeless and without a parent, shown now:
     // each opening is another window with its own walk, and none blocks
     // the others or the window it was opened from.
-    static CIllegalShareDlg* OpenNew();
+    // onDatabaseFailure: the program's database failure (its box, then the
+    // end of the process), given the text to show.
+    using DatabaseFailureFn = std::function<void(const std::string& text)>;
+    static CIllegalShareDlg* OpenNew(DatabaseFailureFn onDatabaseFailure = {});
     // Ends the walk of every open scan window and waits for each (the
     // program's exit: no walk outlives the windows' thread).
     static void EndAllScans();
@@ -55,12 +72,18 @@ public:
     void StartScan();
     // The list asked; the program's own when not set.
     void SetBadWords(CBadWordDB* db) { m_db = db; }
+    // Without one a failed read scans nothing.
+    void SetDatabaseFailure(DatabaseFailureFn onFailure) { m_onFailure = std::move(onFailure); }
 
     CIllegalShareScan& Scan() { return m_scan; }
     QStandardItemModel& Model() { return m_model; }
     CListCtrlEx* List() const { return m_list; }
     QPushButton* StartButton() const { return m_start; }
     QPushButton* CloseButton() const { return m_close; }
+    // The line that says the read of the shared folders waits.
+    QLabel* StatusText() const { return m_status; }
+    // The read of the shared folders waits for the held file.
+    bool Reading() const { return m_reading; }
     // Batches that reached the window so far.
     int Batches() const { return m_batches; }
 
@@ -73,6 +96,7 @@ protected:
 private:
     void AddMatches(const std::vector<CIllegalMatch>& batch);
     void EndScan();
+    void Walk(std::vector<std::string> folders);
 
     CIllegalShareScan m_scan;
     CBadWordDB* m_db = nullptr;
@@ -81,7 +105,13 @@ private:
     QPushButton* m_start = nullptr;
     QPushButton* m_close = nullptr;
     QLabel* m_hint = nullptr;
+    QLabel* m_status = nullptr;
     int m_batches = 0;
+    DatabaseFailureFn m_onFailure;
+    bool m_reading = false; // the read of the shared folders has not ended
+    bool m_closed = false;  // nothing more is started once the window closed
+    // Last: it ends (and its worker with it) before anything else goes.
+    std::unique_ptr<CHeldFileSteps> m_steps;
 };
 
 } // namespace velodar

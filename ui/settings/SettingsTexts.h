@@ -112,3 +112,13 @@ inline constexpr const char* kRegistryHeldWindowReadText =
     "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 설정을 읽지 못했습니다. 기본값으로 보여 줍니다.";
 
 } // namespace velodar
+
+namespace velodar {
+
+// The illegal-share scan while another process holds "velodar.dat": the
+// shared folders it walks are not read yet.
+inline constexpr const char* kDatabaseHeldScanWaitText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 공유 폴더 목록을 기다리는 중입니다. 검색은 목록을 "
+    "읽은 뒤 시작됩니다.";
+
+} // namespace velodar
