@@ -31,8 +31,14 @@
 #include "engine/badword/BadWordDB.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/AppDatabaseSchema.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/TempDir.h"
 #include "support/qt/LiveCore.h"
+#include "ui/settings/DatabaseSteps.h"
+#include "ui/settings/SettingsTexts.h"
+#include "ui/settings/ShareTexts.h"
+
+#include <QLabel>
 
 using namespace velodar;
 namespace fs = std::filesystem;
@@ -344,4 +350,102 @@ TEST_F(IllegalShareDlgTest, TwoScansRunAtOnceAndEachCloseEndsOnlyItsOwn) {
     second->close();
     third->close();
     EXPECT_TRUE(Spin([&] { return second.isNull() && third.isNull(); }));
+}
+
+// The shared folders read while another connection holds "velodar.dat"
+// with an exclusive transaction, as another process would: "검색 시작"
+// returns at once, the window says it waits and answers; the walk starts
+// when the hold ends; "닫기" ends the window at once mid-wait and nothing
+// is walked; a hold longer than the database's wait is the database
+// failure, and no walk of no folders says "nothing found".
+TEST_F(IllegalShareDlgTest, AHeldDatabaseIsWaitedForOffTheWindowThreadAndTheWalkStartsWhenItIsLetGo) {
+    Touch(share / "best (bad).avi");
+    Share("s", share);
+    std::vector<std::string> failures;
+    QPointer<CIllegalShareDlg> dlg = Open();
+    dlg->SetDatabaseFailure([&](const std::string& text) { failures.push_back(text); });
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/" + kAppDatabaseFile);
+    ASSERT_TRUE(hold->ok);
+
+    const auto start = std::chrono::steady_clock::now();
+    dlg->StartButton()->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+        << "the window thread waited for the file";
+    EXPECT_TRUE(dlg->Reading());
+    EXPECT_FALSE(dlg->Scan().Running());
+    EXPECT_FALSE(dlg->StartButton()->isEnabled());
+    EXPECT_TRUE(dlg->CloseButton()->isEnabled());
+    EXPECT_FALSE(dlg->StatusText()->isHidden());
+    EXPECT_EQ(dlg->StatusText()->text().toStdString(), kDatabaseHeldScanWaitText);
+    // The window thread goes on meanwhile.
+    bool delivered = false;
+    QMetaObject::invokeMethod(dlg, [&] { delivered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(Spin([&] { return delivered; }, 2000));
+    EXPECT_TRUE(dlg->Reading());
+    EXPECT_TRUE(dlg->grab().toImage().save(test::ShotPath(QStringLiteral("illegal-share-held-waiting"))));
+
+    hold->Release();
+    ASSERT_TRUE(Spin([&] { return !dlg->Reading() && dlg->StartButton()->isEnabled() && !dlg->Scan().Running(); },
+                     15000));
+    EXPECT_TRUE(dlg->StatusText()->isHidden());
+    EXPECT_EQ(Rows(*dlg), (std::set<std::string>{"best (bad).avi|" + share.string() + "|bad|X"}));
+    EXPECT_TRUE(failures.empty());
+    dlg->close();
+    EXPECT_TRUE(Spin([&] { return dlg.isNull(); }));
+}
+
+TEST_F(IllegalShareDlgTest, ClosedWhileTheReadWaitsTheWindowGoesAtOnceAndWalksNothing) {
+    Touch(share / "best (bad).avi");
+    Share("s", share);
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/" + kAppDatabaseFile);
+    ASSERT_TRUE(hold->ok);
+    for (bool closeButton : {true, false}) {
+        SCOPED_TRACE(closeButton);
+        std::vector<std::string> failures;
+        std::atomic<int> files{0};
+        QPointer<CIllegalShareDlg> dlg = Open();
+        dlg->SetDatabaseFailure([&](const std::string& text) { failures.push_back(text); });
+        dlg->Scan().onFile = [&files](const std::string&) { ++files; };
+        dlg->StartScan();
+        ASSERT_TRUE(dlg->Reading());
+        const auto start = std::chrono::steady_clock::now();
+        if (closeButton)
+            dlg->CloseButton()->click();
+        else
+            dlg->close();
+        ASSERT_TRUE(Spin([&] { return dlg.isNull(); }, 2000)) << "the window waited for the read";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        QApplication::processEvents();
+        EXPECT_EQ(files.load(), 0);
+        EXPECT_TRUE(failures.empty());
+    }
+    // Let go now, nothing comes to the windows that went.
+    hold->Release();
+    QApplication::processEvents();
+}
+
+TEST_F(IllegalShareDlgTest, AHoldThatOutlastsTheWaitIsTheDatabaseFailureAndNothingIsWalked) {
+    Touch(share / "best (bad).avi");
+    Share("s", share);
+    std::vector<std::string> failures;
+    std::atomic<int> files{0};
+    QPointer<CIllegalShareDlg> dlg = Open();
+    dlg->SetDatabaseFailure([&](const std::string& text) { failures.push_back(text); });
+    dlg->Scan().onFile = [&files](const std::string&) { ++files; };
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/" + kAppDatabaseFile);
+    ASSERT_TRUE(hold->ok);
+    const auto start = std::chrono::steady_clock::now();
+    dlg->StartScan();
+    ASSERT_TRUE(Spin([&] { return !failures.empty(); }, 30000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDatabaseStepBoundMs - 500))
+        << "the failure came before the wait";
+    EXPECT_EQ(failures, (std::vector<std::string>{kDatabaseBrokenText}));
+    EXPECT_FALSE(dlg->Reading());
+    EXPECT_FALSE(dlg->Scan().Running());
+    EXPECT_TRUE(dlg->StatusText()->isHidden());
+    EXPECT_EQ(dlg->Model().rowCount(), 0);
+    EXPECT_EQ(files.load(), 0);
+    hold->Release();
+    dlg->close();
+    EXPECT_TRUE(Spin([&] { return dlg.isNull(); }));
 }

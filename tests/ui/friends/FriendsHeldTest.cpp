@@ -1,0 +1,227 @@
+// The friend manager while another connection holds "velodar.dat" with an
+// exclusive transaction, as another process would: the manager opens at
+// once with both lists and their buttons disabled and fills them when the
+// hold ends; changes made meanwhile wait off the window thread and are
+// stored in the order they were made, the manager not closing before they
+// are; a hold that outlasts the database's wait is the database failure
+// with the page's text, and the change it held up is not stored.
+
+#include "ui/friends/FriendManageDlg.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "FriendsTestUi.h"
+#include "controls/skin/SkinButton.h"
+#include "engine/transfer/TransferFixture.h"
+#include "support/HeldDatabaseFile.h"
+#include "support/WaitFor.h"
+#include "support/qt/RecordingHost.h"
+#include "ui/settings/HeldFileSteps.h"
+
+using namespace velodar;
+
+namespace {
+
+// Far below the database's wait (5 s): the window thread's part of a step
+// that met the hold.
+constexpr auto kAtOnce = std::chrono::seconds(2);
+
+// Runs the window thread's events until the condition holds (bounded).
+bool Pump(const std::function<bool()>& condition, int ms = 20000) {
+    return test::WaitFor([&] {
+        QApplication::processEvents();
+        return condition();
+    }, ms);
+}
+
+std::vector<std::string> Ids(const std::vector<CUserListRow>& rows) {
+    std::vector<std::string> ids;
+    for (const CUserListRow& r : rows)
+        ids.push_back(r.userId);
+    return ids;
+}
+
+class FriendsHeldTest : public test::TransferFixture {
+protected:
+    std::string DatabasePath() const { return (*home / kAppDatabaseFile).string(); }
+    // The table's rows as another reader finds them.
+    static std::vector<std::string> Stored(EUserList list) {
+        const auto rows = list == USERLIST_DENY ? g_AppDatabase.DenyList() : g_AppDatabase.Friends();
+        return rows ? Ids(*rows) : std::vector<std::string>{"(unreadable)"};
+    }
+    test::RecordingHost host;
+};
+
+} // namespace
+
+TEST_F(FriendsHeldTest, TheManagerOpensAtOnceDisabledAndFillsBothListsWhenTheHoldEnds) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddFriend(&exists, "alice", "friend"), 1);
+    ASSERT_EQ(g_AppDatabase.AddBlackList(&exists, "mallory", "denied"), 1);
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+
+    test::ScriptedUserListUi ui;
+    const auto start = std::chrono::steady_clock::now();
+    CFriendManageDlg dlg(host, 0, "", nullptr, &ui);
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << "the window thread waited for the file";
+    EXPECT_TRUE(dlg.Waiting());
+    for (int tab : {USERLIST_FRIENDS, USERLIST_DENY}) {
+        SCOPED_TRACE(tab);
+        CFriendListPage* page = dlg.Page(tab);
+        EXPECT_TRUE(page->Busy());
+        EXPECT_FALSE(page->Presenter().Loaded());
+        EXPECT_FALSE(page->List()->isEnabled());
+        EXPECT_EQ(page->List()->topLevelItemCount(), 0);
+        for (int b = 0; b < CFriendListPage::BUTTONS; ++b)
+            EXPECT_FALSE(page->Button(b)->isEnabled()) << b;
+    }
+    // A read that waits keeps nothing of the user's: the manager may close.
+    EXPECT_TRUE(dlg.CloseButton()->isEnabled());
+    // The window thread goes on: a posted event is delivered while held.
+    bool delivered = false;
+    QMetaObject::invokeMethod(&dlg, [&] { delivered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(Pump([&] { return delivered; }, 2000));
+    EXPECT_TRUE(dlg.Waiting());
+
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return !dlg.Waiting(); }));
+    const char* expected[] = {"alice", "mallory"};
+    for (int tab : {USERLIST_FRIENDS, USERLIST_DENY}) {
+        SCOPED_TRACE(tab);
+        CFriendListPage* page = dlg.Page(tab);
+        EXPECT_FALSE(page->Busy());
+        EXPECT_TRUE(page->List()->isEnabled());
+        for (int b = 0; b < CFriendListPage::BUTTONS; ++b)
+            EXPECT_TRUE(page->Button(b)->isEnabled()) << b;
+        ASSERT_EQ(page->List()->topLevelItemCount(), 1);
+        EXPECT_EQ(page->List()->topLevelItem(0)->text(0).toStdString(), expected[tab]);
+    }
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(FriendsHeldTest, ChangesMadeWhileHeldAreStoredInTheirOrderAndTheManagerWaitsForThem) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddFriend(&exists, "alice", ""), 1);
+    ASSERT_EQ(g_AppDatabase.AddFriend(&exists, "bob", ""), 1);
+    test::ScriptedUserListUi ui;
+    CFriendManageDlg dlg(host, 0, "", nullptr, &ui);
+    dlg.show();
+    QApplication::processEvents();
+    CFriendListPage* page = dlg.Page(USERLIST_FRIENDS);
+    ASSERT_EQ(page->List()->topLevelItemCount(), 2);
+
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    // Add carol, rename her dave, delete bob: each needs the one before.
+    ui.entries = {CUserListRow{"carol", "new"}, CUserListRow{"dave", "renamed"}};
+    const auto start = std::chrono::steady_clock::now();
+    page->Button(CFriendListPage::BUTTON_ADD)->click();
+    EXPECT_TRUE(page->Busy());
+    EXPECT_FALSE(page->Button(CFriendListPage::BUTTON_ADD)->isEnabled());
+    EXPECT_FALSE(page->List()->isEnabled());
+    // What the page's buttons would do once enabled, queued behind the add.
+    page->Presenter().Change(CUserListRow{"carol", "new"});
+    page->Presenter().Delete(CUserListRow{"bob", ""});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << "the window thread waited for the file";
+    // Confirmed changes wait: the manager neither closes nor offers to.
+    EXPECT_FALSE(dlg.CloseButton()->isEnabled());
+    dlg.reject();
+    dlg.CloseButton()->click();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(Ids(page->Presenter().Rows()), (std::vector<std::string>{"alice", "bob"}));
+
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return !dlg.Waiting(); }));
+    EXPECT_EQ(Stored(USERLIST_FRIENDS), (std::vector<std::string>{"alice", "dave"}));
+    ASSERT_EQ(page->List()->topLevelItemCount(), 2);
+    EXPECT_EQ(page->List()->topLevelItem(1)->text(0), QStringLiteral("dave"));
+    EXPECT_EQ(page->List()->topLevelItem(1)->text(1), QStringLiteral("renamed"));
+    EXPECT_TRUE(page->List()->isEnabled());
+    EXPECT_TRUE(dlg.CloseButton()->isEnabled());
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(ui.messages.empty());
+    dlg.CloseButton()->click();
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+// The presenters alone, on the window's runner: a hold longer than the
+// database's wait ends the program with the page's text for the action,
+// and stores nothing of it; an unread list is never shown as empty.
+TEST_F(FriendsHeldTest, AHoldThatOutlastsTheWaitIsTheDatabaseFailureWithThePagesText) {
+    struct Case {
+        EUserList list;
+        int action; // 0 read, 1 add, 2 preset add
+        const char* text;
+    };
+    const Case cases[] = {
+        {USERLIST_FRIENDS, 0, "치명적인 에러"},
+        {USERLIST_FRIENDS, 1, "치맹적인"},
+        {USERLIST_DENY, 2, "치맹적인 에러"},
+    };
+    // Each case on a runner of its own, so they wait side by side and one
+    // hold outlasts all their waits (one runner ends its steps in turn).
+    QObject context;
+    std::vector<std::unique_ptr<test::RecordingHost>> hosts;
+    std::vector<std::unique_ptr<test::ScriptedUserListUi>> uis;
+    std::vector<std::unique_ptr<CUserListPresenter>> presenters;
+    // Destroyed first: no end reaches a presenter that went.
+    std::vector<std::unique_ptr<CHeldFileSteps>> runners;
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    const auto start = std::chrono::steady_clock::now();
+    for (const Case& c : cases) {
+        hosts.push_back(std::make_unique<test::RecordingHost>());
+        uis.push_back(std::make_unique<test::ScriptedUserListUi>());
+        uis.back()->entries = {CUserListRow{"eve", "held"}};
+        runners.push_back(std::make_unique<CHeldFileSteps>(&context));
+        presenters.push_back(
+            std::make_unique<CUserListPresenter>(c.list, *hosts.back(), *uis.back(), runners.back().get()));
+        CUserListPresenter& p = *presenters.back();
+        switch (c.action) {
+        case 0: p.Load(); break;
+        case 1: p.Add(); break;
+        default: p.AddPreset("eve"); break;
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << "the window thread waited for the file";
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& h : hosts)
+            if (h->calls.empty())
+                return false;
+        return true;
+    }, 40000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDatabaseStepBoundMs - 500))
+        << "the failure came before the wait";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hosts[i]->calls, (std::vector<std::string>{std::string("fatal ") + cases[i].text}));
+        EXPECT_TRUE(presenters[i]->Rows().empty());
+        EXPECT_FALSE(presenters[i]->Loaded()) << "an unread list is not a list";
+        EXPECT_TRUE(uis[i]->messages.empty());
+    }
+    hold->Release();
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& r : runners)
+            if (r->Waiting())
+                return false;
+        return true;
+    }));
+    EXPECT_TRUE(Stored(USERLIST_FRIENDS).empty()) << "the held-up add was stored";
+    EXPECT_TRUE(Stored(USERLIST_DENY).empty()) << "the held-up add was stored";
+    // After the failure the presenter does nothing more.
+    presenters[0]->Load();
+    presenters[1]->Add();
+    QApplication::processEvents();
+    EXPECT_EQ(hosts[0]->calls.size(), 1u);
+    EXPECT_EQ(uis[1]->adds.size(), 1u);
+}
