@@ -76,6 +76,12 @@ QString CLayoutReport::Describe() {
                 const int textEnd = r.left() + view->sizeHintForIndex(current).width();
                 out += QStringLiteral("current %1|%2|%3|%4\n").arg(r.left()).arg(textEnd).arg(r.top()).arg(r.bottom());
             }
+            // Whether the list takes input now (a list that waits for its
+            // rows is disabled) and how many rows it holds.
+            out += QStringLiteral("state %1|%2|%3|%4\n")
+                       .arg(OneLine(window->windowTitle()), view->objectName())
+                       .arg(view->isEnabled() ? 1 : 0)
+                       .arg(view->model() ? view->model()->rowCount() : 0);
         }
     }
     // The tooltip on show, as plain text: what a cut value reads whole.

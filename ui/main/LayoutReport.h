@@ -20,6 +20,7 @@ public:
     //        |<header height, 0 when hidden>|<vertical bar shown>
     //   col <index>|<title>|<left in the viewport>|<width>|<width its shown rows need>
     //   current <left>|<end of its text>|<top>|<bottom>   (the current item, in the viewport)
+    //   state <window title>|<object name>|<enabled 1 or 0>|<rows>
     // and, while a tooltip shows, once:
     //   tooltip <its text, plain>
     static QString Describe();

@@ -57,26 +57,11 @@ private:
 
 class SettingsHeldEndToEndTest : public ProgramFixture {
 protected:
-    // Pings every window named so until `until` holds or ms passed; each
-    // ping's answer time goes to *answers (-1 for none within kAnswerMs).
     bool PingUntil(const std::vector<std::string>& windows, const std::function<bool()>& until, int ms,
                    std::vector<int>* answers) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (until())
-                return true;
-            for (const std::string& w : windows)
-                answers->push_back(PingWindowMs(display, w, kAnswerMs));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return until();
+        return e2e::PingUntil(display, windows, until, ms, answers, kAnswerMs);
     }
-    static std::string Listed(const std::vector<int>& answers) {
-        std::ostringstream out;
-        for (int a : answers)
-            out << a << " ";
-        return out.str();
-    }
+    static std::string Listed(const std::vector<int>& answers) { return ListedAnswers(answers); }
     // A box of the program (its title is the program's) other than its main window.
     std::string ProgramBox(const std::string& main) {
         for (const std::string& w : Windows("Build 501"))
