@@ -32,6 +32,7 @@ CFriendManageDlg::CFriendManageDlg(IPageHost& host, int tab, const std::string& 
     m_tabs->setObjectName(QStringLiteral("friendTabs"));
     m_friends = new CFriendListPage(USERLIST_FRIENDS, host, ui, m_tabs, m_steps.get());
     m_deny = new CFriendListPage(USERLIST_DENY, host, ui, m_tabs, m_steps.get());
+    m_friends->Presenter().ShareFailureWith(m_deny->Presenter());
     for (CFriendListPage* page : {m_friends, m_deny})
         connect(page, &CFriendListPage::ChangesWaitingChanged, this, &CFriendManageDlg::ShowChangesWaiting);
     m_tabs->addTab(m_friends, QIcon(QPixmap(CResourceImages::Icon(350))),

@@ -15,14 +15,19 @@ IDatabaseSteps& CUserListPresenter::Steps() {
 }
 
 void CUserListPresenter::Fatal(const char* text) {
-    if (m_failed)
+    if (*m_failed)
         return;
-    m_failed = true;
+    *m_failed = true;
     m_host.FatalDatabaseError(text);
 }
 
+void CUserListPresenter::ShareFailureWith(CUserListPresenter& other) {
+    *m_failed = *m_failed || *other.m_failed;
+    other.m_failed = m_failed;
+}
+
 const std::vector<CUserListRow>& CUserListPresenter::Load() {
-    if (m_failed)
+    if (*m_failed)
         return m_rows;
     auto read = std::make_shared<std::optional<std::vector<CUserListRow>>>();
     const unsigned seq = ++*m_reads;
@@ -34,7 +39,7 @@ const std::vector<CUserListRow>& CUserListPresenter::Load() {
         },
         kDatabaseStepBoundMs,
         [this, read, seq](bool ok) {
-            if (seq != *m_reads || m_failed)
+            if (seq != *m_reads || *m_failed)
                 return;
             if (!ok || !*read) {
                 Fatal(Texts().fatalRead);
@@ -72,7 +77,7 @@ void CUserListPresenter::RunChange(std::function<int(bool* exists)> change,
             --m_changes;
             if (onChangesWaiting)
                 onChangesWaiting();
-            if (m_failed)
+            if (*m_failed)
                 return;
             ended(ok ? out->result : 0, out->exists);
         });
@@ -102,7 +107,7 @@ void CUserListPresenter::AddEntry(const CUserListRow& entry, bool preset) {
 }
 
 void CUserListPresenter::AddPreset(const std::string& presetId) {
-    if (m_failed)
+    if (*m_failed)
         return;
     if (const std::optional<CUserListRow> entry = m_ui.AskAdd(presetId)) {
         AddEntry(*entry, true);
@@ -112,14 +117,14 @@ void CUserListPresenter::AddPreset(const std::string& presetId) {
 }
 
 void CUserListPresenter::Add() {
-    if (m_failed)
+    if (*m_failed)
         return;
     if (const std::optional<CUserListRow> entry = m_ui.AskAdd(""))
         AddEntry(*entry, false);
 }
 
 void CUserListPresenter::Delete(const std::optional<CUserListRow>& selected) {
-    if (m_failed)
+    if (*m_failed)
         return;
     if (!selected) {
         m_ui.ShowMessage(m_rows.empty() ? Texts().emptyList : Texts().deleteNoSelection);
@@ -141,7 +146,7 @@ void CUserListPresenter::Delete(const std::optional<CUserListRow>& selected) {
 }
 
 void CUserListPresenter::Change(const std::optional<CUserListRow>& selected) {
-    if (m_failed)
+    if (*m_failed)
         return;
     if (!selected) {
         m_ui.ShowMessage(m_rows.empty() ? Texts().emptyList : Texts().changeNoSelection);

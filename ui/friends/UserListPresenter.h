@@ -70,6 +70,11 @@ public:
     // Browses the selected user's server.
     void Connect(const std::optional<CUserListRow>& selected);
 
+    // One window's pages end together: after either's database failure
+    // neither does anything more (nor says the failure again).
+    void ShareFailureWith(CUserListPresenter& other);
+    bool Failed() const { return *m_failed; }
+
     // Called when Rows() changed (a read came).
     std::function<void()> onRowsChanged;
     // Called when ChangesWaiting() may have changed.
@@ -94,7 +99,8 @@ private:
     std::shared_ptr<std::atomic<unsigned>> m_reads = std::make_shared<std::atomic<unsigned>>(0);
     int m_changes = 0;
     bool m_loaded = false;
-    bool m_failed = false; // after a fatal failure nothing more is done
+    // After a fatal failure nothing more is done.
+    std::shared_ptr<bool> m_failed = std::make_shared<bool>(false);
 };
 
 } // namespace velodar

@@ -225,3 +225,27 @@ TEST_F(FriendsHeldTest, AHoldThatOutlastsTheWaitIsTheDatabaseFailureWithThePages
     EXPECT_EQ(hosts[0]->calls.size(), 1u);
     EXPECT_EQ(uis[1]->adds.size(), 1u);
 }
+
+// Opened while the file stays held past the wait: both lists wait, the
+// first to give up is the database failure, and the other page, whose
+// read gives up after it, says nothing more; no list shows as empty rows
+// that take input.
+TEST_F(FriendsHeldTest, AManagerWhoseListsStayHeldFailsOnceForBothPages) {
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    test::ScriptedUserListUi ui;
+    CFriendManageDlg dlg(host, 1, "", nullptr, &ui);
+    dlg.show();
+    ASSERT_TRUE(Pump([&] { return !host.calls.empty(); }, 30000));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"fatal 치명적인 에러"}));
+    // The second page's read ends after its own wait.
+    ASSERT_TRUE(Pump([&] { return !dlg.Waiting(); }, 30000));
+    EXPECT_EQ(host.calls.size(), 1u) << "the failure was said twice";
+    for (int tab : {USERLIST_FRIENDS, USERLIST_DENY}) {
+        SCOPED_TRACE(tab);
+        EXPECT_TRUE(dlg.Page(tab)->Presenter().Failed());
+        EXPECT_FALSE(dlg.Page(tab)->Presenter().Loaded());
+        EXPECT_EQ(dlg.Page(tab)->List()->topLevelItemCount(), 0);
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
