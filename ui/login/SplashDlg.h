@@ -5,7 +5,10 @@
 // probe's end makes it look at once instead of at its next poll; when the
 // probe has ended the results are set and exec() returns 1. Only the probe
 // ends it: Enter, Escape, the close box and the window manager's close do
-// nothing. The picture is frameless and can be dragged anywhere.
+// nothing. The picture is frameless and can be dragged anywhere. The port
+// to probe is read off the window thread while another process holds
+// "registry.db"; a hold past the registry's wait is said in a box, and the
+// start goes on unprobed (unanswered).
 //
 // Window thread only.
 
@@ -17,10 +20,12 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace velodar {
 
+class CHeldFileSteps;
 class IUserQuestions;
 
 class CSplashDlg : public QDialog {
@@ -58,14 +63,17 @@ protected:
 
 private:
     void OnPollTimer();
+    void StartProbe(bool read, uint16_t port);
 
     std::string m_serverHost;
     uint16_t m_serverPort;
     IUserQuestions* m_questions;
+    std::unique_ptr<CHeldFileSteps> m_steps;
     CSplashProbe m_probe;
     CJpegBitmap m_picture;
     QTimer m_timer;
     bool m_ending = false;
+    bool m_portAsked = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };
