@@ -211,33 +211,12 @@ TEST_F(LoginPresenter, LabelCommandsOpenTheirPagesAndOthersNothing) {
 // Far below the registry's wait (10 s): what the window thread may take.
 constexpr auto kAtOnce = std::chrono::seconds(2);
 
-// Runs the window thread's events until the condition holds (bounded).
-bool Pump(const std::function<bool()>& condition, int ms = 20000) {
-    return test::WaitFor([&] {
-        QApplication::processEvents();
-        return condition();
-    }, ms);
-}
-
-// The window's runner with a short bound in place of the registry's wait,
-// so a hold that outlasts it ends soon.
-class CShortBoundLoginSteps : public IDatabaseSteps {
-public:
-    explicit CShortBoundLoginSteps(IDatabaseSteps& runner) : m_runner(runner) {}
-    void Run(std::function<void()> step, int, std::function<void(bool ok)> done) override {
-        m_runner.Run(std::move(step), 300, std::move(done));
-    }
-
-private:
-    IDatabaseSteps& m_runner;
-};
-
 class LoginPresenterHeld : public test::LoginFixture {
 protected:
     void SetUp() override {
         test::LoginFixture::SetUp();
         runner = std::make_unique<CHeldFileSteps>(&context);
-        shortSteps = std::make_unique<CShortBoundLoginSteps>(*runner);
+        shortSteps = std::make_unique<test::CShortBoundSteps>(*runner);
         g_AppDatabase.SetUserID("alice");
         g_AppDatabase.SetSavePassword(1);
         g_AppDatabase.SetUserPW("pw1");
@@ -272,7 +251,7 @@ protected:
 
     QObject context;
     std::unique_ptr<CHeldFileSteps> runner;
-    std::unique_ptr<CShortBoundLoginSteps> shortSteps;
+    std::unique_ptr<test::CShortBoundSteps> shortSteps;
     std::unique_ptr<test::CHeldDatabaseFile> hold;
     std::optional<CLoginForm> shown;
     bool shownRead = false;
@@ -287,10 +266,10 @@ TEST_F(LoginPresenterHeld, AnOpeningWaitsOffTheWindowThreadAndShowsTheStoredValu
     EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
     EXPECT_FALSE(shown.has_value()); // nothing shown before it was read
     EXPECT_TRUE(p.Reading());
-    Pump([] { return false; }, 300); // still held: still waiting
+    test::Pump([] { return false; }, 300); // still held: still waiting
     EXPECT_FALSE(shown.has_value());
     Release();
-    ASSERT_TRUE(Pump([&] { return shown.has_value(); }));
+    ASSERT_TRUE(test::Pump([&] { return shown.has_value(); }));
     EXPECT_TRUE(shownRead);
     EXPECT_FALSE(p.Reading());
     EXPECT_FALSE(p.Unread());
@@ -329,7 +308,7 @@ TEST_F(LoginPresenterHeld, AnOpeningHeldPastTheWaitIsEmptyAndStoresNothingThePer
         Hold();
         CLoginPresenter p;
         Open(p, *shortSteps);
-        ASSERT_TRUE(Pump([&] { return shown.has_value(); }));
+        ASSERT_TRUE(test::Pump([&] { return shown.has_value(); }));
         EXPECT_FALSE(shownRead);
         EXPECT_TRUE(p.Unread());
         EXPECT_TRUE(shown->userId.isEmpty());
@@ -385,7 +364,7 @@ TEST_F(LoginPresenterHeld, OkWhileHeldGoesOnAtOnceAndStoresInOrderWhenLetGo) {
     EXPECT_EQ(sent.userId, QStringLiteral("bob"));
     EXPECT_TRUE(runner->Waiting());
     Release();
-    ASSERT_TRUE(Pump([&] { return !runner->Waiting(); }));
+    ASSERT_TRUE(test::Pump([&] { return !runner->Waiting(); }));
     EXPECT_EQ(StoredUserId(), "bob");
     EXPECT_EQ(StoredPassword(), "pw2");
     EXPECT_EQ(Dword("SavePassword"), 1u);
@@ -407,7 +386,7 @@ TEST_F(LoginPresenterHeld, OkHeldPastTheWaitSaysItWasNotSavedAndTheLoginGoesOn) 
         ASSERT_EQ(p.Accept(form, &sent), ELoginCheck::Accepted);
         EXPECT_EQ(sent.userId, QStringLiteral("bob"));
     } // the dialog went: its write still ends, and is said
-    ASSERT_TRUE(Pump([&] { return !notSaved.empty(); }));
+    ASSERT_TRUE(test::Pump([&] { return !notSaved.empty(); }));
     EXPECT_EQ(notSaved, std::vector<std::string>{kRegistryHeldLoginSaveText});
     Release();
     ExpectStoredAlice();
