@@ -10,7 +10,9 @@
 // that outlasts the registry's wait opens the fields empty, and then OK
 // stores nothing over what is stored unless the person changed the remember
 // box. The writes never hold up the login: a write that outlasts the wait
-// is only said (notSaved).
+// is only said (notSaved). With the registry free a step runs at once on
+// the caller's thread, where the remembered password may still ask the
+// desktop's keyring for a moment.
 //
 // Window thread; the steps run wherever the runner runs them.
 

@@ -6,12 +6,15 @@
 // the registry's wait is said in a box and the dialog is left with empty
 // fields to type into, storing nothing over the saved values; a short hold
 // ends with the fields filled from what is stored, and the login goes on.
+// The search page's automatic sort clicked during a hold answers at once
+// and is stored after it.
 
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -83,6 +86,24 @@ TEST_F(LoginHeldEndToEndTest, TheLoginDialogWaitsDisabledForAHeldRegistryWhileTh
 
         const std::string main = WindowId();
         ASSERT_FALSE(main.empty());
+
+        // The search page's "자동정렬" clicked while held: it answers at
+        // once, the window answers meanwhile, and it is stored after.
+        Click(main, 291, 34); // the page button "파일 검색"
+        hold = Hold();
+        Click(main, 618, 87); // "자동정렬", at the page's top right
+        std::vector<int> sortAnswers;
+        PingUntil(display, {main}, [] { return false; }, 1500, &sortAnswers, kAnswerMs);
+        for (int a : sortAnswers)
+            EXPECT_GE(a, 0) << "the window did not answer while the registry was held: "
+                            << ListedAnswers(sortAnswers);
+        Shot(main, "search-sort-registry-held.png");
+        hold.reset();
+        EXPECT_TRUE(test::WaitFor([&] {
+            std::uint32_t on = 0;
+            InAliceSettings([&] { g_AppDatabase.GetFindedListSort(&on); });
+            return on == 1;
+        }, 15000)) << "the automatic sort was not stored after the hold";
 
         // Held past the registry's wait: the dialog comes at once, waits
         // disabled while both windows answer, then says it could not read.
