@@ -14,11 +14,16 @@
 namespace velodar {
 
 CSplashDlg::CSplashDlg(const std::string& serverHost, uint16_t serverPort, QWidget* parent,
-                       IUserQuestions* questions)
+                       IUserQuestions* questions, IDatabaseSteps* steps)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       m_serverHost(serverHost),
       m_serverPort(serverPort),
-      m_questions(questions) {
+      m_questions(questions),
+      m_steps(steps) {
+    if (!m_steps) {
+        m_ownSteps = std::make_unique<CHeldFileSteps>(this);
+        m_steps = m_ownSteps.get();
+    }
     m_picture.LoadFromResource(kSplashPictureId, QStringLiteral("JPG"));
     if (m_picture.IsNull())
         setFixedSize(kFallbackWidth, kFallbackHeight);
@@ -38,8 +43,6 @@ void CSplashDlg::showEvent(QShowEvent* e) {
     if (!m_portAsked) {
         m_portAsked = true;
         m_timer.start();
-        if (!m_steps)
-            m_steps = std::make_unique<CHeldFileSteps>(this);
         CSplashProbe::ReadPort(*m_steps, [this](bool read, uint16_t port) { StartProbe(read, port); });
     }
 }

@@ -38,8 +38,9 @@ public:
     // The probe's server: the list host and its probe port (the core's
     // CServiceEndpoints listHost and probePort). The probed port comes from
     // the settings (CSplashProbe::PortFromSettings) when the dialog opens.
+    // steps: where the port is read; the dialog's own runner when null.
     CSplashDlg(const std::string& serverHost, uint16_t serverPort, QWidget* parent = nullptr,
-               IUserQuestions* questions = nullptr);
+               IUserQuestions* questions = nullptr, IDatabaseSteps* steps = nullptr);
     ~CSplashDlg() override;
 
     const CSplashProbe& Probe() const { return m_probe; }
@@ -68,7 +69,8 @@ private:
     std::string m_serverHost;
     uint16_t m_serverPort;
     IUserQuestions* m_questions;
-    std::unique_ptr<CHeldFileSteps> m_steps;
+    std::unique_ptr<CHeldFileSteps> m_ownSteps;
+    IDatabaseSteps* m_steps = nullptr;
     CSplashProbe m_probe;
     CJpegBitmap m_picture;
     QTimer m_timer;

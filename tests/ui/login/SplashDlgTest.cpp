@@ -12,8 +12,12 @@
 #include "support/FreePorts.h"
 #include "support/HeldDatabaseFile.h"
 #include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
@@ -237,6 +241,37 @@ TEST_F(SplashDlg, ThePortWaitsOffTheWindowThreadWhileTheRegistryIsHeld) {
     const auto probes = echo.Probes();
     ASSERT_FALSE(probes.empty());
     EXPECT_EQ(probes.front().probedPort, probedPort);
+}
+
+// Held past the wait: the box says the port could not be read, and once it
+// is answered the start goes on unprobed (nothing is sent).
+TEST_F(SplashDlg, APortHeldPastTheWaitIsSaidAndTheStartGoesOnUnprobed) {
+    testservice::ProbeEcho echo;
+    ASSERT_TRUE(echo.Start());
+    g_bUdpReachable = true;
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+    QObject context;
+    CHeldFileSteps runner(&context);
+    test::CShortBoundSteps shortSteps(runner);
+    CSplashDlg dlg("127.0.0.1", echo.Port(), nullptr, nullptr, &shortSteps);
+    QString seen;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start();
+    int ticks = 0;
+    EXPECT_EQ(RunSplash(dlg, &ticks), 1);
+    answer.stop();
+    EXPECT_EQ(seen, QString::fromUtf8(kRegistryHeldProbePortText));
+    EXPECT_FALSE(g_bUdpReachable.load());
+    EXPECT_EQ(g_nUdpResponseTime.load(), -1);
+    EXPECT_TRUE(echo.Probes().empty());
 }
 
 TEST_F(SplashDlg, APortHeldPastTheWaitIsNoPort) {
