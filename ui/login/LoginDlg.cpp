@@ -5,21 +5,37 @@
 #include "controls/skin/HtmlStatic.h"
 #include "ui/login/LoginTexts.h"
 #include "ui/login/MessageBoxHook.h"
+#include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace velodar {
 
-CLoginDlg::CLoginDlg(QWidget* parent)
+CLoginDlg::CLoginDlg(QWidget* parent, IDatabaseSteps* steps, std::function<void(const char* text)> notSaved)
     // The close box is a Cancel; minimising or maximising a modal dialog
     // would only hide what its window waits for.
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    if (!steps) {
+        m_ownSteps = std::make_unique<CHeldFileSteps>(this);
+        steps = m_ownSteps.get();
+    }
+    m_presenter.SetSteps(*steps);
+    if (!notSaved) {
+        QPointer<CLoginDlg> self(this);
+        notSaved = [self](const char* text) {
+            if (self)
+                ShowDialogMessage(self, QString::fromUtf8(text));
+        };
+    }
+    m_presenter.SetNotSaved(std::move(notSaved));
     setWindowTitle(QString::fromUtf8(kLoginTitle));
 
     m_userIdEdit = new QLineEdit(this);
@@ -57,14 +73,37 @@ CLoginDlg::CLoginDlg(QWidget* parent)
     connect(m_rememberBox, &QCheckBox::clicked, this, &CLoginDlg::OnRememberClicked);
     connect(m_links, &CHtmlStatic::appCommand, this, &CLoginDlg::OnAppCommand, Qt::DirectConnection);
 
-    ShowForm(m_presenter.Open());
+    // Disabled until the stored values came: at once unless another
+    // process holds the registry.
+    SetFieldsEnabled(false);
+    m_presenter.Open([this](const CLoginForm& form, bool read) { Shown(form, read); });
+}
+
+CLoginDlg::~CLoginDlg() = default;
+
+void CLoginDlg::Shown(const CLoginForm& form, bool read) {
+    ShowForm(form);
+    SetFieldsEnabled(true);
     if (m_userIdEdit->text().isEmpty())
         m_userIdEdit->setFocus();
     else
         m_passwordEdit->setFocus();
+    if (!read)
+        ShowDialogMessage(this, QString::fromUtf8(kRegistryHeldLoginReadText));
 }
 
-CLoginDlg::~CLoginDlg() = default;
+void CLoginDlg::SetFieldsEnabled(bool enabled) {
+    m_userIdEdit->setEnabled(enabled);
+    m_passwordEdit->setEnabled(enabled);
+    m_rememberBox->setEnabled(enabled);
+    m_okButton->setEnabled(enabled);
+    if (!enabled)
+        m_autoLoginBox->setEnabled(false);
+    if (enabled)
+        unsetCursor();
+    else
+        setCursor(Qt::BusyCursor);
+}
 
 void CLoginDlg::ShowForm(const CLoginForm& form) {
     m_userIdEdit->setText(form.userId);
@@ -99,6 +138,9 @@ void CLoginDlg::showEvent(QShowEvent* e) {
 }
 
 void CLoginDlg::accept() {
+    // Enter may come while the fields wait for their values.
+    if (m_presenter.Reading())
+        return;
     CLoginCredentials credentials;
     const ELoginCheck check = m_presenter.Accept(ReadForm(), &credentials);
     if (check != ELoginCheck::Accepted) {

@@ -7,11 +7,17 @@
 // web page to show, and linkRequested carries it as it happens.
 //
 // The settings are read when the dialog is made: make one per opening.
+// While another process holds "registry.db" the read waits off the window
+// thread and the fields are disabled; when the hold outlasts the
+// registry's wait the dialog says so and opens with empty fields.
 // Window thread only.
 
 #include "ui/login/LoginPresenter.h"
 
 #include <QDialog>
+
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLineEdit;
@@ -19,12 +25,19 @@ class QPushButton;
 
 namespace velodar {
 
+class CHeldFileSteps;
 class CHtmlStatic;
 
 class CLoginDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CLoginDlg(QWidget* parent = nullptr);
+    // steps: where the settings' reads and writes run; it must outlive the
+    // writes OK starts, which may end after the dialog went (the program
+    // gives one that lives for the whole run). The dialog's own when null.
+    // notSaved says a write that outlasted the registry's wait (a box of
+    // the dialog when not given).
+    explicit CLoginDlg(QWidget* parent = nullptr, IDatabaseSteps* steps = nullptr,
+                       std::function<void(const char* text)> notSaved = {});
     ~CLoginDlg() override;
 
     // After Accepted: the trimmed ID (at most 20 CP949 bytes) and password
@@ -42,6 +55,8 @@ public:
     QCheckBox* AutoLoginBox() const { return m_autoLoginBox; }
     QPushButton* OkButton() const { return m_okButton; }
     CHtmlStatic* LinksLabel() const { return m_links; }
+    // The stored values are still being read (the fields are disabled).
+    bool Reading() const { return m_presenter.Reading(); }
 
     // The label's command handler (also what a click on a link runs).
     void OnAppCommand(const QString& command);
@@ -60,8 +75,11 @@ protected:
 private:
     void OnRememberClicked(bool checked);
     void ShowForm(const CLoginForm& form);
+    void Shown(const CLoginForm& form, bool read);
+    void SetFieldsEnabled(bool enabled);
     CLoginForm ReadForm() const;
 
+    std::unique_ptr<CHeldFileSteps> m_ownSteps;
     CLoginPresenter m_presenter;
     CLoginCredentials m_credentials;
     QString m_linkPath;

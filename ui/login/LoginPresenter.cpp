@@ -1,58 +1,116 @@
 #include "ui/login/LoginPresenter.h"
 
 #include "engine/store/AppDatabase.h"
+#include "platform/sync/HeldFileWait.h"
 #include "platform/text/Cp949.h"
 #include "ui/login/LoginTexts.h"
+#include "ui/settings/SettingsTexts.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velodar {
 
 namespace {
 
-uint32_t Setting(int (CAppDatabase::*get)(uint32_t*)) {
-    uint32_t value = 0;
-    (g_AppDatabase.*get)(&value);
-    return value;
-}
+// What the opening reads.
+struct CLoginStored {
+    std::string userId;
+    std::uint32_t savePassword = 0;
+    std::uint32_t autoLogin = 0;
+    bool passwordRead = false;
+    std::string password;
+};
+
+// Whether a statement of this step met a held file so far: inside the
+// runner's try such a statement gave up at once, and the rest of the step
+// would only run on what it did not read. Outside a try the calls waited,
+// and nothing is met.
+class CLoginStepHolds {
+public:
+    CLoginStepHolds() {
+        if (CHeldFileTry::Active())
+            m_try.emplace();
+    }
+    bool Met() const { return m_try && m_try->Met(); }
+
+private:
+    std::optional<CHeldFileTry> m_try;
+};
 
 } // namespace
 
-CLoginForm CLoginPresenter::Open() {
-    CLoginForm form;
-    std::string userId;
-    if (g_AppDatabase.GetUserID(&userId))
-        form.userId = QString::fromStdString(userId);
+CLoginPresenter::CLoginPresenter() = default;
+CLoginPresenter::~CLoginPresenter() = default;
 
-    const bool savePassword = Setting(&CAppDatabase::GetSavePassword) != 0;
-    form.remember = savePassword;
-    if (savePassword) {
-        std::string password;
-        if (g_AppDatabase.GetUserPW(&password) == 1) {
-            form.password = QString::fromStdString(password);
-            form.autoLoginEnabled = true;
-            form.autoLogin = Setting(&CAppDatabase::GetAutoLogin) != 0;
-        } else {
-            // Nothing to log in with automatically: the boxes show what OK
-            // would then store (remember off, no auto login).
-            form.remember = false;
-        }
-    } else {
-        g_AppDatabase.SetAutoLogin(0);
-    }
-    return form;
+void CLoginPresenter::Open(std::function<void(const CLoginForm& form, bool read)> shown) {
+    m_reading = true;
+    auto stored = std::make_shared<CLoginStored>();
+    std::weak_ptr<char> alive = m_alive;
+    m_steps->Run(
+        [stored] {
+            CLoginStored read;
+            CLoginStepHolds holds;
+            g_AppDatabase.GetUserID(&read.userId);
+            g_AppDatabase.GetSavePassword(&read.savePassword);
+            g_AppDatabase.GetAutoLogin(&read.autoLogin);
+            // The password is filed under the stored ID: looked up only once
+            // that was read.
+            if (holds.Met())
+                return;
+            if (read.savePassword != 0)
+                read.passwordRead = g_AppDatabase.GetUserPW(&read.password) == 1;
+            else
+                g_AppDatabase.SetAutoLogin(0);
+            *stored = std::move(read);
+        },
+        kRegistryStepBoundMs,
+        [this, alive, stored, shown = std::move(shown)](bool ok) {
+            if (alive.expired())
+                return;
+            m_reading = false;
+            m_unread = !ok;
+            CLoginForm form;
+            if (ok) {
+                form.userId = QString::fromStdString(stored->userId);
+                const bool savePassword = stored->savePassword != 0;
+                form.remember = savePassword;
+                m_storedAutoLogin = savePassword ? stored->autoLogin : 0;
+                if (savePassword && stored->passwordRead) {
+                    form.password = QString::fromStdString(stored->password);
+                    form.autoLoginEnabled = true;
+                    form.autoLogin = stored->autoLogin != 0;
+                } else if (savePassword) {
+                    // Nothing to log in with automatically: the boxes show
+                    // what OK would then store (remember off, no auto login).
+                    form.remember = false;
+                }
+            }
+            stored->password.assign(stored->password.size(), '\0');
+            if (shown)
+                shown(form, ok);
+        });
 }
 
 void CLoginPresenter::RememberChanged(CLoginForm* form) {
+    m_rememberChanged = true;
     if (form->remember) {
         form->autoLoginEnabled = true;
-        form->autoLogin = Setting(&CAppDatabase::GetAutoLogin) != 0;
+        form->autoLogin = m_storedAutoLogin != 0;
     } else {
         form->autoLoginEnabled = false;
         form->autoLogin = false;
-        g_AppDatabase.SetAutoLogin(0);
+        m_storedAutoLogin = 0;
+        Write([] { g_AppDatabase.SetAutoLogin(0); }, kRegistryHeldChangeText);
     }
+}
+
+void CLoginPresenter::Write(std::function<void()> step, const char* text) {
+    m_steps->Run(std::move(step), kRegistryStepBoundMs, [notSaved = m_notSaved, text](bool ok) {
+        if (!ok && notSaved)
+            notSaved(text);
+    });
 }
 
 ELoginCheck CLoginPresenter::Accept(const CLoginForm& form, CLoginCredentials* out) {
@@ -64,10 +122,25 @@ ELoginCheck CLoginPresenter::Accept(const CLoginForm& form, CLoginCredentials* o
         return ELoginCheck::NoPassword;
 
     const bool autoLogin = form.remember && form.autoLoginEnabled && form.autoLogin;
-    g_AppDatabase.SetUserID(userId.toStdString());
-    g_AppDatabase.SetSavePassword(form.remember ? 1 : 0);
-    g_AppDatabase.SetUserPW(form.remember ? password.toStdString() : std::string());
-    g_AppDatabase.SetAutoLogin(autoLogin ? 1 : 0);
+    // Boxes shown empty because the stored values could not be read are not
+    // the person's choice: stored only once they set the remember box.
+    if (!(m_reading || m_unread) || m_rememberChanged) {
+        m_storedAutoLogin = autoLogin ? 1 : 0;
+        Write(
+            [id = userId.toStdString(), remember = form.remember,
+             kept = form.remember ? password.toStdString() : std::string(), autoLogin] {
+                CLoginStepHolds holds;
+                g_AppDatabase.SetUserID(id);
+                g_AppDatabase.SetSavePassword(remember ? 1 : 0);
+                // The password is filed under the stored ID: written only
+                // once that was.
+                if (holds.Met())
+                    return;
+                g_AppDatabase.SetUserPW(kept);
+                g_AppDatabase.SetAutoLogin(autoLogin ? 1 : 0);
+            },
+            kRegistryHeldLoginSaveText);
+    }
     out->userId = userId;
     out->password = password;
     return ELoginCheck::Accepted;

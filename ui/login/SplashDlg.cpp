@@ -1,6 +1,9 @@
 #include "ui/login/SplashDlg.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "ui/login/LoginTexts.h"
+#include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -11,11 +14,16 @@
 namespace velodar {
 
 CSplashDlg::CSplashDlg(const std::string& serverHost, uint16_t serverPort, QWidget* parent,
-                       IUserQuestions* questions)
+                       IUserQuestions* questions, IDatabaseSteps* steps)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       m_serverHost(serverHost),
       m_serverPort(serverPort),
-      m_questions(questions) {
+      m_questions(questions),
+      m_steps(steps) {
+    if (!m_steps) {
+        m_ownSteps = std::make_unique<CHeldFileSteps>(this);
+        m_steps = m_ownSteps.get();
+    }
     m_picture.LoadFromResource(kSplashPictureId, QStringLiteral("JPG"));
     if (m_picture.IsNull())
         setFixedSize(kFallbackWidth, kFallbackHeight);
@@ -32,13 +40,20 @@ CSplashDlg::~CSplashDlg() = default;
 
 void CSplashDlg::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!m_probe.Started()) {
+    if (!m_portAsked) {
+        m_portAsked = true;
         m_timer.start();
-        // Called from the probe's thread: the look is posted to this one.
-        // The probe ends (and is joined) before this dialog goes.
-        m_probe.Start(CSplashProbe::PortFromSettings(), m_serverHost, m_serverPort, m_questions,
-                      [this] { QMetaObject::invokeMethod(this, &CSplashDlg::OnPollTimer, Qt::QueuedConnection); });
+        CSplashProbe::ReadPort(*m_steps, [this](bool read, uint16_t port) { StartProbe(read, port); });
     }
+}
+
+void CSplashDlg::StartProbe(bool read, uint16_t port) {
+    if (!read)
+        ShowAppMessage(this, QString::fromUtf8(kRegistryHeldProbePortText));
+    // Called from the probe's thread: the look is posted to this one.
+    // The probe ends (and is joined) before this dialog goes.
+    m_probe.Start(port, m_serverHost, m_serverPort, m_questions,
+                  [this] { QMetaObject::invokeMethod(this, &CSplashDlg::OnPollTimer, Qt::QueuedConnection); });
 }
 
 void CSplashDlg::OnPollTimer() {

@@ -5,7 +5,10 @@
 // probe's end makes it look at once instead of at its next poll; when the
 // probe has ended the results are set and exec() returns 1. Only the probe
 // ends it: Enter, Escape, the close box and the window manager's close do
-// nothing. The picture is frameless and can be dragged anywhere.
+// nothing. The picture is frameless and can be dragged anywhere. The port
+// to probe is read off the window thread while another process holds
+// "registry.db"; a hold past the registry's wait is said in a box, and the
+// start goes on unprobed (unanswered).
 //
 // Window thread only.
 
@@ -17,10 +20,12 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace velodar {
 
+class CHeldFileSteps;
 class IUserQuestions;
 
 class CSplashDlg : public QDialog {
@@ -33,8 +38,9 @@ public:
     // The probe's server: the list host and its probe port (the core's
     // CServiceEndpoints listHost and probePort). The probed port comes from
     // the settings (CSplashProbe::PortFromSettings) when the dialog opens.
+    // steps: where the port is read; the dialog's own runner when null.
     CSplashDlg(const std::string& serverHost, uint16_t serverPort, QWidget* parent = nullptr,
-               IUserQuestions* questions = nullptr);
+               IUserQuestions* questions = nullptr, IDatabaseSteps* steps = nullptr);
     ~CSplashDlg() override;
 
     const CSplashProbe& Probe() const { return m_probe; }
@@ -58,14 +64,18 @@ protected:
 
 private:
     void OnPollTimer();
+    void StartProbe(bool read, uint16_t port);
 
     std::string m_serverHost;
     uint16_t m_serverPort;
     IUserQuestions* m_questions;
+    std::unique_ptr<CHeldFileSteps> m_ownSteps;
+    IDatabaseSteps* m_steps = nullptr;
     CSplashProbe m_probe;
     CJpegBitmap m_picture;
     QTimer m_timer;
     bool m_ending = false;
+    bool m_portAsked = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };

@@ -3,6 +3,8 @@
 #include "engine/store/AppDatabase.h"
 #include "ui/login/LoginTexts.h"
 
+#include <memory>
+
 namespace velodar {
 
 uint16_t CSplashProbe::ChoosePort(uint32_t autoPort, uint32_t listenPort) {
@@ -19,6 +21,15 @@ uint16_t CSplashProbe::PortFromSettings() {
     g_AppDatabase.GetAUTOPORT(&autoPort);
     g_AppDatabase.GetLISTENPORT(&listenPort);
     return ChoosePort(autoPort, listenPort);
+}
+
+void CSplashProbe::ReadPort(IDatabaseSteps& steps, std::function<void(bool ok, uint16_t port)> read) {
+    auto port = std::make_shared<uint16_t>(0);
+    steps.Run([port] { *port = PortFromSettings(); }, kRegistryStepBoundMs,
+              [port, read = std::move(read)](bool ok) {
+                  if (read)
+                      read(ok, ok ? *port : 0);
+              });
 }
 
 void CSplashProbe::Start(uint16_t port, const std::string& serverHost, uint16_t serverPort,

@@ -7,6 +7,7 @@
 // Window thread; the probe itself runs on its own thread (CUdpProbe).
 
 #include "engine/udp/UdpProbe.h"
+#include "ui/settings/DatabaseSteps.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,8 +23,13 @@ public:
     // LISTENPORT; 0 when LISTENPORT is no port (0 or above 65535), which
     // the login's own port check refuses later anyway.
     static uint16_t ChoosePort(uint32_t autoPort, uint32_t listenPort);
-    // The same from the settings.
+    // The same from the settings (the caller's thread waits for a held
+    // registry).
     static uint16_t PortFromSettings();
+    // The same through the steps (the window's runner): `read` gets it when
+    // the settings came, ok false (and port 0) when another process held
+    // "registry.db" for longer than the registry's wait.
+    static void ReadPort(IDatabaseSteps& steps, std::function<void(bool ok, uint16_t port)> read);
 
     CSplashProbe() = default;
     ~CSplashProbe() = default;

@@ -48,7 +48,9 @@
 #include "ui/main/PageTexts.h"
 #include "ui/popups/NotifierPopup.h"
 #include "ui/popups/StatusPopup.h"
+#include "ui/settings/HeldFileSteps.h"
 #include "ui/settings/SettingsDlg.h"
+#include "ui/settings/SettingsTexts.h"
 #include "ui/settings/SettingsHost.h"
 #include "ui/servers/IllegalShareDlg.h"
 #include "ui/servers/SearchWordMonitorDlg.h"
@@ -175,12 +177,27 @@ void CMainDlg::Initialise() {
 }
 
 void CMainDlg::StartLoginOrShow() {
-    std::uint32_t autoLogin = 0;
-    g_AppDatabase.GetAutoLogin(&autoLogin);
-    if (autoLogin != 0)
-        m_queue.Run([this] { Chain().DoLogin(); });
-    else
-        m_queue.Run([this] { Chain().ShowLoginDialog(); });
+    if (!m_startSteps) {
+        m_startSteps = std::make_unique<CHeldFileSteps>(this);
+        m_startSteps->onWaitingChanged = [this](bool waiting) {
+            if (waiting)
+                setCursor(Qt::BusyCursor);
+            else
+                unsetCursor();
+        };
+    }
+    auto autoLogin = std::make_shared<std::uint32_t>(0);
+    m_startSteps->Run([autoLogin] { g_AppDatabase.GetAutoLogin(autoLogin.get()); }, kRegistryStepBoundMs,
+                      [this, autoLogin](bool ok) {
+                          // Unread, the login is the person's: never one of
+                          // its own on a value nobody stored.
+                          if (!ok)
+                              AddLog(kRegistryHeldAutoLoginText, LOG_WARNING);
+                          if (ok && *autoLogin != 0)
+                              m_queue.Run([this] { Chain().DoLogin(); });
+                          else
+                              m_queue.Run([this] { Chain().ShowLoginDialog(); });
+                      });
 }
 
 void CMainDlg::CreateButtons() {

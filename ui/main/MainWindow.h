@@ -53,6 +53,7 @@ class CSkinStatusBar;
 class CLogList;
 class CGifAnimStatic;
 class CGuiQuestions;
+class CHeldFileSteps;
 
 
 
@@ -229,6 +230,9 @@ private:
     void ShowAbout();
     void UpdateFreeSpace();
     void StartLoginOrShow();
+    // The start's read of AutoLogin: it waits off the window thread while
+    // another process holds "registry.db".
+    std::unique_ptr<CHeldFileSteps> m_startSteps;
     // Timer 1's refresh of the visible page (step 1 of the tick).
     void RefreshVisiblePage();
 

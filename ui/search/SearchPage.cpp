@@ -12,6 +12,7 @@
 #include "ui/main/GuiQuestions.h"
 #include "ui/pages/PageLook.h"
 #include "ui/pages/TransferPageParts.h"
+#include "ui/settings/HeldFileSteps.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,21 +96,27 @@ CFindFileDlg::CFindFileDlg(IPageHost& host, ISearchUi* ui, QWidget* parent)
     m_sortChoice->setObjectName(QStringLiteral("sortChoice"));
     for (int i = 0; i < kSortChoices; ++i)
         m_sortChoice->addItem(QString::fromUtf8(SortChoiceText(i)));
-    std::uint32_t sortOn = 0;
-    std::uint32_t priority = 0;
-    g_AppDatabase.GetFindedListSort(&sortOn);
-    g_AppDatabase.GetSortPriority(&priority);
-    const int stored = static_cast<int>(priority);
-    m_sortChoice->setCurrentIndex(stored >= -1 && stored < kSortChoices ? stored : 0);
-    m_autoSort->setChecked(sortOn != 0);
-    m_sortChoice->setEnabled(sortOn != 0);
+    m_steps = std::make_unique<CHeldFileSteps>(this);
+    m_presenter.SetSteps(*m_steps);
+    // Disabled until the stored choice came: at once unless another
+    // process holds the registry.
+    m_autoSort->setEnabled(false);
+    m_sortChoice->setEnabled(false);
+    m_presenter.LoadAutoSort([this](bool on, int choice) {
+        // What was stored is shown, not stored again.
+        const QSignalBlocker checkQuiet(m_autoSort);
+        const QSignalBlocker choiceQuiet(m_sortChoice);
+        m_sortChoice->setCurrentIndex(choice);
+        m_autoSort->setChecked(on);
+        m_autoSort->setEnabled(true);
+        m_sortChoice->setEnabled(on);
+    });
     connect(m_autoSort, &QCheckBox::toggled, this, [this](bool on) {
         m_sortChoice->setEnabled(on);
-        g_AppDatabase.SetFindedListSort(on ? 1 : 0);
+        m_presenter.StoreAutoSort(on);
     });
-    connect(m_sortChoice, &QComboBox::currentIndexChanged, this, [](int index) {
-        g_AppDatabase.SetSortPriority(static_cast<std::uint32_t>(index));
-    });
+    connect(m_sortChoice, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_presenter.StoreSortChoice(index); });
 
     m_help = MakeButton(this, "helpButton", "도움말", 214, 1253, 1254);
     connect(m_help, &QAbstractButton::clicked, this, [this] { m_presenter.Help(); });

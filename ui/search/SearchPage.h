@@ -22,6 +22,7 @@ class QMenu;
 namespace velodar {
 
 class CFlatEdit;
+class CHeldFileSteps;
 class CHistoryComboBox;
 class CHtmlStatic;
 class CListCtrlEx;
@@ -91,6 +92,9 @@ private:
     std::vector<CSearchRow> SelectedRows() const;
 
     CSearchPresenter m_presenter;
+    // The automatic sort's settings wait off the window thread while
+    // another process holds "registry.db".
+    std::unique_ptr<CHeldFileSteps> m_steps;
     CSearchResultModel m_model;
     CHtmlStatic* m_title = nullptr;
     CHtmlStatic* m_link = nullptr;

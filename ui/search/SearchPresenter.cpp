@@ -7,7 +7,10 @@
 #include "engine/link/Link.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/serverlist/ServerListCopy.h"
+#include "engine/store/AppDatabase.h"
+#include "ui/settings/SettingsTexts.h"
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -214,5 +217,45 @@ void CSearchPresenter::OpenMonitor() {
 }
 
 void CSearchPresenter::Help() { m_host.OpenWebPage("HELP", "/help/menual3.php"); }
+
+void CSearchPresenter::LoadAutoSort(std::function<void(bool on, int choice)> loaded) {
+    struct CStored {
+        std::uint32_t on = 0;
+        std::uint32_t priority = 0;
+    };
+    auto stored = std::make_shared<CStored>();
+    m_steps->Run(
+        [stored] {
+            CStored read;
+            g_AppDatabase.GetFindedListSort(&read.on);
+            g_AppDatabase.GetSortPriority(&read.priority);
+            *stored = read;
+        },
+        kRegistryStepBoundMs,
+        [this, stored, loaded = std::move(loaded)](bool ok) {
+            if (!ok) {
+                m_ui.ShowMessage(kRegistryHeldWindowReadText);
+                *stored = {};
+            }
+            const int priority = static_cast<int>(stored->priority);
+            if (loaded)
+                loaded(stored->on != 0, priority >= -1 && priority < kSortChoices ? priority : 0);
+        });
+}
+
+void CSearchPresenter::StoreAutoSort(bool on) {
+    m_steps->Run([on] { g_AppDatabase.SetFindedListSort(on ? 1 : 0); }, kRegistryStepBoundMs, [this](bool ok) {
+        if (!ok)
+            m_ui.ShowMessage(kRegistryHeldChangeText);
+    });
+}
+
+void CSearchPresenter::StoreSortChoice(int choice) {
+    const auto stored = static_cast<std::uint32_t>(choice);
+    m_steps->Run([stored] { g_AppDatabase.SetSortPriority(stored); }, kRegistryStepBoundMs, [this](bool ok) {
+        if (!ok)
+            m_ui.ShowMessage(kRegistryHeldChangeText);
+    });
+}
 
 } // namespace velodar

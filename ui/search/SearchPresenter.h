@@ -14,6 +14,7 @@
 #include "ui/main/SearchReports.h"
 #include "ui/search/SearchResultModel.h"
 #include "ui/search/SearchTexts.h"
+#include "ui/settings/DatabaseSteps.h"
 
 #include <functional>
 #include <string>
@@ -67,6 +68,22 @@ public:
     // The forbidden-word list; the program's own when not set.
     void SetBadWords(CBadWordDB* words) { m_words = words; }
 
+    // The automatic sort's settings, FindedListSort and SortPriority (the
+    // choice as the combo selects it: -1..5, any other stored value the
+    // first). Read through the steps: `loaded` gets them when they came (at
+    // once unless "registry.db" is held). A hold past the registry's wait
+    // is said (kRegistryHeldWindowReadText) and the defaults come: off, the
+    // first choice.
+    void LoadAutoSort(std::function<void(bool on, int choice)> loaded);
+    // The check box and the choice, stored through the steps; a write that
+    // outlasts the registry's wait is said (kRegistryHeldChangeText) and
+    // the change holds for this run only.
+    void StoreAutoSort(bool on);
+    void StoreSortChoice(int choice);
+    // Where the settings' reads and writes run; the page gives its own
+    // runner. The caller's thread waits when not set.
+    void SetSteps(IDatabaseSteps& steps) { m_steps = &steps; }
+
 private:
     CBadWordDB* Words() const;
     // The log line and the question of a command that needs the login.
@@ -76,6 +93,7 @@ private:
 
     IPageHost& m_host;
     ISearchUi& m_ui;
+    IDatabaseSteps* m_steps = &CWaitingDatabaseSteps::Shared();
     CBadWordDB* m_words = nullptr;
     std::function<void()> m_openMonitor;
     std::function<bool(const std::string&, const std::string&)> m_start;

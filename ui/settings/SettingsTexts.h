@@ -111,6 +111,25 @@ inline constexpr const char* kRegistryHeldChangeText =
 inline constexpr const char* kRegistryHeldWindowReadText =
     "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 설정을 읽지 못했습니다. 기본값으로 보여 줍니다.";
 
+// ---- The start's and the login's settings, when another process held
+// "registry.db" for longer than the registry's wait.
+// The login dialog opened without what is stored: its fields are empty for
+// the person to fill, and nothing stored is replaced unless they change it.
+inline constexpr const char* kRegistryHeldLoginReadText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 저장된 아이디와 로그인 설정을 읽지 못했습니다. 아이디와 "
+    "비밀번호를 직접 입력해 주세요.";
+// The login's ID and choices were not stored; the login itself goes on.
+inline constexpr const char* kRegistryHeldLoginSaveText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 아이디와 로그인 설정을 저장하지 못했습니다. 로그인은 그대로 "
+    "진행합니다.";
+// The start could not tell whether to log in by itself: the login dialog opens.
+inline constexpr const char* kRegistryHeldAutoLoginText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 자동 로그인 설정을 읽지 못했습니다. 로그인 창을 엽니다.";
+// The splash could not read the port to probe: the start goes on without the probe.
+inline constexpr const char* kRegistryHeldProbePortText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 포트 설정을 읽지 못했습니다. 연결 상태를 확인하지 않고 "
+    "시작합니다.";
+
 } // namespace velodar
 
 namespace velodar {

@@ -7,6 +7,9 @@
 #include "controls/skin/HtmlStatic.h"
 #include "ui/login/LoginDlg.h"
 #include "ui/login/MessageBoxHook.h"
+#include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
+#include "support/HeldDatabaseFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +19,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+
+#include <chrono>
+#include <memory>
 
 namespace velodar {
 namespace {
@@ -232,6 +238,107 @@ TEST_F(LoginDlg, AnUnknownCommandIsIgnored) {
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(requested, 0);
     EXPECT_TRUE(dlg.LinkPath().isEmpty());
+}
+
+// "registry.db" held by another connection with an exclusive transaction,
+// as another process would: the dialog comes at once with its fields
+// disabled, and fills them when the hold ends; past the registry's wait it
+// says so and the fields are empty for the person to fill.
+class LoginDlgHeld : public test::LoginFixture {
+protected:
+    void SetUp() override {
+        test::LoginFixture::SetUp();
+        g_AppDatabase.SetUserID("alice");
+        g_AppDatabase.SetSavePassword(1);
+        g_AppDatabase.SetUserPW("pw1");
+        g_AppDatabase.SetAutoLogin(1);
+        runner = std::make_unique<CHeldFileSteps>(&context);
+        hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
+        ASSERT_TRUE(hold->ok);
+    }
+    void TearDown() override {
+        hold.reset();
+        runner.reset();
+        test::LoginFixture::TearDown();
+    }
+    static bool FieldsEnabled(const CLoginDlg& dlg) {
+        return dlg.UserIdEdit()->isEnabled() && dlg.PasswordEdit()->isEnabled() && dlg.RememberBox()->isEnabled() &&
+               dlg.OkButton()->isEnabled();
+    }
+    static bool AnyFieldEnabled(const CLoginDlg& dlg) {
+        return dlg.UserIdEdit()->isEnabled() || dlg.PasswordEdit()->isEnabled() || dlg.RememberBox()->isEnabled() ||
+               dlg.AutoLoginBox()->isEnabled() || dlg.OkButton()->isEnabled();
+    }
+
+    QObject context;
+    std::unique_ptr<CHeldFileSteps> runner;
+    std::unique_ptr<test::CHeldDatabaseFile> hold;
+};
+
+TEST_F(LoginDlgHeld, TheFieldsWaitDisabledAndAreFilledWhenTheHoldEnds) {
+    const auto start = std::chrono::steady_clock::now();
+    CLoginDlg dlg(nullptr, runner.get());
+    dlg.show();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(dlg.Reading());
+    EXPECT_FALSE(AnyFieldEnabled(dlg));
+    EXPECT_TRUE(dlg.UserIdEdit()->text().isEmpty());
+    // Enter's OK does nothing while they wait.
+    dlg.accept();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(messages.isEmpty());
+    test::ProcessEvents(200);
+    EXPECT_FALSE(AnyFieldEnabled(dlg));
+    hold.reset();
+    ASSERT_TRUE(test::Pump([&] { return FieldsEnabled(dlg); }));
+    EXPECT_EQ(dlg.UserIdEdit()->text(), QStringLiteral("alice"));
+    EXPECT_EQ(dlg.PasswordEdit()->text(), QStringLiteral("pw1"));
+    EXPECT_TRUE(dlg.RememberBox()->isChecked());
+    EXPECT_TRUE(dlg.AutoLoginBox()->isEnabled());
+    EXPECT_TRUE(dlg.AutoLoginBox()->isChecked());
+    EXPECT_TRUE(messages.isEmpty());
+    dlg.OkButton()->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.UserId(), QStringLiteral("alice"));
+}
+
+TEST_F(LoginDlgHeld, AHoldPastTheWaitIsSaidAndTheEmptyFieldsTakeALoginThatStoresNothingOverTheStored) {
+    test::CShortBoundSteps shortSteps(*runner);
+    CLoginDlg dlg(nullptr, &shortSteps);
+    dlg.show();
+    ASSERT_TRUE(test::Pump([&] { return FieldsEnabled(dlg); }));
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(kRegistryHeldLoginReadText)});
+    EXPECT_TRUE(dlg.UserIdEdit()->text().isEmpty());
+    EXPECT_TRUE(dlg.PasswordEdit()->text().isEmpty());
+    EXPECT_FALSE(dlg.RememberBox()->isChecked());
+    EXPECT_FALSE(dlg.AutoLoginBox()->isEnabled());
+    hold.reset();
+    dlg.UserIdEdit()->setText(QStringLiteral("bob"));
+    dlg.PasswordEdit()->setText(QStringLiteral("pw2"));
+    dlg.OkButton()->click();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.UserId(), QStringLiteral("bob"));
+    EXPECT_EQ(dlg.Password(), QStringLiteral("pw2"));
+    test::ProcessEvents(100);
+    EXPECT_EQ(StoredUserId(), "alice");
+    EXPECT_EQ(StoredPassword(), "pw1");
+    EXPECT_EQ(Dword("SavePassword"), 1u);
+    EXPECT_EQ(Dword("AutoLogin"), 1u);
+}
+
+// The dialog goes while its read waits: the read's end, when it comes, is
+// dropped (nothing is shown in a dialog that is gone).
+TEST_F(LoginDlgHeld, ADialogClosedWhileItsReadWaitsLeavesNothingBehind) {
+    {
+        CLoginDlg dlg(nullptr, runner.get());
+        dlg.show();
+        EXPECT_TRUE(dlg.Reading());
+    }
+    EXPECT_TRUE(runner->Waiting());
+    hold.reset();
+    ASSERT_TRUE(test::Pump([&] { return !runner->Waiting(); }));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(StoredUserId(), "alice");
 }
 
 } // namespace

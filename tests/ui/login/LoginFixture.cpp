@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QKeyEvent>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdlib>
@@ -86,6 +87,19 @@ void ProcessEvents(int ms) {
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool Pump(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (condition())
+            return true;
+        if (clock.elapsed() >= ms)
+            return false;
+        QThread::msleep(2);
+    }
 }
 
 } // namespace velodar::test

@@ -7,12 +7,14 @@
 
 #include "engine/store/AppDatabase.h"
 #include "support/TempDir.h"
+#include "ui/settings/DatabaseSteps.h"
 
 #include <QEvent>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,5 +43,22 @@ protected:
 void SendKey(QWidget* w, int key);
 // Runs the window thread's events for a moment.
 void ProcessEvents(int ms = 20);
+// Runs the window thread's events until the condition holds; false when it
+// did not within ms.
+bool Pump(const std::function<bool()>& condition, int ms = 20000);
+
+// A window's runner with a short bound in place of the registry's wait, so
+// a hold that outlasts it ends soon.
+class CShortBoundSteps : public IDatabaseSteps {
+public:
+    explicit CShortBoundSteps(IDatabaseSteps& runner, int boundMs = 300) : m_runner(runner), m_boundMs(boundMs) {}
+    void Run(std::function<void()> step, int, std::function<void(bool ok)> done) override {
+        m_runner.Run(std::move(step), m_boundMs, std::move(done));
+    }
+
+private:
+    IDatabaseSteps& m_runner;
+    int m_boundMs;
+};
 
 } // namespace velodar::test

@@ -10,12 +10,21 @@
 #include "ui/login/SplashDlg.h"
 #include "ui/login/SplashProbe.h"
 #include "support/FreePorts.h"
+#include "support/HeldDatabaseFile.h"
+#include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace velodar {
 namespace {
@@ -205,6 +214,84 @@ TEST_F(SplashDlg, IsSizedToItsPictureAndFramed) {
     CSplashDlg missing("127.0.0.1", 9);
     EXPECT_TRUE(missing.Picture().IsNull());
     EXPECT_EQ(missing.size(), QSize(CSplashDlg::kFallbackWidth, CSplashDlg::kFallbackHeight));
+}
+
+// "registry.db" held by another connection, as another process would: the
+// splash comes and its window thread runs while the port waits; the probe
+// starts on the stored port when the hold ends.
+TEST_F(SplashDlg, ThePortWaitsOffTheWindowThreadWhileTheRegistryIsHeld) {
+    testservice::ProbeEcho echo;
+    ASSERT_TRUE(echo.Start());
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+    CSplashDlg dlg("127.0.0.1", echo.Port());
+    int ticks = 0;
+    int ticksWhileHeld = -1;
+    bool startedWhileHeld = true;
+    const int result = RunSplash(dlg, &ticks, [&] {
+        test::ProcessEvents(400);
+        ticksWhileHeld = ticks;
+        startedWhileHeld = dlg.Probe().Started();
+        hold.reset();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_GT(ticksWhileHeld, 5); // the window thread ran on meanwhile
+    EXPECT_FALSE(startedWhileHeld);
+    EXPECT_TRUE(dlg.Probe().Answered());
+    const auto probes = echo.Probes();
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(probes.front().probedPort, probedPort);
+}
+
+// Held past the wait: the box says the port could not be read, and once it
+// is answered the start goes on unprobed (nothing is sent).
+TEST_F(SplashDlg, APortHeldPastTheWaitIsSaidAndTheStartGoesOnUnprobed) {
+    testservice::ProbeEcho echo;
+    ASSERT_TRUE(echo.Start());
+    g_bUdpReachable = true;
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+    QObject context;
+    CHeldFileSteps runner(&context);
+    test::CShortBoundSteps shortSteps(runner);
+    CSplashDlg dlg("127.0.0.1", echo.Port(), nullptr, nullptr, &shortSteps);
+    QString seen;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start();
+    int ticks = 0;
+    EXPECT_EQ(RunSplash(dlg, &ticks), 1);
+    answer.stop();
+    EXPECT_EQ(seen, QString::fromUtf8(kRegistryHeldProbePortText));
+    EXPECT_FALSE(g_bUdpReachable.load());
+    EXPECT_EQ(g_nUdpResponseTime.load(), -1);
+    EXPECT_TRUE(echo.Probes().empty());
+}
+
+TEST_F(SplashDlg, APortHeldPastTheWaitIsNoPort) {
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+    QObject context;
+    CHeldFileSteps runner(&context);
+    test::CShortBoundSteps shortSteps(runner);
+    std::optional<std::pair<bool, uint16_t>> read;
+    CSplashProbe::ReadPort(shortSteps, [&](bool ok, uint16_t port) { read.emplace(ok, port); });
+    ASSERT_TRUE(test::Pump([&] { return read.has_value(); }));
+    EXPECT_FALSE(read->first);
+    EXPECT_EQ(read->second, 0);
+    // Let go, the same read gives the stored port.
+    hold.reset();
+    read.reset();
+    CSplashProbe::ReadPort(shortSteps, [&](bool ok, uint16_t port) { read.emplace(ok, port); });
+    ASSERT_TRUE(test::Pump([&] { return read.has_value(); }));
+    EXPECT_TRUE(read->first);
+    EXPECT_EQ(read->second, probedPort);
 }
 
 } // namespace

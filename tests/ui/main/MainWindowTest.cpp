@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -31,6 +32,8 @@
 #include "controls/skin/SkinButton.h"
 #include "engine/core/EngineTiming.h"
 #include "engine/core/Globals.h"
+#include "engine/store/AppDatabase.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/qt/LiveCore.h"
 #include "support/qt/QuietUiReceiver.h"
 #include "ui/main/ChainQueue.h"
@@ -172,6 +175,47 @@ TEST_F(MainWindowTest, AWindowThatCannotBeSeenSkipsThePageRefreshAndCatchesUpWhe
     g_nVisitors = 0;
     window->show();
 }
+
+// "registry.db" held by another connection, as another process would: the
+// start's read of AutoLogin waits off the window thread, which runs on
+// meanwhile (busy cursor); the login dialog, or the automatic login, comes
+// when the hold ends.
+class MainWindowHeldTest : public MainWindowTest {
+protected:
+    void StartWhileHeld(std::uint32_t autoLogin) {
+        g_AppDatabase.SetUserID("alice");
+        g_AppDatabase.SetSavePassword(1);
+        g_AppDatabase.SetUserPW("secret12");
+        g_AppDatabase.SetAutoLogin(autoLogin);
+        auto hold = std::make_unique<test::CHeldDatabaseFile>(live.Home() + "/registry.db");
+        ASSERT_TRUE(hold->ok);
+        window->Initialise();
+        // A posted event's round trip, again and again, while the read waits.
+        for (int i = 0; i < 5; ++i) {
+            bool came = false;
+            const auto posted = std::chrono::steady_clock::now();
+            QTimer::singleShot(0, window.get(), [&] { came = true; });
+            ASSERT_TRUE(Spin([&] { return came; }, 5000));
+            EXPECT_LT(std::chrono::steady_clock::now() - posted, std::chrono::seconds(2));
+            Spin([] { return false; }, 50);
+        }
+        EXPECT_EQ(dialogs.logins, 0);
+        EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+        hold.reset();
+        if (autoLogin == 0)
+            ASSERT_TRUE(Spin([&] { return dialogs.logins == 1; }));
+        else
+        {
+            ASSERT_TRUE(Spin([&] { return service.List().IsOnline("alice"); }, 15000));
+            EXPECT_EQ(dialogs.logins, 0);
+        }
+        EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+    }
+};
+
+TEST_F(MainWindowHeldTest, TheStartsLoginDialogWaitsForAHeldRegistryWhileTheWindowRunsOn) { StartWhileHeld(0); }
+
+TEST_F(MainWindowHeldTest, TheStartsAutomaticLoginWaitsForAHeldRegistryWhileTheWindowRunsOn) { StartWhileHeld(1); }
 
 TEST_F(MainWindowTest, WithoutATrayTheWindowStartsTicksAndAsksForTheLogin) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen platform has no tray";

@@ -20,8 +20,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "SearchTestSupport.h"
 #include "controls/report/HistoryComboBox.h"
@@ -35,7 +39,11 @@
 #include "engine/serverlist/ServerList.h"
 #include "engine/store/AppDatabase.h"
 #include "support/qt/ColumnRoom.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
+#include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
 
 using namespace velodar;
 
@@ -462,6 +470,108 @@ TEST_F(SearchPageTest, TheAutomaticSortSettingsAreStored) {
     EXPECT_FALSE(page->SortChoice()->isEnabled());
     ASSERT_TRUE(g_AppDatabase.GetFindedListSort(&on));
     EXPECT_EQ(on, 0u);
+}
+
+// "registry.db" held by another connection with an exclusive transaction,
+// as another process would: a page made meanwhile comes at once with the
+// automatic sort's controls disabled and fills them when the hold ends; a
+// change answers at once and is stored after it; a hold past the
+// registry's wait is said, for the read and for the write.
+namespace {
+
+// Far below the registry's wait (10 s): what the window thread may take.
+constexpr auto kSortAtOnce = std::chrono::seconds(2);
+
+bool PumpSort(const std::function<bool()>& condition, int ms = 20000) {
+    return test::WaitFor([&] {
+        QApplication::processEvents();
+        return condition();
+    }, ms);
+}
+
+std::uint32_t StoredSortSetting(int (CAppDatabase::*get)(std::uint32_t*)) {
+    std::uint32_t value = 99;
+    (g_AppDatabase.*get)(&value);
+    return value;
+}
+
+// The page's runner with a short bound in place of the registry's wait.
+class CShortBoundSortSteps : public IDatabaseSteps {
+public:
+    explicit CShortBoundSortSteps(IDatabaseSteps& runner) : m_runner(runner) {}
+    void Run(std::function<void()> step, int, std::function<void(bool ok)> done) override {
+        m_runner.Run(std::move(step), 300, std::move(done));
+    }
+
+private:
+    IDatabaseSteps& m_runner;
+};
+
+} // namespace
+
+TEST_F(SearchPageTest, APageMadeWhileTheRegistryIsHeldWaitsDisabledAndShowsTheStoredSortAfter) {
+    g_AppDatabase.SetFindedListSort(1);
+    g_AppDatabase.SetSortPriority(4);
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home.Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+    const auto start = std::chrono::steady_clock::now();
+    CFindFileDlg held(host, &ui);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSortAtOnce);
+    EXPECT_FALSE(held.AutoSortCheck()->isEnabled());
+    EXPECT_FALSE(held.SortChoice()->isEnabled());
+    hold.reset();
+    ASSERT_TRUE(PumpSort([&] { return held.AutoSortCheck()->isEnabled(); }));
+    EXPECT_TRUE(held.AutoSortCheck()->isChecked());
+    EXPECT_TRUE(held.SortChoice()->isEnabled());
+    EXPECT_EQ(held.SortChoice()->currentIndex(), 4);
+    EXPECT_TRUE(ui.messages.empty());
+    // Shown, not stored again over what a change since wrote.
+    EXPECT_EQ(StoredSortSetting(&CAppDatabase::GetSortPriority), 4u);
+}
+
+TEST_F(SearchPageTest, TheSortChangedWhileTheRegistryIsHeldAnswersAtOnceAndIsStoredAfter) {
+    g_AppDatabase.SetFindedListSort(0);
+    g_AppDatabase.SetSortPriority(0);
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home.Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+    const auto start = std::chrono::steady_clock::now();
+    page->AutoSortCheck()->click(); // on
+    page->SortChoice()->setCurrentIndex(5);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSortAtOnce);
+    EXPECT_TRUE(page->AutoSortCheck()->isChecked());
+    EXPECT_TRUE(page->SortChoice()->isEnabled());
+    hold.reset();
+    EXPECT_TRUE(PumpSort([] {
+        return StoredSortSetting(&CAppDatabase::GetFindedListSort) == 1 &&
+               StoredSortSetting(&CAppDatabase::GetSortPriority) == 5;
+    }));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(SearchPageTest, ASortHeldPastTheRegistrysWaitIsSaidForTheReadAndTheWrite) {
+    g_AppDatabase.SetFindedListSort(1);
+    g_AppDatabase.SetSortPriority(3);
+    QObject context;
+    CHeldFileSteps runner(&context);
+    CShortBoundSortSteps shortSteps(runner);
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home.Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+
+    CSearchPresenter presenter(host, ui);
+    presenter.SetSteps(shortSteps);
+    std::optional<std::pair<bool, int>> loaded;
+    presenter.LoadAutoSort([&](bool on, int choice) { loaded.emplace(on, choice); });
+    ASSERT_TRUE(PumpSort([&] { return loaded.has_value(); }));
+    // The defaults, and the box that says they are not what is stored.
+    EXPECT_EQ(*loaded, std::make_pair(false, 0));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kRegistryHeldWindowReadText});
+
+    ui.messages.clear();
+    presenter.StoreAutoSort(false);
+    ASSERT_TRUE(PumpSort([&] { return !ui.messages.empty(); }));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kRegistryHeldChangeText});
+    hold.reset();
+    EXPECT_EQ(StoredSortSetting(&CAppDatabase::GetFindedListSort), 1u); // not stored
 }
 
 TEST_F(SearchPageTest, AHeaderClickSortsItsColumnAndFlips) {
