@@ -1028,4 +1028,78 @@ TEST(WebPageWindowPresent, TheWebPageWindowComesBackHoweverItWasLeft) {
     qApp->removeEventFilter(&guard);
 }
 
+// The web view's first frame turns the window it stands in into one drawn
+// by OpenGL where the toolkit draws with it, and the toolkit makes that
+// window's native window anew. Closed by its close box before the view
+// exists, at the very moment its native window is made anew, or once its
+// page (one the server does not have) was shown, the help window opens
+// again each time, on the screen.
+TEST_F(WebEngineTest, TheHelpWindowOpensAgainHoweverItsNativeWindowWasLeft) {
+    enum class EWhen { BeforeTheView, AsItsWindowIsMadeAnew, AfterTheLoad };
+    const std::pair<const char*, EWhen> cases[] = {{"before the view", EWhen::BeforeTheView},
+                                                   {"as its window is made anew", EWhen::AsItsWindowIsMadeAnew},
+                                                   {"after the load", EWhen::AfterTheLoad}};
+    for (const auto& [name, when] : cases) {
+        QWidget main;
+        main.resize(800, 600);
+        main.show();
+        ASSERT_TRUE(Pump([&] { return main.windowHandle() && main.windowHandle()->isExposed(); })) << name;
+        auto* help = new CWebPageDlg(&main);
+        bool loaded = false;
+        QObject::connect(&help->Browser(), &IWebBrowser::loadFinished, [&](bool) { loaded = true; });
+        // The close box: the window manager asks the native window to close.
+        auto closeBox = [help] {
+            if (QWindow* w = help->windowHandle())
+                w->close();
+        };
+        struct CloseOnNewWindow : QObject {
+            std::function<void()> close;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::WinIdChange && close) {
+                    auto call = std::move(close);
+                    close = nullptr;
+                    QTimer::singleShot(0, call);
+                }
+                return false;
+            }
+        } watcher;
+        help->Present(QRect(0, 0, 810, 550));
+        const WId first = help->windowHandle()->winId();
+        WId last = first;
+        if (when == EWhen::AsItsWindowIsMadeAnew) {
+            watcher.close = closeBox;
+            help->installEventFilter(&watcher);
+        }
+        help->Navigate(QUrl(QString::fromStdString(Server().Url("/help/missing.php"))));
+        if (when == EWhen::BeforeTheView) {
+            closeBox();
+        } else if (when == EWhen::AsItsWindowIsMadeAnew) {
+            Pump([&] { return !watcher.close && !help->isVisible(); }, 15000);
+        } else {
+            ASSERT_TRUE(Pump([&] { return loaded; })) << name;
+            closeBox();
+        }
+        ASSERT_TRUE(Pump([&] { return !help->isVisible(); })) << name;
+        Settle(1500);
+        for (int again = 0; again < 3; ++again) {
+            loaded = false;
+            help->Present(QRect(0, 0, 810, 550));
+            help->Navigate(QUrl(QString::fromStdString(Server().Url("/help/missing.php"))));
+            EXPECT_TRUE(Pump([&] { return loaded; })) << name << " " << again;
+            EXPECT_TRUE(Pump([&] { return help->windowHandle() && help->windowHandle()->isExposed(); }, 5000))
+                << name << " " << again;
+            EXPECT_TRUE(help->isVisible()) << name << " " << again;
+            if (help->windowHandle())
+                last = help->windowHandle()->winId();
+            closeBox();
+            ASSERT_TRUE(Pump([&] { return !help->isVisible(); })) << name;
+        }
+        // Where the toolkit draws with OpenGL, the window was made anew.
+        if (help->windowHandle() && help->windowHandle()->surfaceType() == QSurface::OpenGLSurface) {
+            EXPECT_NE(last, first) << name;
+        }
+        EXPECT_FALSE(help->testAttribute(Qt::WA_NativeWindow)) << name;
+    }
+}
+
 } // namespace velodar
