@@ -432,6 +432,160 @@ TEST_F(WebGuestEndToEndTest, LoggedOutTheHelpWindowOpensAgainAfterItsCloseBox) {
     EXPECT_EQ(program.Wait(20000), 1);
 }
 
+// However the help window was left (its menu open, its page's box up,
+// closed while its page still loaded, asked for twice at once, maximised,
+// its renderer killed, moved), the next help button opens it,
+// from every place that has one: the server-operation page, my transfers,
+// the header, and the explorer's help and board buttons.
+TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensAgainHoweverItWasLeft) {
+    ASSERT_TRUE(StartWindowManager());
+    // An account value of bob's own gives his server a board.
+    service.Users().Update("bob", [](testservice::UserAccount& a) { a.accountValue = 1; });
+    const std::string bobHome = dir.Str() + "/bob";
+    ASSERT_TRUE(StartBob(bob, bobHome));
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/help/menual7.php", Html("<html><head><title>help7</title></head><body>help7<script>"
+                                           "setTimeout(function(){alert('도움말 알림');},300);</script></body></html>"));
+    web.SetHandler("/help/menual1.php", [this](const test::HttpRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        return Html("<html><head><title>slow</title></head><body>slow help</body></html>");
+    });
+    web.SetRoute("/perboard/comm_list.php",
+                 Html("<html><head><title>board</title></head><body><h3>bob의 게시판</h3></body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+
+    // Where each help button is: a page and a point of the main window.
+    struct Opener {
+        const char* name;
+        int page; // -1: the header's button
+        int x, y;
+        const char* path;
+    };
+    // The explorer's buttons sit in its second row.
+    constexpr int kExpButtonY = 74 + 26 + 2 + 11;
+    const Opener serverOp{"server op", 5, kPageHelpX, kPageHelpY, "/help/menual2.php"};
+    const Opener transfers{"my transfers", 4, kPageHelpX, kPageHelpY, "/help/menual7.php"};
+    const Opener header{"header", -1, kHeaderHelpX, kHeaderHelpY, "/help/menual1.php"};
+    const Opener explorerHelp{"explorer help", 3, 800 - 28 + 11, kExpButtonY, "/help/menual5.php"};
+    const Opener explorerBoard{"explorer board", 3, 800 - 84 + 25, kExpButtonY, "/perboard/comm_list.php"};
+    int shot = 0;
+    // Opens the window from `o` (clicked `clicks` times at once); its id,
+    // once the window is up and its page was asked for.
+    const auto open = [&](const Opener& o, int clicks = 1) {
+        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+        if (o.page >= 0) {
+            Click(id, PageButtonX(o.page), kPageButtonY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        const std::size_t asked = web.RequestCount(o.path);
+        Shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(o.x) + " " +
+              std::to_string(o.y) + " click --repeat " + std::to_string(clicks) + " --delay 60 1 2>/dev/null");
+        std::string help;
+        const std::string caption = o.page == 3 && o.x < 760 ? "벨로다 - 게시판" : "벨로다 - HELP";
+        EXPECT_TRUE(test::WaitFor([&] { return !(help = FindWindow(caption)).empty(); }, 15000))
+            << o.name << ": the web page window did not open\n" << LogText(home + "/Log");
+        EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount(o.path) > asked; }, 15000))
+            << o.name << ": its page was not asked for";
+        return help;
+    };
+    const auto closeBox = [&](const std::string& help, const char* why) {
+        EXPECT_TRUE(WmCloseUntilGone("벨로다 - ")) << why << ": the close box did not close it";
+        (void)help;
+    };
+
+    // Its menu open.
+    std::string help = open(serverOp);
+    ASSERT_FALSE(help.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Shell("DISPLAY=" + display + " xdotool mousemove --window " + help + " 200 200 click 3 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Shot(help, "web-help-left-" + std::to_string(++shot) + "-menu.png");
+    closeBox(help, "menu open");
+    Shell("DISPLAY=" + display + " xdotool key Escape 2>/dev/null");
+
+    // Its page's box up: the box goes with the window.
+    help = open(transfers);
+    ASSERT_FALSE(help.empty());
+    const std::string box = WaitBox(10000);
+    EXPECT_FALSE(box.empty()) << "the help page's alert gave no box";
+    Shot(help, "web-help-left-" + std::to_string(++shot) + "-box.png");
+    closeBox(help, "box up");
+    EXPECT_TRUE(test::WaitFor([&] { return Boxes().empty(); }, 5000)) << "the page's box outlived its window";
+
+    // Closed while its page still loads, then asked for again while that
+    // load goes on.
+    help = open(header);
+    ASSERT_FALSE(help.empty());
+    closeBox(help, "loading");
+    help = open(serverOp, 2);
+    ASSERT_FALSE(help.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_EQ(Windows("벨로다 - HELP").size(), 1u) << "a double click opened two windows";
+    Shot(help, "web-help-left-" + std::to_string(++shot) + "-after-double-click.png");
+
+    // Maximised, then closed: it comes back, and is given back its size.
+    WmMaximise(help, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    closeBox(help, "maximised");
+    help = open(serverOp);
+    ASSERT_FALSE(help.empty());
+    WmMaximise(help, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    // Its renderer killed while it is up, then closed; then killed again
+    // while it is closed.
+    for (pid_t pid : WebRenderers(program.Pid()))
+        ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    closeBox(help, "renderer killed");
+    help = open(transfers);
+    ASSERT_FALSE(help.empty());
+    ASSERT_FALSE(WaitBox(10000).empty());
+    closeBox(help, "renderer killed, box up");
+    for (pid_t pid : WebRenderers(program.Pid()))
+        ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // The explorer's buttons, bob browsed.
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Click(id, PageButtonX(3), kPageButtonY);
+    Click(id, 42 + 50, 74 + 13);
+    TypeText(id, "bob");
+    Click(id, 146 + 32, 74 + 13);
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "\"bob\" 서버를 탐색합니다.(접속시간 : 최대 5 sec)"); },
+                              10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    help = open(explorerHelp);
+    ASSERT_FALSE(help.empty());
+    closeBox(help, "explorer help");
+    help = open(explorerBoard);
+    ASSERT_FALSE(help.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Shot(help, "web-help-left-" + std::to_string(++shot) + "-board.png");
+    // Moved, then closed.
+    Shell("DISPLAY=" + display + " xdotool windowmove " + help + " 150 120 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    closeBox(help, "moved");
+    help = open(explorerHelp);
+    ASSERT_FALSE(help.empty());
+    closeBox(help, "explorer help");
+    help = open(header);
+    ASSERT_FALSE(help.empty());
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/help/menual1.php") >= 2; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    Shot(help, "web-help-left-" + std::to_string(++shot) + "-header.png");
+    closeBox(help, "header");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
 // A prompt on the home page: the program's box takes the person's answer,
 // which reaches the page; the page's "leave this page?" then holds back
 // no HOME, and a box that is up ends with it.
