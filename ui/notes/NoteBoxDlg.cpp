@@ -13,10 +13,12 @@
 
 #include <algorithm>
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/skin/PlainText.h"
 #include "controls/skin/ResourceImages.h"
 #include "ui/notes/NoteSendDlg.h"
 #include "ui/notes/StripButton.h"
+#include "ui/settings/SettingsTexts.h"
 
 namespace velodar {
 namespace {
@@ -37,8 +39,17 @@ constexpr int kSlotRole = Qt::UserRole;
 
 } // namespace
 
-CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool()> loggedIn, QWidget* parent)
-    : CModelessDialog(parent), m_sender(std::move(sender)), m_loggedIn(std::move(loggedIn)) {
+CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool()> loggedIn, QWidget* parent,
+                         IDatabaseSteps* steps)
+    : CModelessDialog(parent), m_steps(steps), m_sender(std::move(sender)), m_loggedIn(std::move(loggedIn)) {
+    if (!m_steps) {
+        m_ownSteps = std::make_unique<CHeldFileSteps>(this);
+        m_steps = m_ownSteps.get();
+    }
+    m_presenter.SetSteps(*m_steps);
+    m_presenter.onBusyChanged = [this](bool) { UpdateEnabled(); };
+    m_presenter.onRowsChanged = [this] { FillList(); };
+    m_presenter.onHeld = [this](const std::string& text) { ShowHeld(text); };
     setObjectName(QStringLiteral("noteBox"));
     setWindowTitle(QStringLiteral("쪽지함"));
     setWindowIcon(QIcon(CResourceImages::Icon(128)));
@@ -117,8 +128,19 @@ void CNoteBoxDlg::showEvent(QShowEvent* event) {
 }
 
 void CNoteBoxDlg::LoadNotes() {
-    m_presenter.Load();
-    FillList();
+    m_presenter.Load(); // the rows come through onRowsChanged
+}
+
+void CNoteBoxDlg::UpdateEnabled() {
+    const bool usable = !m_presenter.Busy() && !m_presenter.Unread();
+    m_list->setEnabled(usable);
+    for (int id : {kAnswerId, kDeleteId, kDeleteAllId})
+        Button(id)->setEnabled(usable);
+}
+
+void CNoteBoxDlg::ShowHeld(const std::string& text) {
+    // A box that closed meanwhile leaves the word to the window it stood on.
+    ShowAppMessage(isVisible() ? this : parentWidget(), QString::fromStdString(text));
 }
 
 void CNoteBoxDlg::FillList() {
@@ -134,6 +156,7 @@ void CNoteBoxDlg::FillList() {
         item->setToolTip(2, PlainToolTip(QString::fromStdString(row.text)));
         item->setData(0, kSlotRole, row.slot);
     }
+    UpdateEnabled();
 }
 
 void CNoteBoxDlg::DeleteSelected() {
@@ -142,13 +165,9 @@ void CNoteBoxDlg::DeleteSelected() {
         rows.push_back(m_list->indexOfTopLevelItem(item));
     std::sort(rows.begin(), rows.end());
     m_presenter.DeleteRows(rows);
-    FillList();
 }
 
-void CNoteBoxDlg::DeleteAll() {
-    m_presenter.DeleteAll();
-    FillList();
-}
+void CNoteBoxDlg::DeleteAll() { m_presenter.DeleteAll(); }
 
 CNoteSendDlg* CNoteBoxDlg::OpenSend(int mode, const std::string& userId, const std::string& text) {
     // Modal to the box from its first show: the box then takes no click and
@@ -181,28 +200,32 @@ void CNoteBoxDlg::Answer() {
 }
 
 void CNoteBoxDlg::ShowRow(int row) {
-    const std::optional<CStoredNote> note = m_presenter.OpenRow(row);
-    if (!note) {
-        FillList(); // the presenter reloaded where the note was gone
-        return;
-    }
-    CNoteSendDlg* dialog = OpenSend(NOTE_SHOW, note->sender, note->text);
+    // The presenter reloads where the note was gone.
+    m_presenter.OpenRow(row, [this](const CStoredNote& note) { ShowNote(note); });
+}
+
+void CNoteBoxDlg::ShowNote(const CStoredNote& note) {
+    CNoteSendDlg* dialog = OpenSend(NOTE_SHOW, note.sender, note.text);
     if (!dialog)
         return;
-    const CStoredNote shown = *note;
+    const CStoredNote shown = note;
     QPointer<CNoteBoxDlg> self(this);
     connect(dialog, &QDialog::finished, this, [self, shown](int result) {
         if (!self)
             return;
         self->m_presenter.MarkRead(shown);
-        self->FillList();
         if (result == CNoteSendDlg::kNoteReply)
             self->OpenSend(NOTE_ANSWER, shown.sender, {});
     });
 }
 
 void CNoteBoxDlg::StoreChecks() {
-    CNoteBoxPresenter::StoreChecks({m_refuse->isChecked(), m_notify->isChecked()});
+    // Written after the box went: the word of a write that never came goes
+    // to the window the box stood on.
+    QPointer<QWidget> owner(parentWidget());
+    CNoteBoxPresenter::StoreChecks({m_refuse->isChecked(), m_notify->isChecked()}, *m_steps, [owner] {
+        ShowAppMessage(owner, QString::fromUtf8(kRegistryHeldChangeText));
+    });
 }
 
 void CNoteBoxDlg::closeEvent(QCloseEvent* event) {

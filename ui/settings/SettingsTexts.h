@@ -111,4 +111,14 @@ inline constexpr const char* kRegistryHeldChangeText =
 inline constexpr const char* kRegistryHeldWindowReadText =
     "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 설정을 읽지 못했습니다. 기본값으로 보여 줍니다.";
 
+// The notes box, when another process held "registry.db" for longer than
+// the registry's wait: the notes could not be read (the list says nothing
+// about what is stored), or a delete or the read mark was not done.
+inline constexpr const char* kNotesHeldReadText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 쪽지를 읽지 못했습니다. 잠시 후 쪽지함을 다시 열어 "
+    "주세요.";
+inline constexpr const char* kNotesHeldChangeText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 쪽지를 지우거나 읽음으로 표시하지 못했습니다. 잠시 후 "
+    "다시 해 주세요.";
+
 } // namespace velodar
