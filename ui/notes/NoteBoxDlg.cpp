@@ -5,9 +5,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHideEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -36,6 +38,10 @@ const CButtonSpec kButtons[5] = {
 };
 
 constexpr int kSlotRole = Qt::UserRole;
+
+// What the list says while it cannot show the stored notes.
+constexpr const char* kNotesWaitingText = "쪽지를 읽고 있습니다…";
+constexpr const char* kNotesUnreadText = "쪽지를 읽지 못했습니다. 쪽지함을 다시 열어 주세요.";
 
 } // namespace
 
@@ -69,6 +75,16 @@ CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool(
     // The text keeps its width and takes the room left; the sender beside
     // its icon and the time widen for the values the notes hold.
     CColumnFitter::Attach(*m_list, {{80, false, true}, {80}, {180, true}});
+    // Over the rows' room: a list that waits or could not be read never
+    // looks like a box without notes. Not a child of the list, so it reads
+    // in full while the list is disabled.
+    m_listNote = new QLabel(this);
+    m_listNote->setObjectName(QStringLiteral("noteListState"));
+    m_listNote->setTextFormat(Qt::PlainText);
+    m_listNote->setWordWrap(true);
+    m_listNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_listNote->setContentsMargins(8, 8, 8, 8);
+    m_listNote->hide();
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { ShowRow(m_list->indexOfTopLevelItem(item)); });
 
@@ -95,8 +111,11 @@ CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool(
     checks->addWidget(m_notify);
     checks->addStretch();
 
+    auto* listCell = new QGridLayout();
+    listCell->addWidget(m_list, 0, 0);
+    listCell->addWidget(m_listNote, 0, 0);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list);
+    layout->addLayout(listCell);
     layout->addLayout(checks);
     layout->addLayout(buttons);
     resize(420, 320);
@@ -136,6 +155,14 @@ void CNoteBoxDlg::UpdateEnabled() {
     m_list->setEnabled(usable);
     for (int id : {kAnswerId, kDeleteId, kDeleteAllId})
         Button(id)->setEnabled(usable);
+    // Rows read before stay in view (disabled); the line then stands below them.
+    const bool noRows = m_list->topLevelItemCount() == 0;
+    if (m_presenter.Unread())
+        m_listNote->setText(QString::fromUtf8(kNotesUnreadText));
+    else if (m_presenter.Busy() && noRows)
+        m_listNote->setText(QString::fromUtf8(kNotesWaitingText));
+    m_listNote->setAlignment(noRows ? Qt::AlignCenter : (Qt::AlignHCenter | Qt::AlignBottom));
+    m_listNote->setVisible(m_presenter.Unread() || (m_presenter.Busy() && noRows));
 }
 
 void CNoteBoxDlg::ShowHeld(const std::string& text) {

@@ -29,6 +29,7 @@
 #include "ui/settings/HeldFileSteps.h"
 
 class QCheckBox;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -54,6 +55,9 @@ public:
     CStripButton* Button(int id) const;
     QCheckBox* RefuseBox() const { return m_refuse; }
     QCheckBox* NotifyBox() const { return m_notify; }
+    // The line the list shows while its notes wait or could not be read
+    // (hidden otherwise).
+    QLabel* ListNote() const { return m_listNote; }
     // The note dialog opened last by the box (null when it is gone).
     CNoteSendDlg* OpenDialog() const { return m_dialog; }
 
@@ -92,6 +96,7 @@ private:
     CNoteSendPresenter::CSender m_sender;
     std::function<bool()> m_loggedIn;
     QTreeWidget* m_list = nullptr;
+    QLabel* m_listNote = nullptr;
     CStripButton* m_buttons[5] = {};
     QCheckBox* m_refuse = nullptr;
     QCheckBox* m_notify = nullptr;

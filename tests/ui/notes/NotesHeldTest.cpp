@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QObject>
 #include <QTimer>
@@ -363,10 +364,14 @@ TEST_F(NotesHeldTest, TheBoxWaitsDisabledAndItsChecksAreStoredAfterItClosed) {
     for (int id : {CNoteBoxDlg::kDeleteId, CNoteBoxDlg::kDeleteAllId, CNoteBoxDlg::kAnswerId})
         EXPECT_FALSE(dialog->Button(id)->isEnabled()) << id;
     EXPECT_TRUE(dialog->Button(CNoteBoxDlg::kCloseId)->isEnabled());
+    // Not a box without notes: it says it waits.
+    EXPECT_TRUE(dialog->ListNote()->isVisible());
+    EXPECT_EQ(dialog->ListNote()->text(), QStringLiteral("쪽지를 읽고 있습니다…"));
     EXPECT_TRUE(Answers(dialog.get()));
     hold->Release();
     ASSERT_TRUE(PumpUntil([&] { return dialog->List()->isEnabled(); }));
     EXPECT_EQ(dialog->List()->topLevelItemCount(), 1);
+    EXPECT_FALSE(dialog->ListNote()->isVisible());
     EXPECT_TRUE(dialog->Button(CNoteBoxDlg::kDeleteAllId)->isEnabled());
 
     hold = Hold();

@@ -707,5 +707,27 @@ QImage ScreenShot(const std::string& fileName) {
     return image;
 }
 
+// ---- Pinging while something waits
+
+bool PingUntil(const std::string& display, const std::vector<std::string>& windows,
+               const std::function<bool()>& until, int ms, int answerMs, std::vector<int>* answers) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (until())
+            return true;
+        for (const std::string& w : windows)
+            answers->push_back(PingWindowMs(display, w, answerMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return until();
+}
+
+std::string ListedAnswers(const std::vector<int>& answers) {
+    std::ostringstream out;
+    for (int a : answers)
+        out << a << " ";
+    return out.str();
+}
+
 } // namespace velodar::e2e
 

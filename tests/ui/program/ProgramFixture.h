@@ -164,4 +164,13 @@ int StackingIndex(const std::vector<std::string>& order, const std::string& wind
 // the test first, which opens the display.
 QImage ScreenShot(const std::string& fileName);
 
+// ---- Pinging while something waits
+// Pings every window named until `until` holds or ms passed; each ping's
+// answer time goes to *answers (-1 for none within answerMs). true when
+// `until` held.
+bool PingUntil(const std::string& display, const std::vector<std::string>& windows,
+               const std::function<bool()>& until, int ms, int answerMs, std::vector<int>* answers);
+// The answer times on one line, for a failure's message.
+std::string ListedAnswers(const std::vector<int>& answers);
+
 } // namespace velodar::e2e

@@ -57,26 +57,6 @@ private:
 
 class SettingsHeldEndToEndTest : public ProgramFixture {
 protected:
-    // Pings every window named so until `until` holds or ms passed; each
-    // ping's answer time goes to *answers (-1 for none within kAnswerMs).
-    bool PingUntil(const std::vector<std::string>& windows, const std::function<bool()>& until, int ms,
-                   std::vector<int>* answers) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (until())
-                return true;
-            for (const std::string& w : windows)
-                answers->push_back(PingWindowMs(display, w, kAnswerMs));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return until();
-    }
-    static std::string Listed(const std::vector<int>& answers) {
-        std::ostringstream out;
-        for (int a : answers)
-            out << a << " ";
-        return out.str();
-    }
     // A box of the program (its title is the program's) other than its main window.
     std::string ProgramBox(const std::string& main) {
         for (const std::string& w : Windows("Build 501"))
@@ -167,16 +147,16 @@ TEST_F(SettingsHeldEndToEndTest, AFolderClickedWhileTheDatabaseIsHeldLeavesTheWi
     // meanwhile, until the read gives up with the database failure.
     std::vector<int> answers;
     std::string box;
-    ASSERT_TRUE(PingUntil({settings, main}, [&] { return !(box = ProgramBox(main)).empty() || !program.Running(); },
-                          20000, &answers))
+    ASSERT_TRUE(PingUntil(display, {settings, main}, [&] { return !(box = ProgramBox(main)).empty() || !program.Running(); },
+                          20000, kAnswerMs, &answers))
         << "no box after the read failed";
     const auto failed = std::chrono::steady_clock::now();
     ASSERT_FALSE(box.empty()) << "the program ended without its box";
-    EXPECT_GE(answers.size(), 6u) << "the failure came before the read had waited: " << Listed(answers);
+    EXPECT_GE(answers.size(), 6u) << "the failure came before the read had waited: " << ListedAnswers(answers);
     for (int a : answers)
-        EXPECT_GE(a, 0) << "a window did not answer while the database was held: " << Listed(answers);
+        EXPECT_GE(a, 0) << "a window did not answer while the database was held: " << ListedAnswers(answers);
     EXPECT_GE(failed - clicked, std::chrono::seconds(4)) << "the box came before the read had waited";
-    std::cout << "answers while held (ms): " << Listed(answers) << std::endl;
+    std::cout << "answers while held (ms): " << ListedAnswers(answers) << std::endl;
     Shot(settings, "settings-folder-click-held.png");
     Shot(box, "settings-folder-click-held-box.png");
     Key(box, "Return");
@@ -202,15 +182,15 @@ TEST_F(SettingsHeldEndToEndTest, SettingsOpenedWhileTheRegistryIsHeldAnswerAndSa
     Shot(settings, "settings-registry-waiting.png");
     std::vector<int> answers;
     std::string box;
-    ASSERT_TRUE(PingUntil({settings, main}, [&] { return !(box = ProgramBox(main)).empty() || !program.Running(); },
-                          30000, &answers))
+    ASSERT_TRUE(PingUntil(display, {settings, main}, [&] { return !(box = ProgramBox(main)).empty() || !program.Running(); },
+                          30000, kAnswerMs, &answers))
         << "no box after the settings' read failed";
     ASSERT_FALSE(box.empty()) << "the program ended";
     EXPECT_GE(std::chrono::steady_clock::now() - held, std::chrono::seconds(8))
-        << "the box came before the read had waited: " << Listed(answers);
+        << "the box came before the read had waited: " << ListedAnswers(answers);
     for (int a : answers)
-        EXPECT_GE(a, 0) << "a window did not answer while the registry was held: " << Listed(answers);
-    std::cout << "answers while held (ms): " << Listed(answers) << std::endl;
+        EXPECT_GE(a, 0) << "a window did not answer while the registry was held: " << ListedAnswers(answers);
+    std::cout << "answers while held (ms): " << ListedAnswers(answers) << std::endl;
     EXPECT_TRUE(Varied(Shot(box, "settings-registry-held-box.png")));
     Key(box, "Return");
     ASSERT_TRUE(test::WaitFor([&] { return ProgramBox(main).empty(); }, 10000)) << "the box stayed";
