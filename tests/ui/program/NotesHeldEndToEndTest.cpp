@@ -77,6 +77,16 @@ protected:
         return recv;
     }
     void OpenNotesBox(const std::string& main) { Click(main, 591 + 19, 15 + 19); }
+    // The hold, once the program's own short reads of the file let it be
+    // taken (an exclusive lock waits for no reader).
+    std::unique_ptr<test::CHeldDatabaseFile> Hold() {
+        std::unique_ptr<test::CHeldDatabaseFile> hold;
+        test::WaitFor([&] {
+            hold = std::make_unique<test::CHeldDatabaseFile>(home + "/registry.db");
+            return hold->ok;
+        }, 10000);
+        return hold;
+    }
 
     std::string report;
 };
@@ -99,7 +109,7 @@ TEST_F(NotesHeldEndToEndTest, TheNotesBoxWaitsDisabledWhileTheRegistryIsHeldAndT
 
     // 1. Opened while the registry is held: the box stands at once, its
     // list disabled, and both windows answer; let go, the rows come.
-    auto hold = std::make_unique<test::CHeldDatabaseFile>(home + "/registry.db");
+    auto hold = Hold();
     ASSERT_TRUE(hold->ok);
     const auto held = std::chrono::steady_clock::now();
     OpenNotesBox(main);
@@ -127,7 +137,7 @@ TEST_F(NotesHeldEndToEndTest, TheNotesBoxWaitsDisabledWhileTheRegistryIsHeldAndT
     const CListState list = NoteList();
     Click(box, list.x + 12, list.y + list.height + 16);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the click lands before the hold
-    hold = std::make_unique<test::CHeldDatabaseFile>(home + "/registry.db");
+    hold = Hold();
     ASSERT_TRUE(hold->ok);
     ASSERT_TRUE(WmCloseUntilGone("^쪽지함$", 5000)) << "the box did not close while the registry was held";
     answers.clear();
@@ -140,7 +150,7 @@ TEST_F(NotesHeldEndToEndTest, TheNotesBoxWaitsDisabledWhileTheRegistryIsHeldAndT
 
     // 3. A hold past the registry's wait: the program's box says the notes
     // could not be read; the list stays disabled, not an empty list.
-    hold = std::make_unique<test::CHeldDatabaseFile>(home + "/registry.db");
+    hold = Hold();
     ASSERT_TRUE(hold->ok);
     const auto again = std::chrono::steady_clock::now();
     OpenNotesBox(main);
