@@ -401,6 +401,10 @@ TEST_F(NoticePopupWebTest, WhileTheRegistryIsHeldTheBoxWaitsDisabledAndAChangeIs
     QObject owner;
     CHeldFileSteps steps(&owner);
     CNoticePopupDlg::SetSettingSteps(&steps);
+    // The popups of the other tests keep runners of their own, whatever this one ends with.
+    struct CForget {
+        ~CForget() { CNoticePopupDlg::SetSettingSteps(nullptr); }
+    } forget;
     auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
     ASSERT_TRUE(hold->ok);
 
@@ -433,5 +437,4 @@ TEST_F(NoticePopupWebTest, WhileTheRegistryIsHeldTheBoxWaitsDisabledAndAChangeIs
         g_AppDatabase.GetAutoCloseNote(&stored);
         return stored == 0 && !steps.Waiting();
     }));
-    CNoticePopupDlg::SetSettingSteps(nullptr);
 }
