@@ -157,10 +157,8 @@ void CNoteBoxDlg::UpdateEnabled() {
         Button(id)->setEnabled(usable);
     // Rows read before stay in view (disabled); the line then stands below them.
     const bool noRows = m_list->topLevelItemCount() == 0;
-    if (m_presenter.Unread())
-        m_listNote->setText(QString::fromUtf8(kNotesUnreadText));
-    else if (m_presenter.Busy() && noRows)
-        m_listNote->setText(QString::fromUtf8(kNotesWaitingText));
+    // A list read again after a read that never came says it waits.
+    m_listNote->setText(QString::fromUtf8(m_presenter.Busy() ? kNotesWaitingText : kNotesUnreadText));
     m_listNote->setAlignment(noRows ? Qt::AlignCenter : (Qt::AlignHCenter | Qt::AlignBottom));
     m_listNote->setVisible(m_presenter.Unread() || (m_presenter.Busy() && noRows));
 }
