@@ -55,32 +55,56 @@ int RegQueryData(HKEY root, const char* subKey, const char* name, void* buffer, 
     return CRegistry::Instance().QueryValue(key, name, nullptr, buffer, length) == REG_OK ? 1 : 0;
 }
 
-int RegGetDWORD(HKEY root, const char* subKey, const char* name, uint32_t* out) {
-    if (!out)
-        return 0;
+namespace {
+
+// What a DWORD read found: the value, nothing that is a DWORD (missing, of
+// another type or length), or a failure of the file itself (held by
+// another process, unreadable), which tells nothing about the value.
+enum class EDwordRead { Value, NoDword, Failed };
+
+EDwordRead ReadDWORD(HKEY root, const char* subKey, const char* name, uint32_t* out) {
     CRegKey key;
     if (!OpenOrCreate(root, subKey, &key))
-        return 0;
+        return EDwordRead::Failed;
     unsigned char bytes[4] = {};
     uint32_t type = 0;
     uint32_t length = sizeof bytes;
-    if (CRegistry::Instance().QueryValue(key, name, &type, bytes, &length) != REG_OK)
-        return 0;
+    const long result = CRegistry::Instance().QueryValue(key, name, &type, bytes, &length);
+    if (result == REG_NOT_FOUND || result == REG_MORE_DATA)
+        return EDwordRead::NoDword;
+    if (result != REG_OK)
+        return EDwordRead::Failed;
     // A shorter value would leave the upper bytes to chance, a longer one
     // cannot be read at all: either way it is no DWORD.
     if (type != REG_DWORD || length != sizeof bytes)
-        return 0;
+        return EDwordRead::NoDword;
     *out = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    return 1;
+    return EDwordRead::Value;
+}
+
+} // namespace
+
+int RegGetDWORD(HKEY root, const char* subKey, const char* name, uint32_t* out) {
+    if (!out)
+        return 0;
+    return ReadDWORD(root, subKey, name, out) == EDwordRead::Value ? 1 : 0;
 }
 
 int RegGetDWORDDefault(HKEY root, const char* subKey, const char* name, uint32_t* out,
                        uint32_t defaultValue) {
     if (!out)
         return 0;
-    if (RegGetDWORD(root, subKey, name, out))
+    switch (ReadDWORD(root, subKey, name, out)) {
+    case EDwordRead::Value:
         return 1;
+    case EDwordRead::Failed:
+        // The file failed, not the value: writing the default now (the file
+        // may be let go between the two) would replace a stored choice.
+        return 0;
+    case EDwordRead::NoDword:
+        break;
+    }
     if (!RegSetDWORD(root, subKey, name, defaultValue))
         return 0;
     return RegGetDWORD(root, subKey, name, out);

@@ -46,9 +46,12 @@ int RegQueryData(HKEY root, const char* subKey, const char* name, void* buffer, 
 // value, one of another type or of any other size gives 0 and leaves *out
 // untouched.
 int RegGetDWORD(HKEY root, const char* subKey, const char* name, uint32_t* out);
-// RegGetDWORD; when that fails (missing, wrong type or size) writes
-// defaultValue as REG_DWORD, replacing what was there, and reads again. 0 only
-// when the write or the second read fails; *out is untouched then.
+// RegGetDWORD; when that finds no DWORD (missing, wrong type or size) writes
+// defaultValue as REG_DWORD, replacing what was there, and reads again. 0
+// when the write or the second read fails, and when the first read failed on
+// the file itself (held by another process, unreadable): then nothing is
+// written, so a stored value is never replaced by the default. *out is
+// untouched on 0.
 int RegGetDWORDDefault(HKEY root, const char* subKey, const char* name, uint32_t* out,
                        uint32_t defaultValue);
 // True when RegQueryData into a 1024-byte buffer succeeds: a value larger

@@ -152,6 +152,44 @@ int CNoteStore::Delete(int slot) {
     return RegDeleteValue(HKEY_LOCAL_MACHINE, kKey, name.c_str());
 }
 
+bool CNoteStore::SameNote(const CStoredNote& a, const CStoredNote& b) {
+    return a.slot == b.slot && a.sender == b.sender && a.arrivalTime == b.arrivalTime && a.text == b.text;
+}
+
+int CNoteStore::DeleteShown(const CStoredNote& shown) {
+    if (shown.slot < 0 || shown.slot >= kSlots)
+        return 0;
+    // Under the lock, so no note can take the slot between the look and the delete.
+    std::lock_guard<std::mutex> lock(g_noteLock);
+    CStoredNote now;
+    if (!Read(shown.slot, &now) || !SameNote(now, shown))
+        return 0;
+    const std::string name = std::to_string(shown.slot);
+    return RegDeleteValue(HKEY_LOCAL_MACHINE, kKey, name.c_str());
+}
+
+int CNoteStore::DeleteAllShown(const std::vector<CStoredNote>& shown) {
+    std::lock_guard<std::mutex> lock(g_noteLock);
+    std::vector<std::string> names;
+    if (!RegEnumValueNames(HKEY_LOCAL_MACHINE, kKey, &names))
+        return 0;
+    int ok = 1;
+    for (const std::string& name : names) {
+        const int slot = SlotOfName(name);
+        CStoredNote now;
+        if (slot >= 0 && Read(slot, &now)) {
+            bool seen = false;
+            for (const CStoredNote& note : shown)
+                seen = seen || SameNote(note, now);
+            if (!seen)
+                continue;
+        }
+        if (!RegDeleteValue(HKEY_LOCAL_MACHINE, kKey, name.c_str()))
+            ok = 0;
+    }
+    return ok;
+}
+
 int CNoteStore::DeleteAll() {
     std::lock_guard<std::mutex> lock(g_noteLock);
     std::vector<std::string> names;

@@ -70,6 +70,21 @@ public:
     // key holds no value afterwards; 0 when the key cannot be read or a value
     // could not be deleted (the others are gone all the same).
     static int DeleteAll();
+
+    // The notes box's deletes, safe to run again after a held file: each
+    // deletes only what the box showed. A note counts as shown while its
+    // slot holds the same sender, arrival time and text (the read flag may
+    // have changed), so a note that went and a new one that took its slot
+    // meanwhile is never deleted in its place.
+    // 1 when the shown note was there and is gone; 0 otherwise.
+    static int DeleteShown(const CStoredNote& shown);
+    // Every value under the key, those that are no note included, but notes
+    // that are not among `shown`: they came after the box read the list, and
+    // nobody has seen them yet. 1 when all went that should; 0 when the key
+    // cannot be read or a value could not be deleted.
+    static int DeleteAllShown(const std::vector<CStoredNote>& shown);
+    // Whether two notes are the same note (the read flag aside).
+    static bool SameNote(const CStoredNote& a, const CStoredNote& b);
 };
 
 } // namespace velodar

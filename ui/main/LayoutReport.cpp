@@ -54,6 +54,9 @@ QString CLayoutReport::Describe() {
                        .arg(view->horizontalScrollBar()->isVisible() ? 1 : 0)
                        .arg(view->header()->isVisible() ? view->header()->height() : 0)
                        .arg(view->verticalScrollBar()->isVisible() ? 1 : 0);
+            out += QStringLiteral("state %1|%2\n")
+                       .arg(view->isEnabled() ? 1 : 0)
+                       .arg(view->model() ? view->model()->rowCount() : 0);
             // A hidden header's sections too: a tree clips its items at them.
             const QHeaderView* header = view->header();
             {

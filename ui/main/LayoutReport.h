@@ -18,6 +18,7 @@ public:
     // The account of every visible list of every visible window:
     //   list <window title>|<object name>|<x>|<y>|<width>|<height>|<viewport width>|<sideways bar shown>
     //        |<header height, 0 when hidden>|<vertical bar shown>
+    //   state <enabled>|<rows>   (the list's: 1 or 0, and its top-level rows)
     //   col <index>|<title>|<left in the viewport>|<width>|<width its shown rows need>
     //   current <left>|<end of its text>|<top>|<bottom>   (the current item, in the viewport)
     //   state <window title>|<object name>|<enabled 1 or 0>|<rows>

@@ -124,9 +124,11 @@ CMainDlg::CMainDlg(CAppCore& core, CUiBridge& bridge, CGuiQuestions& questions, 
     m_reconnect.setSingleShot(true);
     connect(&m_reconnect, &QTimer::timeout, this, [this] { m_queue.Run([this] { Chain().OnReconnectTimer(); }); });
     connect(&m_tick, &QTimer::timeout, this, &CMainDlg::Tick);
+    StartNoteSteps();
 }
 
 CMainDlg::~CMainDlg() {
+    StopNoteSteps();
     m_bridge.SetReceiver(nullptr, nullptr);
     m_questions.SetParentWindow(nullptr);
     CWebDownloadSaver::SetLog(nullptr);
@@ -477,7 +479,8 @@ void CMainDlg::OpenNoteDialog(int mode, const std::string& userId, const std::st
 
 void CMainDlg::OpenNotesBox() {
     if (!m_notesBox)
-        m_notesBox = new CNoteBoxDlg(CNoteSendPresenter::ListSessionSender(), [] { return g_bLoggedIn.load(); }, this);
+        m_notesBox = new CNoteBoxDlg(CNoteSendPresenter::ListSessionSender(), [] { return g_bLoggedIn.load(); }, this,
+                                     m_noteSteps.get());
     m_notesBox->OpenOrRefresh();
 }
 
@@ -978,6 +981,18 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (!TrayIconShown())
         menu.addAction(QStringLiteral("프로그램 종료(&X)"), this, [this] { Exit(true); });
     menu.exec(event->globalPos());
+}
+
+// ---- The notes' runner of held-file steps
+
+void CMainDlg::StartNoteSteps() {
+    m_noteSteps = std::make_unique<CHeldFileSteps>(this);
+    CNoticePopupDlg::SetSettingSteps(m_noteSteps.get());
+}
+
+void CMainDlg::StopNoteSteps() {
+    if (CNoticePopupDlg::SettingSteps() == m_noteSteps.get())
+        CNoticePopupDlg::SetSettingSteps(nullptr);
 }
 
 } // namespace velodar

@@ -40,6 +40,7 @@
 #include "ui/web/HomePage.h"
 #include "ui/web/WebPageWindow.h"
 #include "ui/notes/NoteBoxDlg.h"
+#include "ui/settings/HeldFileSteps.h"
 
 class QLabel;
 class QMenu;
@@ -279,6 +280,14 @@ private:
     // be seen: the page is refreshed as soon as it can.
     bool m_pageBehind = false;
     int m_ticks = 0;
+
+    // ---- The notes' reads and writes of "registry.db" (the notes box, its
+    // check boxes, the notice popups' "자동 닫힘"): one runner of held-file
+    // steps that lives as long as this window, so a write begun as a box or
+    // popup closes still ends while another process holds the file.
+    void StartNoteSteps();
+    void StopNoteSteps();
+    std::unique_ptr<CHeldFileSteps> m_noteSteps;
 };
 
 } // namespace velodar

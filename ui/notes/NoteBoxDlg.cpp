@@ -5,18 +5,22 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHideEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/skin/PlainText.h"
 #include "controls/skin/ResourceImages.h"
 #include "ui/notes/NoteSendDlg.h"
 #include "ui/notes/StripButton.h"
+#include "ui/settings/SettingsTexts.h"
 
 namespace velodar {
 namespace {
@@ -35,10 +39,23 @@ const CButtonSpec kButtons[5] = {
 
 constexpr int kSlotRole = Qt::UserRole;
 
+// What the list says while it cannot show the stored notes.
+constexpr const char* kNotesWaitingText = "쪽지를 읽고 있습니다…";
+constexpr const char* kNotesUnreadText = "쪽지를 읽지 못했습니다. 쪽지함을 다시 열어 주세요.";
+
 } // namespace
 
-CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool()> loggedIn, QWidget* parent)
-    : CModelessDialog(parent), m_sender(std::move(sender)), m_loggedIn(std::move(loggedIn)) {
+CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool()> loggedIn, QWidget* parent,
+                         IDatabaseSteps* steps)
+    : CModelessDialog(parent), m_steps(steps), m_sender(std::move(sender)), m_loggedIn(std::move(loggedIn)) {
+    if (!m_steps) {
+        m_ownSteps = std::make_unique<CHeldFileSteps>(this);
+        m_steps = m_ownSteps.get();
+    }
+    m_presenter.SetSteps(*m_steps);
+    m_presenter.onBusyChanged = [this](bool) { UpdateEnabled(); };
+    m_presenter.onRowsChanged = [this] { FillList(); };
+    m_presenter.onHeld = [this](const std::string& text) { ShowHeld(text); };
     setObjectName(QStringLiteral("noteBox"));
     setWindowTitle(QStringLiteral("쪽지함"));
     setWindowIcon(QIcon(CResourceImages::Icon(128)));
@@ -58,6 +75,16 @@ CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool(
     // The text keeps its width and takes the room left; the sender beside
     // its icon and the time widen for the values the notes hold.
     CColumnFitter::Attach(*m_list, {{80, false, true}, {80}, {180, true}});
+    // Over the rows' room: a list that waits or could not be read never
+    // looks like a box without notes. Not a child of the list, so it reads
+    // in full while the list is disabled.
+    m_listNote = new QLabel(this);
+    m_listNote->setObjectName(QStringLiteral("noteListState"));
+    m_listNote->setTextFormat(Qt::PlainText);
+    m_listNote->setWordWrap(true);
+    m_listNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_listNote->setContentsMargins(8, 8, 8, 8);
+    m_listNote->hide();
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { ShowRow(m_list->indexOfTopLevelItem(item)); });
 
@@ -84,8 +111,11 @@ CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool(
     checks->addWidget(m_notify);
     checks->addStretch();
 
+    auto* listCell = new QGridLayout();
+    listCell->addWidget(m_list, 0, 0);
+    listCell->addWidget(m_listNote, 0, 0);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list);
+    layout->addLayout(listCell);
     layout->addLayout(checks);
     layout->addLayout(buttons);
     resize(420, 320);
@@ -117,8 +147,25 @@ void CNoteBoxDlg::showEvent(QShowEvent* event) {
 }
 
 void CNoteBoxDlg::LoadNotes() {
-    m_presenter.Load();
-    FillList();
+    m_presenter.Load(); // the rows come through onRowsChanged
+}
+
+void CNoteBoxDlg::UpdateEnabled() {
+    const bool usable = !m_presenter.Busy() && !m_presenter.Unread();
+    m_list->setEnabled(usable);
+    for (int id : {kAnswerId, kDeleteId, kDeleteAllId})
+        Button(id)->setEnabled(usable);
+    // Rows read before stay in view (disabled); the line then stands below them.
+    const bool noRows = m_list->topLevelItemCount() == 0;
+    // A list read again after a read that never came says it waits.
+    m_listNote->setText(QString::fromUtf8(m_presenter.Busy() ? kNotesWaitingText : kNotesUnreadText));
+    m_listNote->setAlignment(noRows ? Qt::AlignCenter : (Qt::AlignHCenter | Qt::AlignBottom));
+    m_listNote->setVisible(m_presenter.Unread() || (m_presenter.Busy() && noRows));
+}
+
+void CNoteBoxDlg::ShowHeld(const std::string& text) {
+    // A box that closed meanwhile leaves the word to the window it stood on.
+    ShowAppMessage(isVisible() ? this : parentWidget(), QString::fromStdString(text));
 }
 
 void CNoteBoxDlg::FillList() {
@@ -134,6 +181,7 @@ void CNoteBoxDlg::FillList() {
         item->setToolTip(2, PlainToolTip(QString::fromStdString(row.text)));
         item->setData(0, kSlotRole, row.slot);
     }
+    UpdateEnabled();
 }
 
 void CNoteBoxDlg::DeleteSelected() {
@@ -142,13 +190,9 @@ void CNoteBoxDlg::DeleteSelected() {
         rows.push_back(m_list->indexOfTopLevelItem(item));
     std::sort(rows.begin(), rows.end());
     m_presenter.DeleteRows(rows);
-    FillList();
 }
 
-void CNoteBoxDlg::DeleteAll() {
-    m_presenter.DeleteAll();
-    FillList();
-}
+void CNoteBoxDlg::DeleteAll() { m_presenter.DeleteAll(); }
 
 CNoteSendDlg* CNoteBoxDlg::OpenSend(int mode, const std::string& userId, const std::string& text) {
     // Modal to the box from its first show: the box then takes no click and
@@ -181,28 +225,32 @@ void CNoteBoxDlg::Answer() {
 }
 
 void CNoteBoxDlg::ShowRow(int row) {
-    const std::optional<CStoredNote> note = m_presenter.OpenRow(row);
-    if (!note) {
-        FillList(); // the presenter reloaded where the note was gone
-        return;
-    }
-    CNoteSendDlg* dialog = OpenSend(NOTE_SHOW, note->sender, note->text);
+    // The presenter reloads where the note was gone.
+    m_presenter.OpenRow(row, [this](const CStoredNote& note) { ShowNote(note); });
+}
+
+void CNoteBoxDlg::ShowNote(const CStoredNote& note) {
+    CNoteSendDlg* dialog = OpenSend(NOTE_SHOW, note.sender, note.text);
     if (!dialog)
         return;
-    const CStoredNote shown = *note;
+    const CStoredNote shown = note;
     QPointer<CNoteBoxDlg> self(this);
     connect(dialog, &QDialog::finished, this, [self, shown](int result) {
         if (!self)
             return;
         self->m_presenter.MarkRead(shown);
-        self->FillList();
         if (result == CNoteSendDlg::kNoteReply)
             self->OpenSend(NOTE_ANSWER, shown.sender, {});
     });
 }
 
 void CNoteBoxDlg::StoreChecks() {
-    CNoteBoxPresenter::StoreChecks({m_refuse->isChecked(), m_notify->isChecked()});
+    // Written after the box went: the word of a write that never came goes
+    // to the window the box stood on.
+    QPointer<QWidget> owner(parentWidget());
+    CNoteBoxPresenter::StoreChecks({m_refuse->isChecked(), m_notify->isChecked()}, *m_steps, [owner] {
+        ShowAppMessage(owner, QString::fromUtf8(kRegistryHeldChangeText));
+    });
 }
 
 void CNoteBoxDlg::closeEvent(QCloseEvent* event) {

@@ -5,6 +5,9 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QUrl>
 #include <QUuid>
 #include <QWebEngineNewWindowRequest>
@@ -15,9 +18,11 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/skin/ResourceImages.h"
-#include "engine/store/AppDatabase.h"
 #include "ui/notes/StripButton.h"
+#include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
 #include "ui/web/WebProfile.h"
 
 namespace velodar {
@@ -52,6 +57,16 @@ private:
 namespace {
 
 constexpr int kBottom = 26;
+
+IDatabaseSteps* g_settingSteps = nullptr;
+
+// A box that needs no answer and does not hold up the caller: the popup
+// may close (and go) while it stands, and the box goes with it.
+void ShowWithoutWaiting(QWidget* parent, const char* text) {
+    QMessageBox* box = NewAppMessageBox(QMessageBox::Information, QString::fromUtf8(text), QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
 
 void LockDown(QWebEngineSettings* settings) {
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
@@ -125,18 +140,44 @@ CNoticePopupDlg::CNoticePopupDlg(const std::string& text, CLinkHandler onWebLink
     // The base URL is no address of anything: relative links resolve to nothing.
     m_page->setHtml(QString::fromStdString(CNoticePopupPresenter::PageHtml(text)), QUrl());
 
-    std::uint32_t autoClose = 1;
-    g_AppDatabase.GetAutoCloseNote(&autoClose);
-    m_autoClose->setChecked(autoClose != 0);
+    IDatabaseSteps* steps = g_settingSteps;
+    if (!steps) {
+        m_ownSteps = std::make_unique<CHeldFileSteps>(this);
+        steps = m_ownSteps.get();
+    }
+    m_setting = std::make_unique<CAutoCloseSetting>(*steps);
+    // Until the setting came: the box waits disabled, the countdown too.
+    m_autoClose->setChecked(true);
+    m_autoClose->setEnabled(false);
+    m_label->hide();
+    connect(m_autoClose, &QCheckBox::toggled, this, &CNoticePopupDlg::OnAutoClose);
+    qApp->installEventFilter(this);
+    QPointer<CNoticePopupDlg> self(this);
+    m_setting->Read([self](bool on, bool held) {
+        if (self)
+            self->ShowAutoClose(on, held);
+    });
+}
+
+void CNoticePopupDlg::SetSettingSteps(IDatabaseSteps* steps) { g_settingSteps = steps; }
+
+IDatabaseSteps* CNoticePopupDlg::SettingSteps() { return g_settingSteps; }
+
+void CNoticePopupDlg::ShowAutoClose(bool on, bool held) {
+    {
+        // Showing the setting stores nothing.
+        const QSignalBlocker quiet(m_autoClose);
+        m_autoClose->setChecked(on);
+    }
+    m_autoClose->setEnabled(true);
     m_label->setText(QString::fromStdString(CNoticePopupPresenter::CountdownText(CNoticePopupPresenter::kCountdownSeconds)));
-    m_label->setVisible(autoClose != 0);
-    if (autoClose != 0) {
+    m_label->setVisible(on);
+    if (on) {
         m_presenter.StartCountdown();
         m_timer.start();
     }
-    // Connected after the first state, so opening stores nothing.
-    connect(m_autoClose, &QCheckBox::toggled, this, &CNoticePopupDlg::OnAutoClose);
-    qApp->installEventFilter(this);
+    if (held)
+        ShowWithoutWaiting(this, kRegistryHeldWindowReadText);
 }
 
 CNoticePopupDlg::~CNoticePopupDlg() {
@@ -159,7 +200,10 @@ void CNoticePopupDlg::OnTick() {
 }
 
 void CNoticePopupDlg::OnAutoClose(bool on) {
-    g_AppDatabase.SetAutoCloseNote(on ? 1 : 0);
+    // The word of a store that never came stands on the popup, or alone
+    // when the popup went meanwhile.
+    QPointer<CNoticePopupDlg> self(this);
+    m_setting->Store(on, [self] { ShowWithoutWaiting(self, kRegistryHeldChangeText); });
     if (!on) {
         m_label->hide();
         m_timer.stop();

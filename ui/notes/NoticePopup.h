@@ -12,13 +12,17 @@
 // activation; Enter and Escape close it wherever its focus is (its web
 // view's own included). With "자동 닫힘" ticked (the
 // AutoCloseNote setting, default on) it counts down and closes after ten
-// seconds; clearing the box stops the count and stores the choice.
+// seconds; clearing the box stops the count and stores the choice. The
+// setting is read and stored through a runner of held-file steps: while
+// another process holds "registry.db" the box waits disabled (and the
+// countdown with it) and the popup answers.
 // Window thread only.
 
 #include <QDialog>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/notes/NoticePopupPresenter.h"
@@ -32,6 +36,7 @@ namespace velodar {
 
 class CStripButton;
 class CNoticeWebPage;
+class CHeldFileSteps;
 
 class CNoticePopupDlg : public QDialog {
 public:
@@ -51,6 +56,12 @@ public:
     QTimer& Timer() { return m_timer; }
     const CNoticePopupPresenter& Presenter() const { return m_presenter; }
 
+    // The runner every popup reads and stores its setting through: one
+    // that outlives the popups (the main window's), so a change stored as a
+    // popup closes is still stored. Without one each popup keeps its own.
+    static void SetSettingSteps(IDatabaseSteps* steps);
+    static IDatabaseSteps* SettingSteps();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,6 +70,8 @@ protected:
 private:
     void OnTick();
     void OnAutoClose(bool on);
+    // The setting came (held: it stayed held, the default is shown).
+    void ShowAutoClose(bool on, bool held);
     void Decide(const CNoticeDecision& decision);
 
     CNoticePopupPresenter m_presenter;
@@ -71,6 +84,8 @@ private:
     QLabel* m_label = nullptr;
     QCheckBox* m_autoClose = nullptr;
     QTimer m_timer;
+    std::unique_ptr<CHeldFileSteps> m_ownSteps;
+    std::unique_ptr<CAutoCloseSetting> m_setting;
 
     friend class CNoticeWebPage;
 };

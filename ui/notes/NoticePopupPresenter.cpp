@@ -1,8 +1,11 @@
 #include "ui/notes/NoticePopupPresenter.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
+
+#include "engine/store/AppDatabase.h"
 
 namespace velodar {
 namespace {
@@ -126,6 +129,47 @@ std::string CNoticePopupPresenter::ClickScript() const {
         m_token +
         ":' + encodeURIComponent(raw.trim());"
         "}, true);";
+}
+
+CAutoCloseSetting::CAutoCloseSetting(IDatabaseSteps& steps, int boundMs) : m_steps(steps), m_boundMs(boundMs) {}
+
+void CAutoCloseSetting::Read(std::function<void(bool on, bool held)> read) {
+    auto value = std::make_shared<std::uint32_t>(1);
+    m_steps.Run(
+        [value] {
+            // The default stays when the registry failed otherwise.
+            std::uint32_t stored = 1;
+            g_AppDatabase.GetAutoCloseNote(&stored);
+            *value = stored;
+        },
+        m_boundMs, [value, read = std::move(read)](bool ok) {
+            if (read)
+                read(ok ? *value != 0 : true, !ok);
+        });
+}
+
+void CAutoCloseSetting::Store(bool on, std::function<void()> notSaved) {
+    m_writes->wanted = on ? 1 : 0;
+    if (!m_writes->writing)
+        Write(m_steps, m_boundMs, m_writes, std::move(notSaved));
+}
+
+void CAutoCloseSetting::Write(IDatabaseSteps& steps, int boundMs, std::shared_ptr<CWrites> writes,
+                              std::function<void()> notSaved) {
+    const int value = writes->wanted;
+    writes->writing = true;
+    // The runner outlives the ends it delivers, so the end may use it.
+    steps.Run([value] { g_AppDatabase.SetAutoCloseNote(static_cast<std::uint32_t>(value)); }, boundMs,
+              [&steps, boundMs, writes, value, notSaved](bool ok) {
+                  writes->writing = false;
+                  if (!ok) {
+                      if (notSaved)
+                          notSaved();
+                      return;
+                  }
+                  if (writes->wanted != value)
+                      Write(steps, boundMs, writes, notSaved);
+              });
 }
 
 } // namespace velodar

@@ -12,7 +12,11 @@
 // link, percent-encoded>"; the token is this popup's, so the page cannot
 // forge such a navigation with a refresh or a form.
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "ui/settings/DatabaseSteps.h"
 
 namespace velodar {
 
@@ -69,6 +73,38 @@ private:
     std::string m_token;
     bool m_loaded = false;
     int m_ticks = 0;
+};
+
+// The popup's "자동 닫힘" setting (AutoCloseNote, default on), read as it
+// opens and stored on every change, through a runner of held-file steps:
+// while another process holds "registry.db" the popup waits for the read
+// with its box disabled, and a change waits off the window thread. While
+// one store waits, later changes only change what is stored next. The
+// steps' ends need nothing of the popup: a change stored after the popup
+// went is still stored.
+class CAutoCloseSetting {
+public:
+    explicit CAutoCloseSetting(IDatabaseSteps& steps, int boundMs = kRegistryStepBoundMs);
+
+    // `read` gets the value; held true when the registry stayed held past
+    // the bound, and the value is then the default. It may run after the
+    // caller is gone: guard what it touches.
+    void Read(std::function<void(bool on, bool held)> read);
+    // `notSaved` runs when the registry stayed held past the bound (the
+    // change then holds for the popup only). Same care as for Read.
+    void Store(bool on, std::function<void()> notSaved);
+
+private:
+    struct CWrites {
+        int wanted = -1;
+        bool writing = false;
+    };
+    static void Write(IDatabaseSteps& steps, int boundMs, std::shared_ptr<CWrites> writes,
+                      std::function<void()> notSaved);
+
+    IDatabaseSteps& m_steps;
+    int m_boundMs;
+    std::shared_ptr<CWrites> m_writes = std::make_shared<CWrites>();
 };
 
 } // namespace velodar

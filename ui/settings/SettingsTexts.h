@@ -140,4 +140,14 @@ inline constexpr const char* kDatabaseHeldScanWaitText =
     "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 공유 폴더 목록을 기다리는 중입니다. 검색은 목록을 "
     "읽은 뒤 시작됩니다.";
 
+// The notes box, when another process held "registry.db" for longer than
+// the registry's wait: the notes could not be read (the list says nothing
+// about what is stored), or a delete or the read mark was not done.
+inline constexpr const char* kNotesHeldReadText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 쪽지를 읽지 못했습니다. 잠시 후 쪽지함을 다시 열어 "
+    "주세요.";
+inline constexpr const char* kNotesHeldChangeText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 쪽지를 지우거나 읽음으로 표시하지 못했습니다. 잠시 후 "
+    "다시 해 주세요.";
+
 } // namespace velodar

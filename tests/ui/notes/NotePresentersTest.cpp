@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ protected:
     std::unique_ptr<test::TempDir> home;
 };
 
+// The note a double click on the row shows (the caller's thread waits for
+// the store), or nothing.
+std::optional<CStoredNote> Open(CNoteBoxPresenter& box, int row) {
+    std::optional<CStoredNote> shown;
+    box.OpenRow(row, [&](const CStoredNote& note) { shown = note; });
+    return shown;
+}
+
 std::vector<int> Slots(const CNoteBoxPresenter& box) {
     std::vector<int> slots;
     for (const CNoteRow& row : box.Rows())
@@ -76,7 +85,7 @@ TEST_F(NoteBoxPresenterTest, RowsKeepTheirSlotsPastValuesThatDoNotParse) {
     EXPECT_EQ(Slots(box), (std::vector<int>{0, 3}));
 
     // Opening row 1 now opens slot 3's own note.
-    const auto note = box.OpenRow(1);
+    const auto note = Open(box, 1);
     ASSERT_TRUE(note.has_value());
     EXPECT_EQ(note->slot, 3);
     EXPECT_EQ(note->sender, "dan");
@@ -110,7 +119,7 @@ TEST_F(NoteBoxPresenterTest, OpeningAndMarkingRead) {
     ASSERT_EQ(CNoteStore::Add("amy", 1000, "hello|there"), 0);
     CNoteBoxPresenter box;
     box.Load();
-    const auto note = box.OpenRow(0);
+    const auto note = Open(box, 0);
     ASSERT_TRUE(note.has_value());
     EXPECT_EQ(note->text, "hello|there");
     box.MarkRead(*note);
@@ -123,9 +132,9 @@ TEST_F(NoteBoxPresenterTest, OpeningAndMarkingRead) {
     EXPECT_EQ(stored.arrivalTime, 1000);
 
     // A row beyond the list, or a note gone meanwhile, only reloads.
-    EXPECT_FALSE(box.OpenRow(5).has_value());
+    EXPECT_FALSE(Open(box, 5).has_value());
     ASSERT_EQ(CNoteStore::Delete(0), 1);
-    EXPECT_FALSE(box.OpenRow(0).has_value());
+    EXPECT_FALSE(Open(box, 0).has_value());
     EXPECT_TRUE(box.Rows().empty());
 }
 
@@ -133,7 +142,7 @@ TEST_F(NoteBoxPresenterTest, MarkingReadNeverBringsBackADeletedOrReplacedNote) {
     ASSERT_EQ(CNoteStore::Add("amy", 1000, "old"), 0);
     CNoteBoxPresenter box;
     box.Load();
-    const auto note = box.OpenRow(0);
+    const auto note = Open(box, 0);
     ASSERT_TRUE(note.has_value());
     ASSERT_EQ(CNoteStore::Delete(0), 1);
     box.MarkRead(*note);

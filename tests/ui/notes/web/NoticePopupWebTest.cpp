@@ -2,7 +2,8 @@
 // the local HTTP server: the page's script changes nothing, a picture from
 // the server arrives without the cookies of another profile, a frame loads
 // neither a local file nor a web page, no file holds the text, the
-// countdown closes it, and the user's clicks on links go where they belong.
+// countdown closes it, the user's clicks on links go where they belong, and
+// a held "registry.db" leaves it answering with its box disabled.
 // Skipped (visibly) where Xvfb is missing.
 
 #include <fcntl.h>
@@ -36,9 +37,11 @@
 
 #include "controls/skin/ResourceImages.h"
 #include "engine/store/AppDatabase.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
 #include "ui/notes/NoticePopup.h"
+#include "ui/settings/HeldFileSteps.h"
 #include "ui/web/WebProfile.h"
 
 using namespace velodar;
@@ -387,4 +390,51 @@ TEST_F(NoticePopupWebTest, UserClicksOnLinksGoToTheBrowserOrTheLinkPath) {
     EXPECT_EQ(server.RequestCount("/new"), 0u);
     EXPECT_EQ(Evaluate(popup->View()->page(), QStringLiteral("document.links.length")).toInt(), 3);
     EXPECT_EQ(programLinks.size(), 1u);
+}
+
+// While another process holds "registry.db" the popup opens at once with
+// its box disabled and no countdown yet; let go, the setting shows and the
+// count starts. A change made while the file is held, the popup closed
+// meanwhile, is stored through the runner that outlives the popups.
+TEST_F(NoticePopupWebTest, WhileTheRegistryIsHeldTheBoxWaitsDisabledAndAChangeIsStoredAfter) {
+    g_AppDatabase.SetAutoCloseNote(1);
+    QObject owner;
+    CHeldFileSteps steps(&owner);
+    CNoticePopupDlg::SetSettingSteps(&steps);
+    // The popups of the other tests keep runners of their own, whatever this one ends with.
+    struct CForget {
+        ~CForget() { CNoticePopupDlg::SetSettingSteps(nullptr); }
+    } forget;
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+
+    const auto start = std::chrono::steady_clock::now();
+    QPointer<CNoticePopupDlg> popup = new CNoticePopupDlg("<p>x</p>", {}, {});
+    popup->show();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(popup->AutoCloseBox()->isEnabled());
+    EXPECT_FALSE(popup->Timer().isActive());
+    EXPECT_TRUE(popup->CountdownLabel()->isHidden());
+    bool answered = false;
+    QMetaObject::invokeMethod(popup, [&] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(Pump([&] { return answered; }, 3000));
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return popup->AutoCloseBox()->isEnabled(); }));
+    EXPECT_TRUE(popup->AutoCloseBox()->isChecked());
+    EXPECT_TRUE(popup->Timer().isActive());
+    EXPECT_FALSE(popup->CountdownLabel()->isHidden());
+
+    hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
+    ASSERT_TRUE(hold->ok);
+    popup->AutoCloseBox()->setChecked(false);
+    EXPECT_FALSE(popup->Timer().isActive());
+    popup->close();
+    ASSERT_TRUE(Pump([&] { return popup.isNull(); }));
+    EXPECT_TRUE(steps.Waiting());
+    hold->Release();
+    std::uint32_t stored = 9;
+    EXPECT_TRUE(Pump([&] {
+        g_AppDatabase.GetAutoCloseNote(&stored);
+        return stored == 0 && !steps.Waiting();
+    }));
 }
