@@ -127,6 +127,8 @@ void CSkinButton::paintEvent(QPaintEvent*) {
     painter.setPen(m_textColour);
     painter.setFont(font());
     painter.drawText(ToQRect(caption), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (m_washOut && !isEnabled())
+        painter.fillRect(r, QColor(255, 255, 255, 150));
 }
 
 void CSkinButton::mousePressEvent(QMouseEvent* e) {

@@ -40,6 +40,9 @@ public:
 
     void SetTooltipText(const QString& text);
     void SetTextColor(const QColor& colour);
+    // For a button whose pictures are one for every state: while disabled
+    // it is washed out over them, so it looks disabled.
+    void SetWashedOutWhenDisabled(bool on) { m_washOut = on; }
 
     // Check state; always 0 for a push button. Turning a radio button on
     // posts UncheckEvent to the other buttons of its group.
@@ -76,6 +79,7 @@ private:
     int m_group = -1;
     bool m_hover = false;
     bool m_pressing = false;
+    bool m_washOut = false;
     QImage m_pictures[kSkinPictureCount];
     int m_drawMode = SkinDrawMode::Stretch;
     int m_edge = 0;

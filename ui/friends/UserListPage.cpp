@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QPainter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -27,23 +26,6 @@ namespace {
 
 constexpr int kUserIdRole = Qt::UserRole + 1;
 constexpr int kDescriptionRole = Qt::UserRole + 2;
-
-// The connect button's picture is one for every state: disabled (while
-// the list waits for a held file) it is washed out, as the other buttons'.
-class CConnectSkinButton : public CSkinButton {
-public:
-    using CSkinButton::CSkinButton;
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        CSkinButton::paintEvent(e);
-        if (isEnabled())
-            return;
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(255, 255, 255, 150));
-    }
-};
-
 } // namespace
 
 CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* ui, QWidget* parent,
@@ -86,8 +68,11 @@ CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* u
         if (captions[i]) {
             m_buttons[i] = MakeSettingsButton(bitmaps[i], QString::fromUtf8(captions[i]), this);
         } else {
-            m_buttons[i] = new CConnectSkinButton(SkinButtonKind::Push, this);
+            m_buttons[i] = new CSkinButton(SkinButtonKind::Push, this);
             m_buttons[i]->SetBitmaps(bitmaps[i], 0, 0, 0, 0, 0, 0, 0, 4);
+            // One picture for every state: washed out while the list waits
+            // for a held file, as the other buttons are.
+            m_buttons[i]->SetWashedOutWhenDisabled(true);
         }
         m_buttons[i]->setObjectName(QString::fromLatin1(names[i]));
         m_buttons[i]->setFixedSize(56, 22);

@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QImage>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPointer>
 
 namespace velodar {
@@ -37,24 +36,6 @@ private:
     QDialog* m_dialog;
     QPointer<QAbstractButton> m_default;
 };
-
-// The settings' buttons have one picture for every state: a disabled one
-// (while a read or write waits for a file another process holds) is washed
-// out over it, so it looks disabled.
-class CSettingsSkinButton : public CSkinButton {
-public:
-    using CSkinButton::CSkinButton;
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        CSkinButton::paintEvent(e);
-        if (isEnabled())
-            return;
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(255, 255, 255, 150));
-    }
-};
-
 } // namespace
 
 void PressDefaultOnEnter(QDialog* dialog, QAbstractButton* defaultButton) {
@@ -62,8 +43,11 @@ void PressDefaultOnEnter(QDialog* dialog, QAbstractButton* defaultButton) {
 }
 
 CSkinButton* MakeSettingsButton(int bitmap, const QString& text, QWidget* parent) {
-    auto* button = new CSettingsSkinButton(SkinButtonKind::Push, parent);
+    auto* button = new CSkinButton(SkinButtonKind::Push, parent);
     button->SetBitmaps(bitmap, bitmap, bitmap, bitmap, 0, 0, SkinDrawMode::Stretch);
+    // One picture for every state: a disabled button (while a read or write
+    // waits for a file another process holds) is washed out over it.
+    button->SetWashedOutWhenDisabled(true);
     button->setText(text);
     // Light text on the dark faces, dark text on the light one.
     button->SetTextColor(bitmap == kChangeBitmap ? QColor(20, 40, 70) : QColor(255, 255, 255));

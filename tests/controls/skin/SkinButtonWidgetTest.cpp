@@ -71,6 +71,20 @@ TEST_F(SkinButtonTest, DisabledWithoutDisabledPictureShowsNormal) {
     EXPECT_EQ(At(b), kCyan);
 }
 
+// A button with one picture for every state, asked to, is washed out while
+// disabled (lighter than its picture) and drawn plain again once enabled.
+TEST_F(SkinButtonTest, WashedOutWhileDisabledWhenAsked) {
+    CSkinButton* b = Make(SkinButtonKind::Push);
+    b->SetWashedOutWhenDisabled(true);
+    EXPECT_EQ(At(b), kRed);
+    b->setEnabled(false);
+    const QColor washed = At(b);
+    EXPECT_GT(washed.green(), 100) << "not washed out";
+    EXPECT_GT(washed.red(), kRed.red());
+    b->setEnabled(true);
+    EXPECT_EQ(At(b), kRed);
+}
+
 TEST_F(SkinButtonTest, HoverFollowsEnterAndLeave) {
     CSkinButton* b = Make(SkinButtonKind::Push);
     EXPECT_EQ(At(b), kRed);

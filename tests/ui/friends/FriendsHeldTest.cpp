@@ -23,22 +23,17 @@
 #include "support/WaitFor.h"
 #include "support/qt/RecordingHost.h"
 #include "ui/settings/HeldFileSteps.h"
+#include "support/qt/PumpEvents.h"
 
 using namespace velodar;
 
 namespace {
 
+using test::Pump;
+
 // Far below the database's wait (5 s): the window thread's part of a step
 // that met the hold.
 constexpr auto kAtOnce = std::chrono::seconds(2);
-
-// Runs the window thread's events until the condition holds (bounded).
-bool Pump(const std::function<bool()>& condition, int ms = 20000) {
-    return test::WaitFor([&] {
-        QApplication::processEvents();
-        return condition();
-    }, ms);
-}
 
 std::vector<std::string> Ids(const std::vector<CUserListRow>& rows) {
     std::vector<std::string> ids;

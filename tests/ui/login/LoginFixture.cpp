@@ -89,17 +89,4 @@ void ProcessEvents(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-bool Pump(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (condition())
-            return true;
-        if (clock.elapsed() >= ms)
-            return false;
-        QThread::msleep(2);
-    }
-}
-
 } // namespace velodar::test

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "support/qt/PumpEvents.h"
+
 class QWidget;
 
 namespace velodar::test {
@@ -43,10 +45,6 @@ protected:
 void SendKey(QWidget* w, int key);
 // Runs the window thread's events for a moment.
 void ProcessEvents(int ms = 20);
-// Runs the window thread's events until the condition holds; false when it
-// did not within ms.
-bool Pump(const std::function<bool()>& condition, int ms = 20000);
-
 // A window's runner with a short bound in place of the registry's wait, so
 // a hold that outlasts it ends soon.
 class CShortBoundSteps : public IDatabaseSteps {

@@ -16,10 +16,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/qt/PumpEvents.h"
 
 using namespace velodar;
 
 namespace {
+
+using test::Pump;
 
 class RunReceiver : public QObject, public test::CQuietUiReceiver {
 public:
@@ -57,14 +60,6 @@ std::vector<std::string> Session(IEventSink& sink, int before, int after) {
         sink.OnBrowseEntry(1, made.back(), 1, 3, kTime);
     }
     return made;
-}
-
-bool Pump(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 } // namespace

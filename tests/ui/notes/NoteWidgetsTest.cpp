@@ -41,22 +41,13 @@
 #include "ui/notes/NoteBoxDlg.h"
 #include "ui/notes/NoteSendDlg.h"
 #include "ui/notes/StripButton.h"
+#include "support/qt/PumpEvents.h"
 
 using namespace velodar;
 
 namespace {
 
-// Runs the window thread's events until the condition holds (bounded).
-bool Pump(const std::function<bool()>& condition, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using test::Pump;
 
 // <build>/ui-shots/<name>.png, beside the other pictures of the windows.
 QString ShotPath(const QString& name) {

@@ -33,22 +33,17 @@
 #include "ui/settings/ShareFoldersPresenter.h"
 #include "ui/settings/ShareTexts.h"
 #include "ui/settings/TransferPage.h"
+#include "support/qt/PumpEvents.h"
 
 using namespace velodar;
 
 namespace {
 
+using test::Pump;
+
 // Far below the waits for a held file (5 and 10 s): the window thread's
 // part of a step that met a hold.
 constexpr auto kAtOnce = std::chrono::seconds(2);
-
-// Runs the window thread's events until the condition holds (bounded).
-bool Pump(const std::function<bool()>& condition, int ms = 20000) {
-    return test::WaitFor([&] {
-        QApplication::processEvents();
-        return condition();
-    }, ms);
-}
 
 class ScriptedFolders : public IShareUi {
 public:

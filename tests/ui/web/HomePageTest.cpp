@@ -15,23 +15,15 @@
 #include "ui/web/AdvertWindow.h"
 #include "ui/web/HomePage.h"
 #include "ui/web/HomePresenter.h"
+#include "support/qt/PumpEvents.h"
 
 namespace velodar {
 namespace {
 
+using test::Pump;
+
 using test::FakeBrowser;
 using test::FakeNewWindow;
-
-bool Pump(const std::function<bool()>& condition, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 class RecordingActions : public IHomeActions {
 public:

@@ -43,10 +43,13 @@
 #include "ui/notes/NoticePopup.h"
 #include "ui/settings/HeldFileSteps.h"
 #include "ui/web/WebProfile.h"
+#include "support/qt/PumpEvents.h"
 
 using namespace velodar;
 
 namespace {
+
+using test::Pump;
 
 bool g_haveDisplay = false;
 test::TempDir* g_dir = nullptr;
@@ -129,17 +132,6 @@ QString ShotPath(const QString& name) {
         dir.cdUp();
     dir.mkpath(QStringLiteral("ui-shots"));
     return dir.filePath(QStringLiteral("ui-shots/") + name + QStringLiteral(".png"));
-}
-
-bool Pump(const std::function<bool()>& condition, int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // Runs a script in the application's own world (the page's is switched off)

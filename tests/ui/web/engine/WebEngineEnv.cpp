@@ -96,17 +96,6 @@ void WebEngineEnv::TearDown() {
     }
 }
 
-bool Pump(const std::function<bool()>& condition, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 void Settle(int ms) {
     Pump([] { return false; }, ms);
 }

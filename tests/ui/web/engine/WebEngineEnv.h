@@ -8,6 +8,7 @@
 
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
+#include "support/qt/PumpEvents.h"
 
 class QApplication;
 
@@ -28,8 +29,6 @@ private:
     QApplication* m_app = nullptr;
 };
 
-// Runs the event loop until the condition holds; false after ms.
-bool Pump(const std::function<bool()>& condition, int ms = 15000);
 // Runs the event loop for ms.
 void Settle(int ms);
 
