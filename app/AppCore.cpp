@@ -27,6 +27,7 @@
 #include "engine/util/FileUtil.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/PrivateFile.h"
+#include "platform/sync/HeldFileWait.h"
 
 namespace velodar {
 namespace {
@@ -101,8 +102,12 @@ EAppStart CAppCore::OpenServices() {
     m_transferListDamaged = g_AppDatabase.TransferListDamaged();
     if (m_transferListDamaged)
         EventSink().AddLog(kTransferListUnreadableText, LOG_WARNING);
-    LoadSettings();
-    m_endpoints = ReadServiceEndpoints();
+    // Read whole between another process's holds of the settings: a value
+    // read while the file was held would be taken for its default, and the
+    // program would start on settings nobody chose.
+    if (!TryBetweenHolds([this] { LoadSettings(); m_endpoints = ReadServiceEndpoints(); },
+                         CRegistry::kBusyTimeoutMs))
+        return EAppStart::SettingsHeld;
     g_Timing.loginAnswerTimeoutMs = m_endpoints.loginAnswerTimeoutMs;
     if (g_pListSession->SetServer(m_endpoints.listHost.c_str(), m_endpoints.listPort) != 0 ||
         g_pCashSession->SetServer(m_endpoints.cashHost.c_str(), m_endpoints.cashPort) != 0 ||

@@ -55,9 +55,15 @@ enum class EAppStart {
     DatabaseUnreadable,
     // A central session could not be given its server: show kServerInitFailedText.
     ServersFailed,
+    // Another process held "registry.db" for longer than the registry's
+    // wait: show kSettingsHeldStartText, exit -1.
+    SettingsHeld,
 };
 
 inline constexpr const char* kServerInitFailedText = "서버의 초기화에 실패했습니다.";
+inline constexpr const char* kSettingsHeldStartText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 설정을 읽지 못했습니다. 잠시 후 프로그램을 다시 실행해 "
+    "주세요.";
 // Logged once at start when "registry.db" cannot be used; the program shows
 // it in a message box too (RegistryDamaged). The file is left as it is.
 inline constexpr const char* kRegistryDamagedText =

@@ -41,6 +41,7 @@
 #include "engine/store/AppDatabaseSchema.h"
 #include "engine/transfer/TransferManager.h"
 #include "service/TestService.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
@@ -209,6 +210,47 @@ TEST_F(AppCoreTest, MissingDatabaseStopsTheStartUp) {
     EXPECT_EQ(core.Start(&questions), EAppStart::DatabaseUnreadable);
     EXPECT_FALSE(core.Commands().IsRunning());
     EXPECT_TRUE(core.Stop(2000));
+}
+
+// Another process holds the settings file as the program starts: the
+// settings and the service's endpoints are read whole once it lets go (the
+// user's own list server, not the defaults), and a hold past the registry's
+// wait is said, with the stored settings left as they were.
+TEST_F(AppCoreTest, SettingsHeldAtTheStartAreReadWholeOnceLetGoAndAHoldPastTheWaitIsSaid) {
+    CreateDatabase();
+    const std::string registry = (*home / CRegistry::kFileName).string();
+    const ServicePorts ports = service.Ports();
+    {
+        test::CHeldDatabaseFile hold(registry);
+        ASSERT_TRUE(hold.ok);
+        std::thread release([&hold] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            hold.Release();
+        });
+        CAppCore core;
+        const EAppStart started = core.OpenServices();
+        release.join();
+        EXPECT_EQ(started, EAppStart::Ok);
+        EXPECT_EQ(core.Endpoints().listHost, "127.0.0.1");
+        EXPECT_EQ(core.Endpoints().listPort, ports.list);
+        EXPECT_EQ(core.Endpoints().cashPort, ports.cash);
+        EXPECT_TRUE(core.Stop(2000));
+    }
+    g_AppDatabase.Close();
+    {
+        test::CHeldDatabaseFile hold(registry);
+        ASSERT_TRUE(hold.ok);
+        CAppCore core;
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(core.OpenServices(), EAppStart::SettingsHeld);
+        EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(CRegistry::kBusyTimeoutMs - 500))
+            << "gave up before the registry's wait";
+        hold.Release();
+        EXPECT_TRUE(core.Stop(2000));
+    }
+    std::uint32_t port = 0;
+    EXPECT_EQ(RegGetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, &port), 1);
+    EXPECT_EQ(port, ports.list) << "the stored setting was replaced";
 }
 
 TEST_F(AppCoreTest, StartsInOrderLogsInRunsCommandsAndStopsWithNoThreadLeft) {

@@ -176,6 +176,9 @@ int main(int argc, char** argv) {
     case EAppStart::ServersFailed:
         PrintLine(std::string("error servers ") + kServerInitFailedText);
         return 1;
+    case EAppStart::SettingsHeld:
+        PrintLine(std::string("error settings ") + kSettingsHeldStartText);
+        return 1;
     }
     CAppLogin login(host, core);
     CNodePeers peers(login.Chain(), core);

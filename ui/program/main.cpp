@@ -131,7 +131,11 @@ int main(int argc, char** argv) {
         CAppCore::ExitProcess(1);
     core.OpenBadWords();
     {
-        const CServiceEndpoints endpoints = ReadServiceEndpoints();
+        CServiceEndpoints endpoints;
+        if (!ReadServiceEndpointsBetweenHolds(&endpoints)) {
+            Box(kSettingsHeldStartText);
+            CAppCore::ExitProcess(-1);
+        }
         CSplashDlg splash(endpoints.listHost, endpoints.probePort, nullptr, &questions);
         splash.exec();
     }
@@ -144,6 +148,9 @@ int main(int argc, char** argv) {
     case EAppStart::ServersFailed:
         Box(kServerInitFailedText);
         CAppCore::ExitProcess(1);
+    case EAppStart::SettingsHeld:
+        Box(kSettingsHeldStartText);
+        CAppCore::ExitProcess(-1);
     }
 
     // A damaged settings file: said once, in a box and in the log; the file

@@ -165,4 +165,24 @@ TEST_F(LoginHeldEndToEndTest, TheLoginDialogWaitsDisabledForAHeldRegistryWhileTh
     }
 }
 
+// Started while another process holds the registry for longer than its
+// wait: the start says so in a box of its own and ends (-1); it never
+// starts on defaults taken for the user's settings.
+TEST_F(LoginHeldEndToEndTest, AStartWhileTheRegistryStaysHeldSaysSoAndEnds) {
+    ASSERT_TRUE(StartWindowManager());
+    PrepareAlice();
+    auto hold = Hold();
+    CChild program;
+    ASSERT_TRUE(StartProgram(program));
+    std::string box;
+    ASSERT_TRUE(test::WaitFor([&] { return !(box = ProgramBox("")).empty() || !program.Running(); }, 60000))
+        << "no box while the registry stayed held\n" << Out();
+    ASSERT_FALSE(box.empty()) << "the program ended without a box\n" << Out();
+    EXPECT_FALSE(service.List().WaitForLogin("alice", 500)) << "it logged in on settings it could not read";
+    EXPECT_TRUE(Varied(Shot(box, "start-registry-held-box.png")));
+    Key(box, "Return");
+    EXPECT_EQ(program.Wait(20000), -255) << "the start did not end with -1";
+    hold.reset();
+}
+
 } // namespace
