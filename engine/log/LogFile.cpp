@@ -1,4 +1,5 @@
 #include "engine/log/LogFile.h"
+#include "platform/text/Utf8Cut.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -16,17 +17,6 @@ std::tm SystemLocalTime() {
     std::tm tm{};
     localtime_r(&now, &tm);
     return tm;
-}
-
-// The longest leading part of at most max bytes that ends on a UTF-8
-// character boundary.
-std::string CutUtf8(const std::string& text, std::size_t max) {
-    if (text.size() <= max)
-        return text;
-    std::size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut);
 }
 
 // The message with its trailing line breaks taken off, every other CR or LF

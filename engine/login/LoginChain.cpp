@@ -60,18 +60,6 @@ void WaitSendRingEmpty(const CBufferedSocket& socket) {
 
 } // namespace
 
-std::string CutUtf8(const std::string& text, int maxBytes) {
-    if (maxBytes < 0)
-        return {};
-    if (text.size() <= static_cast<size_t>(maxBytes))
-        return text;
-    size_t end = static_cast<size_t>(maxBytes);
-    // Step back over continuation bytes so no character is cut in two.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 void CLoginChain::DoLogin() { RunLogin(false, {}, {}); }
 
 void CLoginChain::DoLogin(const std::string& userId, const std::string& password) {

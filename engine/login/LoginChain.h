@@ -113,7 +113,4 @@ private:
     int m_diskTicks = 0;
 };
 
-// The first `maxBytes` bytes of a UTF-8 text, never cutting a character.
-std::string CutUtf8(const std::string& text, int maxBytes);
-
 } // namespace velodar

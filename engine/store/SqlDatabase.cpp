@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "platform/sync/HeldFileWait.h"
+#include "platform/text/Utf8Cut.h"
 
 #include <cstring>
 
@@ -12,16 +13,6 @@ namespace {
 
 constexpr int kBusyTimeoutMs = CSqlDatabase::kBusyWaitMs;
 
-// The longest leading part of `text` of at most `max` bytes that ends on a
-// UTF-8 character boundary.
-size_t Utf8Cut(const char* text, size_t length, size_t max) {
-    if (length <= max)
-        return length;
-    size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return cut;
-}
 
 } // namespace
 
@@ -175,7 +166,7 @@ void CSqlDatabase::CopyRow() {
         case Column::Kind::Chars: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
             size_t n = text ? static_cast<size_t>(sqlite3_column_bytes(m_stmt, i)) : 0;
-            size_t keep = Utf8Cut(text, n, c.size - 1);
+            size_t keep = Utf8CutLength(std::string_view(text, n), c.size - 1);
             char* out = static_cast<char*>(c.target);
             if (keep)
                 std::memcpy(out, text, keep);

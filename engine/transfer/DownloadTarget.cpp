@@ -1,6 +1,7 @@
 #include "engine/transfer/DownloadTarget.h"
 
 #include "engine/util/VirtualPath.h"
+#include "platform/text/Utf8Cut.h"
 
 #include <nettle/sha2.h>
 
@@ -18,17 +19,6 @@ namespace {
 constexpr int kMaxFreeNameTries = 9999;
 
 std::string Partial(const std::string& base) { return std::string(kPartialPrefix) + base; }
-
-// The longest start of text of at most max bytes that ends on a character
-// boundary (names are UTF-8: a continuation byte never starts the rest).
-std::string_view CutAtCharacter(std::string_view text, std::size_t max) {
-    if (text.size() <= max)
-        return text;
-    std::size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut);
-}
 
 // 16 hex digits of the name's SHA-256.
 std::string NameDigest(std::string_view name) {
@@ -101,7 +91,7 @@ std::string CDownloadTarget::PartialName(std::string_view base, std::size_t name
     const std::size_t fixed = std::string_view(kShortPartialPrefix).size() + tail.size();
     if (nameMax <= fixed)
         return {};
-    return std::string(kShortPartialPrefix) + std::string(CutAtCharacter(base, nameMax - fixed)) + tail;
+    return std::string(kShortPartialPrefix) + CutUtf8(base, nameMax - fixed) + tail;
 }
 
 // "name(n).ext": the extension starts at the last '.', a leading '.' belongs to the name.
@@ -113,10 +103,10 @@ std::string CDownloadTarget::NumberedName(const std::string& base, int n, std::s
     const std::string number = "(" + std::to_string(n) + ")";
     if (number.size() + ext.size() >= nameMax)
         return {};
-    const std::string_view kept = CutAtCharacter(stem, nameMax - number.size() - ext.size());
+    const std::string kept = CutUtf8(stem, nameMax - number.size() - ext.size());
     if (kept.empty())
         return {};
-    return std::string(kept) + number + ext;
+    return kept + number + ext;
 }
 
 bool CDownloadTarget::Set(const std::string& downloadFolder, std::string_view itemName) {

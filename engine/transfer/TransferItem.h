@@ -8,6 +8,7 @@
 // item is never removed); they are atomic so the page may read them.
 
 #include "engine/core/TransferState.h"
+#include "platform/text/Utf8Cut.h"
 
 #include <atomic>
 #include <cstddef>
@@ -26,9 +27,6 @@ enum ETransferMode : std::int8_t {
 inline constexpr std::size_t kTransferStatusBytes = 50;
 // Longest name and remote folder, in bytes.
 inline constexpr std::size_t kTransferNameBytes = 260;
-
-// Cuts a text to at most maxBytes bytes without splitting a UTF-8 character.
-std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 
 // Longest peer user ID, in bytes of its CP949 form (as the server list and
 // the wire hold it).

@@ -1,4 +1,5 @@
 #include "engine/util/TextFormat.h"
+#include "platform/text/Utf8Cut.h"
 
 #include <climits>
 #include <cstdio>
@@ -10,11 +11,7 @@ namespace velodar {
 size_t CopyToBuffer(std::string_view text, char* buffer, size_t bufferSize) {
     if (!buffer || bufferSize == 0)
         return 0;
-    size_t n = text.size() < bufferSize - 1 ? text.size() : bufferSize - 1;
-    // Step back over continuation bytes so no character is cut in half.
-    if (n < text.size())
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
+    const size_t n = Utf8CutLength(text, bufferSize - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return n;

@@ -50,7 +50,7 @@ TEST(AllEngineHeaders, BothTransferListsLinkIntoOneProgram) {
     EXPECT_TRUE(g_ServedTransferList.Snapshot().empty());
     // One function from each of the two sources that once both defined the
     // state texts, so both objects are linked.
-    EXPECT_EQ(CutUtf8("가나", 5), "가");
+    EXPECT_EQ(CutUserId("bob"), "bob");
     EXPECT_STREQ(ServedDirectionText(SERVED_RECEIVE), "DN");
 }
 

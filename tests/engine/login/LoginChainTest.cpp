@@ -629,12 +629,3 @@ TEST_F(LoginChainTest, BusyFixedPortFailsWithTheTcpText) {
     EXPECT_FALSE(g_pListSession->IsRunning());
     ::close(fd);
 }
-
-TEST(CutUtf8, NeverCutsACharacter) {
-    EXPECT_EQ(CutUtf8("abc", 20), "abc");
-    EXPECT_EQ(CutUtf8("abcdef", 3), "abc");
-    // "가" is three bytes: four bytes keep one character, not a half.
-    EXPECT_EQ(CutUtf8("가나", 4), "가");
-    EXPECT_EQ(CutUtf8("가나", 2), "");
-    EXPECT_EQ(CutUtf8("가나", 6), "가나");
-}
