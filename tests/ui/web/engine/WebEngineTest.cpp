@@ -58,6 +58,15 @@ using test::Pump;
 using test::Settle;
 using test::WebEngineEnv;
 
+// The names and sizes in a folder, for a failure's message.
+std::string Listing(const std::filesystem::path& folder) {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names += entry.path().filename().string() + " (" +
+                 (entry.is_regular_file() ? std::to_string(entry.file_size()) : std::string("folder")) + ") ";
+    return names.empty() ? "nothing" : names;
+}
+
 test::HttpTestServer& Server() { return WebEngineEnv::Get().server; }
 
 HttpResponse Html(const std::string& body) {
@@ -407,20 +416,32 @@ TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
         SCOPED_TRACE(save ? "saved" : "cancelled");
         QString offered;
         bool asked = false;
+        const QString chosen = QString::fromStdString((keep.Path() / "kept.bin").string());
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog || dialog->objectName() != QStringLiteral("webDownloadDialog"))
                 return;
-            poll.stop();
-            asked = true;
-            offered = dialog->selectedFiles().value(0);
-            if (save) {
-                dialog->selectFile(QString::fromStdString((keep.Path() / "kept.bin").string()));
-                QMetaObject::invokeMethod(dialog, "accept");
-            } else {
-                QMetaObject::invokeMethod(dialog, "reject");
+            if (!asked) {
+                asked = true;
+                offered = dialog->selectedFiles().value(0);
+                if (!save) {
+                    poll.stop();
+                    QMetaObject::invokeMethod(dialog, "reject");
+                    return;
+                }
+                dialog->selectFile(chosen);
+                return;
             }
+            // As a person does: the name is typed, and the dialog's own
+            // late updates of its field (its folder still being read) are
+            // seen before the choice is taken.
+            if (dialog->selectedFiles().value(0) != chosen) {
+                dialog->selectFile(chosen);
+                return;
+            }
+            poll.stop();
+            QMetaObject::invokeMethod(dialog, "accept");
         });
         poll.start(20);
         // As the window system delivers a user's click (spontaneous).
@@ -429,7 +450,9 @@ TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
         EXPECT_TRUE(offered.endsWith(QStringLiteral("/data.bin"))) << offered.toStdString();
         if (save) {
             const auto kept = keep.Path() / "kept.bin";
-            ASSERT_TRUE(Pump([&] { return std::filesystem::exists(kept) && std::filesystem::file_size(kept) == 9; }));
+            ASSERT_TRUE(Pump([&] { return std::filesystem::exists(kept) && std::filesystem::file_size(kept) == 9; }))
+                << "the file was not saved as chosen; the chosen folder holds: " << Listing(keep.Path())
+                << "; the question offered " << offered.toStdString();
             std::ifstream in(kept, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x02velodar", 9));
         } else {
