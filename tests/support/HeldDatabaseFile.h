@@ -5,9 +5,15 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
 
 namespace velodar::test {
+
+// Far below the waits for a held file (database 5 s, registry 10 s): what a
+// call that must not wait for the hold may take (the window thread's part of
+// a step that met it), with a margin for a loaded machine.
+inline constexpr auto kHeldFileAtOnce = std::chrono::seconds(2);
 
 class CHeldDatabaseFile {
 public:

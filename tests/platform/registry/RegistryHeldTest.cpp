@@ -25,10 +25,6 @@ namespace {
 
 constexpr int kLM = CRegistry::kLocalMachine;
 const char* const kApp = "Software\\velodar\\app";
-// A bound for a call that must not wait for the hold, far below the
-// registry's own wait of 10 s.
-constexpr auto kAtOnce = std::chrono::seconds(2);
-
 class RegistryHeld : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,7 +55,7 @@ TEST_F(RegistryHeld, InsideATryReadsAndWritesGiveUpAtOnceAndTheTrySaysSo) {
     const uint32_t value = 1;
     EXPECT_NE(reg.SetValue(key, "AUTOPORT", 4, &value, 4), REG_OK);
     EXPECT_TRUE(held.Met());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
 }
 
 TEST_F(RegistryHeld, ATryThatFoundNothingHeldSaysSoAndAnInnerTrysFindingReachesTheOuter) {
@@ -117,7 +113,7 @@ TEST_F(RegistryHeld, TriesBetweenHoldsGiveUpAfterTheirBoundAndWhenStopped) {
     const auto stopping = std::chrono::steady_clock::now();
     EXPECT_FALSE(TryBetweenHolds([&] { ReadPort(&port); }, 60000, &stop));
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, kAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, test::kHeldFileAtOnce);
 }
 
 TEST_F(RegistryHeld, OutsideATryACallWaitsForAHoldShorterThanItsBound) {
@@ -151,7 +147,7 @@ TEST_F(RegistryHeld, AThreadTryingBetweenHoldsLeavesTheRegistryToOtherThreads) {
         uint32_t port = 0;
         ReadPort(&port);
         EXPECT_TRUE(held.Met());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     }
     stop = true;
     waiter.join();

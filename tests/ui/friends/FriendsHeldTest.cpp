@@ -31,10 +31,6 @@ namespace {
 
 using test::Pump;
 
-// Far below the database's wait (5 s): the window thread's part of a step
-// that met the hold.
-constexpr auto kAtOnce = std::chrono::seconds(2);
-
 std::vector<std::string> Ids(const std::vector<CUserListRow>& rows) {
     std::vector<std::string> ids;
     for (const CUserListRow& r : rows)
@@ -67,7 +63,7 @@ TEST_F(FriendsHeldTest, TheManagerOpensAtOnceDisabledAndFillsBothListsWhenTheHol
     CFriendManageDlg dlg(host, 0, "", nullptr, &ui);
     dlg.show();
     QApplication::processEvents();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << "the window thread waited for the file";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "the window thread waited for the file";
     EXPECT_TRUE(dlg.Waiting());
     for (int tab : {USERLIST_FRIENDS, USERLIST_DENY}) {
         SCOPED_TRACE(tab);
@@ -127,7 +123,7 @@ TEST_F(FriendsHeldTest, ChangesMadeWhileHeldAreStoredInTheirOrderAndTheManagerWa
     // What the page's buttons would do once enabled, queued behind the add.
     page->Presenter().Change(CUserListRow{"carol", "new"});
     page->Presenter().Delete(CUserListRow{"bob", ""});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << "the window thread waited for the file";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "the window thread waited for the file";
     // Confirmed changes wait: the manager neither closes nor offers to.
     EXPECT_FALSE(dlg.CloseButton()->isEnabled());
     dlg.reject();
@@ -188,7 +184,7 @@ TEST_F(FriendsHeldTest, AHoldThatOutlastsTheWaitIsTheDatabaseFailureWithThePages
         default: p.AddPreset("eve"); break;
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << "the window thread waited for the file";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "the window thread waited for the file";
     ASSERT_TRUE(Pump([&] {
         for (const auto& h : hosts)
             if (h->calls.empty())

@@ -208,9 +208,6 @@ TEST_F(LoginPresenter, LabelCommandsOpenTheirPagesAndOthersNothing) {
 
 // ---- While another process holds "registry.db"
 
-// Far below the registry's wait (10 s): what the window thread may take.
-constexpr auto kAtOnce = std::chrono::seconds(2);
-
 class LoginPresenterHeld : public test::LoginFixture {
 protected:
     void SetUp() override {
@@ -263,7 +260,7 @@ TEST_F(LoginPresenterHeld, AnOpeningWaitsOffTheWindowThreadAndShowsTheStoredValu
     CLoginPresenter p;
     const auto start = std::chrono::steady_clock::now();
     Open(p, *runner);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     EXPECT_FALSE(shown.has_value()); // nothing shown before it was read
     EXPECT_TRUE(p.Reading());
     test::Pump([] { return false; }, 300); // still held: still waiting
@@ -360,7 +357,7 @@ TEST_F(LoginPresenterHeld, OkWhileHeldGoesOnAtOnceAndStoresInOrderWhenLetGo) {
     CLoginCredentials sent;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(p.Accept(form, &sent), ELoginCheck::Accepted);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     EXPECT_EQ(sent.userId, QStringLiteral("bob"));
     EXPECT_TRUE(runner->Waiting());
     Release();

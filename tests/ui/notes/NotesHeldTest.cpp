@@ -32,6 +32,7 @@
 #include "support/HeldDatabaseFile.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
+#include "support/qt/PumpEvents.h"
 #include "ui/notes/NoteBoxDlg.h"
 #include "ui/notes/NoteBoxPresenter.h"
 #include "ui/notes/NoticePopupPresenter.h"
@@ -49,18 +50,11 @@ constexpr auto kAtOnce = std::chrono::milliseconds(3000);
 // A short bound, so the holds that outlast it stay short.
 constexpr int kShortBoundMs = 400;
 
-bool PumpUntil(const std::function<bool()>& condition, int ms = 20000) {
-    return test::WaitFor([&] {
-        QApplication::processEvents();
-        return condition();
-    }, ms);
-}
-
 // The window thread answers: a posted call runs.
 bool Answers(QObject* context) {
     bool answered = false;
     QMetaObject::invokeMethod(context, [&] { answered = true; }, Qt::QueuedConnection);
-    return PumpUntil([&] { return answered; }, 3000);
+    return test::Pump([&] { return answered; }, 3000);
 }
 
 class NotesHeldTest : public ::testing::Test {
@@ -126,7 +120,7 @@ TEST_F(NotesHeldTest, TheListWaitsBusyOffTheWindowThreadAndItsRowsComeAfterTheHo
     EXPECT_TRUE(box.Busy());
 
     hold->Release();
-    ASSERT_TRUE(PumpUntil([&] { return !box.Busy() && box.Rows().size() == 2; }));
+    ASSERT_TRUE(test::Pump([&] { return !box.Busy() && box.Rows().size() == 2; }));
     EXPECT_EQ(Senders(), (std::vector<std::string>{"amy", "bob"}));
     EXPECT_FALSE(box.Unread());
     EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
@@ -141,7 +135,7 @@ TEST_F(NotesHeldTest, AReadPastTheBoundIsSaidAndLeavesTheListUnreadNotEmpty) {
 
     auto hold = Hold();
     box.Load();
-    ASSERT_TRUE(PumpUntil([&] { return !held.empty(); }));
+    ASSERT_TRUE(test::Pump([&] { return !held.empty(); }));
     EXPECT_EQ(held, (std::vector<std::string>{kNotesHeldReadText}));
     EXPECT_TRUE(box.Unread());
     EXPECT_FALSE(box.Busy());
@@ -155,7 +149,7 @@ TEST_F(NotesHeldTest, AReadPastTheBoundIsSaidAndLeavesTheListUnreadNotEmpty) {
     std::vector<std::string> freshHeld;
     fresh.onHeld = [&](const std::string& text) { freshHeld.push_back(text); };
     fresh.Load();
-    ASSERT_TRUE(PumpUntil([&] { return !freshHeld.empty(); }));
+    ASSERT_TRUE(test::Pump([&] { return !freshHeld.empty(); }));
     EXPECT_TRUE(fresh.Rows().empty());
     EXPECT_TRUE(fresh.Unread());
 
@@ -180,7 +174,7 @@ TEST_F(NotesHeldTest, DeletesAndTheReadMarkWaitForTheHoldAndThenAreDone) {
     EXPECT_TRUE(box.Busy());
     EXPECT_TRUE(Answers(context.get()));
     hold->Release();
-    ASSERT_TRUE(PumpUntil([&] { return !box.Busy(); }));
+    ASSERT_TRUE(test::Pump([&] { return !box.Busy(); }));
     EXPECT_FALSE(Has(1));
     EXPECT_EQ(Senders(), (std::vector<std::string>{"u0", "u2", "u3"}));
     // The open asked for before the delete ended reads the slot it named:
@@ -194,7 +188,7 @@ TEST_F(NotesHeldTest, DeletesAndTheReadMarkWaitForTheHoldAndThenAreDone) {
     box.MarkRead(*opened);
     EXPECT_TRUE(box.Busy());
     hold->Release();
-    ASSERT_TRUE(PumpUntil([&] { return !box.Busy(); }));
+    ASSERT_TRUE(test::Pump([&] { return !box.Busy(); }));
     ASSERT_EQ(box.Rows().size(), 3u);
     EXPECT_TRUE(box.Rows()[1].read);
     CStoredNote stored;
@@ -204,7 +198,7 @@ TEST_F(NotesHeldTest, DeletesAndTheReadMarkWaitForTheHoldAndThenAreDone) {
     hold = Hold();
     box.DeleteAll();
     hold->Release();
-    ASSERT_TRUE(PumpUntil([&] { return !box.Busy(); }));
+    ASSERT_TRUE(test::Pump([&] { return !box.Busy(); }));
     EXPECT_TRUE(box.Rows().empty());
     for (int slot = 0; slot < 4; ++slot)
         EXPECT_FALSE(Has(slot)) << slot;
@@ -217,7 +211,7 @@ TEST_F(NotesHeldTest, ADeleteHeldPastTheBoundIsSaidAndTheRowsStay) {
     box.Load();
     auto hold = Hold();
     box.DeleteRows({0});
-    ASSERT_TRUE(PumpUntil([&] { return !held.empty(); }));
+    ASSERT_TRUE(test::Pump([&] { return !held.empty(); }));
     hold->Release();
     EXPECT_EQ(held, (std::vector<std::string>{kNotesHeldChangeText}));
     EXPECT_TRUE(Has(0));
@@ -277,7 +271,7 @@ TEST_F(NotesHeldTest, TheChecksAreUsedAtOnceAndStoredAfterTheHold) {
     EXPECT_EQ(g_nPopupMsg.load(), 0);
     EXPECT_TRUE(steps->Waiting());
     hold->Release();
-    ASSERT_TRUE(PumpUntil([&] { return !steps->Waiting(); }));
+    ASSERT_TRUE(test::Pump([&] { return !steps->Waiting(); }));
     EXPECT_FALSE(notSaved);
     std::uint32_t recv = 9, popup = 9;
     g_AppDatabase.GetRecvMessage(&recv);
@@ -288,7 +282,7 @@ TEST_F(NotesHeldTest, TheChecksAreUsedAtOnceAndStoredAfterTheHold) {
     // Held past the bound: said; the copies keep the choice for this run.
     hold = Hold();
     CNoteBoxPresenter::StoreChecks({false, true}, *steps, [&] { notSaved = true; }, kShortBoundMs);
-    ASSERT_TRUE(PumpUntil([&] { return notSaved; }));
+    ASSERT_TRUE(test::Pump([&] { return notSaved; }));
     hold->Release();
     EXPECT_EQ(g_nRecvMessage.load(), 1);
     EXPECT_EQ(g_nPopupMsg.load(), 1);
@@ -307,7 +301,7 @@ TEST_F(NotesHeldTest, TheAutoCloseSettingIsReadAndStoredAroundTheHold) {
     std::optional<std::pair<bool, bool>> got;
     setting.Read([&](bool on, bool wasHeld) { got = {on, wasHeld}; });
     EXPECT_FALSE(got.has_value()) << "the read came before the file was let go";
-    ASSERT_TRUE(PumpUntil([&] { return got.has_value(); }));
+    ASSERT_TRUE(test::Pump([&] { return got.has_value(); }));
     EXPECT_EQ(*got, std::make_pair(true, true));
 
     // A read that waits, then comes.
@@ -317,7 +311,7 @@ TEST_F(NotesHeldTest, TheAutoCloseSettingIsReadAndStoredAroundTheHold) {
     EXPECT_TRUE(Answers(context.get()));
     EXPECT_FALSE(got.has_value());
     hold->Release();
-    ASSERT_TRUE(PumpUntil([&] { return got.has_value(); }));
+    ASSERT_TRUE(test::Pump([&] { return got.has_value(); }));
     EXPECT_EQ(*got, std::make_pair(false, false));
 
     // Changes while a store waits: the last one is stored.
@@ -328,7 +322,7 @@ TEST_F(NotesHeldTest, TheAutoCloseSettingIsReadAndStoredAroundTheHold) {
     patient.Store(true, [&] { ++notSaved; });
     hold->Release();
     std::uint32_t stored = 9;
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(test::Pump([&] {
         g_AppDatabase.GetAutoCloseNote(&stored);
         return stored == 1 && !steps->Waiting();
     }));
@@ -337,7 +331,7 @@ TEST_F(NotesHeldTest, TheAutoCloseSettingIsReadAndStoredAroundTheHold) {
     // Held past the bound: said once.
     hold = Hold();
     setting.Store(false, [&] { ++notSaved; });
-    ASSERT_TRUE(PumpUntil([&] { return notSaved == 1; }));
+    ASSERT_TRUE(test::Pump([&] { return notSaved == 1; }));
     hold->Release();
     g_AppDatabase.GetAutoCloseNote(&stored);
     EXPECT_EQ(stored, 1u);
@@ -369,7 +363,7 @@ TEST_F(NotesHeldTest, TheBoxWaitsDisabledAndItsChecksAreStoredAfterItClosed) {
     EXPECT_EQ(dialog->ListNote()->text(), QStringLiteral("쪽지를 읽고 있습니다…"));
     EXPECT_TRUE(Answers(dialog.get()));
     hold->Release();
-    ASSERT_TRUE(PumpUntil([&] { return dialog->List()->isEnabled(); }));
+    ASSERT_TRUE(test::Pump([&] { return dialog->List()->isEnabled(); }));
     EXPECT_EQ(dialog->List()->topLevelItemCount(), 1);
     EXPECT_FALSE(dialog->ListNote()->isVisible());
     EXPECT_TRUE(dialog->Button(CNoteBoxDlg::kDeleteAllId)->isEnabled());
@@ -384,7 +378,7 @@ TEST_F(NotesHeldTest, TheBoxWaitsDisabledAndItsChecksAreStoredAfterItClosed) {
     EXPECT_TRUE(ownerSteps.Waiting());
     hold->Release();
     std::uint32_t recv = 9, popup = 9;
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(test::Pump([&] {
         g_AppDatabase.GetRecvMessage(&recv);
         g_AppDatabase.GetPopupMsg(&popup);
         return recv == 0 && popup == 0;

@@ -38,6 +38,7 @@
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 #include "support/qt/BoxReader.h"
+#include "support/qt/PumpEvents.h"
 #include "ui/main/GuiQuestions.h"
 #include "ui/settings/SettingsTexts.h"
 #include "PagesTestHost.h"
@@ -426,16 +427,6 @@ TEST_F(ServerOpPageTest, TheColumnsKeepThePagesWidthsAndTheNameTakesTheRest) {
 // the registry's wait is said once.
 namespace {
 
-// Far below the registry's wait (10 s): what the window thread may take.
-constexpr auto kServerOpAtOnce = std::chrono::seconds(2);
-
-bool PumpUntil(const std::function<bool()>& condition, int ms = 20000) {
-    return test::WaitFor([&] {
-        QApplication::processEvents();
-        return condition();
-    }, ms);
-}
-
 std::uint32_t StoredLimitSpeed() {
     std::uint32_t stored = 99;
     g_AppDatabase.GetLimitSpeed(&stored);
@@ -460,7 +451,7 @@ TEST_F(ServerOpPageTest, TheSliderAndTheCheckBoxAnswerAtOnceWhileTheRegistryIsHe
     page->SpeedSlider()->setValue(3);
     page->SpeedSlider()->setValue(6); // a drag: only the last value is kept
     page->SaveCheck()->click();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kServerOpAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     // Used at once, and shown so across a tick.
     EXPECT_EQ(g_nLimitSpeed.load(), 6);
     EXPECT_EQ(g_nTransCompleteSave.load(), 1);
@@ -471,10 +462,10 @@ TEST_F(ServerOpPageTest, TheSliderAndTheCheckBoxAnswerAtOnceWhileTheRegistryIsHe
     // The window thread still answers while the writes wait.
     bool answered = false;
     QMetaObject::invokeMethod(page.get(), [&] { answered = true; }, Qt::QueuedConnection);
-    EXPECT_TRUE(PumpUntil([&] { return answered; }, 2000));
+    EXPECT_TRUE(test::Pump([&] { return answered; }, 2000));
 
     hold->Release();
-    EXPECT_TRUE(PumpUntil([] { return StoredLimitSpeed() == 6 && StoredTransCompleteSave() == 1; }));
+    EXPECT_TRUE(test::Pump([] { return StoredLimitSpeed() == 6 && StoredTransCompleteSave() == 1; }));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(page->SaveCheck()->isChecked());
     EXPECT_EQ(page->SpeedSlider()->value(), 6);
@@ -485,7 +476,7 @@ TEST_F(ServerOpPageTest, AHoldLongerThanTheRegistrysWaitIsSaidAndTheChangeHoldsF
     auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/registry.db");
     ASSERT_TRUE(hold->ok);
     page->SpeedSlider()->setValue(5);
-    EXPECT_TRUE(PumpUntil([&] { return !ui.messages.empty(); }, kRegistryStepBoundMs + 15000));
+    EXPECT_TRUE(test::Pump([&] { return !ui.messages.empty(); }, kRegistryStepBoundMs + 15000));
     hold->Release();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0], kRegistryHeldChangeText);
@@ -493,5 +484,5 @@ TEST_F(ServerOpPageTest, AHoldLongerThanTheRegistrysWaitIsSaidAndTheChangeHoldsF
     EXPECT_EQ(StoredLimitSpeed(), 0u);
     // The next change is written again.
     page->SpeedSlider()->setValue(4);
-    EXPECT_TRUE(PumpUntil([] { return StoredLimitSpeed() == 4; }));
+    EXPECT_TRUE(test::Pump([] { return StoredLimitSpeed() == 4; }));
 }

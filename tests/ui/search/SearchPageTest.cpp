@@ -42,6 +42,7 @@
 #include "support/HeldDatabaseFile.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
+#include "support/qt/PumpEvents.h"
 #include "ui/settings/HeldFileSteps.h"
 #include "ui/settings/SettingsTexts.h"
 
@@ -479,16 +480,6 @@ TEST_F(SearchPageTest, TheAutomaticSortSettingsAreStored) {
 // registry's wait is said, for the read and for the write.
 namespace {
 
-// Far below the registry's wait (10 s): what the window thread may take.
-constexpr auto kSortAtOnce = std::chrono::seconds(2);
-
-bool PumpSort(const std::function<bool()>& condition, int ms = 20000) {
-    return test::WaitFor([&] {
-        QApplication::processEvents();
-        return condition();
-    }, ms);
-}
-
 std::uint32_t StoredSortSetting(int (CAppDatabase::*get)(std::uint32_t*)) {
     std::uint32_t value = 99;
     (g_AppDatabase.*get)(&value);
@@ -516,11 +507,11 @@ TEST_F(SearchPageTest, APageMadeWhileTheRegistryIsHeldWaitsDisabledAndShowsTheSt
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     CFindFileDlg held(host, &ui);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kSortAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     EXPECT_FALSE(held.AutoSortCheck()->isEnabled());
     EXPECT_FALSE(held.SortChoice()->isEnabled());
     hold.reset();
-    ASSERT_TRUE(PumpSort([&] { return held.AutoSortCheck()->isEnabled(); }));
+    ASSERT_TRUE(test::Pump([&] { return held.AutoSortCheck()->isEnabled(); }));
     EXPECT_TRUE(held.AutoSortCheck()->isChecked());
     EXPECT_TRUE(held.SortChoice()->isEnabled());
     EXPECT_EQ(held.SortChoice()->currentIndex(), 4);
@@ -537,11 +528,11 @@ TEST_F(SearchPageTest, TheSortChangedWhileTheRegistryIsHeldAnswersAtOnceAndIsSto
     const auto start = std::chrono::steady_clock::now();
     page->AutoSortCheck()->click(); // on
     page->SortChoice()->setCurrentIndex(5);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kSortAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     EXPECT_TRUE(page->AutoSortCheck()->isChecked());
     EXPECT_TRUE(page->SortChoice()->isEnabled());
     hold.reset();
-    EXPECT_TRUE(PumpSort([] {
+    EXPECT_TRUE(test::Pump([] {
         return StoredSortSetting(&CAppDatabase::GetFindedListSort) == 1 &&
                StoredSortSetting(&CAppDatabase::GetSortPriority) == 5;
     }));
@@ -561,14 +552,14 @@ TEST_F(SearchPageTest, ASortHeldPastTheRegistrysWaitIsSaidForTheReadAndTheWrite)
     presenter.SetSteps(shortSteps);
     std::optional<std::pair<bool, int>> loaded;
     presenter.LoadAutoSort([&](bool on, int choice) { loaded.emplace(on, choice); });
-    ASSERT_TRUE(PumpSort([&] { return loaded.has_value(); }));
+    ASSERT_TRUE(test::Pump([&] { return loaded.has_value(); }));
     // The defaults, and the box that says they are not what is stored.
     EXPECT_EQ(*loaded, std::make_pair(false, 0));
     EXPECT_EQ(ui.messages, std::vector<std::string>{kRegistryHeldWindowReadText});
 
     ui.messages.clear();
     presenter.StoreAutoSort(false);
-    ASSERT_TRUE(PumpSort([&] { return !ui.messages.empty(); }));
+    ASSERT_TRUE(test::Pump([&] { return !ui.messages.empty(); }));
     EXPECT_EQ(ui.messages, std::vector<std::string>{kRegistryHeldChangeText});
     hold.reset();
     EXPECT_EQ(StoredSortSetting(&CAppDatabase::GetFindedListSort), 1u); // not stored

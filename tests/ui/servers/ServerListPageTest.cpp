@@ -42,6 +42,7 @@
 #include "support/qt/LiveCore.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
+#include "support/qt/PumpEvents.h"
 
 using namespace velodar;
 
@@ -458,16 +459,6 @@ TEST_F(ServerListPageTest, CategoryCaptionsWithFourDigitCountsStayOnOneLine) {
 // at once and is stored after the hold.
 namespace {
 
-// Far below the registry's wait (10 s): what the window thread may take.
-constexpr auto kServersAtOnce = std::chrono::seconds(2);
-
-bool PumpServers(const std::function<bool()>& condition, int ms = 20000) {
-    return test::WaitFor([&] {
-        QApplication::processEvents();
-        return condition();
-    }, ms);
-}
-
 std::uint32_t StoredShowShareServer() {
     std::uint32_t stored = 9;
     g_AppDatabase.GetShowShareServer(&stored);
@@ -482,10 +473,10 @@ TEST_F(ServerListPageTest, APageOpenedWhileTheRegistryIsHeldWaitsDisabledAndFill
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     CServerListDlg held(host, &ui);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kServersAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     EXPECT_FALSE(held.ShareCheck()->isEnabled());
     hold->Release();
-    EXPECT_TRUE(PumpServers([&] { return held.ShareCheck()->isEnabled(); }));
+    EXPECT_TRUE(test::Pump([&] { return held.ShareCheck()->isEnabled(); }));
     EXPECT_FALSE(held.ShareCheck()->isChecked());
     EXPECT_FALSE(held.Presenter().ShareOnly());
     EXPECT_TRUE(ui.messages.empty());
@@ -499,10 +490,10 @@ TEST_F(ServerListPageTest, TheFilterAnswersAtOnceWhileTheRegistryIsHeldAndIsStor
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     page->ShareCheck()->click(); // off
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kServersAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     EXPECT_FALSE(page->ShareCheck()->isChecked());
     EXPECT_FALSE(page->Presenter().ShareOnly());
     hold->Release();
-    EXPECT_TRUE(PumpServers([] { return StoredShowShareServer() == 0; }));
+    EXPECT_TRUE(test::Pump([] { return StoredShowShareServer() == 0; }));
     EXPECT_TRUE(ui.messages.empty());
 }

@@ -41,10 +41,6 @@ namespace {
 
 using test::Pump;
 
-// Far below the waits for a held file (5 and 10 s): the window thread's
-// part of a step that met a hold.
-constexpr auto kAtOnce = std::chrono::seconds(2);
-
 class ScriptedFolders : public IShareUi {
 public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
@@ -93,7 +89,7 @@ TEST_F(SettingsHeldTest, APageOpenedWhileTheRegistryIsHeldWaitsDisabledAndFillsW
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     CSettingsDlg dialog(nullptr, host);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     ASSERT_NE(dialog.Essential(), nullptr);
     EXPECT_TRUE(dialog.Waiting());
     EXPECT_FALSE(dialog.PageLoaded(0));
@@ -175,7 +171,7 @@ TEST_F(SettingsHeldTest, OkWhileTheRegistryIsHeldSavesWhenItIsLetGoAndReportsThe
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     dialog.OkButton()->click();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     EXPECT_TRUE(dialog.Waiting());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     // While it saves, the pages and Cancel wait too, and the close is refused.
@@ -228,7 +224,7 @@ TEST_F(SettingsHeldTest, AFolderChosenWhileTheDatabaseIsHeldShowsItsRightsWhenIt
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     page.FolderList()->setCurrentItem(page.FolderList()->topLevelItem(0));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     EXPECT_TRUE(page.ListsWaiting());
     EXPECT_FALSE(page.FolderList()->isEnabled());
     EXPECT_FALSE(page.RightsList()->isEnabled());
