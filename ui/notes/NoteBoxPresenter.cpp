@@ -9,27 +9,18 @@
 
 namespace velodar {
 
-CNoteBoxPresenter::CNoteBoxPresenter() = default;
+CNoteBoxPresenter::CNoteBoxPresenter() { SetSteps(CWaitingDatabaseSteps::Shared()); }
 CNoteBoxPresenter::~CNoteBoxPresenter() = default;
 
-void CNoteBoxPresenter::Run(std::function<void()> step, std::function<void(bool ok)> ended) {
-    auto over = std::make_shared<bool>(false);
-    auto waited = std::make_shared<bool>(false);
-    std::weak_ptr<int> alive = m_alive;
-    m_steps->Run(std::move(step), m_boundMs, [this, alive, over, waited, ended = std::move(ended)](bool ok) {
-        *over = true;
-        if (alive.expired())
-            return;
-        if (*waited && --m_waiting == 0 && onBusyChanged)
-            onBusyChanged(false);
-        if (ended)
-            ended(ok);
+void CNoteBoxPresenter::SetSteps(IDatabaseSteps& steps) {
+    m_busy = std::make_unique<CBusySteps>(steps, [this](bool busy) {
+        if (onBusyChanged)
+            onBusyChanged(busy);
     });
-    if (*over)
-        return;
-    *waited = true;
-    if (m_waiting++ == 0 && onBusyChanged)
-        onBusyChanged(true);
+}
+
+void CNoteBoxPresenter::Run(std::function<void()> step, std::function<void(bool ok)> ended) {
+    m_busy->Run(std::move(step), m_boundMs, std::move(ended));
 }
 
 void CNoteBoxPresenter::Apply(bool ok, const CListRead& read, bool change) {

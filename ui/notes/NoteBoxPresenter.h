@@ -25,6 +25,7 @@
 
 #include "engine/session/NoteStore.h"
 #include "ui/settings/DatabaseSteps.h"
+#include "ui/settings/HeldFileSteps.h"
 
 namespace velodar {
 
@@ -51,7 +52,7 @@ public:
 
     // Where the store's reads and writes run; the caller's thread waits
     // when none is set. The bound is the registry's wait (tests shorten it).
-    void SetSteps(IDatabaseSteps& steps) { m_steps = &steps; }
+    void SetSteps(IDatabaseSteps& steps);
     void SetStepBoundMs(int ms) { m_boundMs = ms; }
 
     // true when the first step of the list went to wait for the held file,
@@ -69,7 +70,7 @@ public:
     // The slot of a row, -1 when the row is not there.
     int SlotOf(int row) const;
     // Steps of the list wait for the held file.
-    bool Busy() const { return m_waiting > 0; }
+    bool Busy() const { return m_busy->Waiting(); }
     // The last read of the list outlasted its bound: the rows (none, or
     // those of an earlier read) are not what the store holds.
     bool Unread() const { return m_unread; }
@@ -113,15 +114,15 @@ private:
     // the bound: said, and a plain read (change false) marks the rows unread.
     void Apply(bool ok, const CListRead& read, bool change);
 
-    IDatabaseSteps* m_steps = &CWaitingDatabaseSteps::Shared();
+    // The list's steps, through the runner set; what it delivers after this
+    // presenter went is dropped.
+    std::unique_ptr<CBusySteps> m_busy;
     int m_boundMs = kRegistryStepBoundMs;
     std::vector<CNoteRow> m_rows;
     std::vector<CStoredNote> m_notes; // the note of each row, as read
-    int m_waiting = 0;
     bool m_unread = false;
     bool m_loadQueued = false;  // a plain reload is on its way
     bool m_loadAgain = false;   // and another was asked for meanwhile
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace velodar

@@ -83,8 +83,11 @@ CBusySteps::CBusySteps(IDatabaseSteps& runner, std::function<void(bool busy)> sh
 void CBusySteps::Run(std::function<void()> step, int boundMs, std::function<void(bool ok)> done) {
     auto ended = std::make_shared<bool>(false);
     auto waited = std::make_shared<bool>(false);
-    m_runner.Run(std::move(step), boundMs, [this, ended, waited, done = std::move(done)](bool ok) {
+    std::weak_ptr<int> alive = m_alive;
+    m_runner.Run(std::move(step), boundMs, [this, alive, ended, waited, done = std::move(done)](bool ok) {
         *ended = true;
+        if (alive.expired())
+            return;
         if (*waited && --m_waiting == 0 && m_showBusy)
             m_showBusy(false);
         if (done)

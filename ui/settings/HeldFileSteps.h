@@ -17,6 +17,7 @@ class QObject;
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -61,7 +62,9 @@ private:
 // The steps of one part of a window through the window's runner:
 // showBusy(true) when the first of them goes to wait on the worker,
 // showBusy(false) when the last one's end came (before that end runs).
-// It must outlive the runner's deliveries (be destroyed after the runner).
+// The runner may outlive it (one the main window owns, carrying the steps
+// of a box that closes): the ends the runner delivers after it went are
+// dropped, showBusy and `done` alike.
 class CBusySteps : public IDatabaseSteps {
 public:
     CBusySteps(IDatabaseSteps& runner, std::function<void(bool busy)> showBusy);
@@ -72,6 +75,7 @@ private:
     IDatabaseSteps& m_runner;
     std::function<void(bool)> m_showBusy;
     int m_waiting = 0;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace velodar

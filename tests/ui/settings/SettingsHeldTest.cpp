@@ -283,3 +283,53 @@ TEST_F(SettingsHeldTest, AFolderAddedWhileTheDatabaseIsHeldIsStoredWholeOrIsTheD
     EXPECT_EQ(folders->size(), 1u);
     EXPECT_EQ(PermissionRows("music"), 0);
 }
+
+namespace {
+
+// A runner that keeps every step's end until the test delivers it, as a
+// worker that met a held file does.
+class LaterSteps : public IDatabaseSteps {
+public:
+    void Run(std::function<void()> step, int, std::function<void(bool ok)> done) override {
+        step();
+        ends.push_back(std::move(done));
+    }
+    void DeliverAll() {
+        auto pending = std::move(ends);
+        ends.clear();
+        for (auto& end : pending)
+            end(true);
+    }
+    std::vector<std::function<void(bool)>> ends;
+};
+
+} // namespace
+
+// A part's steps show it busy from the first that waits to the last end;
+// the runner may outlive the part (the main window's runner carries a
+// closed box's steps): its late ends then reach nothing of the part.
+TEST(BusySteps, BusyFromTheFirstWaitToTheLastEndAndNothingAfterThePartWent) {
+    LaterSteps runner;
+    std::vector<bool> shown;
+    int ended = 0;
+    {
+        CBusySteps part(runner, [&](bool busy) { shown.push_back(busy); });
+        part.Run([] {}, 1000, [&](bool) { ++ended; });
+        part.Run([] {}, 1000, [&](bool) { ++ended; });
+        EXPECT_TRUE(part.Waiting());
+        EXPECT_EQ(shown, std::vector<bool>{true});
+        runner.DeliverAll();
+        EXPECT_FALSE(part.Waiting());
+        EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+        EXPECT_EQ(ended, 2);
+        part.Run([] {}, 1000, [&](bool) { ++ended; });
+    }
+    runner.DeliverAll();
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, true})) << "an end after the part went showed it";
+    EXPECT_EQ(ended, 2) << "an end after the part went ran";
+    // A step that ends at once never shows the part busy.
+    CBusySteps quick(CWaitingDatabaseSteps::Shared(), [&](bool busy) { shown.push_back(busy); });
+    quick.Run([] {}, 1000, [&](bool) { ++ended; });
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(shown.size(), 3u);
+}
