@@ -11,6 +11,7 @@
 #include "ui/login/SplashProbe.h"
 #include "support/FreePorts.h"
 #include "support/HeldDatabaseFile.h"
+#include "support/qt/BoxReader.h"
 #include "ui/settings/HeldFileSteps.h"
 #include "ui/settings/SettingsTexts.h"
 
@@ -255,20 +256,11 @@ TEST_F(SplashDlg, APortHeldPastTheWaitIsSaidAndTheStartGoesOnUnprobed) {
     CHeldFileSteps runner(&context);
     test::CShortBoundSteps shortSteps(runner);
     CSplashDlg dlg("127.0.0.1", echo.Port(), nullptr, nullptr, &shortSteps);
-    QString seen;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            seen = box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    answer.start();
+    test::BoxReader boxes;
     int ticks = 0;
     EXPECT_EQ(RunSplash(dlg, &ticks), 1);
-    answer.stop();
-    EXPECT_EQ(seen, QString::fromUtf8(kRegistryHeldProbePortText));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen.front().text, QString::fromUtf8(kRegistryHeldProbePortText));
     EXPECT_FALSE(g_bUdpReachable.load());
     EXPECT_EQ(g_nUdpResponseTime.load(), -1);
     EXPECT_TRUE(echo.Probes().empty());
