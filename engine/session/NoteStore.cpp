@@ -1,6 +1,7 @@
 #include "engine/session/NoteStore.h"
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -42,6 +43,20 @@ int SlotOfName(const std::string& name) {
         return -1;
     const int slot = std::atoi(name.c_str());
     return slot < CNoteStore::kSlots ? slot : -1;
+}
+
+// Deletes every value of the notes' key that `deleted` picks (by its
+// name); 0 when the key could not be listed or a delete failed. Called with
+// the notes' lock held.
+int DeleteValues(const std::function<bool(const std::string& name)>& deleted) {
+    std::vector<std::string> names;
+    if (!RegEnumValueNames(HKEY_LOCAL_MACHINE, CNoteStore::kKey, &names))
+        return 0;
+    int ok = 1;
+    for (const std::string& name : names)
+        if (deleted(name) && !RegDeleteValue(HKEY_LOCAL_MACHINE, CNoteStore::kKey, name.c_str()))
+            ok = 0;
+    return ok;
 }
 
 int WriteSlot(int slot, const CStoredNote& note) {
@@ -170,37 +185,22 @@ int CNoteStore::DeleteShown(const CStoredNote& shown) {
 
 int CNoteStore::DeleteAllShown(const std::vector<CStoredNote>& shown) {
     std::lock_guard<std::mutex> lock(g_noteLock);
-    std::vector<std::string> names;
-    if (!RegEnumValueNames(HKEY_LOCAL_MACHINE, kKey, &names))
-        return 0;
-    int ok = 1;
-    for (const std::string& name : names) {
+    return DeleteValues([&shown](const std::string& name) {
+        // A value that gives no note goes; a note goes only if it was shown.
         const int slot = SlotOfName(name);
         CStoredNote now;
-        if (slot >= 0 && Read(slot, &now)) {
-            bool seen = false;
-            for (const CStoredNote& note : shown)
-                seen = seen || SameNote(note, now);
-            if (!seen)
-                continue;
-        }
-        if (!RegDeleteValue(HKEY_LOCAL_MACHINE, kKey, name.c_str()))
-            ok = 0;
-    }
-    return ok;
+        if (slot < 0 || !Read(slot, &now))
+            return true;
+        for (const CStoredNote& note : shown)
+            if (SameNote(note, now))
+                return true;
+        return false;
+    });
 }
 
 int CNoteStore::DeleteAll() {
     std::lock_guard<std::mutex> lock(g_noteLock);
-    std::vector<std::string> names;
-    if (!RegEnumValueNames(HKEY_LOCAL_MACHINE, kKey, &names))
-        return 0;
-    int ok = 1;
-    for (const std::string& name : names) {
-        if (!RegDeleteValue(HKEY_LOCAL_MACHINE, kKey, name.c_str()))
-            ok = 0;
-    }
-    return ok;
+    return DeleteValues([](const std::string&) { return true; });
 }
 
 } // namespace velodar
