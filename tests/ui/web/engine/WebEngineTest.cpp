@@ -417,6 +417,7 @@ TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
         QString offered;
         bool asked = false;
         const QString chosen = QString::fromStdString((keep.Path() / "kept.bin").string());
+        int retyped = 0; // bounded: a dialog that never shows the name is still answered
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -436,7 +437,7 @@ TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
             // As a person does: the name is typed, and the dialog's own
             // late updates of its field (its folder still being read) are
             // seen before the choice is taken.
-            if (dialog->selectedFiles().value(0) != chosen) {
+            if (dialog->selectedFiles().value(0) != chosen && ++retyped < 25) {
                 dialog->selectFile(chosen);
                 return;
             }
