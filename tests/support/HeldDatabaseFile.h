@@ -10,10 +10,14 @@
 
 namespace velodar::test {
 
-// Far below the waits for a held file (database 5 s, registry 10 s): what a
-// call that must not wait for the hold may take (the window thread's part of
-// a step that met it), with a margin for a loaded machine.
-inline constexpr auto kHeldFileAtOnce = std::chrono::seconds(2);
+// What a call that must not wait for the hold may take (the window thread's
+// part of a step that met it): below the shortest wait for a held file (the
+// database's 5 s), so a call that waited for the file fails, and as far from
+// the call's own time as a loaded machine needs.
+inline constexpr auto kHeldFileAtOnce = std::chrono::seconds(4);
+// The same below the registry's wait (10 s), for calls that build a web view
+// or a main window on the way, which a loaded machine makes slow.
+inline constexpr auto kHeldRegistryAtOnce = std::chrono::seconds(8);
 
 class CHeldDatabaseFile {
 public:

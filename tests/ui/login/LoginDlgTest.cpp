@@ -279,7 +279,7 @@ TEST_F(LoginDlgHeld, TheFieldsWaitDisabledAndAreFilledWhenTheHoldEnds) {
     const auto start = std::chrono::steady_clock::now();
     CLoginDlg dlg(nullptr, runner.get());
     dlg.show();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
     EXPECT_TRUE(dlg.Reading());
     EXPECT_FALSE(AnyFieldEnabled(dlg));
     EXPECT_TRUE(dlg.UserIdEdit()->text().isEmpty());

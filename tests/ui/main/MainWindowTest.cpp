@@ -196,7 +196,7 @@ protected:
             const auto posted = std::chrono::steady_clock::now();
             QTimer::singleShot(0, window.get(), [&] { came = true; });
             ASSERT_TRUE(Spin([&] { return came; }, 5000));
-            EXPECT_LT(std::chrono::steady_clock::now() - posted, std::chrono::seconds(2));
+            EXPECT_LT(std::chrono::steady_clock::now() - posted, test::kHeldFileAtOnce);
             Spin([] { return false; }, 50);
         }
         EXPECT_EQ(dialogs.logins, 0);

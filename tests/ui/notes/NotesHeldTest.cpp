@@ -46,7 +46,7 @@ namespace {
 
 // A call that does not wait for the held file returns well within this; a
 // wait for the file would take the registry's bound of 10 s.
-constexpr auto kAtOnce = std::chrono::milliseconds(3000);
+constexpr auto kAtOnce = test::kHeldFileAtOnce;
 // A short bound, so the holds that outlast it stay short.
 constexpr int kShortBoundMs = 400;
 

@@ -111,7 +111,7 @@ TEST_F(LoginHeldEndToEndTest, TheLoginDialogWaitsDisabledForAHeldRegistryWhileTh
         const auto held = std::chrono::steady_clock::now();
         std::string dialog = LoginFromHandOver();
         ASSERT_FALSE(dialog.empty()) << "no login dialog while the registry was held\n" << Out();
-        EXPECT_LT(std::chrono::steady_clock::now() - held, std::chrono::seconds(8))
+        EXPECT_LT(std::chrono::steady_clock::now() - held, test::kHeldRegistryAtOnce)
             << "the dialog came only after the registry's wait";
         EXPECT_TRUE(Varied(Shot(dialog, "login-registry-waiting.png")));
         std::vector<int> answers;

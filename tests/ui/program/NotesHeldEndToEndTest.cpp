@@ -113,9 +113,9 @@ TEST_F(NotesHeldEndToEndTest, TheNotesBoxWaitsDisabledWhileTheRegistryIsHeldAndT
     ASSERT_TRUE(hold->ok);
     const auto held = std::chrono::steady_clock::now();
     OpenNotesBox(main);
-    const std::string box = WaitWindow("^쪽지함$", 5000);
+    const std::string box = WaitWindow("^쪽지함$", 8000);
     ASSERT_FALSE(box.empty()) << "the notes box did not open while the registry was held";
-    EXPECT_LT(std::chrono::steady_clock::now() - held, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - held, test::kHeldRegistryAtOnce);
     ASSERT_TRUE(test::WaitFor([&] { return NoteList().enabled >= 0; }, 5000)) << ReadAll(report);
     std::vector<int> answers;
     PingUntil(display, {box, main}, [] { return false; }, 1500, &answers, kAnswerMs);

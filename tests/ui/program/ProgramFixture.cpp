@@ -712,13 +712,13 @@ QImage ScreenShot(const std::string& fileName) {
 bool PingUntil(const std::string& display, const std::vector<std::string>& windows,
                const std::function<bool()>& until, int ms, std::vector<int>* answers, int answerMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (until())
-            return true;
+    do {
         for (const std::string& w : windows)
             answers->push_back(PingWindowMs(display, w, answerMs));
+        if (until())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    } while (std::chrono::steady_clock::now() < end);
     return until();
 }
 

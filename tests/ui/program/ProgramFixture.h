@@ -165,9 +165,11 @@ int StackingIndex(const std::vector<std::string>& order, const std::string& wind
 QImage ScreenShot(const std::string& fileName);
 
 // ---- Pinging windows while something waits
-// Pings every window given (PingWindowMs, each bounded by answerMs) every
-// 200 ms until `until` holds or ms passed; each ping's answer time goes to
-// *answers (-1 for none within answerMs). true when `until` held.
+// Pings every window given (PingWindowMs, each bounded by answerMs) at
+// once and then every 200 ms until `until` holds or ms passed, so a loaded
+// machine that came late to the wait still asks once; each ping's answer
+// time goes to *answers (-1 for none within answerMs). true when `until`
+// held.
 bool PingUntil(const std::string& display, const std::vector<std::string>& windows,
                const std::function<bool()>& until, int ms, std::vector<int>* answers, int answerMs);
 // The answer times as one line, for a failure's message.

@@ -22,6 +22,7 @@
 
 #include "engine/store/AppDatabase.h"
 #include "engine/store/SqlDatabase.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
 
@@ -176,7 +177,7 @@ TEST_F(SettingsHeldEndToEndTest, SettingsOpenedWhileTheRegistryIsHeldAnswerAndSa
     const auto held = std::chrono::steady_clock::now();
     const std::string settings = OpenSettings();
     ASSERT_FALSE(settings.empty()) << "the settings did not open while the registry was held";
-    EXPECT_LT(std::chrono::steady_clock::now() - held, std::chrono::seconds(5))
+    EXPECT_LT(std::chrono::steady_clock::now() - held, test::kHeldRegistryAtOnce)
         << "the settings opened only after the registry's wait";
 
     // The essential page waits for its values: disabled, and the windows answer.

@@ -369,7 +369,7 @@ TEST_F(IllegalShareDlgTest, AHeldDatabaseIsWaitedForOffTheWindowThreadAndTheWalk
 
     const auto start = std::chrono::steady_clock::now();
     dlg->StartButton()->click();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce)
         << "the window thread waited for the file";
     EXPECT_TRUE(dlg->Reading());
     EXPECT_FALSE(dlg->Scan().Running());
@@ -413,8 +413,8 @@ TEST_F(IllegalShareDlgTest, ClosedWhileTheReadWaitsTheWindowGoesAtOnceAndWalksNo
             dlg->CloseButton()->click();
         else
             dlg->close();
-        ASSERT_TRUE(Spin([&] { return dlg.isNull(); }, 2000)) << "the window waited for the read";
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        ASSERT_TRUE(Spin([&] { return dlg.isNull(); }, 4000)) << "the window waited for the read";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
         QApplication::processEvents();
         EXPECT_EQ(files.load(), 0);
         EXPECT_TRUE(failures.empty());

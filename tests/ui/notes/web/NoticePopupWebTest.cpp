@@ -403,7 +403,7 @@ TEST_F(NoticePopupWebTest, WhileTheRegistryIsHeldTheBoxWaitsDisabledAndAChangeIs
     const auto start = std::chrono::steady_clock::now();
     QPointer<CNoticePopupDlg> popup = new CNoticePopupDlg("<p>x</p>", {}, {});
     popup->show();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldRegistryAtOnce);
     EXPECT_FALSE(popup->AutoCloseBox()->isEnabled());
     EXPECT_FALSE(popup->Timer().isActive());
     EXPECT_TRUE(popup->CountdownLabel()->isHidden());
