@@ -71,6 +71,10 @@ bool ValidRoot(int root) {
 class StmtUse {
 public:
     explicit StmtUse(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    // For the statements about one key, which take its id as ?1.
+    StmtUse(sqlite3_stmt* stmt, int64_t keyId) : m_stmt(stmt) {
+        sqlite3_bind_int64(stmt, 1, keyId);
+    }
     ~StmtUse() {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
@@ -84,6 +88,46 @@ private:
 
 void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
     sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// The statements about a key's child by name take root, parent and name.
+void BindChild(sqlite3_stmt* stmt, int root, int64_t parent, const std::string& name) {
+    sqlite3_bind_int(stmt, 1, root);
+    sqlite3_bind_int64(stmt, 2, parent);
+    BindText(stmt, 3, name);
+}
+
+// Takes one step of a statement that answers with one row or none: onRow or
+// onDone by what it found, REG_IO_FAILED when the file could not be read.
+long StepOnce(sqlite3_stmt* stmt, long onRow, long onDone) {
+    int step = sqlite3_step(stmt);
+    if (step == SQLITE_ROW)
+        return onRow;
+    if (step == SQLITE_DONE)
+        return onDone;
+    return REG_IO_FAILED;
+}
+
+// Runs a statement that answers with no row (a write).
+long StepWrite(sqlite3_stmt* stmt) { return StepOnce(stmt, REG_IO_FAILED, REG_OK); }
+
+std::string ColumnText(sqlite3_stmt* stmt, int column) {
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// Walks a tree from its root row down the path, a step a name; a step finds
+// (or makes) the child of parent with that name. *id is the last key's id
+// when every step succeeded.
+template <class Step>
+long WalkPath(const std::vector<std::string>& parts, Step step, int64_t* id) {
+    int64_t cur = 0;
+    long rc = step(0, std::string(), &cur);
+    for (size_t i = 0; rc == REG_OK && i < parts.size(); ++i)
+        rc = step(cur, parts[i], &cur);
+    if (rc == REG_OK)
+        *id = cur;
+    return rc;
 }
 
 // One write transaction, taken at once (IMMEDIATE) so two processes wait on
@@ -223,44 +267,44 @@ bool CRegistry::Exec(const char* sql) {
     return false;
 }
 
-long CRegistry::CheckKey(const CRegKey& key) const {
+long CRegistry::EnsureKey(const CRegKey& key) {
+    long rc = EnsureOpen();
+    if (rc != REG_OK)
+        return rc;
     if (!m_db || key.id <= 0 || key.generation != m_generation)
         return REG_INVALID_HANDLE;
     return REG_OK;
 }
 
+template <class Body> long CRegistry::OnKey(const CRegKey& key, Body body) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    long rc = EnsureKey(key);
+    return rc == REG_OK ? body() : rc;
+}
+
 long CRegistry::LookupChild(int root, int64_t parent, const std::string& name, int64_t* id) {
     StmtUse use(m_st.selKey);
-    sqlite3_bind_int(m_st.selKey, 1, root);
-    sqlite3_bind_int64(m_st.selKey, 2, parent);
-    BindText(m_st.selKey, 3, name);
-    int rc = sqlite3_step(m_st.selKey);
-    if (rc == SQLITE_ROW) {
+    BindChild(m_st.selKey, root, parent, name);
+    long rc = StepOnce(m_st.selKey, REG_OK, REG_NOT_FOUND);
+    if (rc == REG_OK)
         *id = sqlite3_column_int64(m_st.selKey, 0);
-        return REG_OK;
-    }
-    return rc == SQLITE_DONE ? REG_NOT_FOUND : REG_IO_FAILED;
+    return rc;
 }
 
 long CRegistry::InsertChild(int root, int64_t parent, const std::string& name, int64_t* id) {
     StmtUse use(m_st.insKey);
-    sqlite3_bind_int(m_st.insKey, 1, root);
-    sqlite3_bind_int64(m_st.insKey, 2, parent);
-    BindText(m_st.insKey, 3, name);
-    if (sqlite3_step(m_st.insKey) != SQLITE_DONE)
-        return REG_IO_FAILED;
-    *id = sqlite3_last_insert_rowid(m_db);
-    return REG_OK;
+    BindChild(m_st.insKey, root, parent, name);
+    long rc = StepWrite(m_st.insKey);
+    if (rc == REG_OK)
+        *id = sqlite3_last_insert_rowid(m_db);
+    return rc;
 }
 
 long CRegistry::FindKey(int root, const std::vector<std::string>& parts, int64_t* id) {
-    int64_t cur = 0;
-    long rc = LookupChild(root, 0, std::string(), &cur);
-    for (size_t i = 0; rc == REG_OK && i < parts.size(); ++i)
-        rc = LookupChild(root, cur, parts[i], &cur);
-    if (rc == REG_OK)
-        *id = cur;
-    return rc;
+    auto step = [&](int64_t parent, const std::string& name, int64_t* child) {
+        return LookupChild(root, parent, name, child);
+    };
+    return WalkPath(parts, step, id);
 }
 
 long CRegistry::FindOrCreateKey(int root, const std::vector<std::string>& parts, int64_t* id) {
@@ -278,21 +322,17 @@ long CRegistry::FindOrCreateKey(int root, const std::vector<std::string>& parts,
         long r = LookupChild(root, parent, name, child);
         return r == REG_NOT_FOUND ? InsertChild(root, parent, name, child) : r;
     };
-    int64_t cur = 0;
-    rc = step(0, std::string(), &cur);
-    for (size_t i = 0; rc == REG_OK && i < parts.size(); ++i) {
-        int64_t parent = cur;
-        rc = step(parent, parts[i], &cur);
-    }
+    int64_t found = 0;
+    rc = WalkPath(parts, step, &found);
     if (rc != REG_OK)
         return rc;
     if (!txn.Commit())
         return REG_IO_FAILED;
-    *id = cur;
+    *id = found;
     return REG_OK;
 }
 
-long CRegistry::CreateKey(int root, const char* subKey, CRegKey* key) {
+long CRegistry::HandOutKey(int root, const char* subKey, CRegKey* key, bool create) {
     if (!key)
         return REG_INVALID_PARAMETER;
     if (!ValidRoot(root))
@@ -300,26 +340,21 @@ long CRegistry::CreateKey(int root, const char* subKey, CRegKey* key) {
     std::lock_guard<std::mutex> lock(m_mutex);
     long rc = EnsureOpen();
     int64_t id = 0;
-    if (rc == REG_OK)
-        rc = FindOrCreateKey(root, SplitPath(subKey), &id);
+    if (rc == REG_OK) {
+        std::vector<std::string> parts = SplitPath(subKey);
+        rc = create ? FindOrCreateKey(root, parts, &id) : FindKey(root, parts, &id);
+    }
     if (rc == REG_OK)
         *key = CRegKey{id, m_generation};
     return rc;
 }
 
+long CRegistry::CreateKey(int root, const char* subKey, CRegKey* key) {
+    return HandOutKey(root, subKey, key, true);
+}
+
 long CRegistry::OpenKey(int root, const char* subKey, CRegKey* key) {
-    if (!key)
-        return REG_INVALID_PARAMETER;
-    if (!ValidRoot(root))
-        return REG_INVALID_HANDLE;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    long rc = EnsureOpen();
-    int64_t id = 0;
-    if (rc == REG_OK)
-        rc = FindKey(root, SplitPath(subKey), &id);
-    if (rc == REG_OK)
-        *key = CRegKey{id, m_generation};
-    return rc;
+    return HandOutKey(root, subKey, key, false);
 }
 
 long CRegistry::DeleteKey(int root, const char* subKey) {
@@ -344,17 +379,15 @@ long CRegistry::DeleteKey(int root, const char* subKey) {
         StmtUse use(m_st.hasChild);
         sqlite3_bind_int(m_st.hasChild, 1, root);
         sqlite3_bind_int64(m_st.hasChild, 2, id);
-        int step = sqlite3_step(m_st.hasChild);
-        if (step == SQLITE_ROW)
-            return REG_ACCESS_DENIED;
-        if (step != SQLITE_DONE)
-            return REG_IO_FAILED;
+        rc = StepOnce(m_st.hasChild, REG_ACCESS_DENIED, REG_OK);
+        if (rc != REG_OK)
+            return rc;
     }
     for (sqlite3_stmt* stmt : {m_st.delKeyValues, m_st.delKey}) {
-        StmtUse use(stmt);
-        sqlite3_bind_int64(stmt, 1, id);
-        if (sqlite3_step(stmt) != SQLITE_DONE)
-            return REG_IO_FAILED;
+        StmtUse use(stmt, id);
+        rc = StepWrite(stmt);
+        if (rc != REG_OK)
+            return rc;
     }
     return txn.Commit() ? REG_OK : REG_IO_FAILED;
 }
@@ -363,40 +396,33 @@ long CRegistry::SetValue(const CRegKey& key, const char* name, uint32_t type, co
                          uint32_t length) {
     if ((!data && length > 0) || length > static_cast<uint32_t>(INT_MAX))
         return REG_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    long rc = EnsureOpen();
-    if (rc == REG_OK)
-        rc = CheckKey(key);
-    if (rc != REG_OK)
-        return rc;
-
-    WriteTxn txn(m_st.begin, m_st.commit, m_st.rollback);
-    if (!txn.Active())
-        return REG_IO_FAILED;
-    {
-        StmtUse use(m_st.keyExists);
-        sqlite3_bind_int64(m_st.keyExists, 1, key.id);
-        int step = sqlite3_step(m_st.keyExists);
-        if (step == SQLITE_DONE)
-            return REG_KEY_DELETED;
-        if (step != SQLITE_ROW)
+    return OnKey(key, [&] {
+        WriteTxn txn(m_st.begin, m_st.commit, m_st.rollback);
+        if (!txn.Active())
             return REG_IO_FAILED;
-    }
-    {
-        StmtUse use(m_st.upsertValue);
-        sqlite3_bind_int64(m_st.upsertValue, 1, key.id);
-        BindText(m_st.upsertValue, 2, ValueName(name));
-        sqlite3_bind_int64(m_st.upsertValue, 3, type);
-        // A null blob pointer would bind SQL NULL; an empty value must stay a
-        // value of zero bytes.
-        if (length == 0)
-            sqlite3_bind_zeroblob(m_st.upsertValue, 4, 0);
-        else
-            sqlite3_bind_blob(m_st.upsertValue, 4, data, static_cast<int>(length), SQLITE_STATIC);
-        if (sqlite3_step(m_st.upsertValue) != SQLITE_DONE)
-            return REG_IO_FAILED;
-    }
-    return txn.Commit() ? REG_OK : REG_IO_FAILED;
+        {
+            StmtUse use(m_st.keyExists, key.id);
+            long rc = StepOnce(m_st.keyExists, REG_OK, REG_KEY_DELETED);
+            if (rc != REG_OK)
+                return rc;
+        }
+        {
+            StmtUse use(m_st.upsertValue, key.id);
+            BindText(m_st.upsertValue, 2, ValueName(name));
+            sqlite3_bind_int64(m_st.upsertValue, 3, type);
+            // A null blob pointer would bind SQL NULL; an empty value must stay a
+            // value of zero bytes.
+            if (length == 0)
+                sqlite3_bind_zeroblob(m_st.upsertValue, 4, 0);
+            else
+                sqlite3_bind_blob(m_st.upsertValue, 4, data, static_cast<int>(length),
+                                  SQLITE_STATIC);
+            long rc = StepWrite(m_st.upsertValue);
+            if (rc != REG_OK)
+                return rc;
+        }
+        return txn.Commit() ? REG_OK : REG_IO_FAILED;
+    });
 }
 
 long CRegistry::CopyOut(sqlite3_stmt* stmt, int typeColumn, int dataColumn, uint32_t* type,
@@ -425,90 +451,56 @@ long CRegistry::QueryValue(const CRegKey& key, const char* name, uint32_t* type,
                            uint32_t* length) {
     if (data && !length)
         return REG_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    long rc = EnsureOpen();
-    if (rc == REG_OK)
-        rc = CheckKey(key);
-    if (rc != REG_OK)
-        return rc;
-
-    StmtUse use(m_st.selValue);
-    sqlite3_bind_int64(m_st.selValue, 1, key.id);
-    BindText(m_st.selValue, 2, ValueName(name));
-    int step = sqlite3_step(m_st.selValue);
-    if (step == SQLITE_DONE)
-        return REG_NOT_FOUND;
-    if (step != SQLITE_ROW)
-        return REG_IO_FAILED;
-    return CopyOut(m_st.selValue, 0, 1, type, data, length);
+    return OnKey(key, [&] {
+        StmtUse use(m_st.selValue, key.id);
+        BindText(m_st.selValue, 2, ValueName(name));
+        long rc = StepOnce(m_st.selValue, REG_OK, REG_NOT_FOUND);
+        return rc == REG_OK ? CopyOut(m_st.selValue, 0, 1, type, data, length) : rc;
+    });
 }
 
 long CRegistry::DeleteValue(const CRegKey& key, const char* name) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    long rc = EnsureOpen();
-    if (rc == REG_OK)
-        rc = CheckKey(key);
-    if (rc != REG_OK)
-        return rc;
-
-    StmtUse use(m_st.delValue);
-    sqlite3_bind_int64(m_st.delValue, 1, key.id);
-    BindText(m_st.delValue, 2, ValueName(name));
-    if (sqlite3_step(m_st.delValue) != SQLITE_DONE)
-        return REG_IO_FAILED;
-    return sqlite3_changes(m_db) > 0 ? REG_OK : REG_NOT_FOUND;
+    return OnKey(key, [&] {
+        StmtUse use(m_st.delValue, key.id);
+        BindText(m_st.delValue, 2, ValueName(name));
+        long rc = StepWrite(m_st.delValue);
+        if (rc != REG_OK)
+            return rc;
+        return sqlite3_changes(m_db) > 0 ? REG_OK : REG_NOT_FOUND;
+    });
 }
 
 long CRegistry::EnumValue(const CRegKey& key, uint32_t index, std::string* name, uint32_t* type,
                           void* data, uint32_t* length) {
     if (data && !length)
         return REG_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    long rc = EnsureOpen();
-    if (rc == REG_OK)
-        rc = CheckKey(key);
-    if (rc != REG_OK)
+    return OnKey(key, [&] {
+        StmtUse use(m_st.enumValue, key.id);
+        sqlite3_bind_int64(m_st.enumValue, 2, index);
+        long rc = StepOnce(m_st.enumValue, REG_OK, REG_NO_MORE_ITEMS);
+        if (rc == REG_OK)
+            rc = CopyOut(m_st.enumValue, 1, 2, type, data, length);
+        if (rc == REG_OK && name)
+            *name = ColumnText(m_st.enumValue, 0);
         return rc;
-
-    StmtUse use(m_st.enumValue);
-    sqlite3_bind_int64(m_st.enumValue, 1, key.id);
-    sqlite3_bind_int64(m_st.enumValue, 2, index);
-    int step = sqlite3_step(m_st.enumValue);
-    if (step == SQLITE_DONE)
-        return REG_NO_MORE_ITEMS;
-    if (step != SQLITE_ROW)
-        return REG_IO_FAILED;
-    rc = CopyOut(m_st.enumValue, 1, 2, type, data, length);
-    if (rc == REG_OK && name) {
-        const unsigned char* text = sqlite3_column_text(m_st.enumValue, 0);
-        *name = text ? reinterpret_cast<const char*>(text) : "";
-    }
-    return rc;
+    });
 }
 
 long CRegistry::EnumValueNames(const CRegKey& key, std::vector<std::string>* names) {
     if (!names)
         return REG_INVALID_PARAMETER;
     names->clear();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    long rc = EnsureOpen();
-    if (rc == REG_OK)
-        rc = CheckKey(key);
-    if (rc != REG_OK)
-        return rc;
-
-    std::vector<std::string> found;
-    StmtUse use(m_st.enumNames);
-    sqlite3_bind_int64(m_st.enumNames, 1, key.id);
-    int step;
-    while ((step = sqlite3_step(m_st.enumNames)) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(m_st.enumNames, 0);
-        found.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-    }
-    if (step != SQLITE_DONE)
-        return REG_IO_FAILED;
-    names->swap(found);
-    return REG_OK;
+    return OnKey(key, [&] {
+        std::vector<std::string> found;
+        StmtUse use(m_st.enumNames, key.id);
+        int step;
+        while ((step = sqlite3_step(m_st.enumNames)) == SQLITE_ROW)
+            found.push_back(ColumnText(m_st.enumNames, 0));
+        if (step != SQLITE_DONE)
+            return REG_IO_FAILED;
+        names->swap(found);
+        return REG_OK;
+    });
 }
 
 } // namespace velodar

@@ -113,13 +113,21 @@ public:
     bool IsDamaged();
 
 private:
+    // CreateKey (create) and OpenKey.
+    long HandOutKey(int root, const char* subKey, CRegKey* key, bool create);
+    // Runs body() under m_mutex when the file is open and the key is one it
+    // handed out; otherwise the reason it is not.
+    template <class Body>
+    long OnKey(const CRegKey& key, Body body);
+
     // Caller holds m_mutex for all of these.
     long EnsureOpen();
     long OpenFile(const std::string& path);
     void CloseFile();
     bool Prepare(sqlite3_stmt** stmt, const char* sql);
     bool Exec(const char* sql);
-    long CheckKey(const CRegKey& key) const;
+    // Opens the file and checks that the key was handed out since it opened.
+    long EnsureKey(const CRegKey& key);
     long FindKey(int root, const std::vector<std::string>& parts, int64_t* id);
     long FindOrCreateKey(int root, const std::vector<std::string>& parts, int64_t* id);
     long LookupChild(int root, int64_t parent, const std::string& name, int64_t* id);

@@ -25,14 +25,16 @@ struct CBrowseReport {
         SummaryRefused, // number (the peer's status), path
     };
 
+    // Every member has its own initializer, so a report is written with the
+    // members its kind uses alone: {.kind = Path, .generation = g, .path = p}.
     EKind kind = NoServer;
     std::uint32_t generation = 0;
     bool flag = false;
-    std::string peerId;
-    std::string text;
-    std::string name;
-    std::string path;
-    std::string localFolder;
+    std::string peerId{};
+    std::string text{};
+    std::string name{};
+    std::string path{};
+    std::string localFolder{};
     std::uint64_t size = 0;
     std::int64_t number = 0;
     std::uint32_t current = 0;

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <ctime>
+#include <iterator>
 
 #include "engine/peer/PeerSystemTime.h"
 #include "ui/main/Page.h"
@@ -168,6 +170,12 @@ bool OpensDialog(const CBrowseReport& report) {
 
 } // namespace
 
+void CUiBridge::PostBrowseRun() {
+    auto* event = new CEngineEvent(kBrowseReport, {}, false);
+    event->m_browseRun = true;
+    QCoreApplication::postEvent(this, event);
+}
+
 void CUiBridge::PostBrowse(CBrowseReport report) {
     {
         std::lock_guard lock(m_browseMutex);
@@ -176,9 +184,7 @@ void CUiBridge::PostBrowse(CBrowseReport report) {
             return;
         m_browsePosted = true;
     }
-    auto* event = new CEngineEvent(kBrowseReport, {}, false);
-    event->m_browseRun = true;
-    QCoreApplication::postEvent(this, event);
+    PostBrowseRun();
 }
 
 void CUiBridge::DeliverBrowseRun(IUiReceiver* receiver) {
@@ -197,122 +203,78 @@ void CUiBridge::DeliverBrowseRun(IUiReceiver* receiver) {
     }
     // The rest is asked for before this run is delivered: a dialog opened
     // by its last report takes the reports after it in its own loop.
-    if (more) {
-        auto* event = new CEngineEvent(kBrowseReport, {}, false);
-        event->m_browseRun = true;
-        QCoreApplication::postEvent(this, event);
-    }
+    if (more)
+        PostBrowseRun();
     if (receiver && !run.empty())
         receiver->OnEngineBrowseReports(run);
 }
 
 void CUiBridge::OnBrowseConnectedLook(std::uint32_t generation, bool connected) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::ConnectedLook;
-    r.generation = generation;
-    r.flag = connected;
-    PostBrowse(std::move(r));
+    PostBrowse({.kind = CBrowseReport::ConnectedLook, .generation = generation, .flag = connected});
 }
 
 void CUiBridge::OnBrowseWelcome(std::uint32_t generation, const std::string& peerId, const std::string& text) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::Welcome;
-    r.generation = generation;
-    r.peerId = peerId;
-    r.text = text;
-    PostBrowse(std::move(r));
+    PostBrowse({.kind = CBrowseReport::Welcome, .generation = generation, .peerId = peerId, .text = text});
 }
 
 void CUiBridge::OnBrowseNoServer(std::uint32_t generation) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::NoServer;
-    r.generation = generation;
-    PostBrowse(std::move(r));
+    PostBrowse({.kind = CBrowseReport::NoServer, .generation = generation});
 }
 
 void CUiBridge::OnBrowseServer(std::uint32_t generation, const std::string& peerId, std::uint32_t accountValue) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::Server;
-    r.generation = generation;
-    r.peerId = peerId;
-    r.number = accountValue;
-    PostBrowse(std::move(r));
+    PostBrowse({.kind = CBrowseReport::Server, .generation = generation, .peerId = peerId, .number = accountValue});
 }
 
 void CUiBridge::OnBrowsePath(std::uint32_t generation, bool root, const std::string& path) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::Path;
-    r.generation = generation;
-    r.flag = root;
-    r.path = path;
-    PostBrowse(std::move(r));
+    PostBrowse({.kind = CBrowseReport::Path, .generation = generation, .flag = root, .path = path});
 }
 
 void CUiBridge::OnBrowseShareFolder(std::uint32_t generation, const std::string& name,
                                     const std::string& description, int permissions) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::ShareFolder;
-    r.generation = generation;
-    r.name = name;
-    r.text = description;
-    r.number = permissions;
-    PostBrowse(std::move(r));
+    PostBrowse({.kind = CBrowseReport::ShareFolder,
+                .generation = generation,
+                .text = description,
+                .name = name,
+                .number = permissions});
 }
 
 void CUiBridge::OnBrowseEntry(std::uint32_t generation, const std::string& name, std::uint64_t size, int type,
                               const std::uint16_t (&time)[8]) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::Entry;
-    r.generation = generation;
-    r.name = name;
-    r.size = size;
-    r.number = type;
-    for (int i = 0; i < 8; ++i)
-        r.time[i] = time[i];
+    CBrowseReport r{.kind = CBrowseReport::Entry, .generation = generation, .name = name, .size = size, .number = type};
+    std::copy(std::begin(time), std::end(time), r.time);
     PostBrowse(std::move(r));
 }
 
 void CUiBridge::OnBrowseUploadCounters(std::uint32_t generation, std::uint32_t current, std::uint32_t limit,
                                        std::uint32_t speed) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::UploadCounters;
-    r.generation = generation;
-    r.current = current;
-    r.limit = limit;
-    r.speed = speed;
-    PostBrowse(std::move(r));
+    PostBrowse({.kind = CBrowseReport::UploadCounters,
+                .generation = generation,
+                .current = current,
+                .limit = limit,
+                .speed = speed});
 }
 
 void CUiBridge::OnBrowseSummary(std::uint32_t generation, std::uint32_t files, std::uint32_t folders,
                                 std::uint64_t totalSize, const std::string& path) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::Summary;
-    r.generation = generation;
-    r.current = files;
-    r.limit = folders;
-    r.size = totalSize;
-    r.path = path;
-    PostBrowse(std::move(r));
+    PostBrowse({.kind = CBrowseReport::Summary,
+                .generation = generation,
+                .path = path,
+                .size = totalSize,
+                .current = files,
+                .limit = folders});
 }
 
 void CUiBridge::OnBrowseSummaryRefused(std::uint32_t generation, int status, const std::string& path) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::SummaryRefused;
-    r.generation = generation;
-    r.number = status;
-    r.path = path;
-    PostBrowse(std::move(r));
+    PostBrowse({.kind = CBrowseReport::SummaryRefused, .generation = generation, .path = path, .number = status});
 }
 
 void CUiBridge::OnBrowseFolderFile(std::uint32_t generation, std::uint64_t size, const std::string& localFolder,
                                    const std::string& path) {
-    CBrowseReport r;
-    r.kind = CBrowseReport::FolderFile;
-    r.generation = generation;
-    r.size = size;
-    r.localFolder = localFolder;
-    r.path = path;
-    PostBrowse(std::move(r));
+    PostBrowse({.kind = CBrowseReport::FolderFile,
+                .generation = generation,
+                .path = path,
+                .localFolder = localFolder,
+                .size = size});
 }
 
 void CUiBridge::customEvent(QEvent* event) {

@@ -125,6 +125,8 @@ private:
     // Posts a delivery of this message offset to the window thread.
     void Post(int offset, std::function<void(IUiReceiver&)> deliver);
     void PostBrowse(CBrowseReport report);
+    // Posts the event that stands for the browse queue.
+    void PostBrowseRun();
     // Hands the next run of browse reports to the receiver (null: drops it).
     void DeliverBrowseRun(IUiReceiver* receiver);
     // Posts a page report (EPageReport) unless one of its kind still waits.

@@ -32,6 +32,7 @@
 #include "support/HttpTestServer.h"
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
+#include "ui/program/ProgramSteps.h"
 
 using namespace velodar;
 using namespace velodar::e2e;
@@ -41,10 +42,10 @@ namespace {
 
 constexpr const char* kPopupTitle = "velodar 웹브라우저";
 
-class DialogsEndToEndTest : public ProgramFixture {
+class DialogsEndToEndTest : public WebProgramFixture {
 protected:
     void SetUp() override {
-        ProgramFixture::SetUp();
+        WebProgramFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         // The desktop's browser: a script that only notes what it was given.
@@ -59,16 +60,6 @@ protected:
         extraEnv["XDG_CURRENT_DESKTOP"] = "";
         extraEnv["DE"] = "";
         extraEnv["BROWSER"] = bin + "/xdg-open";
-    }
-
-    test::HttpResponse Html(const std::string& body) {
-        test::HttpResponse r = test::HttpResponse::Of(200, body);
-        r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
-        return r;
-    }
-
-    void PointAtWeb() {
-        InAliceSettings([&] { RegSetString(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, web.Url("").c_str()); });
     }
 
     int HandOverCount() {
@@ -108,8 +99,6 @@ protected:
         return r;
     }
 
-    std::string Out() { return ReadAll(dir.Str() + "/velodar.out"); }
-
     // The functions a window asks of the window manager (_MOTIF_WM_HINTS):
     // 0x8 minimise, 0x10 maximise, 0x20 close; 1 all of them. -1 when unset.
     long MotifFunctions(const std::string& id) {
@@ -125,18 +114,6 @@ protected:
         return (f & 1) ? std::strtol(functions.c_str(), nullptr, 16) : 1;
     }
 
-    // The main window among the windows of its name (the tray icon's and
-    // the wait dialog's carry it too): the wide one.
-    std::string MainWindowId() {
-        for (const std::string& w : Windows("Build 501"))
-            if (ScreenRect(w).width >= 600)
-                return w;
-        return {};
-    }
-    bool StartMain(CChild& program, std::string* id) {
-        return StartLoggedIn(program, id) &&
-               test::WaitFor([&] { return !(*id = MainWindowId()).empty(); }, 10000);
-    }
     // The window manager, a tray host, then alice's program with its icon
     // docked. false (with a failure added) when a step did not come.
     bool StartWithTray(CChild& trayer, std::string* panel, CChild& program, std::string* id) {
@@ -195,7 +172,6 @@ protected:
         return Shot(std::to_string(std::stoul(root.substr(hex), nullptr, 16)), fileName);
     }
 
-    test::HttpTestServer web;
     std::string handOvers;
 };
 
@@ -209,8 +185,7 @@ constexpr const char* kDownloadRefused = "클릭 없이 시작된 웹 페이지�
 // comes while the settings dialog is open takes clicks and closes, and the
 // settings dialog below it closes after it; the main window is usable then.
 TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogStaysUsable) {
-    ASSERT_TRUE(StartWindowManager());
-    ASSERT_TRUE(web.Start());
+    ASSERT_TRUE(StartWeb());
     const std::string other = web.Url("/elsewhere.html");
     // The page the login ends on (the home page shows it after the login).
     web.SetRoute("/loginProc.php", Html("<html><head><title>home</title></head><body style='margin:0'>"
@@ -224,11 +199,9 @@ TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogSta
                       "<a href='/pointbuy_step3.php' style='display:block;width:600px;height:400px;background:#cfc'>"
                       "다음</a></body></html>"));
     web.SetRoute("/pointbuy_step3.php", Html("<html><body>done</body></html>"));
-    PrepareAlice();
-    PointAtWeb();
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id));
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 15000)) << Out();
     // The page's scripts have run.
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
@@ -239,7 +212,7 @@ TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogSta
     EXPECT_EQ(web.RequestCount("/elsewhere.html"), 0u);
 
     // The link's click, then the settings dialog before its window comes.
-    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Activate(id);
     Shot(id, "script-windows-blocked.png");
     Click(id, 200, 74 + 52 + 80);
     Click(id, 800 - 64 + 30, 1 * 22 + 11);
@@ -264,17 +237,10 @@ TEST_F(DialogsEndToEndTest, ScriptWindowsOpenNothingAndAPopupOverAModalDialogSta
         << "the settings dialog did not close\n"
         << Shell("DISPLAY=" + display + " sh -c 'for w in $(xdotool search --onlyvisible --name .); do "
                  "echo $w $(xdotool getwindowname $w); done'");
-    // The main window answers: the notes button opens the notes box (a
-    // click a loaded display passed over is given again).
-    bool notes = false;
-    for (int attempt = 0; attempt < 4 && !notes; ++attempt) {
-        Click(id, 591 + 19, 15 + 19);
-        notes = test::WaitFor([&] { return !FindWindow("쪽지함").empty(); }, 4000);
-    }
-    EXPECT_TRUE(notes) << "the main window is locked";
+    // The main window answers: the notes button opens the notes box.
+    EXPECT_TRUE(OpenNotesBox(id)) << "the main window is locked";
     EXPECT_EQ(HandOverCount(), 0) << ReadAll(handOvers);
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // With the settings dialog open the tray's click shows the status popup,
@@ -299,7 +265,7 @@ TEST_F(DialogsEndToEndTest, TheTrayAnswersWhileADialogIsOpen) {
         << "the tray's click shows nothing";
     ASSERT_TRUE(test::WaitFor([&] { return FindWindow("velodar status").empty(); }, 15000));
 
-    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Activate(id);
     Click(id, 800 - 64 + 30, 1 * 22 + 11);
     std::string settings;
     ASSERT_TRUE(test::WaitFor([&] { return !(settings = FindWindow("^환경 설정$")).empty(); }, 10000)) << Out();
@@ -335,8 +301,7 @@ TEST_F(DialogsEndToEndTest, TheTrayAnswersWhileADialogIsOpen) {
         EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^벨로다$").empty(); }, 5000));
     }
     EXPECT_TRUE(program.Running()) << "No ended the program";
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
     trayer.Signal(SIGTERM);
     trayer.Wait(5000);
 }
@@ -394,8 +359,7 @@ TEST_F(DialogsEndToEndTest, ASecondStartShowsTheHiddenOrMinimisedWindow) {
         return LogHas(home + "/Log", "요청하신 서버정보가 리스트에 없습니다.");
     }, 10000)) << "the handed-over link was not acted on";
     Shot(id, "second-start.png");
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
     trayer.Signal(SIGTERM);
     trayer.Wait(5000);
 }
@@ -437,17 +401,16 @@ TEST_F(DialogsEndToEndTest, ASilentListServerEndsTheWaitAndTheDialogsOfferOnlyTh
         << LogText(home + "/Log");
     EXPECT_TRUE(program.Running());
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // The login dialog's two links show their pages on the home page, not in
 // the desktop's browser, and start no login; the dialog offers close only.
 TEST_F(DialogsEndToEndTest, TheLoginDialogsLinksShowTheirPagesOnTheHomePage) {
-    ASSERT_TRUE(StartWindowManager());
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/", Html("<html><head><title>home</title></head><body>home</body></html>"));
-    web.SetRoute("/home.php", Html("<html><head><title>member</title></head><body>join</body></html>"));
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>home</title></head><body>home</body></html>"},
+        {"/home.php", "<html><head><title>member</title></head><body>join</body></html>"},
+    }));
     PrepareAlice();
     PointAtWeb();
     InAliceSettings([] { g_AppDatabase.SetAutoLogin(0); });
@@ -510,8 +473,7 @@ TEST_F(DialogsEndToEndTest, TheLoginDialogsLinksShowTheirPagesOnTheHomePage) {
         EXPECT_EQ(HandOverCount(), 0) << ReadAll(handOvers);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_FALSE(service.List().LastLoginRecord("alice").has_value()) << "a login started";
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.Wait(20000), 1);
+        Stop(program);
     }
 }
 
@@ -520,22 +482,18 @@ TEST_F(DialogsEndToEndTest, TheLoginDialogsLinksShowTheirPagesOnTheHomePage) {
 // usable; a person's click on its link asks once, and while that question
 // is open the script's downloads ask nothing more. Nothing is written.
 TEST_F(DialogsEndToEndTest, APagesScriptStartsNoDownloadAndAClickAsksOnce) {
-    ASSERT_TRUE(StartWindowManager());
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/loginProc.php",
-                 Html("<html><head><title>home</title></head><body style='margin:0'>"
-                      "<a href='/dl.bin?click' download='clicked.sh' style='display:block;width:500px;height:160px;"
-                      "background:#cfc'>받기</a><script>var n=0;setInterval(function(){var a=document.createElement('a');"
-                      "a.href='/dl.bin?'+(++n);a.download='evil'+n+'.sh';document.body.appendChild(a);a.click();},700);"
-                      "</script></body></html>"));
-    test::HttpResponse file = test::HttpResponse::Of(200, "#!/bin/sh\necho owned\n");
-    file.headers.push_back({"Content-Type", "application/octet-stream"});
-    web.SetRoute("/dl.bin", file);
-    PrepareAlice();
-    PointAtWeb();
+    ASSERT_TRUE(StartWeb({
+        {"/loginProc.php",
+         "<html><head><title>home</title></head><body style='margin:0'>"
+         "<a href='/dl.bin?click' download='clicked.sh' style='display:block;width:500px;height:160px;"
+         "background:#cfc'>받기</a><script>var n=0;setInterval(function(){var a=document.createElement('a');"
+         "a.href='/dl.bin?'+(++n);a.download='evil'+n+'.sh';document.body.appendChild(a);a.click();},700);"
+         "</script></body></html>"},
+    }));
+    web.SetRoute("/dl.bin", ShellScriptFile());
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id));
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 15000)) << Out();
     // The script asks (each time one request of the file), and goes on
     // asking: nothing stops the page.
@@ -553,19 +511,14 @@ TEST_F(DialogsEndToEndTest, APagesScriptStartsNoDownloadAndAClickAsksOnce) {
         EXPECT_EQ(lines, 1) << "each refusal was logged";
     }
     // The main window answers: its notes button opens the notes box.
-    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
-    bool notes = false;
-    for (int attempt = 0; attempt < 4 && !notes; ++attempt) {
-        Click(id, 591 + 19, 15 + 19);
-        notes = test::WaitFor([&] { return !FindWindow("쪽지함").empty(); }, 4000);
-    }
-    EXPECT_TRUE(notes) << "the main window is locked";
+    Activate(id);
+    EXPECT_TRUE(OpenNotesBox(id)) << "the main window is locked";
     EXPECT_TRUE(WmCloseUntilGone("쪽지함"));
     Shot(id, "script-download-refused.png");
 
     // A person's click on the page's link: one question, and only one while
     // the script goes on asking.
-    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Activate(id);
     Click(id, 200, 74 + 52 + 80);
     std::string question;
     ASSERT_TRUE(test::WaitFor([&] { return !(question = FindWindow(kSaveQuestion)).empty(); }, 15000))
@@ -580,24 +533,21 @@ TEST_F(DialogsEndToEndTest, APagesScriptStartsNoDownloadAndAClickAsksOnce) {
     EXPECT_TRUE(Windows(kSaveQuestion).empty()) << "the script's downloads asked again";
     EXPECT_EQ(FolderListing(home + "/down").find(".sh"), std::string::npos) << FolderListing(home + "/down");
     EXPECT_TRUE(program.Running());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // A web renderer killed under the home page: the page is loaded again (its
 // address asked for once more) instead of staying blank.
 TEST_F(DialogsEndToEndTest, AKilledRendererLoadsTheHomePageAgain) {
-    ASSERT_TRUE(StartWindowManager());
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/loginProc.php", Html("<html><head><title>home</title></head><body style='margin:0'>"
-                                        "<div style='width:600px;height:300px;background:#48c'>"
-                                        "<h2 style='font-family:NanumGothic;color:#fff'>다시 불러온 홈</h2>"
-                                        "</div></body></html>"));
-    PrepareAlice();
-    PointAtWeb();
+    ASSERT_TRUE(StartWeb({
+        {"/loginProc.php", "<html><head><title>home</title></head><body style='margin:0'>"
+                           "<div style='width:600px;height:300px;background:#48c'>"
+                           "<h2 style='font-family:NanumGothic;color:#fff'>다시 불러온 홈</h2>"
+                           "</div></body></html>"},
+    }));
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id));
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") == 1; }, 15000)) << Out();
     std::vector<pid_t> renderers;
     ASSERT_TRUE(test::WaitFor([&] { return !(renderers = WebRenderers(program.Pid())).empty(); }, 15000))
@@ -610,16 +560,9 @@ TEST_F(DialogsEndToEndTest, AKilledRendererLoadsTheHomePageAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     const QImage shot = Shot(id, "home-after-renderer-killed.png");
     // The page's blue block is on the screen again.
-    int blue = 0;
-    for (int y = 74 + 52; y < std::min(shot.height(), 74 + 52 + 280); y += 4)
-        for (int x = 0; x < std::min(shot.width(), 580); x += 4)
-            if (const QColor c = shot.pixelColor(x, y);
-                std::abs(c.red() - 0x44) < 12 && std::abs(c.green() - 0x88) < 12 && std::abs(c.blue() - 0xcc) < 12)
-                ++blue;
-    EXPECT_GT(blue, 500) << "the home page stayed blank";
+    EXPECT_GT(HomeBlockPixels(shot), 500) << "the home page stayed blank";
     EXPECT_TRUE(program.Running());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // With no tray host the close box minimises the main window (hidden, it
@@ -637,8 +580,7 @@ TEST_F(DialogsEndToEndTest, WithoutATrayTheCloseBoxMinimises) {
     // It comes back as any minimised window does.
     Shell("DISPLAY=" + display + " xdotool windowactivate " + id + " 2>/dev/null");
     EXPECT_TRUE(test::WaitFor([&] { return Viewable(id); }, 10000));
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // The tray host goes away while the program runs: the close box minimises;
@@ -667,8 +609,7 @@ TEST_F(DialogsEndToEndTest, WhenTheTrayGoesTheCloseBoxMinimisesAndTheIconComesBa
     ASSERT_TRUE(StartTray(again, &panel));
     EXPECT_TRUE(test::WaitFor([&] { return ScreenRect(panel).width >= 16; }, 15000)) << "the icon did not come back";
     EXPECT_EQ(CloseMainWindow(id), "") << "with the tray back the close box did not hide the window";
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
     again.Signal(SIGTERM);
     again.Wait(5000);
 }

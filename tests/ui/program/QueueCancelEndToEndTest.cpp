@@ -5,19 +5,17 @@
 // nothing after it is asked or queued.
 
 #include <signal.h>
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
+#include "ui/program/ProgramSteps.h"
 
 using namespace velodar;
 using namespace velodar::e2e;
@@ -58,29 +56,6 @@ protected:
     }
 };
 
-// Rows of alice's "rtfl.db" that match the WHERE clause (-1 when unreadable).
-int RtflCount(const std::string& home, const std::string& where) {
-    sqlite3* db = nullptr;
-    int count = -1;
-    if (sqlite3_open_v2((home + "/rtfl.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM RTFL WHERE " + where).c_str(), -1, &stmt, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            count = sqlite3_column_int(stmt, 0);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
-std::string ItemName(int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "m-%04d.bin", i);
-    return name;
-}
-
 // Where the page's parts sit in the main window (the page starts at y 74).
 constexpr int kPageTop = 74;
 constexpr int kIdEditX = 42 + 50, kIdEditY = kPageTop + 13;
@@ -97,30 +72,11 @@ TEST_F(QueueCancelEndToEndTest, CancelOnTheSecondOfThreeThousandBoxesEndsTheDown
     nodetest::NodeProcess bob;
     const std::string bobHome = dir.Str() + "/bob";
     ASSERT_TRUE(StartBob(bob, bobHome));
-    fs::create_directories(bobHome + "/share/many");
-    for (int i = 0; i < kFiles; ++i)
-        std::ofstream(bobHome + "/share/many/" + ItemName(i)) << 'x';
+    MakeManyFiles(bobHome + "/share/many", kFiles);
 
     // Carol's queue, restored stopped: every name of bob's folder.
     PrepareAlice();
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((home + "/rtfl.db").c_str(), &db), SQLITE_OK);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO RTFL VALUES ('carol', ?, '\\s\\many', 1, 0, 0, 1, 8, '')", -1,
-                                     &insert, nullptr),
-                  SQLITE_OK);
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string name = ItemName(i);
-            sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
+    ASSERT_NO_FATAL_FAILURE(RestoreManyQueue(home, "carol", kFiles));
     CChild program;
     std::string id;
     ASSERT_TRUE(StartLoggedIn(program, &id));

@@ -10,15 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
+#include "ui/program/ProgramSteps.h"
 
 using namespace velodar;
 using namespace velodar::e2e;
@@ -55,11 +53,7 @@ TEST_F(TransfersEndToEndTest, ALinkReachesPageFourAndTheFriendManagerAddsAFriend
     nodetest::NodeProcess bob;
     const std::string bobHome = dir.Str() + "/bob";
     ASSERT_TRUE(StartBob(bob, bobHome));
-    std::string data(300000, '\0');
-    std::mt19937 gen(17);
-    for (auto& ch : data)
-        ch = static_cast<char>(gen());
-    std::ofstream(bobHome + "/share/link.bin", std::ios::binary) << data;
+    const std::string data = ShareRandomFile(bobHome, "link.bin", 300000, 17);
 
     PrepareAlice();
     CChild program;
@@ -100,23 +94,6 @@ TEST_F(TransfersEndToEndTest, ALinkReachesPageFourAndTheFriendManagerAddsAFriend
 
 namespace {
 
-// Rows of alice's "rtfl.db" that match the WHERE clause (-1 when unreadable).
-int RtflCount(const std::string& home, const std::string& where) {
-    sqlite3* db = nullptr;
-    int count = -1;
-    if (sqlite3_open_v2((home + "/rtfl.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM RTFL WHERE " + where).c_str(), -1, &stmt, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            count = sqlite3_column_int(stmt, 0);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
 // Files the download folder holds whole (no partial files).
 int Arrived(const std::string& folder) {
     int n = 0;
@@ -140,33 +117,10 @@ TEST_F(TransfersEndToEndTest, SelectAllResendThenStopOnThreeThousandItemsAgreesW
     nodetest::NodeProcess bob;
     const std::string bobHome = dir.Str() + "/bob";
     ASSERT_TRUE(StartBob(bob, bobHome));
-    std::filesystem::create_directories(bobHome + "/share/many");
-    for (int i = 0; i < kItems; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "m-%04d.bin", i);
-        std::ofstream(bobHome + "/share/many/" + name) << 'x';
-    }
+    MakeManyFiles(bobHome + "/share/many", kItems);
 
     PrepareAlice();
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((home + "/rtfl.db").c_str(), &db), SQLITE_OK);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO RTFL VALUES ('bob', ?, '\\s\\many', 1, 0, 0, 1, 8, '')", -1,
-                                     &insert, nullptr),
-                  SQLITE_OK);
-        for (int i = 0; i < kItems; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "m-%04d.bin", i);
-            sqlite3_bind_text(insert, 1, name, -1, SQLITE_TRANSIENT);
-            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
+    ASSERT_NO_FATAL_FAILURE(RestoreManyQueue(home, "bob", kItems));
     CChild program;
     std::string id;
     ASSERT_TRUE(StartLoggedIn(program, &id));

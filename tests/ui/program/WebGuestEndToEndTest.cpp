@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +24,7 @@
 #include "support/HttpTestServer.h"
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
+#include "ui/program/ProgramSteps.h"
 
 using namespace velodar;
 using namespace velodar::e2e;
@@ -41,30 +40,8 @@ constexpr int kHomeButtonX = 266 + 40, kHomeButtonY = 74 + 26 + 13;
 int PageButtonX(int page) { return 95 + 8 + page * 81 + 30; }
 constexpr int kPageButtonY = 5 + 29;
 
-class WebGuestEndToEndTest : public ProgramFixture {
+class WebGuestEndToEndTest : public WebProgramFixture {
 protected:
-    test::HttpResponse Html(const std::string& body) {
-        test::HttpResponse r = test::HttpResponse::Of(200, body);
-        r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
-        return r;
-    }
-    void PointAtWeb() {
-        InAliceSettings([&] { RegSetString(HKEY_LOCAL_MACHINE, kAppRegKey, kWebHostValue, web.Url("").c_str()); });
-    }
-    std::string Out() { return ReadAll(dir.Str() + "/velodar.out"); }
-
-    int Width(const std::string& id) {
-        const std::string g = Shell("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + id);
-        const auto at = g.find("WIDTH=");
-        return at == std::string::npos ? 0 : std::atoi(g.c_str() + at + 6);
-    }
-    // The main window: the window with the application's title at its full width.
-    std::string MainId() {
-        for (const std::string& w : Windows("Build 501"))
-            if (Width(w) >= 600)
-                return w;
-        return {};
-    }
     // The script boxes up: the small windows with the application's title.
     std::vector<std::string> Boxes() {
         std::vector<std::string> boxes;
@@ -87,18 +64,21 @@ protected:
         }, ms);
         return box;
     }
-    bool StartMain(CChild& program, std::string* id) {
-        return StartLoggedIn(program, id) && test::WaitFor([&] { return !(*id = MainId()).empty(); }, 10000);
-    }
-    // The notes button of the header opens the notes box: the main window answers.
+    // The notes box opens and closes: the main window answers.
     bool MainWindowAnswers(const std::string& id) {
-        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
-        bool notes = false;
-        for (int attempt = 0; attempt < 4 && !notes; ++attempt) {
-            Click(id, 591 + 19, 15 + 19);
-            notes = test::WaitFor([&] { return !FindWindow("쪽지함").empty(); }, 4000);
+        Activate(id);
+        return OpenNotesBox(id) && WmCloseUntilGone("쪽지함");
+    }
+    // The main window raised and the page chosen (page -1: none, for the
+    // header's button every page shows); then how often path was asked for,
+    // before the help button's click.
+    std::size_t ToPage(const std::string& id, int page, const char* path) {
+        Activate(id);
+        if (page >= 0) {
+            Click(id, PageButtonX(page), kPageButtonY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        return notes && WmCloseUntilGone("쪽지함");
+        return web.RequestCount(path);
     }
     // A click on a box's rightmost button (취소, or the alert's 확인), again
     // while the box stays up; true when it went.
@@ -127,7 +107,6 @@ protected:
         ProgramFixture::TearDown();
     }
 
-    test::HttpTestServer web;
     nodetest::NodeProcess bob;
 };
 
@@ -137,18 +116,16 @@ protected:
 // all the same, the box is the program's own, and the page asking again and
 // again is answered at once with one line in the event log.
 TEST_F(WebGuestEndToEndTest, AConfirmLoopOnTheRootPageBlocksNeitherTheLoginNorTheWindow) {
-    ASSERT_TRUE(StartWindowManager());
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/", Html("<html><head><title>root</title></head><body><script>"
-                           "setInterval(function () { confirm('정말 떠나시겠습니까?'); }, 300);</script></body></html>"));
-    web.SetRoute("/loginProc.php", Html("<html><head><title>home</title></head><body><script>"
-                                        "setInterval(function () { confirm('로그인 후 확인?'); }, 300);"
-                                        "</script><h2 style='font-family:NanumGothic'>홈</h2></body></html>"));
-    PrepareAlice();
-    PointAtWeb();
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>root</title></head><body><script>"
+              "setInterval(function () { confirm('정말 떠나시겠습니까?'); }, 300);</script></body></html>"},
+        {"/loginProc.php", "<html><head><title>home</title></head><body><script>"
+                           "setInterval(function () { confirm('로그인 후 확인?'); }, 300);"
+                           "</script><h2 style='font-family:NanumGothic'>홈</h2></body></html>"},
+    }));
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 20000)) << Out();
     std::string box = WaitBox();
     ASSERT_FALSE(box.empty()) << "no box of the program's own";
@@ -164,8 +141,7 @@ TEST_F(WebGuestEndToEndTest, AConfirmLoopOnTheRootPageBlocksNeitherTheLoginNorTh
     EXPECT_EQ(Lines(kTooOften), 1);
     Shot(id, "web-confirm-quiet.png");
     EXPECT_TRUE(program.Running());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // An alert loop on the home page, and an alert in the advert: the advert
@@ -173,22 +149,19 @@ TEST_F(WebGuestEndToEndTest, AConfirmLoopOnTheRootPageBlocksNeitherTheLoginNorTh
 // page's button is answered once the page was quietened, and HOME loads the
 // home page (ending the box that is up).
 TEST_F(WebGuestEndToEndTest, AnAlertLoopOnTheHomePageLeavesTheProgramUsable) {
-    ASSERT_TRUE(StartWindowManager());
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
-    web.SetRoute("/adv/adv.html", Html("<html><body style='margin:0;background:#ffd'><script>alert('광고 알림');"
-                                       "</script><b>광고</b></body></html>"));
-    web.SetRoute("/loginProc.php",
-                 Html("<html><head><title>home</title></head><body style='margin:0'>"
-                      "<button style='width:400px;height:150px' onclick=\"fetch('/clicked?'+Date.now())\">누르기"
-                      "</button><script>var n=0;setInterval(function(){alert('알림 '+(++n));},300);"
-                      "</script></body></html>"));
-    web.SetRoute("/clicked", Html("ok"));
-    PrepareAlice();
-    PointAtWeb();
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>root</title></head><body>root</body></html>"},
+        {"/adv/adv.html", "<html><body style='margin:0;background:#ffd'><script>alert('광고 알림');"
+                          "</script><b>광고</b></body></html>"},
+        {"/loginProc.php", "<html><head><title>home</title></head><body style='margin:0'>"
+                           "<button style='width:400px;height:150px' onclick=\"fetch('/clicked?'+Date.now())\">누르기"
+                           "</button><script>var n=0;setInterval(function(){alert('알림 '+(++n));},300);"
+                           "</script></body></html>"},
+        {"/clicked", "ok"},
+    }));
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 20000)) << Out();
     std::string box = WaitBox();
     ASSERT_FALSE(box.empty());
@@ -200,7 +173,7 @@ TEST_F(WebGuestEndToEndTest, AnAlertLoopOnTheHomePageLeavesTheProgramUsable) {
     ASSERT_TRUE(test::WaitFor([&] { return Lines(kTooOften) >= 1; }, 15000)) << LogText(home + "/Log");
     ASSERT_TRUE(test::WaitFor([&] { return Boxes().empty(); }, 5000));
     // The person's click on the page: answered at once.
-    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Activate(id);
     Click(id, 200, 74 + 52 + 70);
     EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/clicked") >= 1; }, 3000)) << "the click was not answered";
     // The click lets boxes come again; HOME ends the one up and loads the home page.
@@ -213,64 +186,48 @@ TEST_F(WebGuestEndToEndTest, AnAlertLoopOnTheHomePageLeavesTheProgramUsable) {
     EXPECT_TRUE(Windows("Javascript").empty());
     Shot(id, "web-alert-home-again.png");
     EXPECT_TRUE(program.Running());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // A page that runs without end: HOME leaves it within seconds and loads the home page.
 TEST_F(WebGuestEndToEndTest, ABusyPageLetsGoWhenThePersonGoesHome) {
-    ASSERT_TRUE(StartWindowManager());
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/", Html("<html><head><title>root</title></head><body style='margin:0'>"
-                           "<div style='width:600px;height:300px;background:#48c'></div></body></html>"));
-    web.SetRoute("/loginProc.php", Html("<html><head><title>busy</title></head><body>"
-                                        "<script>setTimeout(function(){while(true){}},1500);</script>"
-                                        "<h2>바쁜 페이지</h2></body></html>"));
-    PrepareAlice();
-    PointAtWeb();
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>root</title></head><body style='margin:0'>"
+              "<div style='width:600px;height:300px;background:#48c'></div></body></html>"},
+        {"/loginProc.php", "<html><head><title>busy</title></head><body>"
+                           "<script>setTimeout(function(){while(true){}},1500);</script>"
+                           "<h2>바쁜 페이지</h2></body></html>"},
+    }));
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") >= 1; }, 20000)) << Out();
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     const std::size_t roots = web.RequestCount("/");
-    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Activate(id);
     const auto asked = std::chrono::steady_clock::now();
     Click(id, kHomeButtonX, kHomeButtonY);
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/") > roots; }, 15000)) << "HOME asked nothing";
     // The home page's blue block on the screen.
-    auto blueShown = [&] {
-        const QImage shot = Shot(id, "web-busy-left.png");
-        int blue = 0;
-        for (int y = 74 + 52; y < std::min(shot.height(), 74 + 52 + 280); y += 4)
-            for (int x = 0; x < std::min(shot.width(), 580); x += 4)
-                if (const QColor c = shot.pixelColor(x, y); std::abs(c.red() - 0x44) < 12 &&
-                                                            std::abs(c.green() - 0x88) < 12 &&
-                                                            std::abs(c.blue() - 0xcc) < 12)
-                    ++blue;
-        return blue > 500;
-    };
+    auto blueShown = [&] { return HomeBlockPixels(Shot(id, "web-busy-left.png")) > 500; };
     const bool left = test::WaitFor(blueShown, 15000);
     EXPECT_TRUE(left) << "the home page is not shown";
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
     EXPECT_TRUE(MainWindowAnswers(id));
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // The help window opens every time: from the server-operation page (its
 // help page not found), closed by its close box, then from the same page,
 // my transfers and the header's help button.
 TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensEveryTimeFromEveryHelpButton) {
-    ASSERT_TRUE(StartWindowManager());
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
-    web.SetRoute("/help/menual1.php", Html("<html><head><title>help</title></head><body><h3>도움말 1</h3></body></html>"));
-    PrepareAlice();
-    PointAtWeb();
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>root</title></head><body>root</body></html>"},
+        {"/help/menual1.php", "<html><head><title>help</title></head><body><h3>도움말 1</h3></body></html>"},
+    }));
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
     enum class EClose { Box, BoxAtOnce, Escape };
     struct Step {
         const char* name;
@@ -289,19 +246,14 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensEveryTimeFromEveryHelpButton) {
     for (const Step& step : steps) {
         // The help window stands over the main window's top, where every
         // help button is: it is closed before each click.
-        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
         EXPECT_TRUE(FindWindow("벨로다 - HELP").empty()) << step.name << ": the help window is still up";
-        if (step.page >= 0) {
-            Click(id, PageButtonX(step.page), kPageButtonY);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        const std::size_t asked = web.RequestCount(step.path);
+        const std::size_t asked = ToPage(id, step.page, step.path);
         if (step.page >= 0)
             Click(id, kPageHelpX, kPageHelpY);
         else
             Click(id, kHeaderHelpX, kHeaderHelpY);
-        std::string help;
-        EXPECT_TRUE(test::WaitFor([&] { return !(help = FindWindow("벨로다 - HELP")).empty(); }, 15000))
+        const std::string help = WaitWindow("벨로다 - HELP", 15000);
+        EXPECT_FALSE(help.empty())
             << step.name << ": the help window did not open (" << web.RequestCount(step.path) - asked
             << " requests of its page)\n" << Out();
         if (help.empty())
@@ -326,8 +278,7 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensEveryTimeFromEveryHelpButton) {
         }
     }
     EXPECT_TRUE(program.Running());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // The home page's renderer killed twice, far enough apart that the page is
@@ -335,31 +286,23 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensEveryTimeFromEveryHelpButton) {
 // the link (bob's file arrives), and the page's script still starts no
 // download (no save question, one line in the event log).
 TEST_F(WebGuestEndToEndTest, AfterTwoKilledRenderersAProgramLinkOpensAndAScriptsDownloadIsRefused) {
-    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>root</title></head><body>root</body></html>"},
+        {"/loginProc.php",
+         "<html><head><title>home</title></head><body style='margin:0'>"
+         "<a href='vel://|file|bob|\\s|f.bin|200000|/' style='display:block;width:500px;height:160px;"
+         "background:#cfc'>bob의 파일</a><script>var n=0;var t=setInterval(function(){"
+         "if(++n>3){clearInterval(t);return;}var a=document.createElement('a');"
+         "a.href='/dl.bin?'+n;a.download='evil'+n+'.sh';document.body.appendChild(a);a.click();},700);"
+         "</script></body></html>"},
+    }));
     const std::string bobHome = dir.Str() + "/bob";
     ASSERT_TRUE(StartBob(bob, bobHome));
-    std::string data(200000, '\0');
-    std::mt19937 gen(7);
-    for (auto& ch : data)
-        ch = static_cast<char>(gen());
-    std::ofstream(bobHome + "/share/f.bin", std::ios::binary) << data;
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
-    web.SetRoute("/loginProc.php",
-                 Html("<html><head><title>home</title></head><body style='margin:0'>"
-                      "<a href='vel://|file|bob|\\s|f.bin|200000|/' style='display:block;width:500px;height:160px;"
-                      "background:#cfc'>bob의 파일</a><script>var n=0;var t=setInterval(function(){"
-                      "if(++n>3){clearInterval(t);return;}var a=document.createElement('a');"
-                      "a.href='/dl.bin?'+n;a.download='evil'+n+'.sh';document.body.appendChild(a);a.click();},700);"
-                      "</script></body></html>"));
-    test::HttpResponse file = test::HttpResponse::Of(200, "#!/bin/sh\necho owned\n");
-    file.headers.push_back({"Content-Type", "application/octet-stream"});
-    web.SetRoute("/dl.bin", file);
-    PrepareAlice();
-    PointAtWeb();
+    const std::string data = ShareRandomFile(bobHome, "f.bin", 200000, 7);
+    web.SetRoute("/dl.bin", ShellScriptFile());
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/loginProc.php") == 1; }, 20000)) << Out();
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/dl.bin") >= 3; }, 15000));
     for (int kill = 1; kill <= 2; ++kill) {
@@ -380,23 +323,22 @@ TEST_F(WebGuestEndToEndTest, AfterTwoKilledRenderersAProgramLinkOpensAndAScripts
     EXPECT_TRUE(LogHas(home + "/Log", "클릭 없이 시작된 웹 페이지의 다운로드를 막았습니다."));
     Shot(id, "web-after-two-kills.png");
     // A person's click on the program link.
-    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Activate(id);
     Click(id, 200, 74 + 52 + 80);
     EXPECT_TRUE(test::WaitFor([&] { return ReadAll(home + "/down/f.bin") == data; }, 30000))
         << "the program link did nothing after the renderer was killed twice\n" << LogText(home + "/Log");
     EXPECT_EQ(FolderListing(home + "/down").find(".sh"), std::string::npos) << FolderListing(home + "/down");
     EXPECT_TRUE(program.Running());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // Logged out (the start's login dialog closed): the help window opens from
 // the server-operation page, closes by its close box, and opens again from
 // there and from the header.
 TEST_F(WebGuestEndToEndTest, LoggedOutTheHelpWindowOpensAgainAfterItsCloseBox) {
-    ASSERT_TRUE(StartWindowManager());
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>root</title></head><body>root</body></html>"},
+    }));
     PrepareAlice();
     PointAtWeb();
     InAliceSettings([] { g_AppDatabase.SetAutoLogin(0); });
@@ -405,19 +347,14 @@ TEST_F(WebGuestEndToEndTest, LoggedOutTheHelpWindowOpensAgainAfterItsCloseBox) {
     ASSERT_FALSE(WaitWindow("^로그인$", 30000).empty()) << Out();
     ASSERT_TRUE(WmCloseUntilGone("^로그인$"));
     std::string id;
-    ASSERT_TRUE(test::WaitFor([&] { return !(id = MainId()).empty(); }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return !(id = MainWindowId()).empty(); }, 10000));
     for (int round = 0; round < 3; ++round) {
-        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
         const bool header = round == 2;
-        if (!header) {
-            Click(id, PageButtonX(5), kPageButtonY);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
         const char* path = header ? "/help/menual1.php" : "/help/menual2.php";
-        const std::size_t asked = web.RequestCount(path);
+        const std::size_t asked = ToPage(id, header ? -1 : 5, path);
         Click(id, header ? kHeaderHelpX : kPageHelpX, header ? kHeaderHelpY : kPageHelpY);
-        std::string help;
-        EXPECT_TRUE(test::WaitFor([&] { return !(help = FindWindow("벨로다 - HELP")).empty(); }, 15000))
+        const std::string help = WaitWindow("벨로다 - HELP", 15000);
+        EXPECT_FALSE(help.empty())
             << "round " << round << ": the help window did not open (" << web.RequestCount(path) - asked
             << " requests of its page)";
         if (help.empty())
@@ -428,8 +365,7 @@ TEST_F(WebGuestEndToEndTest, LoggedOutTheHelpWindowOpensAgainAfterItsCloseBox) {
         EXPECT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << round;
     }
     EXPECT_TRUE(program.Running());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // However the help window was left (its menu open, its page's box up,
@@ -438,26 +374,24 @@ TEST_F(WebGuestEndToEndTest, LoggedOutTheHelpWindowOpensAgainAfterItsCloseBox) {
 // from every place that has one: the server-operation page, my transfers,
 // the header, and the explorer's help and board buttons.
 TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensAgainHoweverItWasLeft) {
-    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>root</title></head><body>root</body></html>"},
+        {"/help/menual7.php", "<html><head><title>help7</title></head><body>help7<script>"
+                              "setTimeout(function(){alert('도움말 알림');},300);</script></body></html>"},
+    }));
     // An account value of bob's own gives his server a board.
     service.Users().Update("bob", [](testservice::UserAccount& a) { a.accountValue = 1; });
     const std::string bobHome = dir.Str() + "/bob";
     ASSERT_TRUE(StartBob(bob, bobHome));
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
-    web.SetRoute("/help/menual7.php", Html("<html><head><title>help7</title></head><body>help7<script>"
-                                           "setTimeout(function(){alert('도움말 알림');},300);</script></body></html>"));
-    web.SetHandler("/help/menual1.php", [this](const test::HttpRequest&) {
+    web.SetHandler("/help/menual1.php", [](const test::HttpRequest&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         return Html("<html><head><title>slow</title></head><body>slow help</body></html>");
     });
     web.SetRoute("/perboard/comm_list.php",
                  Html("<html><head><title>board</title></head><body><h3>bob의 게시판</h3></body></html>"));
-    PrepareAlice();
-    PointAtWeb();
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
     ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
 
     // Where each help button is: a page and a point of the main window.
@@ -478,17 +412,12 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensAgainHoweverItWasLeft) {
     // Opens the window from `o` (clicked `clicks` times at once); its id,
     // once the window is up and its page was asked for.
     const auto open = [&](const Opener& o, int clicks = 1) {
-        Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
-        if (o.page >= 0) {
-            Click(id, PageButtonX(o.page), kPageButtonY);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        const std::size_t asked = web.RequestCount(o.path);
+        const std::size_t asked = ToPage(id, o.page, o.path);
         Shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(o.x) + " " +
               std::to_string(o.y) + " click --repeat " + std::to_string(clicks) + " --delay 60 1 2>/dev/null");
-        std::string help;
         const std::string caption = o.page == 3 && o.x < 760 ? "벨로다 - 게시판" : "벨로다 - HELP";
-        EXPECT_TRUE(test::WaitFor([&] { return !(help = FindWindow(caption)).empty(); }, 15000))
+        const std::string help = WaitWindow(caption, 15000);
+        EXPECT_FALSE(help.empty())
             << o.name << ": the web page window did not open\n" << LogText(home + "/Log");
         EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount(o.path) > asked; }, 15000))
             << o.name << ": its page was not asked for";
@@ -553,7 +482,7 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensAgainHoweverItWasLeft) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     // The explorer's buttons, bob browsed.
-    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Activate(id);
     Click(id, PageButtonX(3), kPageButtonY);
     Click(id, 42 + 50, 74 + 13);
     TypeText(id, "bob");
@@ -582,31 +511,28 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowOpensAgainHoweverItWasLeft) {
     Shot(help, "web-help-left-" + std::to_string(++shot) + "-header.png");
     closeBox(help, "header");
     EXPECT_TRUE(program.Running());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
 
 // A prompt on the home page: the program's box takes the person's answer,
 // which reaches the page; the page's "leave this page?" then holds back
 // no HOME, and a box that is up ends with it.
 TEST_F(WebGuestEndToEndTest, APromptIsAnsweredAndALeaveQuestionHoldsNothingBack) {
-    ASSERT_TRUE(StartWindowManager());
-    ASSERT_TRUE(web.Start());
-    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
-    web.SetRoute("/loginProc.php",
-                 Html("<html><head><title>home</title></head><body style='margin:0'>"
-                      "<button style='width:400px;height:150px' onclick=\"fetch('/clicked')\">누르기</button>"
-                      "<script>window.onbeforeunload=function(e){e.preventDefault();e.returnValue='x';return 'x';};"
-                      "window.addEventListener('load',function(){setTimeout(function(){"
-                      "var v=prompt('이름을 적어 주세요','기본');fetch('/answer?'+encodeURIComponent(v));},500);});"
-                      "</script></body></html>"));
-    web.SetRoute("/answer", Html("ok"));
-    web.SetRoute("/clicked", Html("ok"));
-    PrepareAlice();
-    PointAtWeb();
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>root</title></head><body>root</body></html>"},
+        {"/loginProc.php",
+         "<html><head><title>home</title></head><body style='margin:0'>"
+         "<button style='width:400px;height:150px' onclick=\"fetch('/clicked')\">누르기</button>"
+         "<script>window.onbeforeunload=function(e){e.preventDefault();e.returnValue='x';return 'x';};"
+         "window.addEventListener('load',function(){setTimeout(function(){"
+         "var v=prompt('이름을 적어 주세요','기본');fetch('/answer?'+encodeURIComponent(v));},500);});"
+         "</script></body></html>"},
+        {"/answer", "ok"},
+        {"/clicked", "ok"},
+    }));
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
     std::string box = WaitBox(20000);
     ASSERT_FALSE(box.empty()) << "no prompt box";
     Shot(box, "web-prompt-box.png");
@@ -626,7 +552,7 @@ TEST_F(WebGuestEndToEndTest, APromptIsAnsweredAndALeaveQuestionHoldsNothingBack)
         }
     }
     // The person uses the page (so the engine would ask before leaving it), then HOME.
-    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    Activate(id);
     Click(id, 200, 74 + 52 + 70);
     EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/clicked") >= 1; }, 3000)) << "the click was not answered";
     const std::size_t roots = web.RequestCount("/");
@@ -637,6 +563,5 @@ TEST_F(WebGuestEndToEndTest, APromptIsAnsweredAndALeaveQuestionHoldsNothingBack)
     EXPECT_TRUE(Windows("Javascript").empty());
     Shot(id, "web-left-after-leave-question.png");
     EXPECT_TRUE(program.Running());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20000), 1);
+    Stop(program);
 }
