@@ -1,7 +1,7 @@
 // The upload's file picker: its filter reads as the program words it, and
 // it still lets every file be chosen, a name without a dot too.
 
-#include "ui/main/AnyFilePicker.h"
+#include "controls/skin/AnyFilePicker.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "support/TempDir.h"
@@ -151,4 +152,55 @@ TEST(AnyFilePicker, KindsAreWrittenInKorean) {
     EXPECT_EQ(AnyFilePickerTypeText(true, QString()), QStringLiteral("폴더"));
     EXPECT_EQ(AnyFilePickerTypeText(false, QStringLiteral("mp3")), QStringLiteral("mp3 파일"));
     EXPECT_EQ(AnyFilePickerTypeText(false, QString()), QStringLiteral("파일"));
+}
+
+// The folder picker (shared folder, download folder) is the same piece: it
+// lists folders only, writes their kind and time in Korean words and
+// digits, and gives the chosen folder.
+TEST(AnyFilePicker, TheFolderPickerSpeaksKoreanAndGivesTheChosenFolder) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "음악");
+    std::ofstream(dir.Path() / "note.txt") << "x";
+    const QString folder = QString::fromStdString(dir.Str());
+
+    bool seen = false;
+    QStringList names;
+    QString kind, time;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!view || !view->model() || !view->isVisible())
+            return;
+        QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        if (model->rowCount(root) < 1)
+            return; // still listing
+        poll.stop();
+        seen = true;
+        for (int r = 0; r < model->rowCount(root); ++r) {
+            names << model->index(r, 0, root).data().toString();
+            if (names.back() == QStringLiteral("음악")) {
+                kind = model->index(r, 2, root).data().toString();
+                time = model->index(r, 3, root).data().toString();
+            }
+        }
+        dialog->selectFile(folder + QStringLiteral("/음악"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    const auto chosen = PickFolder(nullptr, QStringLiteral("폴더를 선택하세요"), folder);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(names, QStringList{QStringLiteral("음악")}) << "a file is offered among the folders";
+    EXPECT_EQ(kind, QStringLiteral("폴더"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(time).hasMatch())
+        << time.toStdString();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, dir.Str() + "/음악");
 }
