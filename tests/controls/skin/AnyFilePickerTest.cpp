@@ -67,6 +67,17 @@ TEST(AnyFilePicker, ItsOneFilterReadsAsWordedAndLetsEveryFileBeChosen) {
 
 namespace {
 
+// The open picker's list once it lists at least rows rows; null before.
+QTreeView* ListedPicker(int rows, QFileDialog** dialog) {
+    *dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!*dialog)
+        return nullptr;
+    auto* view = (*dialog)->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view || !view->model() || !view->isVisible())
+        return nullptr;
+    return view->model()->rowCount(view->rootIndex()) >= rows ? view : nullptr; // else still listing
+}
+
 // The picker as it opens, in Korean and whole: every column but the name
 // as wide as its title and what it shows, nothing scrolled sideways, the
 // times in digits (no month names of the desktop's language) and the
@@ -82,16 +93,12 @@ TEST(AnyFilePicker, ItReadsWholeInKoreanAtTheSizeItOpens) {
     QString smallSize, bigSize, time, kind;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-        if (!view || !view->model() || !view->isVisible())
+        QFileDialog* dialog = nullptr;
+        QTreeView* view = ListedPicker(2, &dialog);
+        if (!view)
             return;
         QAbstractItemModel* model = view->model();
         const QModelIndex root = view->rootIndex();
-        if (model->rowCount(root) < 2)
-            return; // still listing
         poll.stop();
         seen = true;
         QApplication::processEvents();
@@ -159,35 +166,31 @@ TEST(AnyFilePicker, KindsAreWrittenInKorean) {
 // digits, and gives the chosen folder.
 TEST(AnyFilePicker, TheFolderPickerSpeaksKoreanAndGivesTheChosenFolder) {
     test::TempDir dir;
-    std::filesystem::create_directories(dir.Path() / "음악");
-    std::ofstream(dir.Path() / "note.txt") << "x";
-    const QString folder = QString::fromStdString(dir.Str());
+    std::filesystem::create_directories(dir.Path() / "음악" / "가요");
+    std::ofstream(dir.Path() / "음악" / "note.txt") << "x";
+    const QString folder = QString::fromStdString(dir.Str() + "/음악");
 
     bool seen = false;
     QStringList names;
     QString kind, time;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-        if (!view || !view->model() || !view->isVisible())
+        QFileDialog* dialog = nullptr;
+        QTreeView* view = ListedPicker(1, &dialog);
+        if (!view)
             return;
         QAbstractItemModel* model = view->model();
         const QModelIndex root = view->rootIndex();
-        if (model->rowCount(root) < 1)
-            return; // still listing
         poll.stop();
         seen = true;
         for (int r = 0; r < model->rowCount(root); ++r) {
             names << model->index(r, 0, root).data().toString();
-            if (names.back() == QStringLiteral("음악")) {
+            if (names.back() == QStringLiteral("가요")) {
                 kind = model->index(r, 2, root).data().toString();
                 time = model->index(r, 3, root).data().toString();
             }
         }
-        dialog->selectFile(folder + QStringLiteral("/음악"));
+        // Taken with nothing selected: the folder it shows.
         QMetaObject::invokeMethod(dialog, "accept");
     });
     poll.start(20);
@@ -197,7 +200,7 @@ TEST(AnyFilePicker, TheFolderPickerSpeaksKoreanAndGivesTheChosenFolder) {
     });
     const auto chosen = PickFolder(nullptr, QStringLiteral("폴더를 선택하세요"), folder);
     ASSERT_TRUE(seen);
-    EXPECT_EQ(names, QStringList{QStringLiteral("음악")}) << "a file is offered among the folders";
+    EXPECT_EQ(names, QStringList{QStringLiteral("가요")}) << "a file is offered among the folders";
     EXPECT_EQ(kind, QStringLiteral("폴더"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(time).hasMatch())
         << time.toStdString();

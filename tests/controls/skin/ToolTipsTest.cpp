@@ -7,9 +7,9 @@
 #include "controls/skin/ToolTips.h"
 
 #include "WidgetTestSupport.h"
+#include "support/qt/PumpEvents.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
@@ -20,21 +20,10 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace velodar {
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using test::Pump;
 
 QLabel* TipLabel() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -53,7 +42,7 @@ class ToolTipsTest : public ::testing::Test {
 protected:
     void TearDown() override {
         QToolTip::hideText();
-        PumpUntil([] { return !QToolTip::isVisible(); }, 2000);
+        Pump([] { return !QToolTip::isVisible(); }, 2000);
     }
 };
 
@@ -92,9 +81,11 @@ TEST_F(ToolTipsTest, ALongNameFitsTheScreenAndReadsWhole) {
     QWidget owner;
     owner.resize(200, 50);
     owner.show();
+    // Read as it is shown: the offscreen platform has no mouse over the
+    // owner, so the tip goes with the next events.
     QToolTip::showText(owner.mapToGlobal(QPoint(150, 10)), PlainToolTip(name), &owner);
-    ASSERT_TRUE(PumpUntil([] { return TipLabel() != nullptr; }));
     QLabel* tip = TipLabel();
+    ASSERT_NE(tip, nullptr);
     const QRect screen = tip->screen()->geometry();
     EXPECT_LE(tip->width(), screen.width()) << "the tip is wider than the screen";
     EXPECT_TRUE(screen.contains(tip->frameGeometry())) << "the tip runs off the screen";
@@ -116,12 +107,12 @@ TEST_F(ToolTipsTest, ACutCellReadsWholeInItsTipAndAWholeOneHasNone) {
     const QRect cut = view.visualRect(model.index(0, 0));
     QHelpEvent onCut(QEvent::ToolTip, cut.center(), view.viewport()->mapToGlobal(cut.center()));
     EXPECT_TRUE(ShowCutCellText(view, &onCut));
-    ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }));
+    ASSERT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(TipPlainText(), longText);
     const QRect whole = view.visualRect(model.index(1, 0));
     QHelpEvent onWhole(QEvent::ToolTip, whole.center(), view.viewport()->mapToGlobal(whole.center()));
     EXPECT_TRUE(ShowCutCellText(view, &onWhole));
-    EXPECT_TRUE(PumpUntil([] { return !QToolTip::isVisible(); }, 3000)) << "a whole value has a tip";
+    EXPECT_TRUE(Pump([] { return !QToolTip::isVisible(); }, 3000)) << "a whole value has a tip";
 }
 
 } // namespace
