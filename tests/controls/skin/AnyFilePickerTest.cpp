@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "support/TempDir.h"
@@ -67,16 +68,33 @@ TEST(AnyFilePicker, ItsOneFilterReadsAsWordedAndLetsEveryFileBeChosen) {
 
 namespace {
 
-// The open picker's list once it lists at least rows rows; null before.
-QTreeView* ListedPicker(int rows, QFileDialog** dialog) {
-    *dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!*dialog)
-        return nullptr;
-    auto* view = (*dialog)->findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!view || !view->model() || !view->isVisible())
-        return nullptr;
-    return view->model()->rowCount(view->rootIndex()) >= rows ? view : nullptr; // else still listing
-}
+// Watches for the open picker: once its list holds at least rows rows,
+// seen runs once with the dialog and the list (and answers it); a picker
+// that never lists them is closed after 10 s.
+class CListedPickerWatch {
+public:
+    CListedPickerWatch(int rows, std::function<void(QFileDialog&, QTreeView&)> seen) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, rows, seen = std::move(seen)] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+            if (!view || !view->model() || !view->isVisible() || view->model()->rowCount(view->rootIndex()) < rows)
+                return; // still listing
+            m_poll.stop();
+            m_seen = true;
+            seen(*dialog, *view);
+        });
+        m_poll.start(20);
+        QTimer::singleShot(10000, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+    }
+    bool Seen() const { return m_seen; }
+
+private:
+    QTimer m_poll;
+    bool m_seen = false;
+};
 
 // The picker as it opens, in Korean and whole: every column but the name
 // as wide as its title and what it shows, nothing scrolled sideways, the
@@ -88,19 +106,12 @@ TEST(AnyFilePicker, ItReadsWholeInKoreanAtTheSizeItOpens) {
     std::ofstream(dir.Path() / "big.bin") << std::string(3 * 1024 * 1024, 'x');
     const QString folder = QString::fromStdString(dir.Str());
 
-    bool seen = false;
     QStringList problems;
     QString smallSize, bigSize, time, kind;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QFileDialog* dialog = nullptr;
-        QTreeView* view = ListedPicker(2, &dialog);
-        if (!view)
-            return;
+    const CListedPickerWatch watch(2, [&](QFileDialog& dialog, QTreeView& tree) {
+        QTreeView* view = &tree;
         QAbstractItemModel* model = view->model();
         const QModelIndex root = view->rootIndex();
-        poll.stop();
-        seen = true;
         QApplication::processEvents();
         QHeaderView* header = view->header();
         for (int c = 1; c < model->columnCount(root); ++c) {
@@ -128,15 +139,10 @@ TEST(AnyFilePicker, ItReadsWholeInKoreanAtTheSizeItOpens) {
                 bigSize = size;
             }
         }
-        QMetaObject::invokeMethod(dialog, "reject");
-    });
-    poll.start(20);
-    QTimer::singleShot(10000, [] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            w->close();
+        QMetaObject::invokeMethod(&dialog, "reject");
     });
     EXPECT_FALSE(PickAnyFile(nullptr, QStringLiteral("업로드할 파일을 선택해 주세요"), folder).has_value());
-    ASSERT_TRUE(seen);
+    ASSERT_TRUE(watch.Seen());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(smallSize, QStringLiteral("12 바이트"));
     EXPECT_EQ(bigSize, QStringLiteral("3.0 MB"));
@@ -170,19 +176,11 @@ TEST(AnyFilePicker, TheFolderPickerSpeaksKoreanAndGivesTheChosenFolder) {
     std::ofstream(dir.Path() / "음악" / "note.txt") << "x";
     const QString folder = QString::fromStdString(dir.Str() + "/음악");
 
-    bool seen = false;
     QStringList names;
     QString kind, time;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QFileDialog* dialog = nullptr;
-        QTreeView* view = ListedPicker(1, &dialog);
-        if (!view)
-            return;
-        QAbstractItemModel* model = view->model();
-        const QModelIndex root = view->rootIndex();
-        poll.stop();
-        seen = true;
+    const CListedPickerWatch watch(1, [&](QFileDialog& dialog, QTreeView& view) {
+        QAbstractItemModel* model = view.model();
+        const QModelIndex root = view.rootIndex();
         for (int r = 0; r < model->rowCount(root); ++r) {
             names << model->index(r, 0, root).data().toString();
             if (names.back() == QStringLiteral("가요")) {
@@ -191,15 +189,10 @@ TEST(AnyFilePicker, TheFolderPickerSpeaksKoreanAndGivesTheChosenFolder) {
             }
         }
         // Taken with nothing selected: the folder it shows.
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    poll.start(20);
-    QTimer::singleShot(10000, [] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            w->close();
+        QMetaObject::invokeMethod(&dialog, "accept");
     });
     const auto chosen = PickFolder(nullptr, QStringLiteral("폴더를 선택하세요"), folder);
-    ASSERT_TRUE(seen);
+    ASSERT_TRUE(watch.Seen());
     EXPECT_EQ(names, QStringList{QStringLiteral("가요")}) << "a file is offered among the folders";
     EXPECT_EQ(kind, QStringLiteral("폴더"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(time).hasMatch())
