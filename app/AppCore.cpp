@@ -1,6 +1,7 @@
 #include "app/AppCore.h"
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -215,12 +216,13 @@ std::uint32_t CAppCore::QueueDownloads(const std::string& peerId, const std::vec
             }
         }
         ERequestEnd end = ERequestEnd::Done;
+        std::size_t queued = 0;
         if (!wanted.empty())
-            end = g_TransferManager.RequestFolderDownload(peerId, wanted, address, port);
+            end = g_TransferManager.RequestFolderDownload(peerId, wanted, address, port, &queued);
         // A command the user ended never came as far as the harmful name.
         if (!harmful.empty() && end == ERequestEnd::Done)
             EventSink().AddLog(HarmfulNameLog(harmful), LOG_WARNING);
-        return 1;
+        return static_cast<int>(std::min<std::size_t>(queued, INT_MAX));
     });
 }
 

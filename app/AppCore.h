@@ -161,7 +161,8 @@ public:
     std::uint32_t RemoveByState(const std::string& peerId, int mask);
     // Downloads of one peer's files in one request (the transfer manager's
     // folder request: each file decided as a single download would be, the
-    // rows written in one transaction), in their order; 1 when it ran.
+    // rows written in one transaction), in their order; the command's result
+    // is the number of files queued.
     // With stopAtHarmfulName only the files before the first whose name
     // holds a bad word go, and that name's harmful-file line is logged.
     // Address and port in network order.

@@ -1,7 +1,7 @@
 #include "controls/report/ColumnFitter.h"
 
 #include "controls/report/ListCtrlExCell.h"
-#include "controls/skin/PlainText.h"
+#include "controls/skin/ToolTips.h"
 
 #include <QAbstractItemModel>
 #include <QEvent>
@@ -9,7 +9,6 @@
 #include <QHelpEvent>
 #include <QScrollBar>
 #include <QStyle>
-#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
@@ -345,21 +344,6 @@ bool CColumnFitter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-bool CColumnFitter::ShowCutText(QEvent* event) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const QModelIndex index = m_view.indexAt(help->pos());
-    // A cell with a tooltip of its own shows that one.
-    if (!index.isValid() || index.data(Qt::ToolTipRole).isValid())
-        return false;
-    const QString text = index.data(Qt::DisplayRole).toString();
-    const QRect cell = m_view.visualRect(index);
-    if (!text.isEmpty() && m_view.sizeHintForIndex(index).width() > cell.width()) {
-        QToolTip::showText(help->globalPos(), PlainToolTip(text), m_view.viewport(), cell);
-    } else {
-        QToolTip::hideText();
-        event->ignore();
-    }
-    return true;
-}
+bool CColumnFitter::ShowCutText(QEvent* event) { return ShowCutCellText(m_view, static_cast<QHelpEvent*>(event)); }
 
 } // namespace velodar

@@ -4,15 +4,6 @@
 
 namespace velodar {
 
-QString PlainToolTip(const QString& text) {
-    if (text.isEmpty())
-        return text;
-    // Markup on purpose, so no text can make Qt guess otherwise; the
-    // paragraph wraps long lines instead of widening the tip.
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + ShownText(text, true).toHtmlEscaped() +
-           QStringLiteral("</p>");
-}
-
 QString ShownText(const QString& text, bool keepLineBreaks) {
     // Every character the rule marks lies in the basic plane, so a
     // surrogate (half of another character) is never one of them.

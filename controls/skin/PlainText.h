@@ -3,7 +3,8 @@
 // it stands. Qt guesses from the text alone whether a tooltip is markup
 // (Qt::mightBeRichText), so a note reading "<img src=x width=20000>" would
 // be laid out as a picture of that size. Every such tooltip goes through
-// here; labels and message boxes with such text set Qt::PlainText.
+// PlainToolTip (controls/skin/ToolTips.h); labels and message boxes with
+// such text set Qt::PlainText.
 //
 // And shown by one rule in every window (platform/text/ShownName.h):
 // control and direction characters are seen as "�" where they stand, so
@@ -11,15 +12,12 @@
 // names through ShownText (CShownTextDelegate for item views); what they
 // send, open or compare is the name as it came, from the item's data.
 
+#include "controls/skin/ToolTips.h"
+
 #include <QString>
 #include <QStyledItemDelegate>
 
 namespace velodar {
-
-// The tooltip that shows the text as plain text: escaped, inside a
-// paragraph that keeps its blanks and line breaks, with control and
-// direction characters marked. Empty stays empty (no tooltip).
-QString PlainToolTip(const QString& text);
 
 // The text as shown in one line: every control character, line or
 // paragraph separator and direction mark, embedding, override or isolate

@@ -329,7 +329,9 @@ void CTransferManager::QueueItemLocked(CTransferSession* queue, bool existed, in
 
 ERequestEnd CTransferManager::QueueRequests(int mode, const std::string& peerId,
                                             const std::vector<CFolderDownloadFile>& files,
-                                            std::uint32_t address, std::uint16_t port, CPending* pending) {
+                                            std::uint32_t address, std::uint16_t port, CPending* pending,
+                                            std::size_t* queued) {
+    *queued = 0;
     std::vector<CFolderDownloadFile> todo = files;
     ERequestEnd end = ERequestEnd::Done;
     while (!todo.empty()) {
@@ -392,6 +394,7 @@ ERequestEnd CTransferManager::QueueRequests(int mode, const std::string& peerId,
                 QueueItemLocked(queue, existed, mode, plan->file, offset, address, port, pending);
                 existed = true;
             }
+            *queued += ready.size();
         }
         queue->StartWorker(address, port);
     }
@@ -400,13 +403,17 @@ ERequestEnd CTransferManager::QueueRequests(int mode, const std::string& peerId,
 
 ERequestEnd CTransferManager::RequestDownload(const std::string& peerId, const std::string& remoteFolder,
                                               const std::string& name, std::int64_t size, std::uint32_t address,
-                                              std::uint16_t port) {
-    return RequestFolderDownload(peerId, {{remoteFolder, name, size}}, address, port);
+                                              std::uint16_t port, std::size_t* queued) {
+    return RequestFolderDownload(peerId, {{remoteFolder, name, size}}, address, port, queued);
 }
 
 ERequestEnd CTransferManager::RequestFolderDownload(const std::string& peerId,
                                                     const std::vector<CFolderDownloadFile>& files,
-                                                    std::uint32_t address, std::uint16_t port) {
+                                                    std::uint32_t address, std::uint16_t port,
+                                                    std::size_t* queued) {
+    std::size_t count = 0;
+    if (queued)
+        *queued = 0;
     if (!g_bLoggedIn.load()) {
         EventSink().AddLog(kNotLoggedIn, LOG_WARNING);
         return ERequestEnd::Done;
@@ -415,21 +422,27 @@ ERequestEnd CTransferManager::RequestFolderDownload(const std::string& peerId,
     ERequestEnd end = ERequestEnd::Done;
     {
         CRequestTurns::CTurn turn(m_turns);
-        end = QueueRequests(TRANSFER_DOWNLOAD, peerId, files, address, port, &pending);
+        end = QueueRequests(TRANSFER_DOWNLOAD, peerId, files, address, port, &pending, &count);
     }
+    if (queued)
+        *queued = count;
     pending.Send();
     return end;
 }
 
 ERequestEnd CTransferManager::RequestUpload(const std::string& peerId, const std::string& remoteFolder,
                                             const std::string& localPath, std::int64_t size,
-                                            std::uint32_t address, std::uint16_t port) {
+                                            std::uint32_t address, std::uint16_t port, std::size_t* queued) {
     CPending pending;
     ERequestEnd end = ERequestEnd::Done;
+    std::size_t count = 0;
     {
         CRequestTurns::CTurn turn(m_turns);
-        end = QueueRequests(TRANSFER_UPLOAD, peerId, {{remoteFolder, localPath, size}}, address, port, &pending);
+        end = QueueRequests(TRANSFER_UPLOAD, peerId, {{remoteFolder, localPath, size}}, address, port, &pending,
+                            &count);
     }
+    if (queued)
+        *queued = count;
     pending.Send();
     return end;
 }

@@ -82,17 +82,20 @@ public:
     // 아니요 leaves it and the command ends there. What was decided before
     // the 취소 is queued as the answers said; nothing after it is asked or
     // queued.
+    //
+    // *queued, when given, is the number of files the request queued (0
+    // when each was refused or answered 아니요 or 취소).
     ERequestEnd RequestDownload(const std::string& peerId, const std::string& remoteFolder,
                          const std::string& name, std::int64_t size, std::uint32_t address,
-                         std::uint16_t port);
+                         std::uint16_t port, std::size_t* queued = nullptr);
     // A folder download: each file decided as RequestDownload decides it
     // (one file's questions after another's), the accepted ones queued and
     // their rows written in one transaction.
     ERequestEnd RequestFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
-                                      std::uint32_t address, std::uint16_t port);
+                                      std::uint32_t address, std::uint16_t port, std::size_t* queued = nullptr);
     ERequestEnd RequestUpload(const std::string& peerId, const std::string& remoteFolder,
                        const std::string& localPath, std::int64_t size, std::uint32_t address,
-                       std::uint16_t port);
+                       std::uint16_t port, std::size_t* queued = nullptr);
 
     // The my-transfers page's commands on one item of a peer's queue
     // (found by name). false when there is no such item or its state does
@@ -200,8 +203,9 @@ private:
                 CPlan* plan, CPending* pending);
     // Turn held: decides each request, then queues, under the manager lock,
     // those whose situation still holds; the others are decided again.
+    // *queued counts the items queued.
     ERequestEnd QueueRequests(int mode, const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
-                       std::uint32_t address, std::uint16_t port, CPending* pending);
+                       std::uint32_t address, std::uint16_t port, CPending* pending, std::size_t* queued);
     // Manager lock held. With an index (made under the same hold), the
     // queued names are looked up there instead of in every queue.
     CSituation SituationFor(int mode, const std::string& peerId, const std::string& name,

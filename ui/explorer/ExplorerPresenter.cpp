@@ -522,7 +522,7 @@ void CExplorerPresenter::DownloadSelected(const std::vector<int>& rows) {
     }
     // The selected files go as one request, in list order; the host stops
     // it at the first harmful name. Only the first name is looked up here,
-    // so that a refused first file shows no page 4: the rest are checked,
+    // so that a refused first file is said at once: the rest are checked,
     // decided and stored off this thread.
     std::vector<CFolderDownloadFile> files;
     for (int row : rows)
@@ -540,7 +540,7 @@ void CExplorerPresenter::DownloadSelected(const std::vector<int>& rows) {
         m_host.AddLog(kExpNotListedLog, LOG_INFO);
         return;
     }
-    m_host.SelectPage(4);
+    // Page 4 comes from the host once something was queued.
     m_host.QueueDownloads(m_serverId, files, address, port);
 }
 
@@ -558,7 +558,6 @@ void CExplorerPresenter::DownloadRow(int row) {
         m_host.AddLog(HarmfulNameLog(name), LOG_WARNING);
         return;
     }
-    m_host.SelectPage(4);
     QueueFileRow(row);
 }
 
@@ -584,7 +583,6 @@ void CExplorerPresenter::UploadFile() {
         m_host.AddLog(kExpNotListedLog, LOG_INFO);
         return;
     }
-    m_host.SelectPage(4);
     m_host.QueueUpload(serverId, folder, *chosen, static_cast<std::int64_t>(st.st_size), address, port);
 }
 

@@ -1,8 +1,11 @@
 #include "ui/main/LayoutReport.h"
 
+#include "controls/skin/ToolTips.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QToolTip>
@@ -73,6 +76,14 @@ QString CLayoutReport::Describe() {
                                .arg(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c));
                 }
             }
+            // The first row's texts: what a person reads first.
+            if (view->model() && view->model()->rowCount(view->rootIndex()) > 0) {
+                QStringList texts;
+                for (int c = 0; c < header->count(); ++c)
+                    if (!header->isSectionHidden(c))
+                        texts << OneLine(view->model()->index(0, c, view->rootIndex()).data().toString());
+                out += QStringLiteral("first %1\n").arg(texts.join(QLatin1Char('|')));
+            }
             const QModelIndex current = view->currentIndex();
             if (current.isValid()) {
                 const QRect r = view->visualRect(current);
@@ -91,7 +102,21 @@ QString CLayoutReport::Describe() {
     if (QToolTip::isVisible()) {
         QTextDocument tip;
         tip.setHtml(QToolTip::text());
-        out += QStringLiteral("tooltip %1\n").arg(OneLine(tip.toPlainText()));
+        QString plain = tip.toPlainText();
+        plain.remove(QChar(kToolTipBreak));
+        out += QStringLiteral("tooltip %1\n").arg(OneLine(plain));
+        // Where it stands on the screen.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->inherits("QTipLabel")) {
+                const QRect r = window->frameGeometry();
+                out += QStringLiteral("tipbox %1|%2|%3|%4|%5|%6\n")
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height())
+                           .arg(window->screen() ? window->screen()->geometry().width() : 0)
+                           .arg(window->screen() ? window->screen()->geometry().height() : 0);
+            }
     }
     return out;
 }

@@ -20,10 +20,12 @@ public:
     //        |<header height, 0 when hidden>|<vertical bar shown>
     //   state <enabled>|<rows>   (the list's: 1 or 0, and its top-level rows)
     //   col <index>|<title>|<left in the viewport>|<width>|<width its shown rows need>
+    //   first <text of each shown column of the first row, joined by |>
     //   current <left>|<end of its text>|<top>|<bottom>   (the current item, in the viewport)
     //   state <window title>|<object name>|<enabled 1 or 0>|<rows>
     // and, while a tooltip shows, once:
     //   tooltip <its text, plain>
+    //   tipbox <x>|<y>|<width>|<height>|<screen width>|<screen height>   (its window)
     static QString Describe();
 
 private:

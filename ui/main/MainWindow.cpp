@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,7 +24,7 @@
 #include <thread>
 
 #include "controls/skin/AppMessageBox.h"
-#include "ui/main/AnyFilePicker.h"
+#include "controls/skin/AnyFilePicker.h"
 #include "ui/instance/HandOverMessage.h"
 #include "controls/report/GifAnimStatic.h"
 #include "controls/report/SkinStatusBar.h"
@@ -717,9 +716,13 @@ void CMainDlg::OnEngineShowLogin() {
 }
 
 void CMainDlg::OnEngineCommandDone(std::uint32_t ticket, int command, int result) {
-    (void)ticket;
-    (void)command;
-    (void)result;
+    if (command == CMD_QUEUE_DOWNLOADS && m_showTransfersAfter.erase(ticket) > 0)
+        ShowTransfersWhenQueued(result > 0 ? static_cast<std::size_t>(result) : 0);
+}
+
+void CMainDlg::ShowTransfersWhenQueued(std::size_t queued) {
+    if (queued > 0)
+        SelectPage(4);
 }
 
 ISearchReports* CMainDlg::SearchReports() { return dynamic_cast<ISearchReports*>(m_pageWidgets[2]); }
@@ -763,8 +766,9 @@ void CMainDlg::OpenLink() {
 void CMainDlg::RequestDownload(const std::string& userId, const std::string& folderPath,
                                   const std::string& fileName, int64_t size, uint32_t address, uint16_t tcpPort) {
     m_funnel.Submit([=, this] {
-        g_TransferManager.RequestDownload(userId, folderPath, fileName, size, address, tcpPort);
-        SelectPage(4);
+        std::size_t queued = 0;
+        g_TransferManager.RequestDownload(userId, folderPath, fileName, size, address, tcpPort, &queued);
+        ShowTransfersWhenQueued(queued);
     });
 }
 
@@ -772,9 +776,11 @@ bool CMainDlg::QueueDownload(const std::string& peerId, const std::string& remot
                                 std::int64_t size, std::uint32_t address, std::uint16_t port) {
     // Known only when the request runs at once; one that waits goes on.
     auto ended = std::make_shared<bool>(false);
-    m_funnel.Submit([=] {
-        *ended = g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port) ==
+    m_funnel.Submit([=, this] {
+        std::size_t queued = 0;
+        *ended = g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port, &queued) ==
                  ERequestEnd::EndedByUser;
+        ShowTransfersWhenQueued(queued);
     });
     return !*ended;
 }
@@ -790,13 +796,22 @@ void CMainDlg::QueueFolderDownload(const std::string& peerId, const std::vector<
 
 void CMainDlg::QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                                  std::uint32_t address, std::uint16_t port) {
-    m_funnel.Submit([=, this] { m_core.QueueDownloads(peerId, files, address, port, true); });
+    // They are decided off this thread: page 4 comes with the command's end,
+    // when it queued something.
+    m_funnel.Submit([=, this] {
+        if (const std::uint32_t ticket = m_core.QueueDownloads(peerId, files, address, port, true))
+            m_showTransfersAfter.insert(ticket);
+    });
 }
 
 void CMainDlg::QueueUpload(const std::string& peerId, const std::string& remoteFolder,
                               const std::string& localPath, std::int64_t size, std::uint32_t address,
                               std::uint16_t port) {
-    m_funnel.Submit([=] { g_TransferManager.RequestUpload(peerId, remoteFolder, localPath, size, address, port); });
+    m_funnel.Submit([=, this] {
+        std::size_t queued = 0;
+        g_TransferManager.RequestUpload(peerId, remoteFolder, localPath, size, address, port, &queued);
+        ShowTransfersWhenQueued(queued);
+    });
 }
 
 std::optional<std::string> CMainDlg::ChooseFile(const std::string& title, const std::string& startFolder) {
@@ -804,11 +819,7 @@ std::optional<std::string> CMainDlg::ChooseFile(const std::string& title, const 
 }
 
 std::optional<std::string> CMainDlg::ChooseFolder(const std::string& title, const std::string& startFolder) {
-    const QString path =
-        QFileDialog::getExistingDirectory(this, QString::fromStdString(title), QString::fromStdString(startFolder));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path.toStdString();
+    return PickFolder(this, QString::fromStdString(title), QString::fromStdString(startFolder));
 }
 
 void CMainDlg::ExplorePeer(uint32_t address, uint16_t tcpPort, const std::string& userId) {

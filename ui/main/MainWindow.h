@@ -23,6 +23,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/AppCore.h"
@@ -236,6 +237,8 @@ private:
     std::unique_ptr<CHeldFileSteps> m_startSteps;
     // Timer 1's refresh of the visible page (step 1 of the tick).
     void RefreshVisiblePage();
+    // Page 4 after a transfer request that queued something.
+    void ShowTransfersWhenQueued(std::size_t queued);
 
     CAppCore& m_core;
     CUiBridge& m_bridge;
@@ -244,6 +247,9 @@ private:
     CAppLogin m_login;
     CChainQueue m_queue;
     CTransferFunnel m_funnel;
+    // The explorer's downloads under way on the core's thread: page 4 comes
+    // with their end when they queued something.
+    std::set<std::uint32_t> m_showTransfersAfter;
     CPageSelector m_pages;
     CFreeSpaceTicks m_freeTicks;
     std::array<CSkinButton*, CMainLayout::kButtons> m_buttons{};

@@ -62,7 +62,10 @@ public:
     // Transfer requests of every page go through the window's one funnel: a
     // request made while another is asking the user waits for its turn.
     // Addresses and ports in network order, as the server list holds them.
-    // The page selects page 4 itself where its command says so.
+    // A download, downloads or an upload that queued something shows page 4
+    // (my transfers) once it has; one that queued nothing (refused, or 아니요
+    // or 취소 at its question) leaves the page where it is. A folder download
+    // leaves it in any case.
     // false when the user ended the command at the request's question (취소):
     // a page that requests many files one by one requests no more. A request
     // that waits for its turn returns true.

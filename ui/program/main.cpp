@@ -18,6 +18,7 @@
 
 #include "app/AppCore.h"
 #include "controls/skin/AppMessageBox.h"
+#include "controls/skin/ToolTips.h"
 #include "controls/skin/ToolkitTexts.h"
 #include "app/ServiceEndpoints.h"
 #include "engine/core/EventSink.h"
@@ -87,6 +88,10 @@ int main(int argc, char** argv) {
     // the windows it stands on.
     CModalityGuard modality;
     app.installEventFilter(&modality);
+    // No tooltip stays behind where its window was before a resize, a move
+    // or a maximise.
+    CToolTipGuard tips;
+    app.installEventFilter(&tips);
     // Every message box takes its caption from here. No display name is
     // set: the toolkit appends one to every window's caption, and each
     // window shows exactly its own.

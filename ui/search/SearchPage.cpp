@@ -41,6 +41,9 @@ CSkinButton* MakeButton(QWidget* parent, const char* name, const char* accessibl
     button->setObjectName(QString::fromLatin1(name));
     button->setAccessibleName(QString::fromUtf8(accessible));
     button->SetBitmaps(normal, pressed, hover, 0, 0);
+    // The page's pictures have no disabled one: 검색 and 취소 take turns
+    // being disabled, and each must look it.
+    button->SetWashedOutWhenDisabled(true);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
 }

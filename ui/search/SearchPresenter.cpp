@@ -127,8 +127,8 @@ bool CSearchPresenter::DownloadFile(const CSearchRow& row) {
     }
     const bool goOn = m_host.QueueDownload(server->userId, row.path, row.name, static_cast<std::int64_t>(row.size),
                                            server->address, server->tcpPort);
-    m_host.SelectPage(4);
-    // 취소 at the row's question ends the whole command.
+    // Page 4 comes from the host once the row was queued. 취소 at the row's
+    // question ends the whole command.
     return goOn;
 }
 

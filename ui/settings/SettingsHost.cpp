@@ -1,9 +1,9 @@
 #include "ui/settings/SettingsHost.h"
 
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "controls/skin/AnyFilePicker.h"
 #include "controls/skin/AppMessageBox.h"
 #include "ui/settings/NoticePreview.h"
 
@@ -21,11 +21,7 @@ std::optional<std::string> CSettingsDesktopHost::ChooseFolder(QWidget* parent, c
                                                               const std::string& startFolder) {
     if (chooseFolder)
         return chooseFolder(title, startFolder);
-    const QString path = QFileDialog::getExistingDirectory(parent, QString::fromStdString(title),
-                                                           QString::fromStdString(startFolder));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path.toStdString();
+    return PickFolder(parent, QString::fromStdString(title), QString::fromStdString(startFolder));
 }
 
 void CSettingsDesktopHost::FatalDatabaseError(const std::string& text) {

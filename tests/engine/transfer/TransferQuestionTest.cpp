@@ -230,7 +230,8 @@ TEST_P(TransferCancelTest, CancelEndsTheCommandAndWhatWasAnsweredBeforeStands) {
     for (EAnswer a : c.answers)
         questions.Answer(a);
 
-    const ERequestEnd end = g_TransferManager.RequestFolderDownload("bob", files, 0x0100007F, 0x0100);
+    std::size_t queued = 99;
+    const ERequestEnd end = g_TransferManager.RequestFolderDownload("bob", files, 0x0100007F, 0x0100, &queued);
     const bool cancelled = std::find(c.answers.begin(), c.answers.end(), EAnswer::Cancel) != c.answers.end();
     EXPECT_EQ(end, cancelled ? ERequestEnd::EndedByUser : ERequestEnd::Done) << c.what;
     EXPECT_EQ(questions.Asked(), c.boxes) << c.what;
@@ -240,6 +241,8 @@ TEST_P(TransferCancelTest, CancelEndsTheCommandAndWhatWasAnsweredBeforeStands) {
             for (const auto& item : queue.items)
                 bob.push_back(item.name);
     EXPECT_EQ(bob, c.bobGets) << c.what;
+    // The request says how many it queued: the page shows my transfers by it.
+    EXPECT_EQ(queued, c.bobGets.size()) << c.what;
     EXPECT_EQ(RowCount("UserID='bob'"), static_cast<int>(c.bobGets.size())) << c.what;
     // What eve keeps: every name she had but the ones replaced by a 예.
     int replaced = 0;
@@ -267,8 +270,10 @@ TEST_F(TransferQuestionTest, CancelOfTheUploadBoxLeavesTheQueuedUploadAndEndsThe
     g_TransferManager.RequestUpload("bob", "\\u", local.string(), 3, 0x0100007F, 0x0100);
     ASSERT_EQ(RowCount("Mode=2"), 1);
     questions.Answer(EAnswer::Cancel);
-    EXPECT_EQ(g_TransferManager.RequestUpload("bob", "\\u", local.string(), 3, 0x0100007F, 0x0100),
+    std::size_t queued = 99;
+    EXPECT_EQ(g_TransferManager.RequestUpload("bob", "\\u", local.string(), 3, 0x0100007F, 0x0100, &queued),
               ERequestEnd::EndedByUser);
+    EXPECT_EQ(queued, 0u);
     EXPECT_EQ(questions.Asked(), 1u);
     EXPECT_EQ(RowCount("Mode=2"), 1);
     EXPECT_EQ(Items().size(), 2u);
@@ -279,10 +284,16 @@ TEST_F(TransferQuestionTest, CancelOfASingleDownloadLeavesTheQueuedItem) {
     Download("eve", "blocker.bin");
     Download("eve", "x.bin");
     questions.Answer(EAnswer::Cancel);
-    EXPECT_EQ(g_TransferManager.RequestDownload("bob", "\\d", "x.bin", 100, 0x0100007F, 0x0100),
+    std::size_t queued = 99;
+    EXPECT_EQ(g_TransferManager.RequestDownload("bob", "\\d", "x.bin", 100, 0x0100007F, 0x0100, &queued),
               ERequestEnd::EndedByUser);
+    EXPECT_EQ(queued, 0u);
+    // A free name is queued and counted.
+    EXPECT_EQ(g_TransferManager.RequestDownload("bob", "\\d", "y.bin", 100, 0x0100007F, 0x0100, &queued),
+              ERequestEnd::Done);
+    EXPECT_EQ(queued, 1u);
     EXPECT_EQ(RowCount("UserID='eve'"), 2);
-    EXPECT_EQ(RowCount("UserID='bob'"), 0);
+    EXPECT_EQ(RowCount("UserID='bob'"), 1);
 }
 
 } // namespace

@@ -41,11 +41,18 @@ public:
                        std::int64_t size, std::uint32_t address, std::uint16_t port) override {
         calls.push_back("download " + peerId + " " + remoteFolder + " " + name + " " + std::to_string(size));
         if (downloadsRequested++ == endCommandAtDownload)
-            return false; // as the user's 취소 at this request's question
-        if (forwardTransfers)
-            return g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port) !=
-                   ERequestEnd::EndedByUser;
-        return true;
+            return false; // as the user's 취소 at this request's question: nothing queued
+        if (!forwardTransfers) {
+            SelectPage(4);
+            return true;
+        }
+        std::size_t queued = 0;
+        const ERequestEnd end = g_TransferManager.RequestDownload(peerId, remoteFolder, name, size, address, port,
+                                                                  &queued);
+        // As the window shows my transfers: once something was queued.
+        if (queued > 0)
+            SelectPage(4);
+        return end != ERequestEnd::EndedByUser;
     }
     void QueueFolderDownload(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                              std::uint32_t address, std::uint16_t port) override {
@@ -56,8 +63,11 @@ public:
     void QueueUpload(const std::string& peerId, const std::string& remoteFolder, const std::string& localPath,
                      std::int64_t size, std::uint32_t address, std::uint16_t port) override {
         calls.push_back("upload " + peerId + " " + remoteFolder + " " + localPath + " " + std::to_string(size));
+        std::size_t queued = 1;
         if (forwardTransfers)
-            g_TransferManager.RequestUpload(peerId, remoteFolder, localPath, size, address, port);
+            g_TransferManager.RequestUpload(peerId, remoteFolder, localPath, size, address, port, &queued);
+        if (queued > 0)
+            SelectPage(4);
     }
     std::optional<std::string> ChooseFile(const std::string& title, const std::string&) override {
         calls.push_back("choose-file " + title);

@@ -245,18 +245,19 @@ TEST_F(ExplorerCommandsTest, DownloadSelectedRefusalsAndOrder) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{Log(4, kExpRootFolderDownloadLog), "page 3", Log(4, kExpBadPathLog),
                                                  "page 3", Log(4, kExpNoDownloadRightLog)}));
 
-    // Two files: page 4, then both queued in list order in one request; a
-    // folder row is skipped.
+    // Two files: both queued in list order in one request, page 4 once
+    // something was queued; a folder row is skipped.
     Folder("\\s");
     Calls();
     p.DownloadSelected({Row("sub"), Row("a.mp3"), Row("b.txt")});
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"page 4", "download B \\s a.mp3 1234", "download B \\s b.txt 5"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"download B \\s a.mp3 1234", "page 4", "download B \\s b.txt 5",
+                                                 "page 4"}));
 
     // A share missing from the rights cache may be downloaded from.
     Folder("\\unknown\\deep");
     Calls();
     p.DownloadSelected({Row("a.mp3")});
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"page 4", "download B \\unknown\\deep a.mp3 1234"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"download B \\unknown\\deep a.mp3 1234", "page 4"}));
     // The menu offers no download of an uncached deeper folder, the button does.
     const CExplorerMenuStates states = p.MenuStates(Row("sub"), {Row("sub")});
     EXPECT_FALSE(states.Of(CMD_EXP_DOWNLOAD).enabled);
@@ -273,7 +274,7 @@ TEST_F(ExplorerCommandsTest, ABadWordStopsTheRestOfTheSelection) {
     Folder("\\s");
     Calls();
     p.DownloadSelected({Row("a.mp3"), Row("warez-x.avi"), Row("b.txt")});
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"page 4", "download B \\s a.mp3 1234",
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"download B \\s a.mp3 1234", "page 4",
                                                  Log(4, HarmfulNameLog("warez-x.avi"))}));
     p.DownloadRow(Row("warez-x.avi"));
     EXPECT_EQ(Calls(), std::vector<std::string>{Log(4, HarmfulNameLog("warez-x.avi"))});
@@ -293,8 +294,8 @@ TEST_F(ExplorerCommandsTest, DownloadRowRefusalsAndAge) {
     Root();
     Folder("\\");
     p.DownloadRow(Row("a.mp3"));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{Log(2, kExpAdultFolderLog), "page 4",
-                                                 "download B \\adult\\x a.mp3 1234", "page 3",
+    EXPECT_EQ(Calls(), (std::vector<std::string>{Log(2, kExpAdultFolderLog),
+                                                 "download B \\adult\\x a.mp3 1234", "page 4", "page 3",
                                                  Log(4, kExpNoDownloadRightLog), "page 3",
                                                  Log(4, kExpBadRequestPathLog), "page 3", "page 3",
                                                  Log(4, kExpRootTransferLog)}));
@@ -312,7 +313,7 @@ TEST_F(ExplorerCommandsTest, UploadThroughTheHostsPicker) {
     Calls();
     host.chosenFile = file;
     p.UploadFile();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{pick, "page 4", "upload B \\unknown " + file + " 10"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{pick, "upload B \\unknown " + file + " 10", "page 4"}));
     host.chosenFile = empty;
     p.UploadFile();
     host.chosenFile = std::nullopt;

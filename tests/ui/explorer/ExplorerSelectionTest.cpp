@@ -108,9 +108,10 @@ TEST_F(ExplorerSelectionTest, TheQueuedRowsAreTheSelectedFilesInListOrder) {
     ASSERT_GT(want.size(), 10u);
 
     page->ToolButton(1)->click(); // "다운로드"
-    EXPECT_EQ(window->CurrentPage(), 4);
     ASSERT_TRUE(Spin([&] { return QueuedNames().size() >= want.size(); })) << QueuedNames().size();
     EXPECT_EQ(QueuedNames(), want);
+    // My transfers once the files were queued.
+    EXPECT_TRUE(Spin([&] { return window->CurrentPage() == 4; }));
 }
 
 // The check of the names runs with the queueing, off the window thread:

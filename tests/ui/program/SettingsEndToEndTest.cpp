@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "support/WaitFor.h"
@@ -72,6 +74,20 @@ protected:
         fs::create_directories(env["HOME"]);
         return child.Start({BinDir() + "/velodar"}, env, dir.Str() + "/velodar.out");
     }
+    // The first row of the folder picker's list as the program reports it
+    // (its columns joined by "|"), empty until the picker lists a folder.
+    std::string PickerFirstRow() {
+        std::istringstream in(ReadAll(report));
+        bool picker = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("list ", 0) == 0)
+                picker = line.rfind("list 경로를 선택해 주십시오.|treeView|", 0) == 0;
+            else if (picker && line.rfind("first ", 0) == 0)
+                return line.substr(6);
+        }
+        return {};
+    }
+    std::string report;
     bool ClickFace(const std::string& window, const QImage& shot, bool (*match)(QRgb), bool rightmost) {
         const auto face = FindFace(shot, match, rightmost);
         if (!face)
@@ -84,6 +100,8 @@ protected:
 } // namespace
 
 TEST_F(SettingsEndToEndTest, SettingsSavedThroughTheDialogComeBackAfterARestartAndANewShareIsBrowsed) {
+    report = dir.Str() + "/layout.txt";
+    extraEnv["VELODAR_LAYOUT_REPORT"] = report;
     PrepareAlice();
     const std::string movies = dir.Str() + "/movies";
     fs::create_directories(movies);
@@ -105,9 +123,16 @@ TEST_F(SettingsEndToEndTest, SettingsSavedThroughTheDialogComeBackAfterARestartA
     const std::string folder = WaitWindow("^공유 폴더 설정$");
     ASSERT_FALSE(folder.empty()) << "no folder dialog";
     TypeText(folder, "movies");
+    fs::create_directories(dir.Str() + "/userhome/음악");
     Key(folder, "Tab space");
     const std::string picker = WaitWindow("경로를 선택해 주십시오");
     ASSERT_FALSE(picker.empty()) << "no folder picker";
+    // It speaks Korean: a folder's kind and time in Korean words and digits
+    // (the picker starts in the home folder, which holds one).
+    std::string firstRow;
+    EXPECT_TRUE(test::WaitFor([&] { return !(firstRow = PickerFirstRow()).empty(); }, 10000)) << ReadAll(report);
+    EXPECT_TRUE(std::regex_search(firstRow, std::regex("^음악\\|\\|폴더\\|\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")))
+        << firstRow;
     Shot(picker, "share-folder-picker.png");
     Key(picker, "ctrl+a");
     TypeText(picker, movies);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "SearchTestSupport.h"
@@ -225,4 +227,34 @@ TEST_F(SearchEngineTest, AnOwnerWhoLeftTheListIsLoggedAndNothingIsQueued) {
     EXPECT_EQ(host.calls, std::vector<std::string>{"log 2 " + std::string(kNotListedLog)});
     EXPECT_TRUE(Downloads().empty());
     EXPECT_FALSE(Queued("leaving.bin"));
+}
+
+// The explorer's selection is decided off the window thread: my transfers
+// come with the command's end when it queued a file, and never for a
+// command that queued nothing.
+TEST_F(SearchEngineTest, DownloadsDecidedOffTheWindowThreadShowMyTransfersOnlyWhenQueued) {
+    ASSERT_NO_FATAL_FAILURE(StartBob({{"kept.bin", 500}}));
+    ASSERT_NO_FATAL_FAILURE(StartAlice());
+    const std::optional<CServerAddress> server = FindServerAddress(*g_pServerList, "bob");
+    ASSERT_TRUE(server.has_value());
+    auto* log = window->findChild<QTreeWidget*>(QStringLiteral("logList"));
+    ASSERT_NE(log, nullptr);
+    const auto logged = [log](const std::string& part) {
+        for (int i = 0; i < log->topLevelItemCount(); ++i)
+            if (log->topLevelItem(i)->text(2).toStdString().find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    // A queued file: page 4 once the command has ended.
+    window->QueueDownloads("bob", {{"\\s\\sub", "kept.bin", 500}}, server->address, server->tcpPort);
+    EXPECT_TRUE(Spin([&] { return window->CurrentPage() == 4; }, 10000)) << "a queued file showed no page 4";
+    // Names no file may have: refused, nothing queued, the page stays. The
+    // commands run one after the other, so once the second one's line has
+    // come the first one's end has been seen.
+    window->SelectPage(2);
+    window->QueueDownloads("bob", {{"\\s\\sub", "..", 500}}, server->address, server->tcpPort);
+    window->QueueDownloads("bob", {{"\\s\\sub", "..\\..", 500}}, server->address, server->tcpPort);
+    ASSERT_TRUE(Spin([&] { return logged("'..' 은(는) 받을 수 없는") && logged("'..\\..' 은(는) 받을 수 없는"); },
+                     10000));
+    EXPECT_EQ(window->CurrentPage(), 2) << "a command that queued nothing showed my transfers";
 }

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QHeaderView>
+#include <QImage>
 #include <QMenu>
 
 #include <arpa/inet.h>
@@ -198,7 +199,13 @@ TEST_F(SearchPageTest, TheSearchingStateSwitchesTheButtonsAndTheBar) {
     EXPECT_TRUE(page->SearchButton()->isEnabled());
     EXPECT_FALSE(page->CancelButton()->isEnabled());
     EXPECT_FALSE(page->Progress()->isVisible());
+    // Each button looks its state: its picture while it is disabled is not
+    // the one it shows enabled.
+    const QImage searchIdle = page->SearchButton()->grab().toImage();
+    const QImage cancelIdle = page->CancelButton()->grab().toImage();
     page->OnSearchingMode(true);
+    EXPECT_NE(page->SearchButton()->grab().toImage(), searchIdle) << "검색 looks the same disabled";
+    EXPECT_NE(page->CancelButton()->grab().toImage(), cancelIdle) << "취소 looks the same enabled";
     page->OnSearchProgress(40);
     EXPECT_TRUE(page->Searching());
     EXPECT_FALSE(page->SearchButton()->isEnabled());
@@ -213,6 +220,8 @@ TEST_F(SearchPageTest, TheSearchingStateSwitchesTheButtonsAndTheBar) {
     emit page->WordsEdit()->returnPressed();
     EXPECT_EQ(started, std::vector<std::string>{"abcd|"});
     EXPECT_FALSE(page->Progress()->isVisible());
+    EXPECT_EQ(page->SearchButton()->grab().toImage(), searchIdle);
+    EXPECT_EQ(page->CancelButton()->grab().toImage(), cancelIdle);
 }
 
 TEST_F(SearchPageTest, TheSearchButtonRunsTheChecks) {
@@ -365,7 +374,8 @@ TEST_F(SearchPageTest, AForbiddenPartEndsTheCommand) {
 }
 
 // 취소 at a row's question (the box for a name already queued) ends the
-// whole command: the rows after it are not requested.
+// whole command: the rows after it are not requested, and the row it ended
+// at, queued nowhere, shows no page 4.
 TEST_F(SearchPageTest, CancelAtARowsQuestionEndsTheCommand) {
     Arrive({test::Hit("bob", "first.avi", "\\s", 1), test::Hit("bob", "second.avi", "\\s", 2),
             test::Hit("carol", "third.avi", "\\t", 3)});
@@ -373,7 +383,15 @@ TEST_F(SearchPageTest, CancelAtARowsQuestionEndsTheCommand) {
     Select({0, 1, 2});
     page->DownloadSelected();
     EXPECT_EQ(host.calls, (std::vector<std::string>{"download bob \\s first.avi 1", "page 4",
-                                                    "download bob \\s second.avi 2", "page 4"}));
+                                                    "download bob \\s second.avi 2"}));
+    // 취소 at the only row's question: the page stays where it was.
+    host.calls.clear();
+    host.downloadsRequested = 0;
+    host.endCommandAtDownload = 0;
+    Select({1});
+    page->DownloadSelected();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"download bob \\s second.avi 2"}));
+    host.endCommandAtDownload = -1;
     // The next command is a command of its own.
     host.calls.clear();
     Select({2});

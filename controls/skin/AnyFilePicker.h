@@ -1,9 +1,11 @@
 #pragma once
-// The file picker of the upload command: one filter, "모든 파일(*.*)", that
-// lets every file be chosen, as its pattern means to the users the words
-// were written for (a name without a dot included). It speaks Korean
-// whatever the desktop's language, and at the size it opens every column
-// reads whole. Window thread only.
+// The program's pickers: the upload command's file picker and the folder
+// picker of the shared and download folders. Both speak Korean whatever
+// the desktop's language (times, sizes, kinds), and at the size they open
+// every column reads whole. The file picker has one filter, "모든 파일(*.*)",
+// that lets every file be chosen, as its pattern means to the users the
+// words were written for (a name without a dot included). Window thread
+// only.
 
 #include <QDateTime>
 #include <QString>
@@ -26,5 +28,7 @@ QString AnyFilePickerTypeText(bool folder, const QString& suffix);
 
 // Modal; the chosen file's path, or nullopt when the user cancels.
 std::optional<std::string> PickAnyFile(QWidget* parent, const QString& title, const QString& startFolder);
+// The same for a folder: the chosen folder's path, or nullopt.
+std::optional<std::string> PickFolder(QWidget* parent, const QString& title, const QString& startFolder);
 
 } // namespace velodar

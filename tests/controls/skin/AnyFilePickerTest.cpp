@@ -1,7 +1,7 @@
 // The upload's file picker: its filter reads as the program words it, and
 // it still lets every file be chosen, a name without a dot too.
 
-#include "ui/main/AnyFilePicker.h"
+#include "controls/skin/AnyFilePicker.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "support/TempDir.h"
@@ -66,6 +68,34 @@ TEST(AnyFilePicker, ItsOneFilterReadsAsWordedAndLetsEveryFileBeChosen) {
 
 namespace {
 
+// Watches for the open picker: once its list holds at least rows rows,
+// seen runs once with the dialog and the list (and answers it); a picker
+// that never lists them is closed after 10 s.
+class CListedPickerWatch {
+public:
+    CListedPickerWatch(int rows, std::function<void(QFileDialog&, QTreeView&)> seen) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, rows, seen = std::move(seen)] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+            if (!view || !view->model() || !view->isVisible() || view->model()->rowCount(view->rootIndex()) < rows)
+                return; // still listing
+            m_poll.stop();
+            m_seen = true;
+            seen(*dialog, *view);
+        });
+        m_poll.start(20);
+        QTimer::singleShot(10000, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+    }
+    bool Seen() const { return m_seen; }
+
+private:
+    QTimer m_poll;
+    bool m_seen = false;
+};
+
 // The picker as it opens, in Korean and whole: every column but the name
 // as wide as its title and what it shows, nothing scrolled sideways, the
 // times in digits (no month names of the desktop's language) and the
@@ -76,23 +106,12 @@ TEST(AnyFilePicker, ItReadsWholeInKoreanAtTheSizeItOpens) {
     std::ofstream(dir.Path() / "big.bin") << std::string(3 * 1024 * 1024, 'x');
     const QString folder = QString::fromStdString(dir.Str());
 
-    bool seen = false;
     QStringList problems;
     QString smallSize, bigSize, time, kind;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-        if (!view || !view->model() || !view->isVisible())
-            return;
+    const CListedPickerWatch watch(2, [&](QFileDialog& dialog, QTreeView& tree) {
+        QTreeView* view = &tree;
         QAbstractItemModel* model = view->model();
         const QModelIndex root = view->rootIndex();
-        if (model->rowCount(root) < 2)
-            return; // still listing
-        poll.stop();
-        seen = true;
         QApplication::processEvents();
         QHeaderView* header = view->header();
         for (int c = 1; c < model->columnCount(root); ++c) {
@@ -120,15 +139,10 @@ TEST(AnyFilePicker, ItReadsWholeInKoreanAtTheSizeItOpens) {
                 bigSize = size;
             }
         }
-        QMetaObject::invokeMethod(dialog, "reject");
-    });
-    poll.start(20);
-    QTimer::singleShot(10000, [] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            w->close();
+        QMetaObject::invokeMethod(&dialog, "reject");
     });
     EXPECT_FALSE(PickAnyFile(nullptr, QStringLiteral("업로드할 파일을 선택해 주세요"), folder).has_value());
-    ASSERT_TRUE(seen);
+    ASSERT_TRUE(watch.Seen());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(smallSize, QStringLiteral("12 바이트"));
     EXPECT_EQ(bigSize, QStringLiteral("3.0 MB"));
@@ -151,4 +165,38 @@ TEST(AnyFilePicker, KindsAreWrittenInKorean) {
     EXPECT_EQ(AnyFilePickerTypeText(true, QString()), QStringLiteral("폴더"));
     EXPECT_EQ(AnyFilePickerTypeText(false, QStringLiteral("mp3")), QStringLiteral("mp3 파일"));
     EXPECT_EQ(AnyFilePickerTypeText(false, QString()), QStringLiteral("파일"));
+}
+
+// The folder picker (shared folder, download folder) is the same piece: it
+// lists folders only, writes their kind and time in Korean words and
+// digits, and gives the chosen folder.
+TEST(AnyFilePicker, TheFolderPickerSpeaksKoreanAndGivesTheChosenFolder) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "음악" / "가요");
+    std::ofstream(dir.Path() / "음악" / "note.txt") << "x";
+    const QString folder = QString::fromStdString(dir.Str() + "/음악");
+
+    QStringList names;
+    QString kind, time;
+    const CListedPickerWatch watch(1, [&](QFileDialog& dialog, QTreeView& view) {
+        QAbstractItemModel* model = view.model();
+        const QModelIndex root = view.rootIndex();
+        for (int r = 0; r < model->rowCount(root); ++r) {
+            names << model->index(r, 0, root).data().toString();
+            if (names.back() == QStringLiteral("가요")) {
+                kind = model->index(r, 2, root).data().toString();
+                time = model->index(r, 3, root).data().toString();
+            }
+        }
+        // Taken with nothing selected: the folder it shows.
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    const auto chosen = PickFolder(nullptr, QStringLiteral("폴더를 선택하세요"), folder);
+    ASSERT_TRUE(watch.Seen());
+    EXPECT_EQ(names, QStringList{QStringLiteral("가요")}) << "a file is offered among the folders";
+    EXPECT_EQ(kind, QStringLiteral("폴더"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(time).hasMatch())
+        << time.toStdString();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, dir.Str() + "/음악");
 }

@@ -1,4 +1,4 @@
-#include "ui/main/AnyFilePicker.h"
+#include "controls/skin/AnyFilePicker.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -113,23 +113,15 @@ QString AnyFilePickerTypeText(bool folder, const QString& suffix) {
     return suffix + QStringLiteral(" 파일");
 }
 
-std::optional<std::string> PickAnyFile(QWidget* parent, const QString& title, const QString& startFolder) {
-    // The toolkit's own dialog: the desktop's would read "*.*" as "names
-    // with a dot" and hide the rest.
-    QFileDialog dialog(parent, title, startFolder);
+namespace {
+
+// What every picker of the program shares: the toolkit's own dialog in
+// Korean words and digits, at least the size it opens at, every column but
+// the name whole.
+void PreparePicker(QFileDialog& dialog, QWidget* parent) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setViewMode(QFileDialog::Detail);
-    dialog.setNameFilter(QString::fromUtf8(kAnyFileFilter));
     dialog.setProxyModel(new CPickerTexts(&dialog));
-    // The filter's words stay; what it lets through is every file.
-    auto matchAll = [&dialog] {
-        if (auto* model = dialog.findChild<QFileSystemModel*>())
-            model->setNameFilters({QStringLiteral("*")});
-    };
-    matchAll();
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, matchAll);
     QSize size = dialog.size().expandedTo(QSize(kOpenWidth, kOpenHeight));
     if (const QScreen* screen = parent ? parent->screen() : QApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size());
@@ -139,9 +131,41 @@ std::optional<std::string> PickAnyFile(QWidget* parent, const QString& title, co
         if (auto* files = dialog.findChild<QFileSystemModel*>())
             QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] { FitColumns(view); });
     }
+}
+
+std::optional<std::string> RunPicker(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> PickAnyFile(QWidget* parent, const QString& title, const QString& startFolder) {
+    // The toolkit's own dialog: the desktop's would read "*.*" as "names
+    // with a dot" and hide the rest.
+    QFileDialog dialog(parent, title, startFolder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(QString::fromUtf8(kAnyFileFilter));
+    PreparePicker(dialog, parent);
+    // The filter's words stay; what it lets through is every file.
+    auto matchAll = [&dialog] {
+        if (auto* model = dialog.findChild<QFileSystemModel*>())
+            model->setNameFilters({QStringLiteral("*")});
+    };
+    matchAll();
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, matchAll);
+    return RunPicker(dialog);
+}
+
+std::optional<std::string> PickFolder(QWidget* parent, const QString& title, const QString& startFolder) {
+    QFileDialog dialog(parent, title, startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    PreparePicker(dialog, parent);
+    return RunPicker(dialog);
 }
 
 } // namespace velodar
