@@ -22,6 +22,8 @@ public:
     //   col <index>|<title>|<left in the viewport>|<width>|<width its shown rows need>
     //   current <left>|<end of its text>|<top>|<bottom>   (the current item, in the viewport)
     //   state <window title>|<object name>|<enabled 1 or 0>|<rows>
+    // then for every visible plain list (not a tree), its items as drawn:
+    //   item <window title>|<object name>|<row>|<text, a tab kept>
     // and, while a tooltip shows, once:
     //   tooltip <its text, plain>
     static QString Describe();
