@@ -2,6 +2,7 @@
 
 #include "controls/report/CutCellToolTip.h"
 #include "controls/report/ListCtrlExCell.h"
+#include "controls/skin/PlainText.h"
 
 #include <QAbstractItemModel>
 #include <QEvent>
@@ -106,7 +107,8 @@ void CColumnFitter::WatchModel() {
 }
 
 int CColumnFitter::CellNeed(int column, const QModelIndex& index) const {
-    const QString text = index.data(Qt::DisplayRole).toString();
+    // The text as the cell draws it.
+    const QString text = ShownItemText(index);
     if (text.isEmpty() || column < 0 || static_cast<size_t>(column) >= m_columns.size())
         return 0;
     const int advance = QFontMetrics(m_view.font()).horizontalAdvance(text);
