@@ -11,8 +11,12 @@
 // vertical bar, server operation with a running upload, the notes box with a
 // long note, the settings' folder list at its smallest size and maximised,
 // and a cut value read whole in its tooltip; then the history dialog with
-// Enter. The program reports where its lists' columns lie, and the tooltip
-// on show, through VELODAR_LAYOUT_REPORT.
+// Enter. A third run reads what people came for: the category captions as
+// drawn, my transfers' numbers whole beside a short 비고, a column sized by
+// hand through maximising, the explorer with its tree widened, and the
+// friend list's long values. The program reports where its lists' columns
+// lie, its plain lists' items and the tooltip on show, through
+// VELODAR_LAYOUT_REPORT.
 
 #include <signal.h>
 #include <sqlite3.h>
@@ -876,6 +880,46 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
         << "the name did not take the room the window gained";
     EXPECT_TRUE(Varied(Shot(id, "whole-hand-sized-maximised.png")));
     WmMaximise(id, false);
+    ReportedList restored;
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return WaitList("transferList", &restored, {}, 500) && restored.width < big.width - 200; }, 10000))
+        << "the window was not restored";
+
+    // The explorer in bob's share, its tree widened by 100 pixels: the name
+    // gives way down to its width, 종류 and 크기(byte) stay in view whole.
+    ShowPage(id, 3);
+    Click(id, 42 + 50, kPageTop + 13);
+    TypeText(id, "bob");
+    Click(id, 146 + 32, kPageTop + 13);
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "서버를 탐색합니다."); }, 10000));
+    ReportedList folder;
+    for (int attempt = 0; attempt < 3 && !(folder.columns.size() == 3 && folder.columns[0].title == "이름");
+         ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        DoubleClick(id, 216 + 3 + 60, kPageTop + 52 + 24 + 8);
+        test::WaitFor([&] { return WaitList("entryList", &folder, {}, 500) && folder.columns[0].title == "이름"; },
+                      5000);
+    }
+    ASSERT_EQ(folder.columns.size(), 3u) << ReadAll(report);
+    ReportedList tree;
+    ASSERT_TRUE(WaitList("folderTree", &tree, {}, 5000, false));
+    {
+        const int x = (tree.x + tree.width + folder.x) / 2;
+        const int y = folder.y + 100;
+        Shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
+              std::to_string(y) + " mousedown 1 sleep 0.2 mousemove --window " + id + " " + std::to_string(x + 50) +
+              " " + std::to_string(y) + " sleep 0.2 mousemove --window " + id + " " + std::to_string(x + 100) + " " +
+              std::to_string(y) + " sleep 0.2 mouseup 1 2>/dev/null");
+    }
+    ReportedList narrow;
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return WaitList("entryList", &narrow, {}, 500) && narrow.width <= folder.width - 90; }, 10000))
+        << "the tree was not widened\n" << ReadAll(report);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(WaitList("entryList", &narrow));
+    EXPECT_GE(ColumnOf(narrow, "이름")->width, 350);
+    ExpectInView(narrow, {"종류", "크기(byte)"});
+    EXPECT_TRUE(Varied(Shot(id, "whole-explorer-tree-widened.png")));
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
