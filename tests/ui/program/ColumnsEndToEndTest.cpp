@@ -116,6 +116,14 @@ protected:
         Shell("DISPLAY=" + display + " xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
               std::to_string(y) + " click --repeat 2 --delay 80 1 2>/dev/null");
     }
+    // A drag with the left button from a point of the window, in two steps.
+    void DragRight(const std::string& windowId, int x, int y, int by) {
+        const auto to = [&](int at) {
+            return " mousemove --window " + windowId + " " + std::to_string(at) + " " + std::to_string(y);
+        };
+        Shell("DISPLAY=" + display + " xdotool" + to(x) + " mousedown 1 sleep 0.2" + to(x + by / 2) + " sleep 0.2" +
+              to(x + by) + " sleep 0.2 mouseup 1 2>/dev/null");
+    }
     // The list of that name as the program reports it once it is shown and
     // holds at least rows rows' worth of need (a column need above its title).
     bool WaitList(const std::string& name, ReportedList* out, const std::string& window = {}, int ms = 15000,
@@ -838,14 +846,7 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
     const auto* size = ColumnOf(mine, "크기");
     ASSERT_NE(size, nullptr);
     const int handWidth = size->width + 60;
-    {
-        const int x = mine.x + size->left + size->width - 1;
-        const int y = mine.y + mine.header / 2;
-        Shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
-              std::to_string(y) + " mousedown 1 sleep 0.2 mousemove --window " + id + " " + std::to_string(x + 30) +
-              " " + std::to_string(y) + " sleep 0.2 mousemove --window " + id + " " + std::to_string(x + 60) + " " +
-              std::to_string(y) + " sleep 0.2 mouseup 1 2>/dev/null");
-    }
+    DragRight(id, mine.x + size->left + size->width - 1, mine.y + mine.header / 2, 60);
     ReportedList hand;
     EXPECT_TRUE(test::WaitFor(
         [&] {
@@ -903,14 +904,7 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
     ASSERT_EQ(folder.columns.size(), 3u) << ReadAll(report);
     ReportedList tree;
     ASSERT_TRUE(WaitList("folderTree", &tree, {}, 5000, false));
-    {
-        const int x = (tree.x + tree.width + folder.x) / 2;
-        const int y = folder.y + 100;
-        Shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
-              std::to_string(y) + " mousedown 1 sleep 0.2 mousemove --window " + id + " " + std::to_string(x + 50) +
-              " " + std::to_string(y) + " sleep 0.2 mousemove --window " + id + " " + std::to_string(x + 100) + " " +
-              std::to_string(y) + " sleep 0.2 mouseup 1 2>/dev/null");
-    }
+    DragRight(id, (tree.x + tree.width + folder.x) / 2, folder.y + 100, 100);
     ReportedList narrow;
     EXPECT_TRUE(test::WaitFor(
         [&] { return WaitList("entryList", &narrow, {}, 500) && narrow.width <= folder.width - 90; }, 10000))
