@@ -503,7 +503,9 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     EXPECT_TRUE(test::WaitFor([&] { return peer.Command("queue").find("alice 1 1 ") != std::string::npos; }, 20000))
         << peer.Command("queue");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    CheckNames(id, "transferList", "파일명", 120, "my-transfers");
+    // The 10 GB size and the running speed whole: 비고 and the name give
+    // the room they do not use.
+    ExpectInView(CheckNames(id, "transferList", "파일명", 120, "my-transfers"), {"속도", "크기", "전송량"});
     ReportedList mine;
     ASSERT_TRUE(WaitList("transferList", &mine));
     Click(id, mine.x + 40, mine.y + 30);
@@ -520,7 +522,8 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     EXPECT_GT(marked, 200) << "the selected row lost its colours with the focus";
 
     ShowPage(id, 5);
-    CheckNames(id, "servedList", "파일명", 120, "server-operation");
+    // The 20-byte ID whole beside the running upload's numbers.
+    ExpectInView(CheckNames(id, "servedList", "파일명", 120, "server-operation"), {"아이디", "속도", "크기", "전송량"});
 
     // The event log below every page.
     CheckList(id, "logList", {"시간"}, "log");
