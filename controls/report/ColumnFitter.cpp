@@ -1,6 +1,7 @@
 #include "controls/report/ColumnFitter.h"
 
 #include "controls/report/ListCtrlExCell.h"
+#include "controls/skin/PlainText.h"
 #include "controls/skin/ToolTips.h"
 
 #include <QAbstractItemModel>
@@ -12,7 +13,6 @@
 #include <QTreeView>
 
 #include <algorithm>
-#include <numeric>
 
 namespace velodar {
 
@@ -24,72 +24,7 @@ constexpr int kMarginSamples = 4;
 // window's events short.
 constexpr int kRowsPerStep = 1000;
 
-// Gives columns 'from' (indexes) up to 'excess' pixels in total, each in
-// proportion to what it has above its floor. Returns what was not given.
-int GiveInProportion(std::vector<int>& widths, const std::vector<CColumnWish>& columns, const std::vector<int>& from,
-                     int excess) {
-    while (excess > 0) {
-        int pool = 0;
-        for (int c : from)
-            pool += std::max(0, widths[c] - columns[c].floor);
-        if (pool == 0)
-            break;
-        if (pool <= excess) {
-            for (int c : from)
-                widths[c] = std::min(widths[c], std::max(columns[c].floor, 0));
-            return excess - pool;
-        }
-        int taken = 0;
-        for (int c : from) {
-            const int can = std::max(0, widths[c] - columns[c].floor);
-            // Rounded up, so every round takes at least one pixel.
-            const int share = std::min({(excess * can + pool - 1) / pool, can, excess - taken});
-            widths[c] -= share;
-            taken += share;
-        }
-        excess -= taken;
-    }
-    return std::max(0, excess);
-}
-
 } // namespace
-
-std::vector<int> ShareColumnRoom(const std::vector<CColumnWish>& columns, int readBy, int room) {
-    const int count = static_cast<int>(columns.size());
-    std::vector<int> widths(columns.size());
-    for (int c = 0; c < count; ++c)
-        widths[c] = columns[c].fixed >= 0 ? columns[c].fixed : columns[c].given;
-    if (room <= 0)
-        return widths;
-    const bool readByFits = readBy >= 0 && readBy < count && columns[readBy].fixed < 0;
-    std::vector<int> others;
-    for (int c = 0; c < count; ++c)
-        if (c != readBy && columns[c].fixed < 0)
-            others.push_back(c);
-    int spare = room - std::accumulate(widths.begin(), widths.end(), 0);
-    if (spare < 0) {
-        GiveInProportion(widths, columns, others, -spare);
-        return widths;
-    }
-    // The smallest wants first, each in full while the spare lasts, so as
-    // many columns as can show whole do; one long value cannot take the room
-    // several short ones need.
-    std::vector<int> wanting;
-    for (int c : others)
-        if (columns[c].need > widths[c])
-            wanting.push_back(c);
-    std::stable_sort(wanting.begin(), wanting.end(), [&](int a, int b) {
-        return columns[a].need - widths[a] < columns[b].need - widths[b];
-    });
-    for (int c : wanting) {
-        const int give = std::min(columns[c].need - widths[c], spare);
-        widths[c] += give;
-        spare -= give;
-    }
-    if (readByFits)
-        widths[readBy] += spare;
-    return widths;
-}
 
 CColumnFitter::CColumnFitter(QTreeView& view, std::vector<CColumnFit> columns)
     : QObject(&view), m_view(view), m_columns(std::move(columns)) {
@@ -172,7 +107,8 @@ void CColumnFitter::WatchModel() {
 }
 
 int CColumnFitter::CellNeed(int column, const QModelIndex& index) const {
-    const QString text = index.data(Qt::DisplayRole).toString();
+    // The text as the cell draws it.
+    const QString text = ShownItemText(index);
     if (text.isEmpty() || column < 0 || static_cast<size_t>(column) >= m_columns.size())
         return 0;
     const int advance = QFontMetrics(m_view.font()).horizontalAdvance(text);
@@ -307,9 +243,7 @@ void CColumnFitter::Fit() {
         CColumnWish wish;
         wish.given = column.width;
         wish.need = std::max(title, m_valueNeed[c]);
-        // Short of room a column keeps its title readable, or its given
-        // width when that is less.
-        wish.floor = std::min(column.width, title);
+        wish.title = title;
         wish.fixed = m_fixed[c];
         if (column.readBy && readBy < 0)
             readBy = static_cast<int>(c);
@@ -339,11 +273,9 @@ bool CColumnFitter::eventFilter(QObject* watched, QEvent* event) {
         // sizes the section then).
         QTimer::singleShot(0, this, [this] { m_headerPressed = false; });
     } else if (watched == m_view.viewport() && type == QEvent::ToolTip) {
-        return ShowCutText(event);
+        return ShowCutCellText(m_view, static_cast<QHelpEvent*>(event));
     }
     return QObject::eventFilter(watched, event);
 }
-
-bool CColumnFitter::ShowCutText(QEvent* event) { return ShowCutCellText(m_view, static_cast<QHelpEvent*>(event)); }
 
 } // namespace velodar

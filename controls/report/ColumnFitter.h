@@ -1,15 +1,14 @@
 #pragma once
-// The columns of a report list laid out for the rows it holds now. The
-// column people read the rows by (a file's name, a note's text, a folder's
-// place) never gets less than the width the window gives it while the list
-// has room for that, and it takes whatever room the list has beyond the
-// others. Every other column starts at the width the window gives it and
-// widens only for the values the list holds now (and its title), from room
-// beyond those widths; what still does not fit is cut with "…" and reads
-// whole in its tooltip. Where the list is too narrow even for the given
-// widths, the other columns give room down to their titles before the list
-// scrolls sideways. A column the user sizes by hand stays as set.
+// The columns of a report list laid out for the rows it holds now, by the
+// one rule of ColumnRoom.h: the read-by column keeps its width and takes
+// the room the others leave; the others widen for their present values
+// from room nobody uses; a column the user sizes by hand stays as set.
+// What still does not fit is cut with "…" and reads whole in its tooltip
+// (ShowCutCellText). The values are measured as rows come and change,
+// a long list's in steps between the window's other events.
 // Window thread only.
+
+#include "controls/report/ColumnRoom.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,23 +31,6 @@ struct CColumnFit {
     bool readBy;     // the column the rows are read by (one per list)
     bool iconColumn; // a small icon stands before the text
 };
-
-// One column's wishes for the sharing of the room.
-struct CColumnWish {
-    int given = 0;  // the window's width
-    int need = 0;   // what its title and present values need (ignored for the read-by column)
-    int floor = 0;  // the least it shrinks to when the list is short of room
-    int fixed = -1; // a width the user set, or -1
-};
-
-// The widths, without a window. readBy is the read-by column's index or -1;
-// room is the list's inside (<= 0: not known yet, every column at its given
-// width). With room to spare the other columns widen towards their needs
-// (the smallest wants first, in full, so as many as can show whole), and the rest
-// goes to the read-by column. Short of room the other columns give, each in
-// proportion to what it has above its floor; the read-by column keeps its
-// given width and, when that is not enough, the list overflows.
-std::vector<int> ShareColumnRoom(const std::vector<CColumnWish>& columns, int readBy, int room);
 
 class CColumnFitter : public QObject {
 public:
@@ -87,8 +69,6 @@ private:
     void MeasureRows(int first, int last, int firstColumn, int lastColumn);
     void MeasureStep();
     void FitSoon();
-    // A tooltip with the whole text where a cell shows it cut.
-    bool ShowCutText(QEvent* event);
 
     QTreeView& m_view;
     std::vector<CColumnFit> m_columns;

@@ -31,7 +31,7 @@ QSize CListCtrlExDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     if (index.column() != m_list->GetProgressColumn()) {
         const bool iconColumn = m_list->IsIconColumn(index.column());
         s.setWidth(CListCtrlExCell::TextCellWidth(
-            QFontMetrics(option.font).horizontalAdvance(ShownText(index.data(Qt::DisplayRole).toString())),
+            QFontMetrics(option.font).horizontalAdvance(ShownItemText(index)),
             iconColumn));
     }
     return QSize(s.width(), m_list->MeasureItem());
@@ -46,7 +46,7 @@ void CListCtrlExDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect cell = option.rect;
     // Names show control and direction characters as marks (the item's
     // data keeps them).
-    const QString text = ShownText(index.data(Qt::DisplayRole).toString());
+    const QString text = ShownItemText(index);
     const QFontMetrics fm(option.font);
 
     painter->save();

@@ -24,7 +24,7 @@ public:
     explicit CIconListDelegate(CIconListBox* list) : CShownTextDelegate(list), m_list(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        const QString text = ShownText(index.data(Qt::DisplayRole).toString());
+        const QString text = ShownItemText(index);
         return QSize(m_list->TextWidthForMeasure(), m_list->MeasureItemHeight(text));
     }
 
@@ -46,7 +46,7 @@ public:
         const PixelRect iconRect =
             IconListMetrics::IconRect(itemRect, hasImages, iconSize.width(), iconSize.height());
         const PixelRect column = IconListMetrics::TextColumn(itemRect, iconRect);
-        const QString text = ShownText(index.data(Qt::DisplayRole).toString());
+        const QString text = ShownItemText(index);
         painter->save();
         painter->setFont(m_list->font());
         const QRect measured = painter->fontMetrics().boundingRect(
@@ -99,6 +99,12 @@ int CIconListBox::AddString(const QString& text, int image) {
     item->setData(ImageRole, image);
     addItem(item);
     return count() - 1;
+}
+
+int CIconListBox::AddOwnString(const QString& text, int image) {
+    const int index = AddString(text, image);
+    item(index)->setData(OwnTextRole, true);
+    return index;
 }
 
 int CIconListBox::DeleteString(int index) {

@@ -20,6 +20,10 @@ public:
 
     // Appends an item with its image index; returns the new index.
     int AddString(const QString& text, int image);
+    // Appends an item of the program's own text (a caption): drawn as
+    // written, its tabs expanded, where others' names show control
+    // characters marked.
+    int AddOwnString(const QString& text, int image);
     // Removes one item; returns the remaining count, or -1 for a bad index.
     int DeleteString(int index);
     void SetImageList(const CImageList& images);

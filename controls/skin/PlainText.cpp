@@ -19,8 +19,19 @@ QString ShownText(const QString& text, bool keepLineBreaks) {
     return out;
 }
 
+QString ShownItemText(const QModelIndex& index) {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    return index.data(OwnTextRole).toBool() ? text : ShownText(text);
+}
+
 QString CShownTextDelegate::displayText(const QVariant& value, const QLocale& locale) const {
     return ShownText(QStyledItemDelegate::displayText(value, locale));
+}
+
+void CShownTextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->features & QStyleOptionViewItem::HasDisplay && index.data(OwnTextRole).toBool())
+        option->text = QStyledItemDelegate::displayText(index.data(Qt::DisplayRole), option->locale);
 }
 
 } // namespace velodar

@@ -11,6 +11,8 @@
 // nothing hides or turns a name around. Lists, trees and fields show
 // names through ShownText (CShownTextDelegate for item views); what they
 // send, open or compare is the name as it came, from the item's data.
+// The program's own texts (a caption with a tab) are not names: an item
+// holding one says so with OwnTextRole and is drawn as written.
 
 #include "controls/skin/ToolTips.h"
 
@@ -25,12 +27,22 @@ namespace velodar {
 // stay (a note, a tooltip).
 QString ShownText(const QString& text, bool keepLineBreaks = false);
 
-// An item view's delegate that shows every item's text by ShownText; the
-// item's data stays as it is (sorting, commands and copies read that).
+// Item data role: true when the item's text is the program's own.
+inline constexpr int OwnTextRole = Qt::UserRole + 0x4F57;
+
+// An item's text as an item view shows it: the program's own as written,
+// any other by ShownText.
+QString ShownItemText(const QModelIndex& index);
+
+// An item view's delegate that shows every item's text by ShownItemText;
+// the item's data stays as it is (sorting, commands and copies read that).
 class CShownTextDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant& value, const QLocale& locale) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 } // namespace velodar

@@ -8,9 +8,12 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velodar {
 
@@ -55,7 +58,13 @@ CFriendManageDlg::CFriendManageDlg(IPageHost& host, int tab, const std::string& 
     auto* top = new QVBoxLayout(this);
     top->addWidget(m_tabs);
     top->addLayout(bottom);
-    resize(300, 360);
+    // Wide enough that the longest ID and description read whole as the
+    // dialog opens; the room it gains goes to them too.
+    const int tabFrame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_tabs) + 8;
+    const QMargins own = top->contentsMargins();
+    resize(std::max({300, m_friends->WholeValuesWidth(), m_deny->WholeValuesWidth()}) + tabFrame + own.left() +
+               own.right(),
+           360);
     ShowChangesWaiting();
 }
 

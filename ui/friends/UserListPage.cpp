@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QMessageBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -95,6 +96,21 @@ CFriendListPage::CFriendListPage(EUserList list, IPageHost& host, IUserListUi* u
 }
 
 CFriendListPage::~CFriendListPage() = default;
+
+int CFriendListPage::WholeValuesWidth() const {
+    const QFontMetrics fm(m_list->font());
+    // The wider of the two forms a value of that many bytes takes.
+    const auto widest = [&](int bytes) {
+        return std::max(fm.horizontalAdvance(QString(bytes, QLatin1Char('n'))),
+                        fm.horizontalAdvance(QString(bytes / 2, QChar(0xAC00))));
+    };
+    // Each cell's margins, the list's frame, a vertical bar and the page's
+    // own margins.
+    const int cellMargins = 2 * 12;
+    const QMargins page = layout()->contentsMargins();
+    return widest(kUserIdMaxBytes) + widest(kDescriptionMaxBytes) + cellMargins + 2 * m_list->frameWidth() +
+           m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) + page.left() + page.right();
+}
 
 bool CFriendListPage::Busy() const { return m_busy && m_busy->Waiting(); }
 

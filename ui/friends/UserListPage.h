@@ -51,6 +51,9 @@ public:
 
     // A read or change of the page waits for the held file.
     bool Busy() const;
+    // The page's width at which an ID and a description as long as they
+    // may be (20 and 50 bytes, Latin or Hangul) show whole.
+    int WholeValuesWidth() const;
 
 signals:
     // The presenter's changes waiting may have changed.

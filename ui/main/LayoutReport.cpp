@@ -1,10 +1,12 @@
 #include "ui/main/LayoutReport.h"
 
+#include "controls/skin/PlainText.h"
 #include "controls/skin/ToolTips.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QListView>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -96,6 +98,21 @@ QString CLayoutReport::Describe() {
                        .arg(OneLine(window->windowTitle()), view->objectName())
                        .arg(view->isEnabled() ? 1 : 0)
                        .arg(view->model() ? view->model()->rowCount() : 0);
+        }
+    }
+    // The items of every shown plain list (the server list's categories),
+    // as their delegate draws them.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (QListView* view : window->findChildren<QListView*>()) {
+            if (!view->isVisible() || !view->model())
+                continue;
+            for (int row = 0; row < view->model()->rowCount(); ++row)
+                out += QStringLiteral("item %1|%2|%3|%4\n")
+                           .arg(OneLine(window->windowTitle()), view->objectName())
+                           .arg(row)
+                           .arg(OneLine(ShownItemText(view->model()->index(row, 0))));
         }
     }
     // The tooltip on show, as plain text: what a cut value reads whole.

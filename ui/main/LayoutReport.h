@@ -23,6 +23,8 @@ public:
     //   first <text of each shown column of the first row, joined by |>
     //   current <left>|<end of its text>|<top>|<bottom>   (the current item, in the viewport)
     //   state <window title>|<object name>|<enabled 1 or 0>|<rows>
+    // then for every visible plain list (not a tree), its items as drawn:
+    //   item <window title>|<object name>|<row>|<text, a tab kept>
     // and, while a tooltip shows, once:
     //   tooltip <its text, plain>
     //   tipbox <x>|<y>|<width>|<height>|<screen width>|<screen height>   (its window)

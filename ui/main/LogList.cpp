@@ -1,5 +1,7 @@
 #include "ui/main/LogList.h"
 
+#include "controls/report/ColumnFitter.h"
+
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -47,11 +49,11 @@ CLogList::CLogList(QWidget* parent) : QTreeWidget(parent) {
     setItemDelegate(new CShownTextDelegate(this));
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("시간"), QStringLiteral("상태"), QStringLiteral("설명")});
-    // Wide enough for the time beside its kind icon in NanumGothic.
-    setColumnWidth(0, 160);
-    setColumnWidth(1, 50);
-    setColumnWidth(2, 380);
-    header()->setStretchLastSection(false);
+    // The lists' one layout: the description keeps its width and takes the
+    // room the list has; the time widens for its text beside the kind icon
+    // in this desktop's font. The description's 380 pixels of the window
+    // do not fit beside the time in the list at 800x600: it keeps 300.
+    CColumnFitter::Attach(*this, {{140, false, true}, {50}, {300, true}});
     headerItem()->setTextAlignment(1, Qt::AlignCenter);
     setRootIsDecorated(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -85,16 +87,6 @@ void CLogList::AddLog(const std::string& text, int kind) {
     scrollToItem(item);
     if (g_nWriteLog.load() != 0)
         g_LogFile.Write(LogFileLine(kind, text));
-}
-
-void CLogList::resizeEvent(QResizeEvent* e) {
-    QTreeWidget::resizeEvent(e);
-    // The description takes the room the list has: the time and kind keep
-    // their widths and no sideways scroll bar eats one of the few rows.
-    // A vertical bar's width stays free: it comes with the fourth row.
-    const int room = contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) -
-                     columnWidth(0) - columnWidth(1);
-    setColumnWidth(2, std::max(100, room));
 }
 
 void CLogList::DeleteSelected() {

@@ -23,7 +23,6 @@ public:
     static void OpenLogFolder();
 
 protected:
-    void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 };
 

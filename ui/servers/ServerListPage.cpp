@@ -209,8 +209,9 @@ void CServerListDlg::ShowCaptions() {
     m_filling = true;
     m_categories->clear();
     const std::vector<std::string>& captions = m_presenter.Captions();
+    // The program's own captions: "동영상\t(3)" shows a tab's gap.
     for (int c = 0; c < static_cast<int>(captions.size()); ++c)
-        m_categories->AddString(QString::fromStdString(captions[static_cast<size_t>(c)]), c);
+        m_categories->AddOwnString(QString::fromStdString(captions[static_cast<size_t>(c)]), c);
     m_categories->setCurrentRow(m_presenter.Category());
     m_filling = false;
     m_totals->SetText(QString::fromStdString(m_presenter.Totals()));

@@ -23,7 +23,7 @@ namespace velodar {
 namespace {
 
 TEST(ColumnFitterTest, TheReadByColumnKeepsItsWidthAndTakesWhatTheOthersLeave) {
-    // {given, need, floor, fixed}
+    // {given, need, fixed, title}
     using W = CColumnWish;
     const struct {
         const char* what;
@@ -31,25 +31,52 @@ TEST(ColumnFitterTest, TheReadByColumnKeepsItsWidthAndTakesWhatTheOthersLeave) {
         int readBy, room;
         std::vector<int> widths;
     } cases[] = {
-        {"no room known: the given widths", {W{120, 0, 40}, W{80, 200, 30}}, 0, 0, {120, 80}},
-        {"room to spare and nothing wider: the name takes it", {W{120, 0, 40}, W{80, 60, 30}, W{70, 70, 30}}, 0, 400,
+        {"no room known: the given widths", {W{120, 0}, W{80, 200}}, 0, 0, {120, 80}},
+        {"room to spare and nothing wider: the name takes it", {W{120, 0}, W{80, 60}, W{70, 70}}, 0, 400,
          {250, 80, 70}},
-        {"a present value widens its column from the spare", {W{80, 90, 30}, W{120, 0, 40}, W{70, 100, 30}}, 1, 330,
+        {"a present value widens its column from the spare", {W{80, 90}, W{120, 0}, W{70, 100}}, 1, 330,
          {90, 140, 100}},
-        {"too little spare: the smallest wants first, the name keeps its width",
-         {W{120, 0, 40}, W{80, 200, 30}, W{70, 80, 30}, W{60, 65, 30}}, 0, 350, {120, 85, 80, 65}},
-        {"exactly the given widths: nothing moves", {W{120, 0, 40}, W{80, 100, 30}}, 0, 200, {120, 80}},
-        {"short of room: the others give in proportion, the name keeps its width",
-         {W{120, 0, 40}, W{80, 0, 40}, W{60, 0, 40}}, 0, 230, {120, 60, 50}},
-        {"shorter than the floors: the name keeps its width and the list overflows",
-         {W{120, 0, 40}, W{80, 0, 50}, W{60, 0, 40}}, 0, 150, {120, 50, 40}},
-        {"a width the user set stays; the others fit around it",
-         {W{120, 0, 40}, W{80, 0, 30, 200}, W{60, 0, 30}}, 0, 500, {240, 200, 60}},
-        {"the user sized the name: nobody takes the spare", {W{120, 0, 40, 90}, W{80, 100, 30}}, 0, 400, {90, 100}},
-        {"no read-by column: the spare stays free", {W{80, 100, 30}, W{60, 0, 30}}, -1, 400, {100, 60}},
+        {"nobody wants more: a remark holding only short texts keeps its width",
+         {W{120, 0}, W{90, 30}, W{80, 60}}, 0, 290, {120, 90, 80}},
+        // My transfers at 800x600: 상태, 파일명, 속도 "314.8k", 크기 "10,737,418,240",
+        // 전송량 "314,572,800", 비고 holding "완료". Ten pixels spare: the
+        // numbers take the rest from what 상태 and 비고 do not use.
+        {"numbers whole from room the state and the remark do not use",
+         {W{73, 60}, W{120, 0}, W{40, 46}, W{80, 95}, W{70, 78}, W{90, 30}}, 1, 483, {69, 120, 46, 95, 78, 75}},
+        {"too little room anywhere: the smallest wants first, the name keeps its width",
+         {W{120, 0}, W{80, 200}, W{70, 80}, W{60, 65}}, 0, 350, {120, 85, 80, 65}},
+        {"the unused room shared out in full: the largest want is cut",
+         {W{120, 0}, W{50, 130}, W{40, 46}, W{90, 40}}, 0, 300, {120, 94, 46, 40}},
+        {"exactly the given widths: nothing moves", {W{120, 0}, W{80, 80}}, 0, 200, {120, 80}},
+        {"short of room: the room the values do not use goes first", {W{120, 0}, W{80, 40}, W{60, 60}}, 0, 230,
+         {120, 50, 60}},
+        {"shorter: then the others give in proportion down to their titles, the name keeps its width",
+         {W{120, 0}, W{80, 40, -1, 30}, W{60, 60, -1, 30}}, 0, 200, {120, 35, 45}},
+        {"shorter than the titles: the name keeps its width and the list scrolls",
+         {W{120, 0}, W{80, 40, -1, 30}, W{60, 60, -1, 30}}, 0, 150, {120, 30, 30}},
+        {"the window's own widths do not fit: nothing widens, the others give",
+         {W{350, 0}, W{70, 50}, W{100, 110}}, 0, 480, {350, 43, 87}},
+        {"widened by hand: it stays, the others keep their widths, the list scrolls",
+         {W{120, 0}, W{80, 0, 300}, W{60, 60, -1, 30}}, 0, 400, {120, 300, 60}},
+        {"beside a hand-sized column values still read whole, the list scrolls",
+         {W{120, 0}, W{80, 0, 300}, W{60, 70, -1, 30}, W{90, 30, -1, 30}}, 0, 500, {120, 300, 70, 30}},
+        {"a width the user set stays; the name takes the room around it",
+         {W{120, 0}, W{80, 0, 200}, W{60, 0}}, 0, 500, {240, 200, 60}},
+        {"the user sized the name: it still takes the room the window gains", {W{120, 0, 90}, W{80, 100}}, 0, 400,
+         {300, 100}},
+        {"the user widened the name past the room: it stays, the others give unused room, the list scrolls",
+         {W{120, 0, 400}, W{80, 60}}, 0, 300, {400, 60}},
+        {"no read-by column: the spare stays free", {W{80, 100}, W{60, 0}}, -1, 400, {100, 60}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ShareColumnRoom(c.columns, c.readBy, c.room), c.widths) << c.what;
+    for (const auto& c : cases) {
+        const std::vector<int> widths = ShareColumnRoom(c.columns, c.readBy, c.room);
+        EXPECT_EQ(widths, c.widths) << c.what;
+        // Whatever the room, the name never below its width.
+        if (c.readBy >= 0) {
+            const CColumnWish& name = c.columns[static_cast<size_t>(c.readBy)];
+            EXPECT_GE(widths[static_cast<size_t>(c.readBy)], name.fixed >= 0 ? name.fixed : name.given) << c.what;
+        }
+    }
 }
 
 // A transfer list's columns: 파일명 is the one the rows are read by.
@@ -133,11 +160,15 @@ TEST_F(ColumnFitterViewTest, TheNameKeepsItsWidthAndTheOthersWidenOnlyForWhatThe
     EXPECT_EQ(list.columnWidth(1), 80);
     EXPECT_EQ(list.columnWidth(2), 70);
 
-    // Narrower than the given widths: the others give, the name keeps its
-    // width; far narrower, the list scrolls sideways.
+    // Narrower than the given widths: the name keeps its width, the others
+    // give the room their values do not use, and nothing is cut; far
+    // narrower, the list scrolls sideways.
     list.resize(list.width() - list.viewport()->width() + 120 + 80 + 70 + list.columnWidth(3) - 30, 200);
     Settle();
     EXPECT_EQ(list.columnWidth(0), 120);
+    EXPECT_GE(list.columnWidth(1), Need(0, 1));
+    EXPECT_GE(list.columnWidth(2), Need(0, 2));
+    EXPECT_GE(list.columnWidth(3), Need(0, 3));
     EXPECT_LE(Total(), list.viewport()->width());
     EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
     list.resize(150, 200);

@@ -74,6 +74,33 @@ TEST(NamesShownByOneRule, AnyTreeWithTheDelegatePaintsMarks) {
         [&](int i) { return tree.topLevelItem(i)->text(0); });
 }
 
+// The program's own texts are not names: a category's caption with a tab
+// is drawn with the tab's gap, never with a mark, in the icon list and in
+// any tree with the delegate.
+TEST(NamesShownByOneRule, TheProgramsOwnTextsAreDrawnAsWritten) {
+    const QString caption = QString::fromUtf8("동영상\t(12)");
+    CIconListBox list;
+    list.AddOwnString(caption, 0);
+    list.AddString(caption, 0);
+    EXPECT_EQ(ShownItemText(list.model()->index(0, 0)), caption);
+    EXPECT_EQ(ShownItemText(list.model()->index(1, 0)), ShownText(caption)) << "a name's tab is not marked";
+    list.resize(300, 200);
+    list.show();
+    const QImage drawn = Picture(list);
+    list.item(0)->setText(ShownText(caption));
+    EXPECT_NE(Picture(list), drawn) << "the caption is drawn with a mark for its tab";
+
+    QTreeWidget tree;
+    tree.setItemDelegate(new CShownTextDelegate(&tree));
+    auto* own = new QTreeWidgetItem(&tree, {caption});
+    own->setData(0, OwnTextRole, true);
+    tree.resize(300, 200);
+    tree.show();
+    const QImage tab = Picture(tree);
+    own->setText(0, ShownText(caption));
+    EXPECT_NE(Picture(tree), tab) << "the tree draws the program's own tab as a mark";
+}
+
 } // namespace
 
 namespace {

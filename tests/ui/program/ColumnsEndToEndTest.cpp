@@ -11,8 +11,12 @@
 // vertical bar, server operation with a running upload, the notes box with a
 // long note, the settings' folder list at its smallest size and maximised,
 // and a cut value read whole in its tooltip; then the history dialog with
-// Enter. The program reports where its lists' columns lie, and the tooltip
-// on show, through VELODAR_LAYOUT_REPORT.
+// Enter. A third run reads what people came for: the category captions as
+// drawn, my transfers' numbers whole beside a short 비고, a column sized by
+// hand through maximising, the explorer with its tree widened, and the
+// friend list's long values. The program reports where its lists' columns
+// lie, its plain lists' items and the tooltip on show, through
+// VELODAR_LAYOUT_REPORT.
 
 #include <signal.h>
 #include <sqlite3.h>
@@ -111,6 +115,14 @@ protected:
     void DoubleClick(const std::string& windowId, int x, int y) {
         Shell("DISPLAY=" + display + " xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
               std::to_string(y) + " click --repeat 2 --delay 80 1 2>/dev/null");
+    }
+    // A drag with the left button from a point of the window, in two steps.
+    void DragRight(const std::string& windowId, int x, int y, int by) {
+        const auto to = [&](int at) {
+            return " mousemove --window " + windowId + " " + std::to_string(at) + " " + std::to_string(y);
+        };
+        Shell("DISPLAY=" + display + " xdotool" + to(x) + " mousedown 1 sleep 0.2" + to(x + by / 2) + " sleep 0.2" +
+              to(x + by) + " sleep 0.2 mouseup 1 2>/dev/null");
     }
     // The list of that name as the program reports it once it is shown and
     // holds at least rows rows' worth of need (a column need above its title).
@@ -237,6 +249,53 @@ protected:
             setenv("VELODAR_HOME", oldHome.c_str(), 1);
     }
 
+    // Alice logged in, with the whole user list received.
+    bool StartListed(CChild& program, std::string* id) {
+        return StartLoggedIn(program, id) &&
+               test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000);
+    }
+    // The window manager, and the program told to report its lists.
+    bool StartReporting() {
+        report = dir.Str() + "/layout.txt";
+        extraEnv["VELODAR_LAYOUT_REPORT"] = report;
+        return StartWindowManager();
+    }
+    // The friend manager opened from the main window; its id, or empty.
+    // Clicked again while nothing opened: a loaded window manager may still
+    // hold the input for the dialog just closed.
+    std::string OpenFriendManager(const std::string& id) {
+        std::string manager;
+        for (int attempt = 0; attempt < 3 && manager.empty(); ++attempt) {
+            Click(id, 800 - 64 + 30, 11);
+            manager = WaitWindow("^친구 관리", 5000);
+        }
+        return manager;
+    }
+    // Stopped downloads from bob in alice's transfer list, before her
+    // program starts.
+    struct StoppedDownload {
+        std::string name;
+        long long size;
+        std::string reason;
+    };
+    void AddStoppedDownloads(const std::vector<StoppedDownload>& rows) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((home + "/rtfl.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO RTFL VALUES ('bob', ?, '\\s', ?, 0, 0, 1, 8, ?)", -1, &insert,
+                                     nullptr),
+                  SQLITE_OK);
+        for (const StoppedDownload& row : rows) {
+            sqlite3_bind_text(insert, 1, row.name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 2, row.size);
+            sqlite3_bind_text(insert, 3, row.reason.c_str(), -1, SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+
     static constexpr int kPageButtonX[6] = {131, 210, 291, 372, 453, 534};
     static constexpr int kPageTop = 74;
     std::string report;
@@ -256,10 +315,8 @@ std::string LongKoreanName() {
 } // namespace
 
 TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongValues) {
-    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(StartReporting());
     service.AddUser(kLongId, "pw3", 500);
-    report = dir.Str() + "/layout.txt";
-    extraEnv["VELODAR_LAYOUT_REPORT"] = report;
 
     // The peer's shares: a 10 GB file with a long Korean name and small
     // files in z, a folder eight levels deep in a, a 9 MB file served slowly.
@@ -330,17 +387,10 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     });
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartLoggedIn(program, &id));
-    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+    ASSERT_TRUE(StartListed(program, &id));
     // The friend manager's two lists and the settings' folder and rights
     // lists, first, while no other window stands in the way.
-    // Clicked again while nothing opened: a loaded window manager may still
-    // hold the input for the dialog just closed.
-    std::string manager;
-    for (int attempt = 0; attempt < 3 && manager.empty(); ++attempt) {
-        Click(id, 800 - 64 + 30, 11);
-        manager = WaitWindow("^친구 관리", 5000);
-    }
+    const std::string manager = OpenFriendManager(id);
     if (!manager.empty()) {
         CheckNames(manager, "userList", "설명", 130, "friends", "친구 관리");
         Click(FindWindow("^친구 관리"), 130, 24);
@@ -453,7 +503,9 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     EXPECT_TRUE(test::WaitFor([&] { return peer.Command("queue").find("alice 1 1 ") != std::string::npos; }, 20000))
         << peer.Command("queue");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    CheckNames(id, "transferList", "파일명", 120, "my-transfers");
+    // The 10 GB size and the running speed whole: 비고 and the name give
+    // the room they do not use.
+    ExpectInView(CheckNames(id, "transferList", "파일명", 120, "my-transfers"), {"속도", "크기", "전송량"});
     ReportedList mine;
     ASSERT_TRUE(WaitList("transferList", &mine));
     Click(id, mine.x + 40, mine.y + 30);
@@ -470,7 +522,8 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     EXPECT_GT(marked, 200) << "the selected row lost its colours with the focus";
 
     ShowPage(id, 5);
-    CheckNames(id, "servedList", "파일명", 120, "server-operation");
+    // The 20-byte ID whole beside the running upload's numbers.
+    ExpectInView(CheckNames(id, "servedList", "파일명", 120, "server-operation"), {"아이디", "속도", "크기", "전송량"});
 
     // The event log below every page.
     CheckList(id, "logList", {"시간"}, "log");
@@ -509,9 +562,7 @@ const ReportedList::Column* ColumnOf(const ReportedList& l, const std::string& t
 // manager at 800x600: the name column at least at its width, no sideways
 // bar, and a value that does not fit read whole in its tooltip.
 TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInItsTooltip) {
-    ASSERT_TRUE(StartWindowManager());
-    report = dir.Str() + "/layout.txt";
-    extraEnv["VELODAR_LAYOUT_REPORT"] = report;
+    ASSERT_TRUE(StartReporting());
     nodetest::NodeProcess bob;
     ASSERT_TRUE(StartBob(bob, dir.Str() + "/bob"));
 
@@ -540,28 +591,18 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
     // 10 GB each, the reason they stopped in 비고.
     const std::string reason = "상대방 서버에 접속할 수 없습니다";
     {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((home + "/rtfl.db").c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* insert = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO RTFL VALUES ('bob', ?, '\\s', 10737418240, 0, 0, 1, 8, ?)", -1,
-                                     &insert, nullptr),
-                  SQLITE_OK);
+        std::vector<StoppedDownload> rows;
         for (int i = 0; i < 30; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "melody-%02d-ab.mp3", i);
             ASSERT_EQ(std::string(name).size(), 16u);
-            sqlite3_bind_text(insert, 1, name, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, reason.c_str(), -1, SQLITE_TRANSIENT);
-            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-            sqlite3_reset(insert);
+            rows.push_back({name, 10737418240LL, reason});
         }
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
+        AddStoppedDownloads(rows);
     }
     CChild program;
     std::string id;
-    ASSERT_TRUE(StartLoggedIn(program, &id));
-    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000));
+    ASSERT_TRUE(StartListed(program, &id));
 
     // The settings' folder list as it opens, at the dialog's smallest size
     // and maximised.
@@ -676,6 +717,207 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
     } else {
         ADD_FAILURE() << "the history dialog did not open";
     }
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+    bob.Quit();
+}
+
+namespace {
+
+// The items of a plain list as the program reports them drawn.
+std::vector<std::string> ReportedItems(const std::string& report, const std::string& name) {
+    std::vector<std::string> items;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("item ", 0) != 0)
+            continue;
+        const auto f = Split(line.substr(5), '|');
+        if (f.size() >= 4 && f[1] == name)
+            items.push_back(f[3]);
+    }
+    return items;
+}
+
+int Sum(const ReportedList& l) {
+    int total = 0;
+    for (const auto& c : l.columns)
+        total += c.width;
+    return total;
+}
+
+} // namespace
+
+// What people came to read, at 800x600: the server list's categories with
+// the tab of their captions; my transfers with a running download, a 10 GB
+// row and 25 rows, where the numbers read whole while 비고 holds only short
+// texts; a column widened by hand, then the window maximised; the friend
+// list with a 20-letter ID and a 50-character description.
+TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
+    ASSERT_TRUE(StartReporting());
+    nodetest::NodeProcess bob;
+    const std::string bobHome = dir.Str() + "/bob";
+    ASSERT_TRUE(StartBob(bob, bobHome));
+    // bob serves a file below the price limit, slowly, so it runs a while.
+    const std::uintmax_t slowSize = 9ull * 1024 * 1024;
+    {
+        std::ofstream(bobHome + "/share/slow-download.bin").close();
+        fs::resize_file(bobHome + "/share/slow-download.bin", slowSize);
+    }
+    ASSERT_EQ(bob.Command("set LimitSpeed 10").rfind("ok", 0), 0u);
+
+    PrepareAlice();
+    const std::string description = "a friend's description as long as they come: fifty";
+    ASSERT_EQ(description.size(), 50u);
+    WithAliceStores([&] {
+        bool exists = false;
+        g_AppDatabase.AddFriend(&exists, kLongId, description);
+    });
+    // 24 stopped downloads, one of them 10 GB; 비고 holds nothing or "완료".
+    {
+        std::vector<StoppedDownload> rows;
+        for (int i = 0; i < 24; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "tune-%02d.mp3", i);
+            rows.push_back({name, i == 0 ? 10737418240LL : 1000 + i, i % 2 ? "완료" : ""});
+        }
+        AddStoppedDownloads(rows);
+    }
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartListed(program, &id));
+
+    // The friend list: the ID and the description whole as the dialog opens.
+    const std::string manager = OpenFriendManager(id);
+    if (!manager.empty()) {
+        ReportedList friends;
+        EXPECT_TRUE(test::WaitFor(
+            [&] { return WaitList("userList", &friends, "친구 관리", 500) && !friends.columns.empty() &&
+                         friends.columns[0].need > 100; },
+            10000))
+            << ReadAll(report);
+        CheckList(manager, "userList", {"사용자 ID", "설명"}, "whole-friends", "친구 관리");
+        EXPECT_TRUE(WmCloseUntilGone("친구 관리"));
+    } else {
+        ADD_FAILURE() << "the friend manager did not open";
+    }
+
+    // The server list's categories: "동영상\t(0)" drawn with the tab's gap.
+    ShowPage(id, 1);
+    std::vector<std::string> captions;
+    EXPECT_TRUE(test::WaitFor([&] { return (captions = ReportedItems(ReadAll(report), "categories")).size() == 6; },
+                              10000))
+        << ReadAll(report);
+    const char* names[] = {"동영상", "이미지", "음악", "유틸", "게임", "기타"};
+    for (size_t c = 0; c < captions.size() && c < 6; ++c) {
+        EXPECT_EQ(captions[c].rfind(std::string(names[c]) + "\t(", 0), 0u) << captions[c];
+        EXPECT_EQ(captions[c].find("\xEF\xBF\xBD"), std::string::npos) << "a mark in " << captions[c];
+    }
+    EXPECT_TRUE(Varied(Shot(id, "whole-servers.png")));
+
+    // A download from bob, running; 25 rows and a vertical bar.
+    {
+        CChild second;
+        ASSERT_TRUE(StartProgram(second, {"vel://|file|bob|\\s|slow-download.bin|" + std::to_string(slowSize) + "|/"}));
+        EXPECT_EQ(second.Wait(15000), 1);
+    }
+    ShowPage(id, 4);
+    ReportedList mine;
+    // Running a few seconds: a speed like "781.3k" shows.
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            const ReportedList::Column* speed = nullptr;
+            return WaitList("transferList", &mine, {}, 500) && (speed = ColumnOf(mine, "속도")) && speed->need > 40;
+        },
+        20000))
+        << ReadAll(report);
+    {
+        const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "whole-my-transfers");
+        EXPECT_TRUE(l.vertical) << "25 rows and no vertical bar";
+        for (const char* number : {"속도", "크기", "전송량", "남은시간"}) {
+            const auto* c = ColumnOf(l, number);
+            ASSERT_NE(c, nullptr) << number;
+            EXPECT_LE(c->need, c->width) << number << " cut while 비고 holds short texts";
+        }
+        const auto* name = ColumnOf(l, "파일명");
+        ASSERT_NE(name, nullptr);
+        EXPECT_GE(name->width, 120);
+        mine = l;
+    }
+
+    // 크기 widened by hand, 60 pixels: it stays, no other column is cut or
+    // pressed below its values, the list scrolls sideways if it must.
+    const auto* size = ColumnOf(mine, "크기");
+    ASSERT_NE(size, nullptr);
+    const int handWidth = size->width + 60;
+    DragRight(id, mine.x + size->left + size->width - 1, mine.y + mine.header / 2, 60);
+    ReportedList hand;
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            const ReportedList::Column* c = nullptr;
+            return WaitList("transferList", &hand, {}, 500) && (c = ColumnOf(hand, "크기")) &&
+                   std::abs(c->width - handWidth) <= 2;
+        },
+        10000))
+        << ReadAll(report);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(WaitList("transferList", &hand));
+    for (const auto& c : hand.columns)
+        EXPECT_LE(c.need, c.width) << c.title << " pressed below its values by the hand-sized column";
+    EXPECT_GE(ColumnOf(hand, "파일명")->width, 120);
+    EXPECT_TRUE(Varied(Shot(id, "whole-hand-sized.png")));
+
+    // Maximised: the hand-sized column stays, the name takes the room.
+    Shell("DISPLAY=" + display + " xdotool mousemove 0 0 2>/dev/null");
+    WmMaximise(id, true);
+    ReportedList big;
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return WaitList("transferList", &big, {}, 500) && big.width > hand.width + 200; }, 10000))
+        << "the window was not maximised";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(WaitList("transferList", &big));
+    EXPECT_NEAR(ColumnOf(big, "크기")->width, handWidth, 2) << "the hand-sized column moved";
+    EXPECT_EQ(Sum(big), big.viewport) << "room left blank in the maximised list";
+    EXPECT_FALSE(big.sideways);
+    // The others back at their widths first, the name takes the rest.
+    EXPECT_GE(ColumnOf(big, "파일명")->width,
+              ColumnOf(hand, "파일명")->width + (big.viewport - std::max(hand.viewport, Sum(hand))) / 2)
+        << "the name did not take the room the window gained";
+    EXPECT_TRUE(Varied(Shot(id, "whole-hand-sized-maximised.png")));
+    WmMaximise(id, false);
+    ReportedList restored;
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return WaitList("transferList", &restored, {}, 500) && restored.width < big.width - 200; }, 10000))
+        << "the window was not restored";
+
+    // The explorer in bob's share, its tree widened by 100 pixels: the name
+    // gives way down to its width, 종류 and 크기(byte) stay in view whole.
+    ShowPage(id, 3);
+    Click(id, 42 + 50, kPageTop + 13);
+    TypeText(id, "bob");
+    Click(id, 146 + 32, kPageTop + 13);
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "서버를 탐색합니다."); }, 10000));
+    ReportedList folder;
+    for (int attempt = 0; attempt < 3 && !(folder.columns.size() == 3 && folder.columns[0].title == "이름");
+         ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        DoubleClick(id, 216 + 3 + 60, kPageTop + 52 + 24 + 8);
+        test::WaitFor([&] { return WaitList("entryList", &folder, {}, 500) && folder.columns[0].title == "이름"; },
+                      5000);
+    }
+    ASSERT_EQ(folder.columns.size(), 3u) << ReadAll(report);
+    ReportedList tree;
+    ASSERT_TRUE(WaitList("folderTree", &tree, {}, 5000, false));
+    DragRight(id, (tree.x + tree.width + folder.x) / 2, folder.y + 100, 100);
+    ReportedList narrow;
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return WaitList("entryList", &narrow, {}, 500) && narrow.width <= folder.width - 90; }, 10000))
+        << "the tree was not widened\n" << ReadAll(report);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(WaitList("entryList", &narrow));
+    EXPECT_GE(ColumnOf(narrow, "이름")->width, 350);
+    ExpectInView(narrow, {"종류", "크기(byte)"});
+    EXPECT_TRUE(Varied(Shot(id, "whole-explorer-tree-widened.png")));
+
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
     bob.Quit();
