@@ -62,7 +62,7 @@ protected:
 private:
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
-    std::optional<CUserListRow> AskAdd(const std::string& presetId) override;
+    std::optional<CUserListRow> AskAdd(const CUserListRow& preset) override;
     std::optional<CUserListRow> AskChange(const CUserListRow& entry) override;
 
     void SetBusy(bool busy);

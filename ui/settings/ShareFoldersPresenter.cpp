@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "ui/settings/SettingsTexts.h"
+
 namespace velodar {
 
 CShareFoldersPresenter::CShareFoldersPresenter(IShareUi& ui, IDatabaseSteps* steps) : m_ui(ui), m_steps(steps) {}
@@ -17,6 +19,25 @@ void CShareFoldersPresenter::Fatal() {
     m_ui.FatalDatabaseError(kDatabaseBrokenText);
 }
 
+void CShareFoldersPresenter::Held() {
+    if (m_heldSaid)
+        return;
+    m_heldSaid = true;
+    m_ui.ShowMessage(kDatabaseHeldReadText);
+}
+
+void CShareFoldersPresenter::RunChange(std::function<void()> step, std::function<void(bool ok)> done) {
+    ++m_changes;
+    Steps().Run(std::move(step), DatabaseStepBoundMs(), [this, done = std::move(done)](bool ok) {
+        --m_changes;
+        if (onChangesWaiting)
+            onChangesWaiting();
+        done(ok);
+    });
+    if (onChangesWaiting)
+        onChangesWaiting();
+}
+
 void CShareFoldersPresenter::Load() {
     auto read = std::make_shared<std::optional<CShareLists>>();
     const unsigned folders = ++*m_foldersRead;
@@ -27,11 +48,18 @@ void CShareFoldersPresenter::Load() {
             if (*f == folders && *r == rights)
                 *read = g_AppDatabase.ShareLists(current, true);
         },
-        kDatabaseStepBoundMs,
+        DatabaseStepBoundMs(),
         [this, read, folders, rights](bool ok) {
             if (folders != *m_foldersRead || rights != *m_rightsRead)
                 return;
-            TakeLists(ok ? std::move(*read) : std::nullopt);
+            if (!ok) {
+                m_folders.clear();
+                m_rights.clear();
+                m_foldersUnread = true;
+                Held();
+            } else {
+                TakeLists(std::move(*read));
+            }
             m_ui.ListsChanged(true);
         });
 }
@@ -43,6 +71,8 @@ void CShareFoldersPresenter::TakeLists(std::optional<CShareLists> lists) {
         Fatal();
         return;
     }
+    m_foldersUnread = false;
+    m_heldSaid = false;
     m_folders = std::move(lists->folders);
     if (!m_current.empty())
         m_rights = std::move(lists->rights);
@@ -56,15 +86,21 @@ void CShareFoldersPresenter::LoadShareFolders() {
             if (*f == seq)
                 *read = g_AppDatabase.ShareFolders();
         },
-        kDatabaseStepBoundMs,
+        DatabaseStepBoundMs(),
         [this, read, seq](bool ok) {
             if (seq != *m_foldersRead)
                 return;
             m_folders.clear();
-            if (ok && *read)
+            if (!ok) {
+                m_foldersUnread = true;
+                Held();
+            } else if (*read) {
                 m_folders = std::move(**read);
-            else
+                m_foldersUnread = false;
+                m_heldSaid = false;
+            } else {
                 Fatal();
+            }
             m_ui.ListsChanged(true);
         });
 }
@@ -83,15 +119,21 @@ void CShareFoldersPresenter::LoadPermissions() {
             if (*r == seq)
                 *read = g_AppDatabase.FolderRights(current);
         },
-        kDatabaseStepBoundMs,
+        DatabaseStepBoundMs(),
         [this, read, seq](bool ok) {
             if (seq != *m_rightsRead)
                 return;
             m_rights.clear();
-            if (ok && *read)
+            // Rights that could not be read are read again by the next
+            // click on the folder.
+            if (!ok) {
+                Held();
+            } else if (*read) {
                 m_rights = std::move(**read);
-            else
+                m_heldSaid = false;
+            } else {
                 Fatal();
+            }
             m_ui.ListsChanged(false);
         });
 }
@@ -134,16 +176,29 @@ void CShareFoldersPresenter::AddFolder() {
     CFolderFields fields;
     if (!m_ui.EditFolder(&fields, true))
         return;
+    StoreNewFolder(fields);
+}
+
+void CShareFoldersPresenter::StoreNewFolder(const CFolderFields& fields) {
     auto out = std::make_shared<CChangeResult>();
-    Steps().Run(
+    RunChange(
         [out, fields] {
             out->exists = false;
             out->result = g_AppDatabase.Atomically(
                 [&] { return g_AppDatabase.AddShareFolder(&out->exists, fields.name, fields.path, fields.note); });
         },
-        kDatabaseStepBoundMs,
         [this, out, fields](bool ok) {
-            if (!ok || out->result == 0) {
+            if (m_failed)
+                return;
+            if (!ok) {
+                // Nothing was stored: the folder comes back in its dialog.
+                m_ui.ShowMessage(kDatabaseHeldChangeText);
+                CFolderFields again = fields;
+                if (m_ui.EditFolder(&again, false))
+                    StoreNewFolder(again);
+                return;
+            }
+            if (out->result == 0) {
                 Fatal();
                 return;
             }
@@ -168,13 +223,18 @@ void CShareFoldersPresenter::DeleteFolder(const std::string& selected) {
     if (!m_ui.AskYesNo(kAskDeleteFolderText))
         return;
     auto out = std::make_shared<CChangeResult>();
-    Steps().Run(
+    RunChange(
         [out, selected] {
             out->result = g_AppDatabase.Atomically([&] { return g_AppDatabase.DeleteShareFolder(selected); });
         },
-        kDatabaseStepBoundMs,
         [this, out](bool ok) {
-            if (!ok || out->result == 0) {
+            if (m_failed)
+                return;
+            if (!ok) {
+                m_ui.ShowMessage(kDatabaseHeldDeleteText);
+                return;
+            }
+            if (out->result == 0) {
                 Fatal();
                 return;
             }
@@ -196,15 +256,27 @@ void CShareFoldersPresenter::ChangeFolder(const std::string& selected) {
     CFolderFields fields{old.name, old.path, old.description};
     if (!m_ui.EditFolder(&fields, false))
         return;
+    StoreFolderChange(old, fields);
+}
+
+void CShareFoldersPresenter::StoreFolderChange(const CShareFolderRow& old, const CFolderFields& fields) {
     // Its result says nothing the lists would not show after the reload.
-    Steps().Run(
+    RunChange(
         [old, fields] {
             g_AppDatabase.Atomically([&] {
                 return g_AppDatabase.UpdateShareFolder(old.name, old.path, fields.name, fields.path, fields.note);
             });
         },
-        kDatabaseStepBoundMs,
-        [this](bool) {
+        [this, old, fields](bool ok) {
+            if (m_failed)
+                return;
+            if (!ok) {
+                m_ui.ShowMessage(kDatabaseHeldChangeText);
+                CFolderFields again = fields;
+                if (m_ui.EditFolder(&again, false))
+                    StoreFolderChange(old, again);
+                return;
+            }
             m_current.clear();
             LoadShareFolders();
             LoadPermissions();
@@ -222,22 +294,37 @@ void CShareFoldersPresenter::AddPermission(const std::string& selectedFolder) {
     fields.folder = selectedFolder;
     if (!m_ui.EditRights(&fields, true))
         return;
+    StoreNewRight(selectedFolder, fields);
+}
+
+void CShareFoldersPresenter::StoreNewRight(const std::string& folder, CRightsFields fields) {
+    // An ID is what a visitor's hello carries: blanks typed around it
+    // would make a row that never matches.
+    fields.userId = TrimBlanks(fields.userId);
     if (fields.download && !fields.browse) {
         m_ui.ShowMessage(kBrowseAddedOnAddText);
         fields.browse = true;
     }
     auto out = std::make_shared<CChangeResult>();
-    Steps().Run(
-        [out, selectedFolder, fields] {
+    RunChange(
+        [out, folder, fields] {
             out->exists = false;
             out->result = g_AppDatabase.Atomically([&] {
-                return g_AppDatabase.AddPermission(&out->exists, selectedFolder, fields.userId, RightsBits(fields),
+                return g_AppDatabase.AddPermission(&out->exists, folder, fields.userId, RightsBits(fields),
                                                    fields.description);
             });
         },
-        kDatabaseStepBoundMs,
-        [this, out, selectedFolder, fields](bool ok) {
-            if (!ok || out->result == 0) {
+        [this, out, folder, fields](bool ok) {
+            if (m_failed)
+                return;
+            if (!ok) {
+                m_ui.ShowMessage(kDatabaseHeldChangeText);
+                CRightsFields again = fields;
+                if (m_ui.EditRights(&again, false))
+                    StoreNewRight(folder, again);
+                return;
+            }
+            if (out->result == 0) {
                 Fatal();
                 return;
             }
@@ -247,7 +334,7 @@ void CShareFoldersPresenter::AddPermission(const std::string& selectedFolder) {
             }
             // The list shows the current folder; a row added to another one
             // shows when that folder is chosen.
-            if (selectedFolder == m_current) {
+            if (folder == m_current) {
                 m_rights.push_back({fields.userId, RightsBits(fields), fields.description});
                 m_ui.ListsChanged(false);
             }
@@ -270,15 +357,20 @@ void CShareFoldersPresenter::RemovePermission(const std::optional<std::string>& 
     auto out = std::make_shared<CChangeResult>();
     const std::string folder = m_current;
     const std::string user = *selectedUser;
-    Steps().Run(
+    RunChange(
         [out, folder, user] {
             out->count = 0;
             out->result =
                 g_AppDatabase.Atomically([&] { return g_AppDatabase.RemovePermission(&out->count, folder, user); });
         },
-        kDatabaseStepBoundMs,
         [this, out](bool ok) {
-            if (!ok || out->result == 0) {
+            if (m_failed)
+                return;
+            if (!ok) {
+                m_ui.ShowMessage(kDatabaseHeldDeleteText);
+                return;
+            }
+            if (out->result == 0) {
                 Fatal();
                 return;
             }
@@ -304,23 +396,36 @@ void CShareFoldersPresenter::ChangePermission(const std::optional<std::string>& 
     SetRightsBits(&fields, old.permission);
     if (!m_ui.EditRights(&fields, false))
         return;
+    StoreRightChange(m_current, old.userId, fields);
+}
+
+void CShareFoldersPresenter::StoreRightChange(const std::string& folder, const std::string& oldUserId,
+                                              CRightsFields fields) {
+    fields.userId = TrimBlanks(fields.userId);
     if (fields.download && !fields.browse) {
         m_ui.ShowMessage(kBrowseAddedOnChangeText);
         fields.browse = true;
     }
     auto out = std::make_shared<CChangeResult>();
-    const std::string folder = m_current;
-    Steps().Run(
-        [out, folder, old, fields] {
+    RunChange(
+        [out, folder, oldUserId, fields] {
             out->exists = false;
             out->result = g_AppDatabase.Atomically([&] {
-                return g_AppDatabase.UpdatePermission(folder, old.userId, fields.userId, fields.description,
+                return g_AppDatabase.UpdatePermission(folder, oldUserId, fields.userId, fields.description,
                                                       RightsBits(fields), &out->exists);
             });
         },
-        kDatabaseStepBoundMs,
-        [this, out](bool ok) {
-            if (!ok || out->result == 0) {
+        [this, out, folder, oldUserId, fields](bool ok) {
+            if (m_failed)
+                return;
+            if (!ok) {
+                m_ui.ShowMessage(kDatabaseHeldChangeText);
+                CRightsFields again = fields;
+                if (m_ui.EditRights(&again, false))
+                    StoreRightChange(folder, oldUserId, again);
+                return;
+            }
+            if (out->result == 0) {
                 Fatal();
                 return;
             }
