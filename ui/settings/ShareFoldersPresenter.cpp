@@ -26,16 +26,44 @@ void CShareFoldersPresenter::Held() {
     m_ui.ShowMessage(kDatabaseHeldReadText);
 }
 
-void CShareFoldersPresenter::RunChange(std::function<void()> step, std::function<void(bool ok)> done) {
+void CShareFoldersPresenter::RunChange(std::function<int(CChangeResult* out)> change, std::function<void()> held,
+                                       std::function<void(const CChangeResult& out)> stored, bool resultCounts) {
+    auto out = std::make_shared<CChangeResult>();
     ++m_changes;
-    Steps().Run(std::move(step), DatabaseStepBoundMs(), [this, done = std::move(done)](bool ok) {
-        --m_changes;
-        if (onChangesWaiting)
-            onChangesWaiting();
-        done(ok);
-    });
+    Steps().Run(
+        [out, change = std::move(change)] {
+            *out = CChangeResult{};
+            out->result = g_AppDatabase.Atomically([&] { return change(out.get()); });
+        },
+        DatabaseStepBoundMs(),
+        [this, out, held = std::move(held), stored = std::move(stored), resultCounts](bool ok) {
+            --m_changes;
+            if (onChangesWaiting)
+                onChangesWaiting();
+            if (m_failed)
+                return;
+            // The file stayed held: every try was rolled back, so nothing
+            // of the change was stored.
+            if (!ok) {
+                held();
+                return;
+            }
+            if (resultCounts && out->result == 0) {
+                Fatal();
+                return;
+            }
+            stored(*out);
+        });
     if (onChangesWaiting)
         onChangesWaiting();
+}
+
+template <typename Fields>
+void CShareFoldersPresenter::BringBack(Fields fields, bool (IShareUi::*edit)(Fields*, bool),
+                                       const std::function<void(const Fields&)>& store) {
+    m_ui.ShowMessage(kDatabaseHeldChangeText);
+    if ((m_ui.*edit)(&fields, false))
+        store(fields);
 }
 
 void CShareFoldersPresenter::Load() {
@@ -159,17 +187,6 @@ const CFolderRightRow* CShareFoldersPresenter::FindRight(const std::string& user
     return nullptr;
 }
 
-namespace {
-
-// What a change step found.
-struct CChangeResult {
-    int result = 0;
-    bool exists = false;
-    long count = 0;
-};
-
-} // namespace
-
 void CShareFoldersPresenter::AddFolder() {
     if (m_failed)
         return;
@@ -180,29 +197,16 @@ void CShareFoldersPresenter::AddFolder() {
 }
 
 void CShareFoldersPresenter::StoreNewFolder(const CFolderFields& fields) {
-    auto out = std::make_shared<CChangeResult>();
     RunChange(
-        [out, fields] {
-            out->exists = false;
-            out->result = g_AppDatabase.Atomically(
-                [&] { return g_AppDatabase.AddShareFolder(&out->exists, fields.name, fields.path, fields.note); });
+        [fields](CChangeResult* out) {
+            return g_AppDatabase.AddShareFolder(&out->exists, fields.name, fields.path, fields.note);
         },
-        [this, out, fields](bool ok) {
-            if (m_failed)
-                return;
-            if (!ok) {
-                // Nothing was stored: the folder comes back in its dialog.
-                m_ui.ShowMessage(kDatabaseHeldChangeText);
-                CFolderFields again = fields;
-                if (m_ui.EditFolder(&again, false))
-                    StoreNewFolder(again);
-                return;
-            }
-            if (out->result == 0) {
-                Fatal();
-                return;
-            }
-            if (out->exists) {
+        [this, fields] {
+            BringBack<CFolderFields>(fields, &IShareUi::EditFolder,
+                                     [this](const CFolderFields& again) { StoreNewFolder(again); });
+        },
+        [this, fields](const CChangeResult& out) {
+            if (out.exists) {
                 m_ui.ShowMessage(kFolderExistsText);
                 return;
             }
@@ -222,26 +226,13 @@ void CShareFoldersPresenter::DeleteFolder(const std::string& selected) {
     }
     if (!m_ui.AskYesNo(kAskDeleteFolderText))
         return;
-    auto out = std::make_shared<CChangeResult>();
-    RunChange(
-        [out, selected] {
-            out->result = g_AppDatabase.Atomically([&] { return g_AppDatabase.DeleteShareFolder(selected); });
-        },
-        [this, out](bool ok) {
-            if (m_failed)
-                return;
-            if (!ok) {
-                m_ui.ShowMessage(kDatabaseHeldDeleteText);
-                return;
-            }
-            if (out->result == 0) {
-                Fatal();
-                return;
-            }
-            m_current.clear();
-            LoadShareFolders();
-            LoadPermissions();
-        });
+    RunChange([selected](CChangeResult*) { return g_AppDatabase.DeleteShareFolder(selected); },
+              [this] { m_ui.ShowMessage(kDatabaseHeldDeleteText); },
+              [this](const CChangeResult&) {
+                  m_current.clear();
+                  LoadShareFolders();
+                  LoadPermissions();
+              });
 }
 
 void CShareFoldersPresenter::ChangeFolder(const std::string& selected) {
@@ -262,25 +253,19 @@ void CShareFoldersPresenter::ChangeFolder(const std::string& selected) {
 void CShareFoldersPresenter::StoreFolderChange(const CShareFolderRow& old, const CFolderFields& fields) {
     // Its result says nothing the lists would not show after the reload.
     RunChange(
-        [old, fields] {
-            g_AppDatabase.Atomically([&] {
-                return g_AppDatabase.UpdateShareFolder(old.name, old.path, fields.name, fields.path, fields.note);
-            });
+        [old, fields](CChangeResult*) {
+            return g_AppDatabase.UpdateShareFolder(old.name, old.path, fields.name, fields.path, fields.note);
         },
-        [this, old, fields](bool ok) {
-            if (m_failed)
-                return;
-            if (!ok) {
-                m_ui.ShowMessage(kDatabaseHeldChangeText);
-                CFolderFields again = fields;
-                if (m_ui.EditFolder(&again, false))
-                    StoreFolderChange(old, again);
-                return;
-            }
+        [this, old, fields] {
+            BringBack<CFolderFields>(fields, &IShareUi::EditFolder,
+                                     [this, old](const CFolderFields& again) { StoreFolderChange(old, again); });
+        },
+        [this](const CChangeResult&) {
             m_current.clear();
             LoadShareFolders();
             LoadPermissions();
-        });
+        },
+        false);
 }
 
 void CShareFoldersPresenter::AddPermission(const std::string& selectedFolder) {
@@ -305,30 +290,17 @@ void CShareFoldersPresenter::StoreNewRight(const std::string& folder, CRightsFie
         m_ui.ShowMessage(kBrowseAddedOnAddText);
         fields.browse = true;
     }
-    auto out = std::make_shared<CChangeResult>();
     RunChange(
-        [out, folder, fields] {
-            out->exists = false;
-            out->result = g_AppDatabase.Atomically([&] {
-                return g_AppDatabase.AddPermission(&out->exists, folder, fields.userId, RightsBits(fields),
-                                                   fields.description);
-            });
+        [folder, fields](CChangeResult* out) {
+            return g_AppDatabase.AddPermission(&out->exists, folder, fields.userId, RightsBits(fields),
+                                               fields.description);
         },
-        [this, out, folder, fields](bool ok) {
-            if (m_failed)
-                return;
-            if (!ok) {
-                m_ui.ShowMessage(kDatabaseHeldChangeText);
-                CRightsFields again = fields;
-                if (m_ui.EditRights(&again, false))
-                    StoreNewRight(folder, again);
-                return;
-            }
-            if (out->result == 0) {
-                Fatal();
-                return;
-            }
-            if (out->exists) {
+        [this, folder, fields] {
+            BringBack<CRightsFields>(fields, &IShareUi::EditRights,
+                                     [this, folder](const CRightsFields& again) { StoreNewRight(folder, again); });
+        },
+        [this, folder, fields](const CChangeResult& out) {
+            if (out.exists) {
                 m_ui.ShowMessage(kUserExistsText);
                 return;
             }
@@ -354,30 +326,15 @@ void CShareFoldersPresenter::RemovePermission(const std::optional<std::string>& 
     }
     if (!m_ui.AskYesNo(kAskRemoveRightText))
         return;
-    auto out = std::make_shared<CChangeResult>();
     const std::string folder = m_current;
     const std::string user = *selectedUser;
-    RunChange(
-        [out, folder, user] {
-            out->count = 0;
-            out->result =
-                g_AppDatabase.Atomically([&] { return g_AppDatabase.RemovePermission(&out->count, folder, user); });
-        },
-        [this, out](bool ok) {
-            if (m_failed)
-                return;
-            if (!ok) {
-                m_ui.ShowMessage(kDatabaseHeldDeleteText);
-                return;
-            }
-            if (out->result == 0) {
-                Fatal();
-                return;
-            }
-            if (out->count < 2)
-                m_ui.ShowMessage(kKeepOneRightText);
-            LoadPermissions();
-        });
+    RunChange([folder, user](CChangeResult* out) { return g_AppDatabase.RemovePermission(&out->count, folder, user); },
+              [this] { m_ui.ShowMessage(kDatabaseHeldDeleteText); },
+              [this](const CChangeResult& out) {
+                  if (out.count < 2)
+                      m_ui.ShowMessage(kKeepOneRightText);
+                  LoadPermissions();
+              });
 }
 
 void CShareFoldersPresenter::ChangePermission(const std::optional<std::string>& selectedUser) {
@@ -406,30 +363,19 @@ void CShareFoldersPresenter::StoreRightChange(const std::string& folder, const s
         m_ui.ShowMessage(kBrowseAddedOnChangeText);
         fields.browse = true;
     }
-    auto out = std::make_shared<CChangeResult>();
     RunChange(
-        [out, folder, oldUserId, fields] {
-            out->exists = false;
-            out->result = g_AppDatabase.Atomically([&] {
-                return g_AppDatabase.UpdatePermission(folder, oldUserId, fields.userId, fields.description,
-                                                      RightsBits(fields), &out->exists);
-            });
+        [folder, oldUserId, fields](CChangeResult* out) {
+            return g_AppDatabase.UpdatePermission(folder, oldUserId, fields.userId, fields.description,
+                                                  RightsBits(fields), &out->exists);
         },
-        [this, out, folder, oldUserId, fields](bool ok) {
-            if (m_failed)
-                return;
-            if (!ok) {
-                m_ui.ShowMessage(kDatabaseHeldChangeText);
-                CRightsFields again = fields;
-                if (m_ui.EditRights(&again, false))
-                    StoreRightChange(folder, oldUserId, again);
-                return;
-            }
-            if (out->result == 0) {
-                Fatal();
-                return;
-            }
-            if (out->exists)
+        [this, folder, oldUserId, fields] {
+            BringBack<CRightsFields>(fields, &IShareUi::EditRights,
+                                     [this, folder, oldUserId](const CRightsFields& again) {
+                                         StoreRightChange(folder, oldUserId, again);
+                                     });
+        },
+        [this](const CChangeResult& out) {
+            if (out.exists)
                 m_ui.ShowMessage(kUserExistsText);
             LoadPermissions();
         });

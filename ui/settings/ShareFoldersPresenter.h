@@ -95,8 +95,23 @@ private:
     const CShareFolderRow* FindFolder(const std::string& name) const;
     const CFolderRightRow* FindRight(const std::string& userId) const;
     void Fatal();
-    // A change's step through the runner, counted while it waits.
-    void RunChange(std::function<void()> step, std::function<void(bool ok)> done);
+    // What a change's step found.
+    struct CChangeResult {
+        int result = 0;
+        bool exists = false;
+        long count = 0;
+    };
+    // A change as one transaction through the runner, counted while it
+    // waits: `held` when the file stayed held past the bound (nothing was
+    // stored), the database failure when its result is 0 and counts, else
+    // `stored`.
+    void RunChange(std::function<int(CChangeResult* out)> change, std::function<void()> held,
+                   std::function<void(const CChangeResult& out)> stored, bool resultCounts = true);
+    // A change held past the bound: said, and its dialog opens again with
+    // what was entered; confirmed, it is stored again.
+    template <typename Fields>
+    void BringBack(Fields fields, bool (IShareUi::*edit)(Fields*, bool),
+                   const std::function<void(const Fields&)>& store);
     // A read gave up on the held file: said once until a read comes.
     void Held();
     // The changes' steps; run again with what the reopened dialog gives
