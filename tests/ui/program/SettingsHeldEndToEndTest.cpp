@@ -166,6 +166,37 @@ TEST_F(SettingsHeldEndToEndTest, AFolderClickAndTheScanWhileTheDatabaseIsHeldWai
     EXPECT_TRUE(WmCloseUntilGone("^환경 설정$", 15000));
     EXPECT_GE(PingWindowMs(display, main, kAnswerMs), 0);
     EXPECT_TRUE(program.Running());
+
+    // The settings opened while the file is held (longer than the old
+    // five-second wait): the lists wait, the dialog can be left by Escape,
+    // and opened again it fills when the hold ends.
+    hold = std::make_unique<CHold>(home + "/" + kAppDatabaseFile);
+    ASSERT_TRUE(hold->ok);
+    const auto heldAgain = std::chrono::steady_clock::now();
+    std::string again = OpenSettings();
+    ASSERT_FALSE(again.empty()) << "the settings did not open while the database was held";
+    EXPECT_TRUE(test::WaitFor([&] { return State(report, "환경 설정", "folderList") == "0|0"; }, 5000))
+        << ReadAll(report);
+    Shot(again, "settings-opened-database-held.png");
+    Key(again, "Escape");
+    ASSERT_TRUE(test::WaitFor([&] { return FindWindow("^환경 설정$").empty(); }, 10000))
+        << "the waiting settings could not be left";
+    again = OpenSettings();
+    ASSERT_FALSE(again.empty()) << "the settings did not open again";
+    answers.clear();
+    PingUntil(display, {again, main},
+              [&] { return std::chrono::steady_clock::now() - heldAgain >= std::chrono::seconds(6); }, 30000,
+              &answers, kAnswerMs);
+    for (int a : answers)
+        EXPECT_GE(a, 0) << "a window did not answer while the database was held: " << ListedAnswers(answers);
+    EXPECT_EQ(State(report, "환경 설정", "folderList"), "0|0") << "the folders took input before they came";
+    hold->Release();
+    EXPECT_TRUE(test::WaitFor([&] { return State(report, "환경 설정", "folderList") == "1|1"; }, 10000))
+        << ReadAll(report);
+    Shot(again, "settings-opened-database-held-filled.png");
+    EXPECT_TRUE(ProgramBox(main).empty()) << "a box came while the file was only held";
+    EXPECT_TRUE(WmCloseUntilGone("^환경 설정$", 15000));
+    EXPECT_TRUE(program.Running());
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
 }
