@@ -163,11 +163,16 @@ TEST_F(SettingsHeldTest, AnUnreadPageShownAgainIsReadAgain) {
     ASSERT_TRUE(Pump([&] { return !host.messages.empty(); }, 30000));
     hold->Release();
     ASSERT_TRUE(Pump([&] { return !dialog.Waiting(); }));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled()) << "OK over a page without its values";
     dialog.Tabs()->setCurrentIndex(1);
+    // The page shown now holds its values: OK still waits for the other.
+    ASSERT_TRUE(Pump([&] { return dialog.PageLoaded(1); }));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
     dialog.Tabs()->setCurrentIndex(0);
     ASSERT_TRUE(Pump([&] { return dialog.PageLoaded(0); }));
     EXPECT_EQ(dialog.Essential()->Description()->text(), QStringLiteral("kept"));
     EXPECT_TRUE(dialog.Essential()->isEnabled());
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
 }
 
 TEST_F(SettingsHeldTest, OkWhileTheRegistryIsHeldSavesWhenItIsLetGoAndReportsThePowerModeOnce) {
