@@ -219,9 +219,6 @@ void CSettingsDlg::UpdateButtons() {
     for (int i = 0; i < 4; ++i)
         read = read && (!pages[i] || m_loaded[i]);
     m_ok->setEnabled(!m_steps->Waiting() && read);
-    // A change of the shared folders that waits is not left behind unseen.
-    if (!m_saving)
-        m_cancel->setEnabled(!ChangesWaiting());
 }
 
 void CSettingsDlg::accept() {
@@ -259,10 +256,17 @@ void CSettingsDlg::accept() {
 }
 
 void CSettingsDlg::reject() {
-    // A save that waits ends first: what it wrote is not left half done;
-    // so does a folder or rights change the person confirmed.
-    if (m_saving || ChangesWaiting())
+    // A save that waits ends first: what it wrote is not left half done.
+    if (m_saving)
         return;
+    // A folder or rights change the person confirmed is given up only when
+    // they say so, and then at once: nothing of it is stored later.
+    if (ChangesWaiting()) {
+        if (!m_host.AskYesNo(this, kDatabaseHeldLeaveText))
+            return;
+        if (ChangesWaiting())
+            m_steps->Stop();
+    }
     QDialog::reject();
 }
 

@@ -12,8 +12,8 @@
 // process holds "registry.db" or "velodar.dat" again off the window thread,
 // for at most that file's bound. Meanwhile the page that waits is disabled,
 // OK too, and the dialog shows the busy cursor; a save that waits disables
-// every page and Cancel, and a folder or rights change that waits disables
-// Cancel. A page whose values could not be read says so, stays disabled
+// every page and Cancel; Cancel while a folder or rights change waits asks
+// before it gives the change up. A page whose values could not be read says so, stays disabled
 // and saves nothing (shown again, it reads them again), and OK stays
 // disabled while a shown page lacks its values; a save that could not be
 // written says so and the dialog stays open. OK refuses a download folder

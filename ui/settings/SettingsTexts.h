@@ -150,6 +150,10 @@ inline constexpr const char* kDatabaseHeldReadText =
 inline constexpr const char* kDatabaseHeldChangeText =
     "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 변경을 저장하지 못했습니다. 잠시 후 [확인]을 다시 "
     "눌러 주세요.";
+// A window closed while a change the person confirmed still waits.
+inline constexpr const char* kDatabaseHeldLeaveText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 변경을 아직 저장하지 못했습니다. 저장하지 않고 "
+    "닫을까요?";
 // A deletion was not done; the row stays.
 inline constexpr const char* kDatabaseHeldDeleteText =
     "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 삭제하지 못했습니다. 잠시 후 다시 삭제해 주세요.";

@@ -127,11 +127,14 @@ TEST_F(FriendsHeldTest, ChangesMadeWhileHeldAreStoredInTheirOrderAndTheManagerWa
     page->Presenter().Change(CUserListRow{"carol", "new"});
     page->Presenter().Delete(CUserListRow{"bob", ""});
     EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "the window thread waited for the file";
-    // Confirmed changes wait: the manager neither closes nor offers to.
-    EXPECT_FALSE(dlg.CloseButton()->isEnabled());
+    // Confirmed changes wait: the manager asks before it closes, and stays
+    // on No.
+    EXPECT_TRUE(dlg.CloseButton()->isEnabled());
+    ui.answer = false;
     dlg.reject();
     dlg.CloseButton()->click();
     EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(ui.questions, (std::vector<std::string>{kDatabaseHeldLeaveText, kDatabaseHeldLeaveText}));
     EXPECT_EQ(Ids(page->Presenter().Rows()), (std::vector<std::string>{"alice", "bob"}));
 
     hold->Release();
@@ -146,6 +149,32 @@ TEST_F(FriendsHeldTest, ChangesMadeWhileHeldAreStoredInTheirOrderAndTheManagerWa
     EXPECT_TRUE(ui.messages.empty());
     dlg.CloseButton()->click();
     EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(ui.questions.size(), 2u) << "asked with nothing waiting";
+}
+
+// Left while a confirmed change waits, on Yes: the manager closes at once
+// and the change is given up whole, not stored when the hold ends.
+TEST_F(FriendsHeldTest, TheManagerLeftWhileAChangeWaitsGivesItUpWhole) {
+    test::ScriptedUserListUi ui;
+    CFriendManageDlg dlg(host, 0, "", nullptr, &ui);
+    dlg.show();
+    ASSERT_TRUE(Pump([&] { return !dlg.Waiting(); }));
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    ui.entries = {CUserListRow{"carol", "new"}};
+    dlg.Page(USERLIST_FRIENDS)->Button(CFriendListPage::BUTTON_ADD)->click();
+    ASSERT_TRUE(dlg.Waiting());
+    ui.answer = true;
+    const auto start = std::chrono::steady_clock::now();
+    dlg.reject();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "leaving waited for the file";
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(ui.questions, std::vector<std::string>{kDatabaseHeldLeaveText});
+    hold->Release();
+    // A worker that went on would store it within its next try (50 ms).
+    EXPECT_FALSE(Pump([&] { return !Stored(USERLIST_FRIENDS).empty(); }, 1000)) << "a change given up was stored";
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(host.calls.empty());
 }
 
 // The presenters alone, on the window's runner: a hold longer than the

@@ -378,6 +378,40 @@ TEST_F(SettingsHeldTest, ListsHeldPastTheWaitAreSaidAndReadAgainAndARightsIdIsSt
     EXPECT_TRUE(ui.fatal.empty());
 }
 
+// 취소 while a folder change the person confirmed waits asks first: No
+// keeps the dialog, Yes closes it at once and the change is given up
+// whole (the folder stays with its rights).
+TEST_F(SettingsHeldTest, CancelWhileAFolderChangeWaitsAsksAndGivesTheChangeUpWhole) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "share"), 1);
+    CSettingsDlg dialog(nullptr, host);
+    dialog.show();
+    ASSERT_TRUE(Pump([&] { return !dialog.Waiting(); }));
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    host.answer = true;
+    dialog.Essential()->Share().DeleteFolder("s");
+    ASSERT_TRUE(dialog.Waiting());
+    host.questions.clear();
+    host.answer = false;
+    dialog.CancelButton()->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(host.questions, std::vector<std::string>{kDatabaseHeldLeaveText});
+    host.answer = true;
+    const auto start = std::chrono::steady_clock::now();
+    dialog.reject();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "leaving waited for the file";
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(host.questions.size(), 2u);
+    hold->Release();
+    // A worker that went on would delete it within its next try (50 ms).
+    EXPECT_FALSE(Pump([&] { return PermissionRows("s") != 1; }, 1000)) << "a change given up was stored";
+    const auto folders = g_AppDatabase.ShareFolders();
+    ASSERT_TRUE(folders.has_value());
+    EXPECT_EQ(folders->size(), 1u);
+    EXPECT_TRUE(host.fatal.empty());
+}
+
 namespace {
 
 // A runner that keeps every step's end until the test delivers it, as a
