@@ -4,7 +4,8 @@
 // window thread only. Enter and Escape do nothing on the page. With a
 // runner of database steps, the list and its buttons are disabled (and
 // look it) while one of the page's reads or changes waits for a held
-// "velodar.dat"; the rows show when the read came.
+// "velodar.dat", and stay so when the read gave up on it (the rows are
+// not known); the rows show when a read came.
 
 #include "ui/friends/UserListPresenter.h"
 
