@@ -28,6 +28,7 @@ void CEngineTiming::Reset() {
     resetPauseMs = 100;
     logoutFlushMs = 1000;
     windowTickMs = 1100;
+    databaseStepBoundMs = 15000;
     loginAnswerTimeoutMs = 30000;
     searchStepMs = 5;
     searchLateSteps = 1000;

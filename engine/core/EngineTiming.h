@@ -112,6 +112,11 @@ struct CEngineTiming {
     // its place.
     std::atomic<int> peerSendStallMs{60000};
 
+    // How long a window's read or change of "velodar.dat" waits (off the
+    // window thread) while another process holds the file, before the
+    // window says so and goes on.
+    std::atomic<int> databaseStepBoundMs{15000};
+
     // Back to the defaults (tests call this between cases).
     void Reset();
 };

@@ -145,6 +145,19 @@ int CAppDatabase::Run(const char* sql, std::initializer_list<CSqlParam> params) 
     return 1;
 }
 
+int CAppDatabase::AllOrNothing(const std::function<int()>& ops) {
+    // A savepoint nests inside a transaction of the caller's (Atomically)
+    // and is a transaction of its own outside one.
+    if (!Run("SAVEPOINT change", {}))
+        return 0;
+    const int result = ops();
+    if (result != 0 && Run("RELEASE change", {}))
+        return result;
+    Run("ROLLBACK TO change", {});
+    Run("RELEASE change", {});
+    return 0;
+}
+
 int CAppDatabase::Atomically(const std::function<int()>& ops) {
     auto lock = Lock();
     // IMMEDIATE: the write lock is taken at the start, so a file another
@@ -175,21 +188,26 @@ int CAppDatabase::AddShareFolder(bool* exists, const std::string& name, const st
         *exists = true;
         return 1;
     }
-    if (!Run("INSERT INTO ShareFolder (VirtualFolderName, Path, \"Desc\") VALUES (?1, ?2, ?3)",
-             {name, path, desc}))
-        return 0;
+    // A folder never stays without its default row: both rows or neither.
     bool permExists = false;
-    AddPermission(&permExists, name, kAllUsers, kNewFolderRights, kNewFolderRightDesc);
+    const int stored = AllOrNothing([&] {
+        return Run("INSERT INTO ShareFolder (VirtualFolderName, Path, \"Desc\") VALUES (?1, ?2, ?3)",
+                   {name, path, desc}) &&
+               AddPermission(&permExists, name, kAllUsers, kNewFolderRights, kNewFolderRightDesc);
+    });
+    if (!stored)
+        return 0;
     *exists = false;
     return 1;
 }
 
 int CAppDatabase::DeleteShareFolder(const std::string& name) {
     auto lock = Lock();
-    if (!Run("DELETE FROM ShareFolder WHERE VirtualFolderName = ?1", {name}))
-        return 0;
-    RemoveFolderPermissions(name);
-    return 1;
+    // Its rights rows go with it, or it stays: none is left behind to
+    // grant rights to a folder of the same name added later.
+    return AllOrNothing([&] {
+        return Run("DELETE FROM ShareFolder WHERE VirtualFolderName = ?1", {name}) && RemoveFolderPermissions(name);
+    });
 }
 
 int CAppDatabase::UpdateShareFolder(const std::string& oldName, const std::string& /*oldPath*/,
@@ -204,12 +222,13 @@ int CAppDatabase::UpdateShareFolder(const std::string& oldName, const std::strin
         return Run("UPDATE ShareFolder SET Path = ?1, \"Desc\" = ?2 WHERE VirtualFolderName = ?3",
                    {newPath, newDesc, oldName});
     }
-    if (!Run("UPDATE ShareFolder SET VirtualFolderName = ?1, Path = ?2, \"Desc\" = ?3 "
-             "WHERE VirtualFolderName = ?4",
-             {newName, newPath, newDesc, oldName}))
-        return 0;
-    RenamePermissionFolder(oldName, newName);
-    return 1;
+    // The rights rows follow the name, or the folder keeps its old one.
+    return AllOrNothing([&] {
+        return Run("UPDATE ShareFolder SET VirtualFolderName = ?1, Path = ?2, \"Desc\" = ?3 "
+                   "WHERE VirtualFolderName = ?4",
+                   {newName, newPath, newDesc, oldName}) &&
+               RenamePermissionFolder(oldName, newName);
+    });
 }
 
 int CAppDatabase::GetShareFolderPath(const std::string& name, std::string* path) {

@@ -111,7 +111,9 @@ public:
     // so, so that nothing more is written to it. Caller holds Lock().
     void DropDamagedTransferList();
 
-    // ---- ShareFolder (with their FolderPermission rows)
+    // ---- ShareFolder (with their FolderPermission rows). A change of a
+    // folder is whole: the folder's row and its rights rows change together
+    // or not at all (0 when any of their statements failed).
     int GetShareFolderCount(long* count);
     // A new folder starts with the one right row ("[all]", 3, "공유폴더").
     int AddShareFolder(bool* exists, const std::string& name, const std::string& path,
@@ -272,6 +274,9 @@ private:
     // Caller holds m_lock.
     int Count(const char* sql, std::initializer_list<CSqlParam> params, long* count);
     int Run(const char* sql, std::initializer_list<CSqlParam> params);
+    // The statements of one change in `ops` (each checked): all stored, or
+    // none when ops gives 0 or the end fails. Caller holds m_lock.
+    int AllOrNothing(const std::function<int()>& ops);
     int SelectPermission(const std::string& folder, const std::string& userId, int32_t* perm);
     int AddUserRow(const char* table, bool* exists, const std::string& userId, const std::string& desc);
     int UpdateUserRow(const char* table, const std::string& oldUserId, const std::string& newUserId,

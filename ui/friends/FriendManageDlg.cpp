@@ -2,9 +2,11 @@
 
 #include "ui/settings/SettingsButtons.h"
 
+#include "controls/skin/AppMessageBox.h"
 #include "controls/skin/ResourceImages.h"
 #include "controls/skin/SkinButton.h"
 #include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -19,7 +21,7 @@ namespace velodar {
 
 CFriendManageDlg::CFriendManageDlg(IPageHost& host, int tab, const std::string& presetId, QWidget* parent,
                                    IUserListUi* ui)
-    : QDialog(parent) {
+    : QDialog(parent), m_ui(ui) {
     setWindowTitle(QString::fromUtf8(kFriendManagerTitle));
     setObjectName(QStringLiteral("friendManageDlg"));
     if (parent)
@@ -36,8 +38,6 @@ CFriendManageDlg::CFriendManageDlg(IPageHost& host, int tab, const std::string& 
     m_friends = new CFriendListPage(USERLIST_FRIENDS, host, ui, m_tabs, m_steps.get());
     m_deny = new CFriendListPage(USERLIST_DENY, host, ui, m_tabs, m_steps.get());
     m_friends->Presenter().ShareFailureWith(m_deny->Presenter());
-    for (CFriendListPage* page : {m_friends, m_deny})
-        connect(page, &CFriendListPage::ChangesWaitingChanged, this, &CFriendManageDlg::ShowChangesWaiting);
     m_tabs->addTab(m_friends, QIcon(QPixmap(CResourceImages::Icon(350))),
                    QString::fromUtf8(UserListTexts(USERLIST_FRIENDS).tabTitle));
     m_tabs->addTab(m_deny, QIcon(QPixmap(CResourceImages::Icon(348))),
@@ -65,7 +65,6 @@ CFriendManageDlg::CFriendManageDlg(IPageHost& host, int tab, const std::string& 
     resize(std::max({300, m_friends->WholeValuesWidth(), m_deny->WholeValuesWidth()}) + tabFrame + own.left() +
                own.right(),
            360);
-    ShowChangesWaiting();
 }
 
 // The runner goes first: its worker ends, and no end reaches the pages.
@@ -77,19 +76,28 @@ bool CFriendManageDlg::ChangesWaiting() const {
     return m_friends->Presenter().ChangesWaiting() || m_deny->Presenter().ChangesWaiting();
 }
 
-void CFriendManageDlg::ShowChangesWaiting() { m_close->setEnabled(!ChangesWaiting()); }
+bool CFriendManageDlg::MayLeave() {
+    // A change the person confirmed is given up only when they say so.
+    if (!ChangesWaiting())
+        return true;
+    const bool leave = m_ui ? m_ui->AskYesNo(kDatabaseHeldLeaveText)
+                            : AskAppYesNo(this, QString::fromUtf8(kDatabaseHeldLeaveText));
+    if (!leave || !ChangesWaiting())
+        return leave;
+    // Given up now, not when the window goes: nothing of it is stored later.
+    m_steps->Stop();
+    return true;
+}
 
 void CFriendManageDlg::reject() {
-    // The close box and Escape: not while a change waits to be stored.
-    if (ChangesWaiting())
-        return;
-    QDialog::reject();
+    // The close box and Escape.
+    if (MayLeave())
+        QDialog::reject();
 }
 
 void CFriendManageDlg::accept() {
-    if (ChangesWaiting())
-        return;
-    QDialog::accept();
+    if (MayLeave())
+        QDialog::accept();
 }
 
 void CFriendManageDlg::showEvent(QShowEvent* e) {

@@ -7,9 +7,10 @@
 // The pages' reads and changes of "velodar.dat" go through the manager's
 // runner (CHeldFileSteps): while another process holds the file they wait
 // off the window thread, one after the other, and the manager answers.
-// While a change waits the manager does not close (its close is disabled),
-// so a change the user confirmed is never dropped unseen; a read that
-// waits does not keep it open.
+// The manager can be left at any time: a read that waits is dropped; while
+// a change the person confirmed waits, 닫기, the close box and Escape ask
+// first, so such a change is never dropped unseen (given up, nothing of
+// it is stored: each try is one transaction).
 
 #include "ui/friends/UserListPage.h"
 
@@ -49,7 +50,8 @@ protected:
 
 private:
     bool ChangesWaiting() const;
-    void ShowChangesWaiting();
+    // Whether the manager may close now (asked while a change waits).
+    bool MayLeave();
 
     // Made before the pages, which run their steps through it, and
     // destroyed before them (their busy parts must outlive its deliveries).
@@ -59,6 +61,7 @@ private:
     CFriendListPage* m_deny = nullptr;
     CSkinButton* m_close = nullptr;
     bool m_presetPosted = false;
+    IUserListUi* m_ui = nullptr; // the question's answer in tests
 };
 
 } // namespace velodar

@@ -115,12 +115,16 @@ int CFriendListPage::WholeValuesWidth() const {
 bool CFriendListPage::Busy() const { return m_busy && m_busy->Waiting(); }
 
 void CFriendListPage::SetBusy(bool busy) {
-    m_list->setEnabled(!busy);
+    // A list that could not be read takes no input either: its rows are
+    // not known.
+    const bool usable = !busy && !m_presenter.Unread();
+    m_list->setEnabled(usable);
     for (CSkinButton* button : m_buttons)
-        button->setEnabled(!busy);
+        button->setEnabled(usable);
 }
 
 void CFriendListPage::Reload() {
+    SetBusy(Busy());
     m_list->clear();
     for (const CUserListRow& row : m_presenter.Rows()) {
         auto* item = new QTreeWidgetItem(m_list);
@@ -172,8 +176,8 @@ bool CFriendListPage::AskYesNo(const std::string& text) {
     return AskAppYesNo(this, QString::fromStdString(text));
 }
 
-std::optional<CUserListRow> CFriendListPage::AskAdd(const std::string& presetId) {
-    CUserIdDlg dlg(CUserIdDlg::Add, {presetId, ""}, this);
+std::optional<CUserListRow> CFriendListPage::AskAdd(const CUserListRow& preset) {
+    CUserIdDlg dlg(CUserIdDlg::Add, preset, this);
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     return dlg.Entry();

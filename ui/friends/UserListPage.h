@@ -4,7 +4,8 @@
 // window thread only. Enter and Escape do nothing on the page. With a
 // runner of database steps, the list and its buttons are disabled (and
 // look it) while one of the page's reads or changes waits for a held
-// "velodar.dat"; the rows show when the read came.
+// "velodar.dat", and stay so when the read gave up on it (the rows are
+// not known); the rows show when a read came.
 
 #include "ui/friends/UserListPresenter.h"
 
@@ -65,7 +66,7 @@ protected:
 private:
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
-    std::optional<CUserListRow> AskAdd(const std::string& presetId) override;
+    std::optional<CUserListRow> AskAdd(const CUserListRow& preset) override;
     std::optional<CUserListRow> AskChange(const CUserListRow& entry) override;
 
     void SetBusy(bool busy);

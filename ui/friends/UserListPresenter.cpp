@@ -4,6 +4,7 @@
 #include "engine/core/Globals.h"
 #include "engine/serverlist/ServerList.h"
 #include "engine/serverlist/ServerListCopy.h"
+#include "ui/settings/SettingsTexts.h"
 
 namespace velodar {
 
@@ -24,6 +25,7 @@ void CUserListPresenter::Fatal(const char* text) {
 void CUserListPresenter::ShareFailureWith(CUserListPresenter& other) {
     *m_failed = *m_failed || *other.m_failed;
     other.m_failed = m_failed;
+    other.m_heldSaid = m_heldSaid;
 }
 
 const std::vector<CUserListRow>& CUserListPresenter::Load() {
@@ -37,16 +39,29 @@ const std::vector<CUserListRow>& CUserListPresenter::Load() {
             if (*reads == seq)
                 *read = list == USERLIST_DENY ? g_AppDatabase.DenyList() : g_AppDatabase.Friends();
         },
-        kDatabaseStepBoundMs,
+        DatabaseStepBoundMs(),
         [this, read, seq](bool ok) {
             if (seq != *m_reads || *m_failed)
                 return;
-            if (!ok || !*read) {
+            if (!ok) {
+                // Busy, not broken: the list says nothing it does not know.
+                m_unread = true;
+                if (!*m_heldSaid) {
+                    *m_heldSaid = true;
+                    m_ui.ShowMessage(kDatabaseHeldReadText);
+                }
+                if (onRowsChanged)
+                    onRowsChanged();
+                return;
+            }
+            if (!*read) {
                 Fatal(Texts().fatalRead);
                 return;
             }
             m_rows = std::move(**read);
             m_loaded = true;
+            m_unread = false;
+            *m_heldSaid = false;
             if (onRowsChanged)
                 onRowsChanged();
         });
@@ -64,7 +79,8 @@ struct CUserChangeResult {
 } // namespace
 
 void CUserListPresenter::RunChange(std::function<int(bool* exists)> change,
-                                   std::function<void(int result, bool exists)> ended) {
+                                   std::function<void(int result, bool exists)> ended,
+                                   std::function<void()> held) {
     auto out = std::make_shared<CUserChangeResult>();
     ++m_changes;
     Steps().Run(
@@ -72,14 +88,20 @@ void CUserListPresenter::RunChange(std::function<int(bool* exists)> change,
             out->exists = false;
             out->result = g_AppDatabase.Atomically([&] { return change(&out->exists); });
         },
-        kDatabaseStepBoundMs,
-        [this, out, ended = std::move(ended)](bool ok) {
+        DatabaseStepBoundMs(),
+        [this, out, ended = std::move(ended), held = std::move(held)](bool ok) {
             --m_changes;
             if (onChangesWaiting)
                 onChangesWaiting();
             if (*m_failed)
                 return;
-            ended(ok ? out->result : 0, out->exists);
+            // The file stayed held: nothing of the change was stored (each
+            // try was rolled back), which is said, not taken for a failure.
+            if (!ok) {
+                held();
+                return;
+            }
+            ended(out->result, out->exists);
         });
     if (m_changes > 0 && onChangesWaiting)
         onChangesWaiting();
@@ -103,13 +125,19 @@ void CUserListPresenter::AddEntry(const CUserListRow& entry, bool preset) {
             }
             // A reload brings the new row in the table's order.
             Load();
+        },
+        [this, entry, preset] {
+            // The entry comes back in its dialog, to be confirmed again.
+            m_ui.ShowMessage(kDatabaseHeldChangeText);
+            if (const std::optional<CUserListRow> again = m_ui.AskAdd(entry))
+                AddEntry(*again, preset);
         });
 }
 
 void CUserListPresenter::AddPreset(const std::string& presetId) {
     if (*m_failed)
         return;
-    if (const std::optional<CUserListRow> entry = m_ui.AskAdd(presetId)) {
+    if (const std::optional<CUserListRow> entry = m_ui.AskAdd({presetId, ""})) {
         AddEntry(*entry, true);
         return;
     }
@@ -119,7 +147,7 @@ void CUserListPresenter::AddPreset(const std::string& presetId) {
 void CUserListPresenter::Add() {
     if (*m_failed)
         return;
-    if (const std::optional<CUserListRow> entry = m_ui.AskAdd(""))
+    if (const std::optional<CUserListRow> entry = m_ui.AskAdd({}))
         AddEntry(*entry, false);
 }
 
@@ -142,7 +170,8 @@ void CUserListPresenter::Delete(const std::optional<CUserListRow>& selected) {
                 return;
             }
             Load();
-        });
+        },
+        [this] { m_ui.ShowMessage(kDatabaseHeldDeleteText); });
 }
 
 void CUserListPresenter::Change(const std::optional<CUserListRow>& selected) {
@@ -161,9 +190,11 @@ void CUserListPresenter::Change(const std::optional<CUserListRow>& selected) {
         Load();
         return;
     }
+    ChangeEntry(selected->userId, *entry);
+}
+
+void CUserListPresenter::ChangeEntry(const std::string& oldId, const CUserListRow& changed) {
     const EUserList list = m_list;
-    const std::string oldId = selected->userId;
-    const CUserListRow changed = *entry;
     RunChange(
         [list, oldId, changed](bool*) {
             return list == USERLIST_DENY
@@ -176,6 +207,15 @@ void CUserListPresenter::Change(const std::optional<CUserListRow>& selected) {
                 return;
             }
             Load();
+        },
+        [this, oldId, changed] {
+            // What the person entered comes back in the dialog; the entry
+            // it changes is still the one they chose.
+            m_ui.ShowMessage(kDatabaseHeldChangeText);
+            if (const std::optional<CUserListRow> again = m_ui.AskChange(changed))
+                ChangeEntry(oldId, *again);
+            else
+                Load();
         });
 }
 

@@ -11,10 +11,15 @@
 // bound; its end updates the rows here (onRowsChanged). A step captures
 // what it needs by value and writes in one transaction, so a try that met
 // the held file leaves nothing half done. No database lock is held here,
-// and nothing across a box or a dialog. A database that fails, or a hold
-// that outlasts the bound, ends the program (the host's
-// FatalDatabaseError) with the text of that page and action; a list that
-// cannot be read is such a failure too, never an empty list.
+// and nothing across a box or a dialog.
+//
+// A file held past the bound is busy, not broken: a list that could not be
+// read says so (once for both pages of a window) and stays unread, never
+// shown as an empty list; a change that could not be stored says so and
+// its dialog opens again with what was entered (a deletion is only said).
+// A database that fails (an error other than a held file) ends the
+// program (the host's FatalDatabaseError) with the text of that page and
+// action; a list that cannot be read for such an error is one too.
 
 #include "engine/store/AppDatabase.h"
 #include "ui/friends/FriendTexts.h"
@@ -35,8 +40,9 @@ public:
     virtual ~IUserListUi() = default;
     virtual void ShowMessage(const std::string& text) = 0;
     virtual bool AskYesNo(const std::string& text) = 0;
-    // The add dialog with that ID filled in; nullopt when cancelled.
-    virtual std::optional<CUserListRow> AskAdd(const std::string& presetId) = 0;
+    // The add dialog with that ID and description filled in; nullopt when
+    // cancelled.
+    virtual std::optional<CUserListRow> AskAdd(const CUserListRow& preset) = 0;
     // The change dialog with the entry's ID and description; nullopt when
     // cancelled.
     virtual std::optional<CUserListRow> AskChange(const CUserListRow& entry) = 0;
@@ -57,6 +63,8 @@ public:
     const std::vector<CUserListRow>& Rows() const { return m_rows; }
     // Whether a read has brought the rows yet.
     bool Loaded() const { return m_loaded; }
+    // The last read gave up on a file held past the bound.
+    bool Unread() const { return m_unread; }
     // Changes run and not yet ended (their step waits for a held file).
     bool ChangesWaiting() const { return m_changes > 0; }
 
@@ -83,9 +91,12 @@ public:
 private:
     IDatabaseSteps& Steps();
     // A change as one transaction through the runner; `ended` gets the
-    // operation's result, 0 also when the hold outlasted the bound.
-    void RunChange(std::function<int(bool* exists)> change, std::function<void(int result, bool exists)> ended);
+    // operation's result, `held` runs instead when the hold outlasted the
+    // bound (nothing was stored).
+    void RunChange(std::function<int(bool* exists)> change, std::function<void(int result, bool exists)> ended,
+                   std::function<void()> held);
     void AddEntry(const CUserListRow& entry, bool preset);
+    void ChangeEntry(const std::string& oldId, const CUserListRow& changed);
     void Fatal(const char* text);
 
     EUserList m_list;
@@ -99,6 +110,9 @@ private:
     std::shared_ptr<std::atomic<unsigned>> m_reads = std::make_shared<std::atomic<unsigned>>(0);
     int m_changes = 0;
     bool m_loaded = false;
+    bool m_unread = false;
+    // A held list was said; shared by a window's pages, so one box says it.
+    std::shared_ptr<bool> m_heldSaid = std::make_shared<bool>(false);
     // After a fatal failure nothing more is done.
     std::shared_ptr<bool> m_failed = std::make_shared<bool>(false);
 };

@@ -137,12 +137,23 @@ void CIllegalShareDlg::StartScan() {
         return;
     m_reading = true;
     auto rows = std::make_shared<std::optional<std::vector<CShareFolderRow>>>();
-    m_steps->Run([rows] { *rows = g_AppDatabase.ShareFolders(); }, kDatabaseStepBoundMs, [this, rows](bool ok) {
+    // The line shows again only while this read waits.
+    m_status->setText(QString::fromUtf8(kDatabaseHeldScanWaitText));
+    m_status->hide();
+    m_steps->Run([rows] { *rows = g_AppDatabase.ShareFolders(); }, DatabaseStepBoundMs(), [this, rows](bool ok) {
         m_reading = false;
         if (m_closed)
             return;
-        if (!ok || !*rows) {
-            // Nothing is walked: no folders read is not "nothing found".
+        // Nothing is walked without the folders: no folders read is not
+        // "nothing found".
+        if (!ok) {
+            // Busy, not broken: said in the window, which goes on.
+            m_status->setText(QString::fromUtf8(kDatabaseHeldScanText));
+            m_status->show();
+            m_start->setEnabled(true);
+            return;
+        }
+        if (!*rows) {
             m_start->setEnabled(true);
             if (m_onFailure)
                 m_onFailure(kDatabaseBrokenText);

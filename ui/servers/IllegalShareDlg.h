@@ -11,10 +11,11 @@
 // steps (CHeldFileSteps, whose context is this window, so a window closed
 // meanwhile gets nothing): while another process holds "velodar.dat" the
 // read waits off the window thread, the window says so and answers, and
-// "닫기" still ends it at once; the walk starts when the read came. A read
-// that fails, or a hold that outlasts the database's bound, is the
-// database failure (the handler given: its box, then the end), never a
-// walk of no folders reported as finding nothing.
+// "닫기" still ends it at once; the walk starts when the read came. A hold
+// that outlasts the database's bound walks nothing and the window says
+// why ("검색 시작" tries again); a read that fails otherwise is the
+// database failure (the handler given: its box, then the end). Neither is
+// ever a walk of no folders reported as finding nothing.
 
 #include "ui/main/ModelessDialog.h"
 #include "ui/servers/IllegalShareScan.h"
@@ -80,7 +81,8 @@ public:
     CListCtrlEx* List() const { return m_list; }
     QPushButton* StartButton() const { return m_start; }
     QPushButton* CloseButton() const { return m_close; }
-    // The line that says the read of the shared folders waits.
+    // The line that says the read of the shared folders waits, or why
+    // nothing was scanned.
     QLabel* StatusText() const { return m_status; }
     // The read of the shared folders waits for the held file.
     bool Reading() const { return m_reading; }

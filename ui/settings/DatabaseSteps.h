@@ -18,9 +18,10 @@
 namespace velodar {
 
 // Bounds of the windows' steps: the registry's own wait, and the
-// database's.
+// database's (g_Timing.databaseStepBoundMs: long enough for a backup or a
+// viewer that holds the file a while, and tests shorten it).
 inline constexpr int kRegistryStepBoundMs = 10000;
-inline constexpr int kDatabaseStepBoundMs = 5000;
+int DatabaseStepBoundMs();
 
 class IDatabaseSteps {
 public:

@@ -155,7 +155,9 @@ CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent, bool loadVa
 CEssentialPage::~CEssentialPage() = default;
 
 void CEssentialPage::UseSteps(IDatabaseSteps& runner) {
-    m_listSteps = std::make_unique<CBusySteps>(runner, [this](bool busy) { SetListsEnabled(!busy); });
+    m_listSteps = std::make_unique<CBusySteps>(runner, [this](bool busy) {
+        SetListsEnabled(!busy && !m_share.FoldersUnread());
+    });
     m_share.SetSteps(m_listSteps.get());
 }
 
@@ -174,6 +176,8 @@ void CEssentialPage::ListsChanged(bool foldersToo) {
     if (foldersToo)
         ShowFolders();
     ShowRights();
+    // Folders that could not be read take no input: the rows are not known.
+    SetListsEnabled(!ListsWaiting() && !m_share.FoldersUnread());
 }
 
 void CEssentialPage::SetListsEnabled(bool enabled) {

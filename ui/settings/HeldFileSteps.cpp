@@ -11,7 +11,9 @@ namespace velodar {
 
 CHeldFileSteps::CHeldFileSteps(QObject* context) : m_context(context) {}
 
-CHeldFileSteps::~CHeldFileSteps() {
+CHeldFileSteps::~CHeldFileSteps() { Stop(); }
+
+void CHeldFileSteps::Stop() {
     {
         std::lock_guard lock(m_lock);
         m_quit = true;

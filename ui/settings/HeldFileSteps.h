@@ -33,6 +33,10 @@ public:
     CHeldFileSteps& operator=(const CHeldFileSteps&) = delete;
 
     void Run(std::function<void()> step, int boundMs, std::function<void(bool ok)> done) override;
+    // Ends the worker's tries now, as the destructor does: the steps that
+    // wait are given up (a change's try is one transaction, so nothing of
+    // it stays half done) and no end comes any more.
+    void Stop();
 
     // Steps wait on the worker.
     bool Waiting() const { return m_waiting > 0; }

@@ -73,7 +73,7 @@ CSettingsDlg::CSettingsDlg(CAppCore* core, ISettingsHost& host, int startPage, Q
 
     m_steps = std::make_unique<CHeldFileSteps>(this);
     m_steps->onWaitingChanged = [this](bool waiting) {
-        m_ok->setEnabled(!waiting);
+        UpdateButtons();
         if (waiting)
             setCursor(Qt::BusyCursor);
         else
@@ -85,6 +85,7 @@ CSettingsDlg::CSettingsDlg(CAppCore* core, ISettingsHost& host, int startPage, Q
         m_tabs->setEnabled(!busy);
         m_cancel->setEnabled(!busy);
     });
+    UpdateButtons();
 
     connect(m_ok, &QAbstractButton::clicked, this, &CSettingsDlg::accept);
     PressDefaultOnEnter(this, m_ok);
@@ -139,6 +140,8 @@ void CSettingsDlg::EnsurePage(int index) {
             m_unread[index] = false;
             LoadPage(index);
         }
+        if (index == 0 && m_essential->Share().FoldersUnread())
+            m_essential->LoadLists();
         return;
     }
     // The controls now; the values when their read ends.
@@ -147,6 +150,7 @@ void CSettingsDlg::EnsurePage(int index) {
     case 0:
         page = m_essential = new CEssentialPage(m_host, holder, false);
         m_essential->UseSteps(*m_steps);
+        m_essential->Share().onChangesWaiting = [this] { UpdateButtons(); };
         break;
     case 1:
         page = m_connection = new CConnectionPage(holder, false);
@@ -175,12 +179,14 @@ void CSettingsDlg::LoadInto(int index, Page* page, Values (*load)()) {
                                     // disabled until it is read.
                                     m_holders[index]->setEnabled(false);
                                     m_unread[index] = true;
+                                    UpdateButtons();
                                     m_host.ShowMessage(this, kRegistryHeldReadText);
                                     return;
                                 }
                                 m_holders[index]->setEnabled(true);
                                 page->SetValues(*read);
                                 m_loaded[index] = true;
+                                UpdateButtons();
                             });
 }
 
@@ -203,9 +209,22 @@ void CSettingsDlg::LoadPage(int index) {
 
 bool CSettingsDlg::Waiting() const { return m_steps->Waiting(); }
 
+bool CSettingsDlg::ChangesWaiting() const { return m_essential && m_essential->Share().ChangesWaiting(); }
+
+void CSettingsDlg::UpdateButtons() {
+    // OK only over pages that hold their values: one shown whose read did
+    // not come would save nothing, and looks as if it held empty ones.
+    bool read = true;
+    const QWidget* pages[4] = {m_essential, m_connection, m_transfer, m_notice};
+    for (int i = 0; i < 4; ++i)
+        read = read && (!pages[i] || m_loaded[i]);
+    m_ok->setEnabled(!m_steps->Waiting() && read);
+}
+
 void CSettingsDlg::accept() {
-    // OK is disabled while a step waits; Enter may still come.
-    if (m_saving || m_steps->Waiting())
+    // OK is disabled while a step waits or a page lacks its values; Enter
+    // may still come.
+    if (m_saving || !m_ok->isEnabled())
         return;
     CSettingsPages pages;
     if (m_essential && m_loaded[0])
@@ -240,6 +259,14 @@ void CSettingsDlg::reject() {
     // A save that waits ends first: what it wrote is not left half done.
     if (m_saving)
         return;
+    // A folder or rights change the person confirmed is given up only when
+    // they say so, and then at once: nothing of it is stored later.
+    if (ChangesWaiting()) {
+        if (!m_host.AskYesNo(this, kDatabaseHeldLeaveText))
+            return;
+        if (ChangesWaiting())
+            m_steps->Stop();
+    }
     QDialog::reject();
 }
 

@@ -12,9 +12,12 @@
 // process holds "registry.db" or "velodar.dat" again off the window thread,
 // for at most that file's bound. Meanwhile the page that waits is disabled,
 // OK too, and the dialog shows the busy cursor; a save that waits disables
-// every page and Cancel. A page whose values could not be read says so,
-// stays disabled and saves nothing (shown again, it reads them again); a
-// save that could not be written says so and the dialog stays open.
+// every page and Cancel; Cancel while a folder or rights change waits asks
+// before it gives the change up. A page whose values could not be read says so, stays disabled
+// and saves nothing (shown again, it reads them again), and OK stays
+// disabled while a shown page lacks its values; a save that could not be
+// written says so and the dialog stays open. OK refuses a download folder
+// that cannot be written.
 
 #include "ui/settings/SettingsPresenter.h"
 
@@ -69,6 +72,9 @@ private:
     void LoadPage(int index);
     template <typename Values, typename Page>
     void LoadInto(int index, Page* page, Values (*load)());
+    // OK and Cancel as the waits and the pages' values allow.
+    void UpdateButtons();
+    bool ChangesWaiting() const;
     // The smallest size holds every page whole.
     void HoldEveryPage();
     void EnsurePage(int index);

@@ -10,6 +10,9 @@
 #include "platform/sync/HeldFileWait.h"
 #include "ui/settings/SettingsTexts.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velodar {
 
 CSettingsPresenter::CSettingsPresenter() {
@@ -75,9 +78,22 @@ CNoticeValues CSettingsPresenter::LoadNotice() {
     return values;
 }
 
+std::optional<std::string> CSettingsPresenter::CheckDownloadFolder(const std::string& path) {
+    // Downloads create their files (and sub-folders) in it: a folder that
+    // is gone or read-only is said now, not at the first download.
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ::access(path.c_str(), W_OK | X_OK) != 0)
+        return std::string(kDownloadFolderUnwritableText);
+    return std::nullopt;
+}
+
 std::optional<CSettingsRefusal> CSettingsPresenter::Check(const CSettingsPages& pages) {
     if (pages.essential)
         if (auto message = CheckServerDescription(pages.essential->description))
+            return CSettingsRefusal{0, *message};
+    if (pages.essential)
+        if (auto message = CheckDownloadFolder(pages.essential->downloadPath))
             return CSettingsRefusal{0, *message};
     if (pages.notice)
         if (auto message = CheckNoticeText(pages.notice->text))

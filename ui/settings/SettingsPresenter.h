@@ -88,7 +88,10 @@ public:
 
     // The texts of the shown pages that the settings cannot keep: the first
     // refusal, or nothing. Nothing is saved while one stands.
+    // Also the download folder: it must be a folder this user can write.
     static std::optional<CSettingsRefusal> Check(const CSettingsPages& pages);
+    // The message when downloads could not be stored in the folder.
+    static std::optional<std::string> CheckDownloadFolder(const std::string& path);
 
     static void SaveEssential(const CEssentialValues& values);
     static void SaveConnection(const CConnectionValues& values);

@@ -91,6 +91,10 @@ std::optional<std::string> CheckNoticeText(const std::string& text);
 inline constexpr const char* kIndexRefreshText = "목록의 갱신합니다.";
 inline constexpr const char* kIndexRefreshLoggedOutText = "[서버연결]과 함께 목록이 갱신될것입니다.";
 inline constexpr const char* kPreviewNeedsCheckText = "[접속자에게 공지내용 보여주기] 옵션을 체크하세요";
+// OK with a download folder that is gone or cannot be written.
+inline constexpr const char* kDownloadFolderUnwritableText =
+    "다운로드 폴더에 파일을 저장할 수 없습니다. 폴더가 없거나 쓰기 권한이 없습니다. [폴더변경]에서 다른 폴더를 "
+    "선택해 주세요.";
 // Another process held "registry.db" for longer than the settings wait:
 // the page's values are not shown (and not saved), or OK saved nothing for
 // sure and the dialog stays open with what the user set.
@@ -133,6 +137,31 @@ inline constexpr const char* kRegistryHeldProbePortText =
 } // namespace velodar
 
 namespace velodar {
+
+// ---- When another process held "velodar.dat" for longer than the
+// windows' wait (the file is busy, not broken: the program goes on).
+// A list could not be read: it stays empty and disabled, and is read again
+// when its window or page is opened again.
+inline constexpr const char* kDatabaseHeldReadText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 목록을 읽지 못했습니다. 잠시 후 창을 다시 열어 "
+    "주세요.";
+// A change the person confirmed was not stored (nothing of it): its dialog
+// opens again with what they entered, for [확인] once more or 취소.
+inline constexpr const char* kDatabaseHeldChangeText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 변경을 저장하지 못했습니다. 잠시 후 [확인]을 다시 "
+    "눌러 주세요.";
+// A window closed while a change the person confirmed still waits.
+inline constexpr const char* kDatabaseHeldLeaveText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 변경을 아직 저장하지 못했습니다. 저장하지 않고 "
+    "닫을까요?";
+// A deletion was not done; the row stays.
+inline constexpr const char* kDatabaseHeldDeleteText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 삭제하지 못했습니다. 잠시 후 다시 삭제해 주세요.";
+// The illegal-share scan could not read the shared folders: nothing was
+// scanned.
+inline constexpr const char* kDatabaseHeldScanText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 공유 폴더 목록을 읽지 못해 검색하지 않았습니다. "
+    "잠시 후 [검색 시작]을 다시 눌러 주세요.";
 
 // The illegal-share scan while another process holds "velodar.dat": the
 // shared folders it walks are not read yet.

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "ui/settings/SettingsTexts.h"
+
 namespace velodar {
 
 CShareFoldersPresenter::CShareFoldersPresenter(IShareUi& ui, IDatabaseSteps* steps) : m_ui(ui), m_steps(steps) {}
@@ -17,6 +19,53 @@ void CShareFoldersPresenter::Fatal() {
     m_ui.FatalDatabaseError(kDatabaseBrokenText);
 }
 
+void CShareFoldersPresenter::Held() {
+    if (m_heldSaid)
+        return;
+    m_heldSaid = true;
+    m_ui.ShowMessage(kDatabaseHeldReadText);
+}
+
+void CShareFoldersPresenter::RunChange(std::function<int(CChangeResult* out)> change, std::function<void()> held,
+                                       std::function<void(const CChangeResult& out)> stored, bool resultCounts) {
+    auto out = std::make_shared<CChangeResult>();
+    ++m_changes;
+    Steps().Run(
+        [out, change = std::move(change)] {
+            *out = CChangeResult{};
+            out->result = g_AppDatabase.Atomically([&] { return change(out.get()); });
+        },
+        DatabaseStepBoundMs(),
+        [this, out, held = std::move(held), stored = std::move(stored), resultCounts](bool ok) {
+            --m_changes;
+            if (onChangesWaiting)
+                onChangesWaiting();
+            if (m_failed)
+                return;
+            // The file stayed held: every try was rolled back, so nothing
+            // of the change was stored.
+            if (!ok) {
+                held();
+                return;
+            }
+            if (resultCounts && out->result == 0) {
+                Fatal();
+                return;
+            }
+            stored(*out);
+        });
+    if (onChangesWaiting)
+        onChangesWaiting();
+}
+
+template <typename Fields>
+void CShareFoldersPresenter::BringBack(Fields fields, bool (IShareUi::*edit)(Fields*, bool),
+                                       const std::function<void(const Fields&)>& store) {
+    m_ui.ShowMessage(kDatabaseHeldChangeText);
+    if ((m_ui.*edit)(&fields, false))
+        store(fields);
+}
+
 void CShareFoldersPresenter::Load() {
     auto read = std::make_shared<std::optional<CShareLists>>();
     const unsigned folders = ++*m_foldersRead;
@@ -27,11 +76,18 @@ void CShareFoldersPresenter::Load() {
             if (*f == folders && *r == rights)
                 *read = g_AppDatabase.ShareLists(current, true);
         },
-        kDatabaseStepBoundMs,
+        DatabaseStepBoundMs(),
         [this, read, folders, rights](bool ok) {
             if (folders != *m_foldersRead || rights != *m_rightsRead)
                 return;
-            TakeLists(ok ? std::move(*read) : std::nullopt);
+            if (!ok) {
+                m_folders.clear();
+                m_rights.clear();
+                m_foldersUnread = true;
+                Held();
+            } else {
+                TakeLists(std::move(*read));
+            }
             m_ui.ListsChanged(true);
         });
 }
@@ -43,6 +99,8 @@ void CShareFoldersPresenter::TakeLists(std::optional<CShareLists> lists) {
         Fatal();
         return;
     }
+    m_foldersUnread = false;
+    m_heldSaid = false;
     m_folders = std::move(lists->folders);
     if (!m_current.empty())
         m_rights = std::move(lists->rights);
@@ -56,15 +114,21 @@ void CShareFoldersPresenter::LoadShareFolders() {
             if (*f == seq)
                 *read = g_AppDatabase.ShareFolders();
         },
-        kDatabaseStepBoundMs,
+        DatabaseStepBoundMs(),
         [this, read, seq](bool ok) {
             if (seq != *m_foldersRead)
                 return;
             m_folders.clear();
-            if (ok && *read)
+            if (!ok) {
+                m_foldersUnread = true;
+                Held();
+            } else if (*read) {
                 m_folders = std::move(**read);
-            else
+                m_foldersUnread = false;
+                m_heldSaid = false;
+            } else {
                 Fatal();
+            }
             m_ui.ListsChanged(true);
         });
 }
@@ -83,15 +147,21 @@ void CShareFoldersPresenter::LoadPermissions() {
             if (*r == seq)
                 *read = g_AppDatabase.FolderRights(current);
         },
-        kDatabaseStepBoundMs,
+        DatabaseStepBoundMs(),
         [this, read, seq](bool ok) {
             if (seq != *m_rightsRead)
                 return;
             m_rights.clear();
-            if (ok && *read)
+            // Rights that could not be read are read again by the next
+            // click on the folder.
+            if (!ok) {
+                Held();
+            } else if (*read) {
                 m_rights = std::move(**read);
-            else
+                m_heldSaid = false;
+            } else {
                 Fatal();
+            }
             m_ui.ListsChanged(false);
         });
 }
@@ -117,37 +187,26 @@ const CFolderRightRow* CShareFoldersPresenter::FindRight(const std::string& user
     return nullptr;
 }
 
-namespace {
-
-// What a change step found.
-struct CChangeResult {
-    int result = 0;
-    bool exists = false;
-    long count = 0;
-};
-
-} // namespace
-
 void CShareFoldersPresenter::AddFolder() {
     if (m_failed)
         return;
     CFolderFields fields;
     if (!m_ui.EditFolder(&fields, true))
         return;
-    auto out = std::make_shared<CChangeResult>();
-    Steps().Run(
-        [out, fields] {
-            out->exists = false;
-            out->result = g_AppDatabase.Atomically(
-                [&] { return g_AppDatabase.AddShareFolder(&out->exists, fields.name, fields.path, fields.note); });
+    StoreNewFolder(fields);
+}
+
+void CShareFoldersPresenter::StoreNewFolder(const CFolderFields& fields) {
+    RunChange(
+        [fields](CChangeResult* out) {
+            return g_AppDatabase.AddShareFolder(&out->exists, fields.name, fields.path, fields.note);
         },
-        kDatabaseStepBoundMs,
-        [this, out, fields](bool ok) {
-            if (!ok || out->result == 0) {
-                Fatal();
-                return;
-            }
-            if (out->exists) {
+        [this, fields] {
+            BringBack<CFolderFields>(fields, &IShareUi::EditFolder,
+                                     [this](const CFolderFields& again) { StoreNewFolder(again); });
+        },
+        [this, fields](const CChangeResult& out) {
+            if (out.exists) {
                 m_ui.ShowMessage(kFolderExistsText);
                 return;
             }
@@ -167,21 +226,13 @@ void CShareFoldersPresenter::DeleteFolder(const std::string& selected) {
     }
     if (!m_ui.AskYesNo(kAskDeleteFolderText))
         return;
-    auto out = std::make_shared<CChangeResult>();
-    Steps().Run(
-        [out, selected] {
-            out->result = g_AppDatabase.Atomically([&] { return g_AppDatabase.DeleteShareFolder(selected); });
-        },
-        kDatabaseStepBoundMs,
-        [this, out](bool ok) {
-            if (!ok || out->result == 0) {
-                Fatal();
-                return;
-            }
-            m_current.clear();
-            LoadShareFolders();
-            LoadPermissions();
-        });
+    RunChange([selected](CChangeResult*) { return g_AppDatabase.DeleteShareFolder(selected); },
+              [this] { m_ui.ShowMessage(kDatabaseHeldDeleteText); },
+              [this](const CChangeResult&) {
+                  m_current.clear();
+                  LoadShareFolders();
+                  LoadPermissions();
+              });
 }
 
 void CShareFoldersPresenter::ChangeFolder(const std::string& selected) {
@@ -196,19 +247,25 @@ void CShareFoldersPresenter::ChangeFolder(const std::string& selected) {
     CFolderFields fields{old.name, old.path, old.description};
     if (!m_ui.EditFolder(&fields, false))
         return;
+    StoreFolderChange(old, fields);
+}
+
+void CShareFoldersPresenter::StoreFolderChange(const CShareFolderRow& old, const CFolderFields& fields) {
     // Its result says nothing the lists would not show after the reload.
-    Steps().Run(
-        [old, fields] {
-            g_AppDatabase.Atomically([&] {
-                return g_AppDatabase.UpdateShareFolder(old.name, old.path, fields.name, fields.path, fields.note);
-            });
+    RunChange(
+        [old, fields](CChangeResult*) {
+            return g_AppDatabase.UpdateShareFolder(old.name, old.path, fields.name, fields.path, fields.note);
         },
-        kDatabaseStepBoundMs,
-        [this](bool) {
+        [this, old, fields] {
+            BringBack<CFolderFields>(fields, &IShareUi::EditFolder,
+                                     [this, old](const CFolderFields& again) { StoreFolderChange(old, again); });
+        },
+        [this](const CChangeResult&) {
             m_current.clear();
             LoadShareFolders();
             LoadPermissions();
-        });
+        },
+        false);
 }
 
 void CShareFoldersPresenter::AddPermission(const std::string& selectedFolder) {
@@ -222,32 +279,34 @@ void CShareFoldersPresenter::AddPermission(const std::string& selectedFolder) {
     fields.folder = selectedFolder;
     if (!m_ui.EditRights(&fields, true))
         return;
+    StoreNewRight(selectedFolder, fields);
+}
+
+void CShareFoldersPresenter::StoreNewRight(const std::string& folder, CRightsFields fields) {
+    // An ID is what a visitor's hello carries: blanks typed around it
+    // would make a row that never matches.
+    fields.userId = TrimBlanks(fields.userId);
     if (fields.download && !fields.browse) {
         m_ui.ShowMessage(kBrowseAddedOnAddText);
         fields.browse = true;
     }
-    auto out = std::make_shared<CChangeResult>();
-    Steps().Run(
-        [out, selectedFolder, fields] {
-            out->exists = false;
-            out->result = g_AppDatabase.Atomically([&] {
-                return g_AppDatabase.AddPermission(&out->exists, selectedFolder, fields.userId, RightsBits(fields),
-                                                   fields.description);
-            });
+    RunChange(
+        [folder, fields](CChangeResult* out) {
+            return g_AppDatabase.AddPermission(&out->exists, folder, fields.userId, RightsBits(fields),
+                                               fields.description);
         },
-        kDatabaseStepBoundMs,
-        [this, out, selectedFolder, fields](bool ok) {
-            if (!ok || out->result == 0) {
-                Fatal();
-                return;
-            }
-            if (out->exists) {
+        [this, folder, fields] {
+            BringBack<CRightsFields>(fields, &IShareUi::EditRights,
+                                     [this, folder](const CRightsFields& again) { StoreNewRight(folder, again); });
+        },
+        [this, folder, fields](const CChangeResult& out) {
+            if (out.exists) {
                 m_ui.ShowMessage(kUserExistsText);
                 return;
             }
             // The list shows the current folder; a row added to another one
             // shows when that folder is chosen.
-            if (selectedFolder == m_current) {
+            if (folder == m_current) {
                 m_rights.push_back({fields.userId, RightsBits(fields), fields.description});
                 m_ui.ListsChanged(false);
             }
@@ -267,25 +326,15 @@ void CShareFoldersPresenter::RemovePermission(const std::optional<std::string>& 
     }
     if (!m_ui.AskYesNo(kAskRemoveRightText))
         return;
-    auto out = std::make_shared<CChangeResult>();
     const std::string folder = m_current;
     const std::string user = *selectedUser;
-    Steps().Run(
-        [out, folder, user] {
-            out->count = 0;
-            out->result =
-                g_AppDatabase.Atomically([&] { return g_AppDatabase.RemovePermission(&out->count, folder, user); });
-        },
-        kDatabaseStepBoundMs,
-        [this, out](bool ok) {
-            if (!ok || out->result == 0) {
-                Fatal();
-                return;
-            }
-            if (out->count < 2)
-                m_ui.ShowMessage(kKeepOneRightText);
-            LoadPermissions();
-        });
+    RunChange([folder, user](CChangeResult* out) { return g_AppDatabase.RemovePermission(&out->count, folder, user); },
+              [this] { m_ui.ShowMessage(kDatabaseHeldDeleteText); },
+              [this](const CChangeResult& out) {
+                  if (out.count < 2)
+                      m_ui.ShowMessage(kKeepOneRightText);
+                  LoadPermissions();
+              });
 }
 
 void CShareFoldersPresenter::ChangePermission(const std::optional<std::string>& selectedUser) {
@@ -304,27 +353,29 @@ void CShareFoldersPresenter::ChangePermission(const std::optional<std::string>& 
     SetRightsBits(&fields, old.permission);
     if (!m_ui.EditRights(&fields, false))
         return;
+    StoreRightChange(m_current, old.userId, fields);
+}
+
+void CShareFoldersPresenter::StoreRightChange(const std::string& folder, const std::string& oldUserId,
+                                              CRightsFields fields) {
+    fields.userId = TrimBlanks(fields.userId);
     if (fields.download && !fields.browse) {
         m_ui.ShowMessage(kBrowseAddedOnChangeText);
         fields.browse = true;
     }
-    auto out = std::make_shared<CChangeResult>();
-    const std::string folder = m_current;
-    Steps().Run(
-        [out, folder, old, fields] {
-            out->exists = false;
-            out->result = g_AppDatabase.Atomically([&] {
-                return g_AppDatabase.UpdatePermission(folder, old.userId, fields.userId, fields.description,
-                                                      RightsBits(fields), &out->exists);
-            });
+    RunChange(
+        [folder, oldUserId, fields](CChangeResult* out) {
+            return g_AppDatabase.UpdatePermission(folder, oldUserId, fields.userId, fields.description,
+                                                  RightsBits(fields), &out->exists);
         },
-        kDatabaseStepBoundMs,
-        [this, out](bool ok) {
-            if (!ok || out->result == 0) {
-                Fatal();
-                return;
-            }
-            if (out->exists)
+        [this, folder, oldUserId, fields] {
+            BringBack<CRightsFields>(fields, &IShareUi::EditRights,
+                                     [this, folder, oldUserId](const CRightsFields& again) {
+                                         StoreRightChange(folder, oldUserId, again);
+                                     });
+        },
+        [this](const CChangeResult& out) {
+            if (out.exists)
                 m_ui.ShowMessage(kUserExistsText);
             LoadPermissions();
         });

@@ -11,15 +11,22 @@
 // (IDatabaseSteps): the window's runner tries it at once and, while another
 // process holds "velodar.dat", again off the window thread, for at most the
 // database's bound; its end updates the lists here. No database lock is
-// held here, and nothing across a dialog or a box. A list that cannot be
-// read is a database failure like a failed change (fatal), never an empty
-// list.
+// held here, and nothing across a dialog or a box.
+//
+// A file held past the bound is busy, not broken: a list that could not be
+// read says so (once, until a read comes) and is never shown as an empty
+// list (the folders stay unread until the page reads them again; rights
+// are read again by the next click on a folder); a change that could not
+// be stored says so and nothing of it is stored: its dialog opens again
+// with what was entered (a deletion is only said). Only a database that
+// fails for another reason is fatal, a list that cannot be read so too.
 
 #include "engine/store/AppDatabase.h"
 #include "ui/settings/DatabaseSteps.h"
 #include "ui/settings/ShareTexts.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +66,12 @@ public:
     const std::vector<CShareFolderRow>& Folders() const { return m_folders; }
     const std::vector<CFolderRightRow>& Rights() const { return m_rights; }
     const std::string& CurrentFolder() const { return m_current; }
+    // The folders' last read gave up on a file held past the bound.
+    bool FoldersUnread() const { return m_foldersUnread; }
+    // Changes run and not yet ended (their step waits for a held file).
+    bool ChangesWaiting() const { return m_changes > 0; }
+    // Called when ChangesWaiting() may have changed.
+    std::function<void()> onChangesWaiting;
 
     // The folder list's current item changed (its name, from the row's data).
     void OnFolderItemChanged(const std::string& name);
@@ -82,6 +95,31 @@ private:
     const CShareFolderRow* FindFolder(const std::string& name) const;
     const CFolderRightRow* FindRight(const std::string& userId) const;
     void Fatal();
+    // What a change's step found.
+    struct CChangeResult {
+        int result = 0;
+        bool exists = false;
+        long count = 0;
+    };
+    // A change as one transaction through the runner, counted while it
+    // waits: `held` when the file stayed held past the bound (nothing was
+    // stored), the database failure when its result is 0 and counts, else
+    // `stored`.
+    void RunChange(std::function<int(CChangeResult* out)> change, std::function<void()> held,
+                   std::function<void(const CChangeResult& out)> stored, bool resultCounts = true);
+    // A change held past the bound: said, and its dialog opens again with
+    // what was entered; confirmed, it is stored again.
+    template <typename Fields>
+    void BringBack(Fields fields, bool (IShareUi::*edit)(Fields*, bool),
+                   const std::function<void(const Fields&)>& store);
+    // A read gave up on the held file: said once until a read comes.
+    void Held();
+    // The changes' steps; run again with what the reopened dialog gives
+    // when the file stayed held.
+    void StoreNewFolder(const CFolderFields& fields);
+    void StoreFolderChange(const CShareFolderRow& old, const CFolderFields& fields);
+    void StoreNewRight(const std::string& folder, CRightsFields fields);
+    void StoreRightChange(const std::string& folder, const std::string& oldUserId, CRightsFields fields);
 
     IShareUi& m_ui;
     IDatabaseSteps* m_steps;
@@ -94,6 +132,9 @@ private:
     std::vector<CFolderRightRow> m_rights;
     std::string m_current;
     bool m_failed = false; // after a fatal failure nothing more is done
+    bool m_foldersUnread = false;
+    bool m_heldSaid = false;
+    int m_changes = 0;
 };
 
 } // namespace velodar

@@ -17,16 +17,6 @@ const CRightField kRightFields[4] = {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 bool HasControl(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -40,6 +30,16 @@ bool HasControl(const std::string& text) {
 }
 
 } // namespace
+
+std::string TrimBlanks(const std::string& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
 
 std::string RightsText(int bits) {
     std::string text;
@@ -57,7 +57,7 @@ int RightsFromText(const std::string& text) {
 }
 
 std::optional<std::string> CheckFolderFields(CFolderFields* fields) {
-    fields->name = Trim(fields->name);
+    fields->name = TrimBlanks(fields->name);
     const std::string& name = fields->name;
     if (name.find('\\') != std::string::npos)
         return std::string(kBackslashText);

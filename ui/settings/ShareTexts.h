@@ -43,6 +43,9 @@ struct CFolderFields {
 // characters, "." and "..", and a name without a CP949 form.
 std::optional<std::string> CheckFolderFields(CFolderFields* fields);
 
+// The text without the blanks around it.
+std::string TrimBlanks(const std::string& text);
+
 // A rights row as the rights dialog edits it.
 struct CRightsFields {
     std::string folder;

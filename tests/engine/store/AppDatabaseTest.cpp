@@ -1,8 +1,12 @@
 #include "StoreFixture.h"
 
+#include "platform/sync/HeldFileWait.h"
+#include "support/HeldDatabaseFile.h"
+
 #include <sqlite3.h>
 
 #include <string>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -320,6 +324,112 @@ TEST_F(AppDatabaseTest, ColumnsCutIntoCharBuffersNeverSplitACharacter) {
     EXPECT_EQ(g_AppDatabase.Fetch(), 0);
     g_AppDatabase.CloseCursor();
 }
+
+} // namespace
+} // namespace velodar::test
+
+namespace velodar::test {
+namespace {
+
+// A change of a folder whose rights statement fails (a trigger of the file
+// refuses it, as a damaged or foreign file may) is stored not at all:
+// never a folder without its default row, rights left behind by a deleted
+// folder, or rights under a folder's old name. On its own and inside a
+// window's transaction alike.
+struct CHalfChange {
+    const char* name;
+    const char* refusal; // the trigger that makes the rights statement fail
+    int (*change)();
+    std::vector<Row> folders;
+    std::vector<Row> rights;
+};
+
+const CHalfChange kHalfChanges[] = {
+    {"add", "BEFORE INSERT ON FolderPermission",
+     [] {
+         bool exists = false;
+         return g_AppDatabase.AddShareFolder(&exists, "new", "/srv/new", "");
+     },
+     {{"s", "/srv/s", "share"}},
+     {{"s", "[all]", "3", "공유폴더"}}},
+    {"delete", "BEFORE DELETE ON FolderPermission", [] { return g_AppDatabase.DeleteShareFolder("s"); },
+     {{"s", "/srv/s", "share"}},
+     {{"s", "[all]", "3", "공유폴더"}}},
+    {"rename", "BEFORE UPDATE ON FolderPermission",
+     [] { return g_AppDatabase.UpdateShareFolder("s", "/srv/s", "t", "/srv/t", "moved"); },
+     {{"s", "/srv/s", "share"}},
+     {{"s", "[all]", "3", "공유폴더"}}},
+};
+
+class HalfChanges : public AppDatabaseTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(HalfChanges, AFolderChangeWhoseRightsStatementFailsStoresNothing) {
+    const CHalfChange& c = kHalfChanges[std::get<0>(GetParam())];
+    const bool inTransaction = std::get<1>(GetParam());
+    SCOPED_TRACE(c.name);
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "s", "/srv/s", "share"), 1);
+    {
+        auto lock = g_AppDatabase.Lock();
+        const std::string trigger =
+            std::string("CREATE TRIGGER refuse ") + c.refusal + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+        ASSERT_EQ(sqlite3_exec(g_AppDatabase.Handle(), trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const int result = inTransaction ? g_AppDatabase.Atomically(c.change) : c.change();
+    EXPECT_EQ(result, 0) << "a change with a failed statement counted as done";
+    EXPECT_EQ(Rows("ShareFolder", 3), c.folders);
+    EXPECT_EQ(Rows("FolderPermission", 4), c.rights);
+
+    // Without the refusal the same change is stored whole.
+    {
+        auto lock = g_AppDatabase.Lock();
+        ASSERT_EQ(sqlite3_exec(g_AppDatabase.Handle(), "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    EXPECT_EQ(inTransaction ? g_AppDatabase.Atomically(c.change) : c.change(), 1);
+    const auto folders = Rows("ShareFolder", 3);
+    const auto rights = Rows("FolderPermission", 4);
+    for (const Row& right : rights) {
+        bool owned = false;
+        for (const Row& folder : folders)
+            owned = owned || folder[0] == right[0];
+        EXPECT_TRUE(owned) << "a rights row of no folder: " << right[0];
+    }
+    for (const Row& folder : folders) {
+        bool granted = false;
+        for (const Row& right : rights)
+            granted = granted || right[0] == folder[0];
+        EXPECT_TRUE(granted) << "a folder without rights: " << folder[0];
+    }
+}
+
+// Another process holds the file: a window's change, tried without waiting,
+// gives up before it wrote anything and tells that it met the hold; tried
+// again after the hold it is stored whole.
+TEST_F(AppDatabaseTest, AChangeTriedWhileTheFileIsHeldWritesNothingUntilItIsLetGo) {
+    auto hold = std::make_unique<CHeldDatabaseFile>(datPath);
+    ASSERT_TRUE(hold->ok);
+    const auto add = [] {
+        bool exists = false;
+        return g_AppDatabase.AddShareFolder(&exists, "s", "/srv/s", "share");
+    };
+    {
+        CHeldFileTry held;
+        EXPECT_EQ(g_AppDatabase.Atomically(add), 0);
+        EXPECT_TRUE(held.Met()) << "a busy file was taken for a failed one";
+    }
+    hold->Release();
+    EXPECT_TRUE(Rows("ShareFolder", 3).empty());
+    EXPECT_TRUE(Rows("FolderPermission", 4).empty());
+    {
+        CHeldFileTry held;
+        EXPECT_EQ(g_AppDatabase.Atomically(add), 1);
+        EXPECT_FALSE(held.Met());
+    }
+    EXPECT_EQ(Rows("ShareFolder", 3), (std::vector<Row>{{"s", "/srv/s", "share"}}));
+    EXPECT_EQ(Rows("FolderPermission", 4), (std::vector<Row>{{"s", "[all]", "3", "공유폴더"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, HalfChanges, ::testing::Combine(::testing::Range(0, 3), ::testing::Bool()));
 
 } // namespace
 } // namespace velodar::test

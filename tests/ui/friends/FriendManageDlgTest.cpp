@@ -29,9 +29,9 @@ namespace {
 
 class RecordingPresetUi : public test::ScriptedUserListUi {
 public:
-    std::optional<CUserListRow> AskAdd(const std::string& presetId) override {
+    std::optional<CUserListRow> AskAdd(const CUserListRow& preset) override {
         visibleWhenAsked = dialog && dialog->isVisible();
-        return test::ScriptedUserListUi::AskAdd(presetId);
+        return test::ScriptedUserListUi::AskAdd(preset);
     }
     QWidget* dialog = nullptr;
     bool visibleWhenAsked = false;

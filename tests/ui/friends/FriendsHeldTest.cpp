@@ -3,8 +3,9 @@
 // once with both lists and their buttons disabled and fills them when the
 // hold ends; changes made meanwhile wait off the window thread and are
 // stored in the order they were made, the manager not closing before they
-// are; a hold that outlasts the database's wait is the database failure
-// with the page's text, and the change it held up is not stored.
+// are; a hold that outlasts the database's wait is said, the change it
+// held up is not stored and comes back in its dialog, and the program
+// goes on.
 
 #include "ui/friends/FriendManageDlg.h"
 
@@ -23,6 +24,8 @@
 #include "support/WaitFor.h"
 #include "support/qt/RecordingHost.h"
 #include "ui/settings/HeldFileSteps.h"
+#include "ui/settings/SettingsTexts.h"
+#include "engine/core/EngineTiming.h"
 #include "support/qt/PumpEvents.h"
 
 using namespace velodar;
@@ -124,11 +127,14 @@ TEST_F(FriendsHeldTest, ChangesMadeWhileHeldAreStoredInTheirOrderAndTheManagerWa
     page->Presenter().Change(CUserListRow{"carol", "new"});
     page->Presenter().Delete(CUserListRow{"bob", ""});
     EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "the window thread waited for the file";
-    // Confirmed changes wait: the manager neither closes nor offers to.
-    EXPECT_FALSE(dlg.CloseButton()->isEnabled());
+    // Confirmed changes wait: the manager asks before it closes, and stays
+    // on No.
+    EXPECT_TRUE(dlg.CloseButton()->isEnabled());
+    ui.answer = false;
     dlg.reject();
     dlg.CloseButton()->click();
     EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(ui.questions, (std::vector<std::string>{kDatabaseHeldLeaveText, kDatabaseHeldLeaveText}));
     EXPECT_EQ(Ids(page->Presenter().Rows()), (std::vector<std::string>{"alice", "bob"}));
 
     hold->Release();
@@ -143,24 +149,53 @@ TEST_F(FriendsHeldTest, ChangesMadeWhileHeldAreStoredInTheirOrderAndTheManagerWa
     EXPECT_TRUE(ui.messages.empty());
     dlg.CloseButton()->click();
     EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(ui.questions.size(), 2u) << "asked with nothing waiting";
+}
+
+// Left while a confirmed change waits, on Yes: the manager closes at once
+// and the change is given up whole, not stored when the hold ends.
+TEST_F(FriendsHeldTest, TheManagerLeftWhileAChangeWaitsGivesItUpWhole) {
+    test::ScriptedUserListUi ui;
+    CFriendManageDlg dlg(host, 0, "", nullptr, &ui);
+    dlg.show();
+    ASSERT_TRUE(Pump([&] { return !dlg.Waiting(); }));
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    ui.entries = {CUserListRow{"carol", "new"}};
+    dlg.Page(USERLIST_FRIENDS)->Button(CFriendListPage::BUTTON_ADD)->click();
+    ASSERT_TRUE(dlg.Waiting());
+    ui.answer = true;
+    const auto start = std::chrono::steady_clock::now();
+    dlg.reject();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "leaving waited for the file";
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(ui.questions, std::vector<std::string>{kDatabaseHeldLeaveText});
+    hold->Release();
+    // A worker that went on would store it within its next try (50 ms).
+    EXPECT_FALSE(Pump([&] { return !Stored(USERLIST_FRIENDS).empty(); }, 1000)) << "a change given up was stored";
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(host.calls.empty());
 }
 
 // The presenters alone, on the window's runner: a hold longer than the
-// database's wait ends the program with the page's text for the action,
-// and stores nothing of it; an unread list is never shown as empty.
-TEST_F(FriendsHeldTest, AHoldThatOutlastsTheWaitIsTheDatabaseFailureWithThePagesText) {
+// database's wait is a busy file, not a broken one. The unread list says
+// so and is not a list; a confirmed add says so, stores nothing and comes
+// back in its dialog with what was entered, as often as the person
+// confirms it; nothing ends the program.
+TEST_F(FriendsHeldTest, AHoldThatOutlastsTheWaitIsSaidAndTheChangeComesBackInItsDialog) {
+    g_Timing.databaseStepBoundMs = 1500;
     struct Case {
         EUserList list;
         int action; // 0 read, 1 add, 2 preset add
-        const char* text;
+        std::vector<std::string> adds; // what the add dialog was opened with, in turn
+        std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {USERLIST_FRIENDS, 0, "치명적인 에러"},
-        {USERLIST_FRIENDS, 1, "치맹적인"},
-        {USERLIST_DENY, 2, "치맹적인 에러"},
+        {USERLIST_FRIENDS, 0, {}, {kDatabaseHeldReadText}},
+        {USERLIST_FRIENDS, 1, {"", "eve|held", "eve|held"}, {kDatabaseHeldChangeText, kDatabaseHeldChangeText}},
+        {USERLIST_DENY, 2, {"eve", "eve|held", "eve|held"}, {kDatabaseHeldChangeText, kDatabaseHeldChangeText}},
     };
-    // Each case on a runner of its own, so they wait side by side and one
-    // hold outlasts all their waits (one runner ends its steps in turn).
+    // Each case on a runner of its own, so they wait side by side.
     QObject context;
     std::vector<std::unique_ptr<test::RecordingHost>> hosts;
     std::vector<std::unique_ptr<test::ScriptedUserListUi>> uis;
@@ -173,7 +208,8 @@ TEST_F(FriendsHeldTest, AHoldThatOutlastsTheWaitIsTheDatabaseFailureWithThePages
     for (const Case& c : cases) {
         hosts.push_back(std::make_unique<test::RecordingHost>());
         uis.push_back(std::make_unique<test::ScriptedUserListUi>());
-        uis.back()->entries = {CUserListRow{"eve", "held"}};
+        // Confirmed, confirmed again in the dialog that came back, then 취소.
+        uis.back()->entries = {CUserListRow{"eve", "held"}, CUserListRow{"eve", "held"}};
         runners.push_back(std::make_unique<CHeldFileSteps>(&context));
         presenters.push_back(
             std::make_unique<CUserListPresenter>(c.list, *hosts.back(), *uis.back(), runners.back().get()));
@@ -186,57 +222,73 @@ TEST_F(FriendsHeldTest, AHoldThatOutlastsTheWaitIsTheDatabaseFailureWithThePages
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "the window thread waited for the file";
     ASSERT_TRUE(Pump([&] {
-        for (const auto& h : hosts)
-            if (h->calls.empty())
-                return false;
-        return true;
-    }, 40000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDatabaseStepBoundMs - 500))
-        << "the failure came before the wait";
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(hosts[i]->calls, (std::vector<std::string>{std::string("fatal ") + cases[i].text}));
-        EXPECT_TRUE(presenters[i]->Rows().empty());
-        EXPECT_FALSE(presenters[i]->Loaded()) << "an unread list is not a list";
-        EXPECT_TRUE(uis[i]->messages.empty());
-    }
-    hold->Release();
-    ASSERT_TRUE(Pump([&] {
         for (const auto& r : runners)
             if (r->Waiting())
                 return false;
         return true;
-    }));
-    EXPECT_TRUE(Stored(USERLIST_FRIENDS).empty()) << "the held-up add was stored";
-    EXPECT_TRUE(Stored(USERLIST_DENY).empty()) << "the held-up add was stored";
-    // After the failure the presenter does nothing more.
+    }, 40000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
+        << "the wait gave up before its bound";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(hosts[i]->calls.empty()) << "a busy file ended the program";
+        EXPECT_FALSE(presenters[i]->Failed());
+        EXPECT_EQ(uis[i]->messages, cases[i].messages);
+        EXPECT_EQ(uis[i]->adds, cases[i].adds);
+    }
+    EXPECT_FALSE(presenters[0]->Loaded()) << "an unread list is not a list";
+    EXPECT_TRUE(presenters[0]->Unread());
+    hold->Release();
+    EXPECT_TRUE(Stored(USERLIST_FRIENDS).empty()) << "a held-up add was stored";
+    EXPECT_TRUE(Stored(USERLIST_DENY).empty()) << "a held-up add was stored";
+
+    // Let go: the list reads, and the same add confirmed once more is stored.
     presenters[0]->Load();
+    ASSERT_TRUE(Pump([&] { return presenters[0]->Loaded(); }));
+    EXPECT_FALSE(presenters[0]->Unread());
+    uis[1]->entries = {CUserListRow{"eve", "held"}};
     presenters[1]->Add();
-    QApplication::processEvents();
-    EXPECT_EQ(hosts[0]->calls.size(), 1u);
-    EXPECT_EQ(uis[1]->adds.size(), 1u);
+    ASSERT_TRUE(Pump([&] { return !runners[1]->Waiting(); }));
+    EXPECT_EQ(Stored(USERLIST_FRIENDS), std::vector<std::string>{"eve"});
+    EXPECT_EQ(uis[1]->messages.size(), 2u);
 }
 
-// Opened while the file stays held past the wait: both lists wait, the
-// first to give up is the database failure, and the other page, whose
-// read gives up after it, says nothing more; no list shows as empty rows
-// that take input.
-TEST_F(FriendsHeldTest, AManagerWhoseListsStayHeldFailsOnceForBothPages) {
+// Opened while the file stays held past the wait: both lists wait, one box
+// says it for both, neither list takes input, and the program goes on; the
+// manager opened again once the file is free shows the lists.
+TEST_F(FriendsHeldTest, AManagerWhoseListsStayHeldSaysItOnceAndTakesNoInput) {
+    g_Timing.databaseStepBoundMs = 1500;
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddBlackList(&exists, "mallory", "denied"), 1);
     auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
     ASSERT_TRUE(hold->ok);
     test::ScriptedUserListUi ui;
-    CFriendManageDlg dlg(host, 1, "", nullptr, &ui);
-    dlg.show();
-    ASSERT_TRUE(Pump([&] { return !host.calls.empty(); }, 30000));
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"fatal 치명적인 에러"}));
-    // The second page's read ends after its own wait.
-    ASSERT_TRUE(Pump([&] { return !dlg.Waiting(); }, 30000));
-    EXPECT_EQ(host.calls.size(), 1u) << "the failure was said twice";
-    for (int tab : {USERLIST_FRIENDS, USERLIST_DENY}) {
-        SCOPED_TRACE(tab);
-        EXPECT_TRUE(dlg.Page(tab)->Presenter().Failed());
-        EXPECT_FALSE(dlg.Page(tab)->Presenter().Loaded());
-        EXPECT_EQ(dlg.Page(tab)->List()->topLevelItemCount(), 0);
+    {
+        CFriendManageDlg dlg(host, 1, "", nullptr, &ui);
+        dlg.show();
+        ASSERT_TRUE(Pump([&] { return !dlg.Waiting(); }, 30000));
+        EXPECT_EQ(ui.messages, std::vector<std::string>{kDatabaseHeldReadText}) << "said more or less than once";
+        EXPECT_TRUE(host.calls.empty()) << "a busy file ended the program";
+        for (int tab : {USERLIST_FRIENDS, USERLIST_DENY}) {
+            SCOPED_TRACE(tab);
+            CFriendListPage* page = dlg.Page(tab);
+            EXPECT_FALSE(page->Presenter().Failed());
+            EXPECT_TRUE(page->Presenter().Unread());
+            EXPECT_EQ(page->List()->topLevelItemCount(), 0);
+            EXPECT_FALSE(page->List()->isEnabled());
+            for (int b = 0; b < CFriendListPage::BUTTONS; ++b)
+                EXPECT_FALSE(page->Button(b)->isEnabled()) << b;
+        }
+        // It can be left.
+        EXPECT_TRUE(dlg.CloseButton()->isEnabled());
+        dlg.CloseButton()->click();
+        EXPECT_FALSE(dlg.isVisible());
     }
-    EXPECT_TRUE(ui.messages.empty());
+    hold->Release();
+    CFriendManageDlg again(host, 1, "", nullptr, &ui);
+    again.show();
+    ASSERT_TRUE(Pump([&] { return !again.Waiting(); }));
+    ASSERT_EQ(again.Page(USERLIST_DENY)->List()->topLevelItemCount(), 1);
+    EXPECT_TRUE(again.Page(USERLIST_DENY)->List()->isEnabled());
+    EXPECT_EQ(ui.messages.size(), 1u);
 }

@@ -38,8 +38,8 @@ public:
         });
         return taken.wait_for(std::chrono::seconds(5)) == std::future_status::ready && taken.get();
     }
-    std::optional<CUserListRow> AskAdd(const std::string& presetId) override {
-        adds.push_back(presetId);
+    std::optional<CUserListRow> AskAdd(const CUserListRow& preset) override {
+        adds.push_back(preset.description.empty() ? preset.userId : preset.userId + "|" + preset.description);
         return Next();
     }
     std::optional<CUserListRow> AskChange(const CUserListRow& entry) override {

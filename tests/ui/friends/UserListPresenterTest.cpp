@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "FriendsTestUi.h"
 #include "engine/transfer/TransferFixture.h"
 #include "support/qt/RecordingHost.h"
@@ -167,5 +169,33 @@ TEST_F(UserListPresenterTest, AFailedDatabaseEndsTheProgramWithThePagesTextForTh
         }
         EXPECT_EQ(failing.calls, (std::vector<std::string>{std::string("fatal ") + c.text}));
         EXPECT_TRUE(pageUi.messages.empty());
+    }
+}
+
+// A damaged file is not a busy one: its list read and a change on it are
+// the database failure at once (the page's texts), never "held".
+TEST_F(UserListPresenterTest, ADamagedFileIsTheDatabaseFailureNotAHeldOne) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddFriend(&exists, "bob", "d"), 1);
+    {
+        // Another program writes over the file's head.
+        std::fstream file((*home / kAppDatabaseFile).string(), std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open());
+        const std::string garbage(4096, '\x5a');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    for (int action : {0, 1}) {
+        SCOPED_TRACE(action);
+        test::RecordingHost failing;
+        test::ScriptedUserListUi pageUi;
+        pageUi.entries = {CUserListRow{"eve", ""}};
+        CUserListPresenter p(USERLIST_FRIENDS, failing, pageUi);
+        if (action == 0)
+            p.Load();
+        else
+            p.Add();
+        EXPECT_EQ(failing.calls, (std::vector<std::string>{action == 0 ? "fatal 치명적인 에러" : "fatal 치맹적인"}));
+        EXPECT_TRUE(pageUi.messages.empty()) << "a damaged file was said to be held";
+        EXPECT_FALSE(p.Loaded());
     }
 }

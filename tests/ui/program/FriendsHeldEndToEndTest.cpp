@@ -1,11 +1,12 @@
 // The real program's friend manager while another process holds
-// "velodar.dat" with an exclusive lock for about two seconds: the manager
-// opens from the main window at once, its list disabled and empty, and both
+// "velodar.dat" with an exclusive lock for ten seconds: the manager opens
+// from the main window at once, its list disabled and empty, and both
 // windows go on answering (the window manager's ping, which a window
 // thread that waits does not answer); when the hold ends the list is
-// enabled and filled. (A hold that outlasts the wait is the database
-// failure, its box and the end with -1: the settings' held runs picture
-// that box, and the friend manager's own failure is tested headless.)
+// enabled and filled. Then a hold that outlasts the windows' wait: the
+// program says so in its own words and goes on (no end, no database
+// failure); the manager can be left, and opened again once the file is
+// free it shows the list.
 
 #include <signal.h>
 
@@ -30,10 +31,10 @@ namespace {
 
 // A window answers within this many milliseconds. A window that answers
 // at all while the hold lasts answers in a few; the margin is for a loaded
-// machine, still far below the database's wait of 5 seconds.
+// machine, still far below the database's wait.
 constexpr int kAnswerMs = 1000;
-// How long the other process holds the file: well inside the wait.
-constexpr int kHoldMs = 2000;
+// How long the other process holds the file: inside the wait.
+constexpr int kHoldMs = 10000;
 
 class FriendsHeldEndToEndTest : public ProgramFixture {
 protected:
@@ -46,6 +47,23 @@ protected:
             if (line.rfind(head, 0) == 0)
                 return line.substr(head.size());
         return {};
+    }
+    // A box of the program (its title is the program's) other than its main window.
+    std::string ProgramBox(const std::string& main) {
+        for (const std::string& w : Windows("Build 501"))
+            if (w != main)
+                return w;
+        return {};
+    }
+    // The main window's friend button, clicked again while nothing opened:
+    // a loaded window manager may still settle the window.
+    std::string OpenManager(const std::string& main) {
+        std::string manager;
+        for (int attempt = 0; attempt < 3 && manager.empty(); ++attempt) {
+            Click(main, 800 - 64 + 30, 11);
+            manager = WaitWindow("^친구 관리", 5000);
+        }
+        return manager;
     }
     std::string report;
 };
@@ -67,13 +85,7 @@ TEST_F(FriendsHeldEndToEndTest, TheManagerOpenedWhileTheDatabaseIsHeldAnswersAnd
     auto hold = std::make_unique<test::CHeldDatabaseFile>(home + "/" + kAppDatabaseFile);
     ASSERT_TRUE(hold->ok);
     const auto held = std::chrono::steady_clock::now();
-    // The main window's friend button. Clicked again while nothing opened:
-    // a loaded window manager may still settle the window.
-    std::string manager;
-    for (int attempt = 0; attempt < 3 && manager.empty(); ++attempt) {
-        Click(main, 800 - 64 + 30, 11);
-        manager = WaitWindow("^친구 관리", 5000);
-    }
+    std::string manager = OpenManager(main);
     ASSERT_FALSE(manager.empty()) << "the friend manager did not open";
     // It stands while its read waits: disabled, and empty, not shown as a
     // list without rows that takes input.
@@ -89,7 +101,7 @@ TEST_F(FriendsHeldEndToEndTest, TheManagerOpenedWhileTheDatabaseIsHeldAnswersAnd
     // Both windows answer while the file stays held.
     std::vector<int> answers;
     PingUntil(display, {manager, main},
-              [&] { return std::chrono::steady_clock::now() - held >= std::chrono::milliseconds(kHoldMs); }, 10000,
+              [&] { return std::chrono::steady_clock::now() - held >= std::chrono::milliseconds(kHoldMs); }, 20000,
               &answers, kAnswerMs);
     EXPECT_FALSE(answers.empty());
     for (int a : answers)
@@ -105,6 +117,42 @@ TEST_F(FriendsHeldEndToEndTest, TheManagerOpenedWhileTheDatabaseIsHeldAnswersAnd
     Shot(manager, "friends-database-held-filled.png");
     EXPECT_TRUE(WmCloseUntilGone("^친구 관리", 15000)) << "the manager did not close";
     EXPECT_GE(PingWindowMs(display, main, kAnswerMs), 0);
+    EXPECT_TRUE(program.Running());
+
+    // Held past the windows' wait: the program's own words, and no end.
+    hold = std::make_unique<test::CHeldDatabaseFile>(home + "/" + kAppDatabaseFile);
+    ASSERT_TRUE(hold->ok);
+    manager = OpenManager(main);
+    ASSERT_FALSE(manager.empty()) << "the friend manager did not open the second time";
+    const auto opened = std::chrono::steady_clock::now();
+    std::string box;
+    answers.clear();
+    ASSERT_TRUE(PingUntil(display, {manager, main},
+                          [&] { return !(box = ProgramBox(main)).empty() || !program.Running(); }, 40000, &answers,
+                          kAnswerMs))
+        << "nothing was said after the wait";
+    ASSERT_FALSE(box.empty()) << "the program ended";
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::seconds(10))
+        << "the box came before the read had waited";
+    for (int a : answers)
+        EXPECT_GE(a, 0) << "a window did not answer while the database was held: " << ListedAnswers(answers);
+    EXPECT_TRUE(Varied(Shot(box, "friends-database-held-past-wait-box.png")));
+    Key(box, "Return");
+    ASSERT_TRUE(test::WaitFor([&] { return ProgramBox(main).empty(); }, 10000)) << "the box stayed";
+    EXPECT_TRUE(program.Running()) << "a busy file ended the program";
+    // The unread list takes no input and is not shown as an empty list;
+    // the manager can be left.
+    EXPECT_TRUE(test::WaitFor([&] { return FriendListState() == "0|0"; }, 5000)) << ReadAll(report);
+    Shot(manager, "friends-database-held-past-wait.png");
+    EXPECT_TRUE(WmCloseUntilGone("^친구 관리", 15000)) << "the manager could not be left";
+    EXPECT_TRUE(program.Running());
+
+    // Free again: opened again, it shows the list.
+    hold->Release();
+    manager = OpenManager(main);
+    ASSERT_FALSE(manager.empty()) << "the friend manager did not open after the hold";
+    EXPECT_TRUE(test::WaitFor([&] { return FriendListState() == "1|2"; }, 10000)) << ReadAll(report);
+    EXPECT_TRUE(WmCloseUntilGone("^친구 관리", 15000));
     EXPECT_TRUE(program.Running());
     program.Signal(SIGTERM);
     program.Wait(20000);

@@ -1,17 +1,19 @@
 // The real program's settings while another process holds "velodar.dat" or
-// "registry.db" with an exclusive lock: the dialog opens at once and the
-// windows go on answering (the window manager's ping, which a window thread
-// that waits does not answer) while the reads wait off the window thread;
-// when the hold outlasts the wait, the shared-folder lists are the database
-// failure (its box, then the end with -1), never empty lists, and the
-// settings that cannot be read are said in a box, never shown empty.
+// "registry.db" with an exclusive lock: the windows go on answering (the
+// window manager's ping, which a window thread that waits does not answer)
+// while the reads wait off the window thread. A folder clicked and the
+// illegal-share scan started during a ten-second hold of "velodar.dat"
+// wait, disabled, and fill when it ends, with no box and no end; settings
+// that cannot be read are said in a box, never shown empty.
 
 #include <signal.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -56,8 +58,25 @@ private:
     CSqlDatabase m_db;
 };
 
+// The essential settings page's "불법 공유 자료 체크" (dialog coordinates),
+// and the scan window's "검색 시작" (window coordinates).
+constexpr int kScanButtonX = 620;
+constexpr int kScanButtonY = 107;
+constexpr int kStartX = 330;
+constexpr int kButtonsY = 298;
+
 class SettingsHeldEndToEndTest : public ProgramFixture {
 protected:
+    // A list's state line of the layout report: "<enabled>|<rows>", empty
+    // while it is not on the screen.
+    static std::string State(const std::string& report, const std::string& window, const std::string& list) {
+        std::istringstream in(ReadAll(report));
+        const std::string head = "state " + window + "|" + list + "|";
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(head, 0) == 0)
+                return line.substr(head.size());
+        return {};
+    }
     // A box of the program (its title is the program's) other than its main window.
     std::string ProgramBox(const std::string& main) {
         for (const std::string& w : Windows("Build 501"))
@@ -67,52 +86,19 @@ protected:
     }
 };
 
-TEST_F(SettingsHeldEndToEndTest, TheListsOfAHeldDatabaseAreADatabaseFailureAndTheWindowGoesOn) {
-    ASSERT_TRUE(StartWindowManager());
-    PrepareAlice();
-    CChild program;
-    std::string main;
-    ASSERT_TRUE(StartLoggedIn(program, &main));
-
-    // Another process (this test) holds the file: an exclusive transaction.
-    CSqlDatabase holder;
-    ASSERT_EQ(holder.Open(home + "/" + kAppDatabaseFile), 1);
-    ASSERT_EQ(holder.SetSQL("BEGIN EXCLUSIVE"), 1);
-    ASSERT_EQ(holder.Exec(), 1);
-
-    const std::string settings = OpenSettings();
-    ASSERT_FALSE(settings.empty()) << "the settings did not open";
-    const auto opened = std::chrono::steady_clock::now();
-    // The dialog stands while the read still waits for the lock: the window
-    // thread does not wait on it.
-    EXPECT_TRUE(program.Running());
-    EXPECT_TRUE(ProgramFixture::Varied(Shot(settings, "settings-database-held.png")));
-
-    // Then the failed read: the box, and the end with -1.
-    std::string box;
-    ASSERT_TRUE(test::WaitFor([&] {
-        for (const std::string& w : Windows("Build 501"))
-            if (w != main)
-                box = w;
-        return !box.empty() || !program.Running();
-    }, 20000)) << "no box after the read failed";
-    ASSERT_FALSE(box.empty()) << "the program ended without its box";
-    EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::seconds(2))
-        << "the box came before the read had waited";
-    Shot(box, "settings-database-held-box.png");
-    Key(box, "Return");
-    EXPECT_EQ(program.Wait(20000), -255) << "the program did not end with -1";
-
-    holder.SetSQL("ROLLBACK");
-    holder.Exec();
-    holder.Close();
-}
-
-TEST_F(SettingsHeldEndToEndTest, AFolderClickedWhileTheDatabaseIsHeldLeavesTheWindowAnsweringUntilItsFailure) {
+TEST_F(SettingsHeldEndToEndTest, AFolderClickAndTheScanWhileTheDatabaseIsHeldWaitAnsweringAndFillWhenItIsLetGo) {
     ASSERT_TRUE(StartWindowManager());
     const std::string report = dir.Str() + "/layout.txt";
     extraEnv["VELODAR_LAYOUT_REPORT"] = report;
     PrepareAlice();
+    // One finding for the scan: a listed word in a shared file's name.
+    sqlite3* words = nullptr;
+    ASSERT_EQ(sqlite3_open((home + "/badword.db").c_str(), &words), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(words, "CREATE TABLE badword(oneword TEXT, req TEXT); INSERT INTO badword VALUES('bad','X');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(words);
+    std::ofstream(home + "/share/best (bad).avi") << "x";
     CChild program;
     std::string main;
     ASSERT_TRUE(StartLoggedIn(program, &main));
@@ -138,31 +124,82 @@ TEST_F(SettingsHeldEndToEndTest, AFolderClickedWhileTheDatabaseIsHeldLeavesTheWi
         return false;
     }, 10000)) << ReadAll(report);
 
-    CHold hold(home + "/" + kAppDatabaseFile);
-    ASSERT_TRUE(hold.ok);
+    // Another process holds the file for ten seconds.
+    auto hold = std::make_unique<CHold>(home + "/" + kAppDatabaseFile);
+    ASSERT_TRUE(hold->ok);
+    const auto held = std::chrono::steady_clock::now();
     Click(settings, rowX, rowY);
-    const auto clicked = std::chrono::steady_clock::now();
-    // The lists and their buttons while they wait: disabled, and they look it.
+    // The scan, opened from the same page, asked to start while held.
+    Click(settings, kScanButtonX, kScanButtonY);
+    const std::string scan = WaitWindow("^불법 공유 자료 확인$", 10000);
+    ASSERT_FALSE(scan.empty()) << "the scan did not open";
+    Click(scan, kStartX, kButtonsY);
+    // The lists and their buttons wait: disabled, and they look it; the
+    // scan says what it waits for.
+    EXPECT_TRUE(test::WaitFor([&] { return State(report, "환경 설정", "rightsList") == "0|0"; }, 5000))
+        << ReadAll(report);
     Shot(settings, "settings-folder-click-waiting.png");
-    // The rights of the folder wait for the file: both windows answer
-    // meanwhile, until the read gives up with the database failure.
+    Shot(scan, "illegal-share-database-held-waiting.png");
+
+    // Every window answers for the whole hold, and nothing is said.
     std::vector<int> answers;
-    std::string box;
-    ASSERT_TRUE(PingUntil(display, {settings, main},
-                          [&] { return !(box = ProgramBox(main)).empty() || !program.Running(); }, 20000, &answers,
-                          kAnswerMs))
-        << "no box after the read failed";
-    const auto failed = std::chrono::steady_clock::now();
-    ASSERT_FALSE(box.empty()) << "the program ended without its box";
-    EXPECT_GE(answers.size(), 6u) << "the failure came before the read had waited: " << ListedAnswers(answers);
+    PingUntil(display, {settings, scan, main},
+              [&] { return std::chrono::steady_clock::now() - held >= std::chrono::seconds(10); }, 30000, &answers,
+              kAnswerMs);
+    EXPECT_GE(answers.size(), 6u) << ListedAnswers(answers);
     for (int a : answers)
         EXPECT_GE(a, 0) << "a window did not answer while the database was held: " << ListedAnswers(answers);
-    EXPECT_GE(failed - clicked, std::chrono::seconds(4)) << "the box came before the read had waited";
     std::cout << "answers while held (ms): " << ListedAnswers(answers) << std::endl;
-    Shot(settings, "settings-folder-click-held.png");
-    Shot(box, "settings-folder-click-held-box.png");
-    Key(box, "Return");
-    EXPECT_EQ(program.Wait(20000), -255) << "the program did not end with -1";
+    EXPECT_TRUE(ProgramBox(main).empty()) << "a box came while the file was only held";
+    EXPECT_TRUE(program.Running());
+    EXPECT_EQ(State(report, "불법 공유 자료 확인", "findings"), "1|0") << "the scan walked before its folders came";
+
+    // Let go: the folder's rights fill, and the scan walks and finds.
+    hold->Release();
+    EXPECT_TRUE(test::WaitFor([&] { return State(report, "환경 설정", "rightsList") == "1|1"; }, 10000))
+        << ReadAll(report);
+    EXPECT_TRUE(test::WaitFor([&] { return State(report, "불법 공유 자료 확인", "findings") == "1|1"; }, 10000))
+        << ReadAll(report);
+    Shot(settings, "settings-folder-click-filled.png");
+    Shot(scan, "illegal-share-database-held-filled.png");
+    EXPECT_TRUE(ProgramBox(main).empty());
+    EXPECT_TRUE(WmCloseUntilGone("^불법 공유 자료 확인$", 15000));
+    EXPECT_TRUE(WmCloseUntilGone("^환경 설정$", 15000));
+    EXPECT_GE(PingWindowMs(display, main, kAnswerMs), 0);
+    EXPECT_TRUE(program.Running());
+
+    // The settings opened while the file is held (longer than the old
+    // five-second wait): the lists wait, the dialog can be left by Escape,
+    // and opened again it fills when the hold ends.
+    hold = std::make_unique<CHold>(home + "/" + kAppDatabaseFile);
+    ASSERT_TRUE(hold->ok);
+    const auto heldAgain = std::chrono::steady_clock::now();
+    std::string again = OpenSettings();
+    ASSERT_FALSE(again.empty()) << "the settings did not open while the database was held";
+    EXPECT_TRUE(test::WaitFor([&] { return State(report, "환경 설정", "folderList") == "0|0"; }, 5000))
+        << ReadAll(report);
+    Shot(again, "settings-opened-database-held.png");
+    Key(again, "Escape");
+    ASSERT_TRUE(test::WaitFor([&] { return FindWindow("^환경 설정$").empty(); }, 10000))
+        << "the waiting settings could not be left";
+    again = OpenSettings();
+    ASSERT_FALSE(again.empty()) << "the settings did not open again";
+    answers.clear();
+    PingUntil(display, {again, main},
+              [&] { return std::chrono::steady_clock::now() - heldAgain >= std::chrono::seconds(6); }, 30000,
+              &answers, kAnswerMs);
+    for (int a : answers)
+        EXPECT_GE(a, 0) << "a window did not answer while the database was held: " << ListedAnswers(answers);
+    EXPECT_EQ(State(report, "환경 설정", "folderList"), "0|0") << "the folders took input before they came";
+    hold->Release();
+    EXPECT_TRUE(test::WaitFor([&] { return State(report, "환경 설정", "folderList") == "1|1"; }, 10000))
+        << ReadAll(report);
+    Shot(again, "settings-opened-database-held-filled.png");
+    EXPECT_TRUE(ProgramBox(main).empty()) << "a box came while the file was only held";
+    EXPECT_TRUE(WmCloseUntilGone("^환경 설정$", 15000));
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
 }
 
 TEST_F(SettingsHeldEndToEndTest, SettingsOpenedWhileTheRegistryIsHeldAnswerAndSayTheyCannotBeRead) {

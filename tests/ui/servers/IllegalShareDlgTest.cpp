@@ -29,6 +29,7 @@
 #include "controls/skin/PlainText.h"
 #include "controls/skin/ResourceImages.h"
 #include "engine/badword/BadWordDB.h"
+#include "engine/core/EngineTiming.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/AppDatabaseSchema.h"
 #include "support/HeldDatabaseFile.h"
@@ -79,6 +80,7 @@ protected:
         fs::create_directories(outside);
     }
     void TearDown() override {
+        g_Timing.Reset();
         g_AppDatabase.Close();
         badWords.reset();
         CResourceImages::SetFolder(QString());
@@ -424,9 +426,12 @@ TEST_F(IllegalShareDlgTest, ClosedWhileTheReadWaitsTheWindowGoesAtOnceAndWalksNo
     QApplication::processEvents();
 }
 
-TEST_F(IllegalShareDlgTest, AHoldThatOutlastsTheWaitIsTheDatabaseFailureAndNothingIsWalked) {
+// A hold past the wait is a busy file, not a broken one: nothing is
+// walked, the window says why, and "검색 시작" once the file is free walks.
+TEST_F(IllegalShareDlgTest, AHoldThatOutlastsTheWaitWalksNothingAndSaysWhy) {
     Touch(share / "best (bad).avi");
     Share("s", share);
+    g_Timing.databaseStepBoundMs = 1500;
     std::vector<std::string> failures;
     std::atomic<int> files{0};
     QPointer<CIllegalShareDlg> dlg = Open();
@@ -436,16 +441,24 @@ TEST_F(IllegalShareDlgTest, AHoldThatOutlastsTheWaitIsTheDatabaseFailureAndNothi
     ASSERT_TRUE(hold->ok);
     const auto start = std::chrono::steady_clock::now();
     dlg->StartScan();
-    ASSERT_TRUE(Spin([&] { return !failures.empty(); }, 30000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDatabaseStepBoundMs - 500))
-        << "the failure came before the wait";
-    EXPECT_EQ(failures, (std::vector<std::string>{kDatabaseBrokenText}));
-    EXPECT_FALSE(dlg->Reading());
+    EXPECT_FALSE(dlg->StatusText()->isHidden()) << "the wait is not said";
+    ASSERT_TRUE(Spin([&] { return !dlg->Reading(); }, 30000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
+        << "the read gave up before the wait";
+    EXPECT_TRUE(failures.empty()) << "a busy file was taken for a broken one";
     EXPECT_FALSE(dlg->Scan().Running());
-    EXPECT_TRUE(dlg->StatusText()->isHidden());
+    EXPECT_FALSE(dlg->StatusText()->isHidden());
+    EXPECT_EQ(dlg->StatusText()->text(), QString::fromUtf8(kDatabaseHeldScanText));
+    EXPECT_TRUE(dlg->StartButton()->isEnabled());
     EXPECT_EQ(dlg->Model().rowCount(), 0);
     EXPECT_EQ(files.load(), 0);
+
     hold->Release();
+    dlg->StartButton()->click();
+    ASSERT_TRUE(Spin([&] { return !dlg->Reading() && !dlg->Scan().Running() && dlg->StartButton()->isEnabled(); }));
+    EXPECT_EQ(dlg->Model().rowCount(), 1);
+    EXPECT_TRUE(dlg->StatusText()->isHidden());
+    EXPECT_TRUE(failures.empty());
     dlg->close();
     EXPECT_TRUE(Spin([&] { return dlg.isNull(); }));
 }

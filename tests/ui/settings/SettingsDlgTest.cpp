@@ -20,7 +20,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 
 #include "SettingsFixture.h"
@@ -242,6 +244,47 @@ TEST_F(SettingsDlgTest, ATextTheSettingsCannotKeepIsRefusedAtOkAndNothingIsSaved
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     g_AppDatabase.GetServerName(&text);
     EXPECT_EQ(text, "good");
+}
+
+// A download folder that downloads could not write to is said at OK, in
+// the program's words, and nothing is saved; a writable one is stored.
+TEST_F(SettingsDlgTest, ADownloadFolderThatCannotBeWrittenIsRefusedAtOk) {
+    const std::string good = home->Str() + "/down";
+    const std::string file = home->Str() + "/a-file";
+    const std::string locked = home->Str() + "/locked";
+    std::filesystem::create_directories(good);
+    std::filesystem::create_directories(locked);
+    std::ofstream(file) << "x";
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    g_AppDatabase.SetDownloadPath(good);
+    std::vector<std::string> refused = {home->Str() + "/gone", file};
+    // Root writes anywhere: a read-only folder counts only for others.
+    if (::geteuid() != 0)
+        refused.push_back(locked);
+    CSettingsDlg dialog(&core, host, 0);
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        host.messages.clear();
+        dialog.Essential()->DownloadPath()->setText(QString::fromStdString(path));
+        dialog.OkButton()->click();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(host.messages, std::vector<std::string>{kDownloadFolderUnwritableText});
+        EXPECT_EQ(dialog.Tabs()->currentIndex(), 0);
+        std::string stored;
+        g_AppDatabase.GetDownloadPath(&stored);
+        EXPECT_EQ(stored, good);
+    }
+    host.messages.clear();
+    const std::string other = home->Str() + "/other";
+    std::filesystem::create_directories(other);
+    dialog.Essential()->DownloadPath()->setText(QString::fromStdString(other));
+    dialog.OkButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(host.messages.empty());
+    std::string stored;
+    g_AppDatabase.GetDownloadPath(&stored);
+    EXPECT_EQ(stored, other);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST_F(SettingsDlgTest, TypingLimitsCountCp949Bytes) {

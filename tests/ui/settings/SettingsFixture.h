@@ -4,6 +4,7 @@
 // the autostart entry and a private HOME for the folder picker's start; a
 // settings host that records boxes, questions, pickers and previews.
 
+#include "engine/core/EngineTiming.h"
 #include "engine/registry/RegistryRoutines.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/store/AppDatabaseSchema.h"
@@ -96,6 +97,7 @@ protected:
         ASSERT_EQ(g_AppDatabase.Open(dat), 1);
     }
     void TearDown() override {
+        g_Timing.Reset();
         g_AppDatabase.Close();
         g_AppDatabase.CloseTransferList();
         unsetenv("VELODAR_HOME");

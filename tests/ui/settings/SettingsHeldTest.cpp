@@ -4,11 +4,13 @@
 // ends; a hold longer than the registry's wait is said and the unread page
 // saves nothing (shown again, it is read again); OK while held saves when
 // the hold ends, reporting the power mode once; a folder's rights and a new
-// folder wait for "velodar.dat" off the window thread and come whole, or
-// are the database failure once the hold outlasts its wait.
+// folder wait for "velodar.dat" off the window thread and come whole; a
+// hold that outlasts the wait is said, stores nothing and brings the
+// change back in its dialog.
 
 #include "ui/settings/SettingsDlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -33,6 +35,7 @@
 #include "ui/settings/ShareFoldersPresenter.h"
 #include "ui/settings/ShareTexts.h"
 #include "ui/settings/TransferPage.h"
+#include "engine/core/EngineTiming.h"
 #include "support/qt/PumpEvents.h"
 
 using namespace velodar;
@@ -45,18 +48,28 @@ class ScriptedFolders : public IShareUi {
 public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool AskYesNo(const std::string&) override { return true; }
-    bool EditFolder(CFolderFields* fields, bool) override {
+    bool EditFolder(CFolderFields* fields, bool isNew) override {
+        edits.push_back(fields->name + (isNew ? "|new" : "|again"));
         if (folders.empty())
             return false;
         *fields = folders.front();
         folders.pop_front();
         return true;
     }
-    bool EditRights(CRightsFields*, bool) override { return false; }
+    bool EditRights(CRightsFields* fields, bool isNew) override {
+        edits.push_back(fields->userId + (isNew ? "|new" : "|again"));
+        if (rights.empty())
+            return false;
+        *fields = rights.front();
+        rights.pop_front();
+        return true;
+    }
     void FatalDatabaseError(const std::string& text) override { fatal.push_back(text); }
     void ListsChanged(bool) override { ++changes; }
 
     std::deque<CFolderFields> folders;
+    std::deque<CRightsFields> rights;
+    std::vector<std::string> edits; // what each dialog was opened with
     std::vector<std::string> messages;
     std::vector<std::string> fatal;
     int changes = 0;
@@ -109,7 +122,7 @@ TEST_F(SettingsHeldTest, APageOpenedWhileTheRegistryIsHeldWaitsDisabledAndFillsW
     EXPECT_TRUE(host.fatal.empty());
 }
 
-TEST_F(SettingsHeldTest, AHoldLongerThanTheRegistrysWaitIsSaidAndTheUnreadPageSavesNothing) {
+TEST_F(SettingsHeldTest, AHoldLongerThanTheRegistrysWaitIsSaidAndOkStaysDisabledOverTheUnreadPage) {
     g_AppDatabase.SetServerName("kept");
     auto hold = std::make_unique<test::CHeldDatabaseFile>(RegistryPath());
     ASSERT_TRUE(hold->ok);
@@ -124,10 +137,14 @@ TEST_F(SettingsHeldTest, AHoldLongerThanTheRegistrysWaitIsSaidAndTheUnreadPageSa
     hold->Release();
     ASSERT_TRUE(Pump([&] { return !dialog.Waiting(); }));
 
-    // OK now saves nothing of the page it could not read.
+    // OK stays disabled over the page that holds no values, after the
+    // wait too, and Enter saves nothing of it either.
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
     dialog.Essential()->Description()->setText(QStringLiteral("typed on a page never read"));
-    dialog.OkButton()->click();
-    ASSERT_TRUE(Pump([&] { return dialog.result() == QDialog::Accepted; }));
+    dialog.accept();
+    QApplication::processEvents();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    dialog.reject();
     std::string name;
     g_AppDatabase.GetServerName(&name);
     EXPECT_EQ(name, "kept");
@@ -146,11 +163,16 @@ TEST_F(SettingsHeldTest, AnUnreadPageShownAgainIsReadAgain) {
     ASSERT_TRUE(Pump([&] { return !host.messages.empty(); }, 30000));
     hold->Release();
     ASSERT_TRUE(Pump([&] { return !dialog.Waiting(); }));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled()) << "OK over a page without its values";
     dialog.Tabs()->setCurrentIndex(1);
+    // The page shown now holds its values: OK still waits for the other.
+    ASSERT_TRUE(Pump([&] { return dialog.PageLoaded(1); }));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
     dialog.Tabs()->setCurrentIndex(0);
     ASSERT_TRUE(Pump([&] { return dialog.PageLoaded(0); }));
     EXPECT_EQ(dialog.Essential()->Description()->text(), QStringLiteral("kept"));
     EXPECT_TRUE(dialog.Essential()->isEnabled());
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
 }
 
 TEST_F(SettingsHeldTest, OkWhileTheRegistryIsHeldSavesWhenItIsLetGoAndReportsThePowerModeOnce) {
@@ -241,7 +263,7 @@ TEST_F(SettingsHeldTest, AFolderChosenWhileTheDatabaseIsHeldShowsItsRightsWhenIt
     EXPECT_TRUE(host.fatal.empty());
 }
 
-TEST_F(SettingsHeldTest, AFolderAddedWhileTheDatabaseIsHeldIsStoredWholeOrIsTheDatabaseFailure) {
+TEST_F(SettingsHeldTest, AFolderAddedWhileTheDatabaseIsHeldIsStoredWholeAndOneHeldPastTheWaitComesBackInItsDialog) {
     QObject context;
     CHeldFileSteps steps(&context);
     ScriptedFolders ui;
@@ -267,21 +289,127 @@ TEST_F(SettingsHeldTest, AFolderAddedWhileTheDatabaseIsHeldIsStoredWholeOrIsTheD
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(ui.fatal.empty());
 
-    // A hold that outlasts the wait: the failure, once, and nothing stored.
+    // A hold that outlasts the wait: said, nothing stored, and the folder
+    // comes back in its dialog as often as it is confirmed (here twice,
+    // then 취소); the program goes on.
+    g_Timing.databaseStepBoundMs = 1500;
     hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
     ASSERT_TRUE(hold->ok);
-    ui.folders.push_back({"music", home->Str() + "/music", ""});
+    const CFolderFields music{"music", home->Str() + "/music", "노래"};
+    ui.folders = {music, music};
+    ui.edits.clear();
     const auto start = std::chrono::steady_clock::now();
     share.AddFolder();
-    ASSERT_TRUE(Pump([&] { return !ui.fatal.empty(); }, 20000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDatabaseStepBoundMs - 1000));
-    EXPECT_EQ(ui.fatal, std::vector<std::string>{kDatabaseBrokenText});
+    ASSERT_TRUE(Pump([&] { return !steps.Waiting(); }, 20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(ui.fatal.empty()) << "a busy file ended the program";
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{kDatabaseHeldChangeText, kDatabaseHeldChangeText}));
+    EXPECT_EQ(ui.edits, (std::vector<std::string>{"|new", "music|again", "music|again"}));
+    EXPECT_EQ(share.Folders().size(), 1u);
     hold->Release();
+    EXPECT_EQ(PermissionRows("music"), 0);
+    EXPECT_EQ(g_AppDatabase.ShareFolders()->size(), 1u) << "a held-up folder was stored";
+    // Let go: confirmed once more, it is stored whole.
+    ui.folders = {music};
+    share.AddFolder();
     ASSERT_TRUE(Pump([&] { return !steps.Waiting(); }));
     const auto folders = g_AppDatabase.ShareFolders();
     ASSERT_TRUE(folders.has_value());
+    EXPECT_EQ(folders->size(), 2u);
+    EXPECT_EQ(PermissionRows("music"), 1);
+    EXPECT_EQ(share.CurrentFolder(), "music");
+}
+
+// The lists, read while the file stays held past the wait, say so once and
+// are not lists; a folder click reads the rights again, the page opened
+// again the folders; a rights row confirmed meanwhile comes back in its
+// dialog; and an ID typed with blanks around it is stored without them.
+TEST_F(SettingsHeldTest, ListsHeldPastTheWaitAreSaidAndReadAgainAndARightsIdIsStoredWithoutBlanks) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "share"), 1);
+    g_Timing.databaseStepBoundMs = 1500;
+    QObject context;
+    CHeldFileSteps steps(&context);
+    ScriptedFolders ui;
+    CShareFoldersPresenter share(ui, &steps);
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    share.Load();
+    ASSERT_TRUE(Pump([&] { return !steps.Waiting(); }, 20000));
+    EXPECT_TRUE(ui.fatal.empty());
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kDatabaseHeldReadText});
+    EXPECT_TRUE(share.FoldersUnread());
+    EXPECT_TRUE(share.Folders().empty());
+    hold->Release();
+    share.Load();
+    ASSERT_TRUE(Pump([&] { return !steps.Waiting(); }));
+    EXPECT_FALSE(share.FoldersUnread());
+    ASSERT_EQ(share.Folders().size(), 1u);
+
+    // The rights of a folder clicked while held: said, and read by the next click.
+    hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    share.OnFolderItemChanged("s");
+    ASSERT_TRUE(Pump([&] { return !steps.Waiting(); }, 20000));
+    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_TRUE(share.Rights().empty());
+    // A rights row confirmed while held comes back with what was typed.
+    CRightsFields bob;
+    bob.folder = "s";
+    bob.userId = "  bob\t ";
+    bob.description = "옆집";
+    ui.rights = {bob};
+    share.AddPermission("s");
+    ASSERT_TRUE(Pump([&] { return !steps.Waiting(); }, 20000));
+    EXPECT_EQ(ui.messages.back(), kDatabaseHeldChangeText);
+    EXPECT_EQ(ui.edits, (std::vector<std::string>{"|new", "bob|again"}));
+    EXPECT_TRUE(ui.fatal.empty());
+    hold->Release();
+    share.OnFolderClick();
+    ASSERT_TRUE(Pump([&] { return !steps.Waiting(); }));
+    ASSERT_EQ(share.Rights().size(), 1u);
+
+    ui.rights = {bob};
+    share.AddPermission("s");
+    ASSERT_TRUE(Pump([&] { return !steps.Waiting(); }));
+    ASSERT_EQ(share.Rights().size(), 2u);
+    EXPECT_EQ(share.Rights()[1].userId, "bob");
+    EXPECT_EQ(g_AppDatabase.GetPermission("s", "bob"), PERM_BROWSE | PERM_DOWNLOAD);
+    EXPECT_TRUE(ui.fatal.empty());
+}
+
+// 취소 while a folder change the person confirmed waits asks first: No
+// keeps the dialog, Yes closes it at once and the change is given up
+// whole (the folder stays with its rights).
+TEST_F(SettingsHeldTest, CancelWhileAFolderChangeWaitsAsksAndGivesTheChangeUpWhole) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "share"), 1);
+    CSettingsDlg dialog(nullptr, host);
+    dialog.show();
+    ASSERT_TRUE(Pump([&] { return !dialog.Waiting(); }));
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    host.answer = true;
+    dialog.Essential()->Share().DeleteFolder("s");
+    ASSERT_TRUE(dialog.Waiting());
+    host.questions.clear();
+    host.answer = false;
+    dialog.CancelButton()->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(host.questions, std::vector<std::string>{kDatabaseHeldLeaveText});
+    host.answer = true;
+    const auto start = std::chrono::steady_clock::now();
+    dialog.reject();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "leaving waited for the file";
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(host.questions.size(), 2u);
+    hold->Release();
+    // A worker that went on would delete it within its next try (50 ms).
+    EXPECT_FALSE(Pump([&] { return PermissionRows("s") != 1; }, 1000)) << "a change given up was stored";
+    const auto folders = g_AppDatabase.ShareFolders();
+    ASSERT_TRUE(folders.has_value());
     EXPECT_EQ(folders->size(), 1u);
-    EXPECT_EQ(PermissionRows("music"), 0);
+    EXPECT_TRUE(host.fatal.empty());
 }
 
 namespace {
