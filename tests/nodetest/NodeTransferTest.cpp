@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "NodeFixture.h"
 #include "support/WaitFor.h"
@@ -239,6 +241,117 @@ TEST_F(NodeTransferTest, FolderDownloadOfATreeWithSubFolders) {
     EXPECT_EQ(Sha256(Down("alice") / "got" / "a.bin"), Sha256(tree / "a.bin"));
     EXPECT_EQ(Sha256(Down("alice") / "got" / "sub" / "b.bin"), Sha256(tree / "sub" / "b.bin"));
     EXPECT_EQ(Sha256(Down("alice") / "got" / "sub" / "deep" / "c.bin"), Sha256(tree / "sub" / "deep" / "c.bin"));
+    EXPECT_EQ(RtflRows(Home("alice")), 0);
+}
+
+// A file whose path on the serving side passes the wire's 260 bytes (a
+// 255-byte name in "\files\" or in "\음악\", 4 bytes in CP949) could never
+// be asked for: the own server neither lists it nor counts it in a folder
+// summary, and a queue request for it (as a peer written by others may
+// list it) is refused at once with a line naming the file.
+TEST_F(NodeTransferTest, NamesWhosePathPassesTheBoundAreNeitherListedCountedNorQueued) {
+    const std::string music = "음악";
+    const fs::path files = fs::path(Home("bob")) / "files";
+    const fs::path songs = fs::path(Home("bob")) / music;
+    const std::string longName = std::string(251, 'L') + ".bin"; // 255 bytes
+    const std::string otherLong = std::string(251, 'M') + ".bin";
+    WriteFile(files / longName, 3000, 30);
+    WriteFile(files / "ok.bin", 1000, 31);
+    WriteFile(songs / longName, 3000, 32);
+    WriteFile(songs / "short.bin", 2000, 33);
+    WriteFile(songs / "longdir" / longName, 200000, 34);
+    WriteFile(songs / "longdir" / otherLong, 200000, 35);
+    WriteFile(songs / "longdir" / "fit.bin", 4000, 36);
+    StartBoth();
+    Ok(*bob, "share add files " + files.string());
+    Ok(*bob, "share add " + music + " " + songs.string());
+
+    size_t from = alice->LineCount();
+    Ok(*alice, "browse bob");
+    ASSERT_FALSE(alice->WaitFor("event browse share " + music, 5000, from).empty());
+    // A listing ends where the status asked for after it is answered.
+    for (const std::string& folder : {std::string("\\files"), "\\" + music, "\\" + music + "\\longdir"}) {
+        SCOPED_TRACE(folder);
+        from = alice->LineCount();
+        Ok(*alice, "ls " + folder);
+        ASSERT_FALSE(alice->WaitFor("event browse path 0 " + folder, 5000, from).empty());
+        Ok(*alice, "bstatus");
+        ASSERT_FALSE(alice->WaitFor("event browse counters", 5000, from).empty());
+        const std::vector<std::string> lines = alice->Lines();
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            EXPECT_EQ(line.find(longName), std::string::npos) << line;
+            EXPECT_EQ(line.find(otherLong), std::string::npos) << line;
+        }
+    }
+    // The folder summary counts what the folder listing would send.
+    from = alice->LineCount();
+    Ok(*alice, "summary \\files");
+    EXPECT_FALSE(alice->WaitFor("event browse summary 1 0 1000 \\files", 5000, from).empty());
+    from = alice->LineCount();
+    Ok(*alice, "summary \\" + music);
+    EXPECT_FALSE(alice->WaitFor("event browse summary 2 1 6000 \\" + music, 5000, from).empty());
+    from = alice->LineCount();
+    EXPECT_EQ(alice->Command("getfolder \\" + music + "\\longdir got"), "ok getfolder \\" + music + "\\longdir got");
+    EXPECT_FALSE(alice->WaitFor("event browse summary 1 0 4000 \\" + music + "\\longdir", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event folderqueued 1 got", 5000, from).empty());
+    std::string q = WaitQueue(*alice, [](const std::string& s) { return Done(s, "got\\fit.bin"); });
+    ASSERT_EQ(QueueState(q, "got\\fit.bin"), 16) << q;
+    EXPECT_EQ(Sha256(Down("alice") / "got" / "fit.bin"), Sha256(songs / "longdir" / "fit.bin"));
+
+    // Asked for anyway: refused when queued, the file named in the line.
+    for (const std::string& folder : {std::string("\\files"), "\\" + music}) {
+        from = alice->LineCount();
+        EXPECT_EQ(alice->Command("download bob 3000 " + folder + " " + longName), "ok download bob " + longName);
+        EXPECT_FALSE(
+            alice->WaitFor("event log 4 '" + longName + "' 은(는) 이름이 너무 길어 받을 수 없습니다.", 5000, from)
+                .empty())
+            << folder;
+        EXPECT_EQ(QueueEntry(alice->Command("queue"), longName), "") << folder;
+    }
+    EXPECT_EQ(RtflRows(Home("alice")), 0);
+    EXPECT_FALSE(fs::exists(Down("alice") / longName));
+}
+
+// A folder downloaded again into the folder it went to: the second run's
+// files take free names beside the first ones, in the sub-folders as at the
+// top, every byte equal, and no partial file is left behind.
+TEST_F(NodeTransferTest, AFolderDownloadedTwiceIntoTheSameFolderTakesFreeNames) {
+    const fs::path tree = Share("bob") / "2005";
+    WriteFile(tree / "a.bin", 5000, 40);
+    WriteFile(tree / "sub" / "b.bin", 70000, 41);
+    WriteFile(tree / "sub" / "deep" / "c.bin", 9000, 42);
+    StartBoth();
+    size_t from = alice->LineCount();
+    Ok(*alice, "browse bob");
+    ASSERT_FALSE(alice->WaitFor("event browse share s", 5000, from).empty());
+    const char* names[] = {"2005\\a.bin", "2005\\sub\\b.bin", "2005\\sub\\deep\\c.bin"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        from = alice->LineCount();
+        Ok(*alice, "getfolder \\s\\2005 2005");
+        ASSERT_FALSE(alice->WaitFor("event folderqueued 3 2005", 5000, from).empty());
+        const std::string q = WaitQueue(*alice, [&](const std::string& s) {
+            for (const char* name : names)
+                if (!(QueueState(s, name) & 20))
+                    return false;
+            return true;
+        });
+        for (const char* name : names)
+            EXPECT_EQ(QueueState(q, name), 16) << name << " " << q;
+        // The finished items go, so the second run asks nothing.
+        Ok(*alice, "clear 16");
+    }
+    const fs::path got = Down("alice") / "2005";
+    for (const auto& [first, second, source] :
+         {std::tuple{got / "a.bin", got / "a(1).bin", tree / "a.bin"},
+          std::tuple{got / "sub" / "b.bin", got / "sub" / "b(1).bin", tree / "sub" / "b.bin"},
+          std::tuple{got / "sub" / "deep" / "c.bin", got / "sub" / "deep" / "c(1).bin", tree / "sub" / "deep" / "c.bin"}}) {
+        EXPECT_EQ(Sha256(first), Sha256(source)) << first;
+        EXPECT_EQ(Sha256(second), Sha256(source)) << second;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(Down("alice")))
+        EXPECT_EQ(entry.path().filename().string().rfind("_velodar", 0), std::string::npos) << entry.path();
     EXPECT_EQ(RtflRows(Home("alice")), 0);
 }
 
