@@ -219,7 +219,10 @@ TEST_F(NodeTransferTest, QueuesComeBackAfterARestart) {
     EXPECT_EQ(RtflRows(Home("alice")), 0);
 }
 
-TEST_F(NodeTransferTest, FolderDownloadOfATreeWithSubFolders) {
+// A tree of sub-folders, fetched twice into the same local folder: the
+// second run's files take free names beside the first ones, in the
+// sub-folders as at the top, every byte equal and no partial file left.
+TEST_F(NodeTransferTest, FolderDownloadOfATreeWithSubFoldersTwiceIntoOneFolder) {
     const fs::path tree = Share("bob") / "tree";
     WriteFile(tree / "a.bin", 5000, 5);
     WriteFile(tree / "sub" / "b.bin", 7000, 6);
@@ -229,19 +232,35 @@ TEST_F(NodeTransferTest, FolderDownloadOfATreeWithSubFolders) {
     size_t from = alice->LineCount();
     Ok(*alice, "browse bob");
     ASSERT_FALSE(alice->WaitFor("event browse share s", 5000, from).empty());
-    from = alice->LineCount();
-    EXPECT_EQ(alice->Command("getfolder \\s\\tree got"), "ok getfolder \\s\\tree got");
-    EXPECT_FALSE(alice->WaitFor("event browse summary 3 ", 5000, from).empty());
-    ASSERT_FALSE(alice->WaitFor("event folderqueued 3 got", 5000, from).empty());
-    const std::string q = WaitQueue(*alice, [](const std::string& s) {
-        return Done(s, "got\\a.bin") && Done(s, "got\\sub\\b.bin") && Done(s, "got\\sub\\deep\\c.bin");
-    });
-    for (const char* name : {"got\\a.bin", "got\\sub\\b.bin", "got\\sub\\deep\\c.bin"})
-        EXPECT_EQ(QueueState(q, name), 16) << name << " " << q;
-    EXPECT_EQ(Sha256(Down("alice") / "got" / "a.bin"), Sha256(tree / "a.bin"));
-    EXPECT_EQ(Sha256(Down("alice") / "got" / "sub" / "b.bin"), Sha256(tree / "sub" / "b.bin"));
-    EXPECT_EQ(Sha256(Down("alice") / "got" / "sub" / "deep" / "c.bin"), Sha256(tree / "sub" / "deep" / "c.bin"));
-    EXPECT_EQ(RtflRows(Home("alice")), 0);
+    const char* names[] = {"got\\a.bin", "got\\sub\\b.bin", "got\\sub\\deep\\c.bin"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        from = alice->LineCount();
+        EXPECT_EQ(alice->Command("getfolder \\s\\tree got"), "ok getfolder \\s\\tree got");
+        EXPECT_FALSE(alice->WaitFor("event browse summary 3 ", 5000, from).empty());
+        ASSERT_FALSE(alice->WaitFor("event folderqueued 3 got", 5000, from).empty());
+        const std::string q = WaitQueue(*alice, [&](const std::string& s) {
+            for (const char* name : names)
+                if (!Done(s, name))
+                    return false;
+            return true;
+        });
+        for (const char* name : names)
+            EXPECT_EQ(QueueState(q, name), 16) << name << " " << q;
+        EXPECT_EQ(RtflRows(Home("alice")), 0);
+        // The finished items go, so the second run asks no question.
+        Ok(*alice, "clear 16");
+    }
+    const fs::path got = Down("alice") / "got";
+    for (const auto& [first, second, source] :
+         {std::tuple{got / "a.bin", got / "a(1).bin", tree / "a.bin"},
+          std::tuple{got / "sub" / "b.bin", got / "sub" / "b(1).bin", tree / "sub" / "b.bin"},
+          std::tuple{got / "sub" / "deep" / "c.bin", got / "sub" / "deep" / "c(1).bin", tree / "sub" / "deep" / "c.bin"}}) {
+        EXPECT_EQ(Sha256(first), Sha256(source)) << first;
+        EXPECT_EQ(Sha256(second), Sha256(source)) << second;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(Down("alice")))
+        EXPECT_EQ(entry.path().filename().string().rfind("_velodar", 0), std::string::npos) << entry.path();
 }
 
 // A file whose path on the serving side passes the wire's 260 bytes (a
@@ -311,48 +330,6 @@ TEST_F(NodeTransferTest, NamesWhosePathPassesTheBoundAreNeitherListedCountedNorQ
     }
     EXPECT_EQ(RtflRows(Home("alice")), 0);
     EXPECT_FALSE(fs::exists(Down("alice") / longName));
-}
-
-// A folder downloaded again into the folder it went to: the second run's
-// files take free names beside the first ones, in the sub-folders as at the
-// top, every byte equal, and no partial file is left behind.
-TEST_F(NodeTransferTest, AFolderDownloadedTwiceIntoTheSameFolderTakesFreeNames) {
-    const fs::path tree = Share("bob") / "2005";
-    WriteFile(tree / "a.bin", 5000, 40);
-    WriteFile(tree / "sub" / "b.bin", 70000, 41);
-    WriteFile(tree / "sub" / "deep" / "c.bin", 9000, 42);
-    StartBoth();
-    size_t from = alice->LineCount();
-    Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse share s", 5000, from).empty());
-    const char* names[] = {"2005\\a.bin", "2005\\sub\\b.bin", "2005\\sub\\deep\\c.bin"};
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        from = alice->LineCount();
-        Ok(*alice, "getfolder \\s\\2005 2005");
-        ASSERT_FALSE(alice->WaitFor("event folderqueued 3 2005", 5000, from).empty());
-        const std::string q = WaitQueue(*alice, [&](const std::string& s) {
-            for (const char* name : names)
-                if (!(QueueState(s, name) & 20))
-                    return false;
-            return true;
-        });
-        for (const char* name : names)
-            EXPECT_EQ(QueueState(q, name), 16) << name << " " << q;
-        // The finished items go, so the second run asks nothing.
-        Ok(*alice, "clear 16");
-    }
-    const fs::path got = Down("alice") / "2005";
-    for (const auto& [first, second, source] :
-         {std::tuple{got / "a.bin", got / "a(1).bin", tree / "a.bin"},
-          std::tuple{got / "sub" / "b.bin", got / "sub" / "b(1).bin", tree / "sub" / "b.bin"},
-          std::tuple{got / "sub" / "deep" / "c.bin", got / "sub" / "deep" / "c(1).bin", tree / "sub" / "deep" / "c.bin"}}) {
-        EXPECT_EQ(Sha256(first), Sha256(source)) << first;
-        EXPECT_EQ(Sha256(second), Sha256(source)) << second;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(Down("alice")))
-        EXPECT_EQ(entry.path().filename().string().rfind("_velodar", 0), std::string::npos) << entry.path();
-    EXPECT_EQ(RtflRows(Home("alice")), 0);
 }
 
 TEST_F(NodeTransferTest, PaidDownloadOverTenMiBMovesPointsAndTenMiBIsFree) {
