@@ -378,6 +378,25 @@ TEST_F(PeerTransferTest, RefusedHelloFailsWithItsTextCutByCp949Bytes) {
     EXPECT_FALSE(sink.HasLog(LOG_INFO, "10MB미만의")) << "every refusal was named";
 }
 
+// An item stored before queueing refused such paths may hold one the wire
+// cannot carry: its job says so instead of failing without a word, and
+// asks the peer for nothing.
+TEST_F(PeerTransferTest, AStoredItemWhosePathPassesTheBoundFailsWithItsText) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(10);
+    FakePeerServer peer(script);
+    const std::string name = std::string(254, 'p');
+    InsertTransfer("bob", name, "\\files", 10, peer.Address(), peer.Port(), TRANSFER_DOWNLOAD, TRANSFER_QUEUED, "");
+    g_TransferManager.RestoreQueues();
+    g_TransferManager.RequestDownload("bob", "\\files", "ok.bin", 10, peer.Address(), peer.Port());
+    const auto item = WaitEnd("bob", name);
+    EXPECT_EQ(item.state, TRANSFER_FAILED);
+    EXPECT_EQ(item.statusText, "상대방의 경로가 너무 길어 요청할수 없습니다.");
+    EXPECT_EQ(WaitEnd("bob", "ok.bin").state, TRANSFER_DONE);
+    EXPECT_EQ(peer.Log().paths, std::vector<std::string>{"\\files\\ok.bin"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 1) << "ok.bin alone";
+}
+
 TEST_F(PeerTransferTest, AdultFolderRefusedUnder19) {
     FakePeerScript script;
     script.fileBytes = Bytes(10);
