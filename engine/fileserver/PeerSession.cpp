@@ -12,7 +12,6 @@
 #include "engine/store/SettingsCopies.h"
 #include "engine/util/VirtualPath.h"
 #include "engine/fileserver/ScopedFd.h"
-#include "platform/text/Cp949.h"
 #include "platform/sync/ThreadName.h"
 
 #include <fcntl.h>
@@ -33,12 +32,6 @@ constexpr int kQuickSendBuffer = 65536;
 
 
 bool IsDotName(const std::string& name) { return !name.empty() && name.front() == '.'; }
-
-// CP949 bytes of a text; one that has no CP949 form counts as too long.
-std::size_t Cp949Bytes(const std::string& text) {
-    const int n = Cp949Length(text);
-    return n < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(n);
-}
 
 } // namespace
 
@@ -316,7 +309,10 @@ int CPeerSession::ListRoot() {
             own.push_back(record);
     }
     for (const CPeerSharedFolder& record : own) {
-        // A folder whose name or description cannot travel is left out.
+        // A folder whose name or description cannot travel, or whose path
+        // no request could name, is left out.
+        if (!FitsVirtualPathBound(ListedEntryPath("", record.name)))
+            continue;
         if (Send(BuildSharedFolder(record)) < 0)
             return -1;
     }
@@ -369,7 +365,8 @@ int CPeerSession::ListFolder(const std::string& path, const std::string& folder,
             return 0;
         CDirEntry entry;
         while (reader.Next(&entry)) {
-            if (!ResolveEntry(base.Get(), parts, &entry))
+            // What no request could name again is not offered.
+            if (!FitsVirtualPathBound(ListedEntryPath(path, entry.name)) || !ResolveEntry(base.Get(), parts, &entry))
                 continue;
             CPeerFolderEntry out;
             out.name = entry.name;
@@ -418,7 +415,7 @@ int CPeerSession::OnFolderSummary() {
         return refuse(PEER_NO_UPLOAD_RIGHT);
     CScopedFd dir(OpenBeneath(real, parts, O_RDONLY | O_DIRECTORY, 0));
     CFolderTotals totals;
-    if (!dir.Ok() || CountFolderFiles(dir.Get(), &totals, kSummaryFileCap) < 0)
+    if (!dir.Ok() || CountFolderFiles(dir.Get(), request.path, &totals, kSummaryFileCap) < 0)
         return refuse(PEER_BAD_PATH);
     CPeerFolderSummary summary;
     summary.status = PEER_OK;
@@ -456,44 +453,24 @@ int CPeerSession::OnFolderListing() {
     CScopedFd dir(OpenBeneath(real, parts, O_RDONLY | O_DIRECTORY, 0));
     if (!dir.Ok())
         return 0;
-    return SendFolderFiles(dir.Get(), request.localName, request.path, "") < 0 ? -1 : 0;
+    return SendFolderFiles(dir.Get(), request.localName, request.path);
 }
 
-int CPeerSession::SendFolderFiles(int dirFd, const std::string& local, const std::string& virtualBase,
-                                  const std::string& sub) {
-    CDirReader reader;
-    if (!reader.Open(dirFd))
-        return 0;
-    CDirEntry entry;
-    while (reader.Next(&entry)) {
-        if (m_stopRequested)
-            return -1;
-        // Links are never followed by the walk: one may lead out of the
-        // share or back up the tree.
-        if (entry.isLink)
-            continue;
-        if (entry.isDir) {
-            if (IsDotName(entry.name))
-                continue;
-            const std::string childLocal = local + "\\" + entry.name;
-            const std::string childBase = virtualBase + "\\" + sub;
-            if (Cp949Bytes(childLocal) > kPeerMaxPath || Cp949Bytes(childBase) > kPeerMaxPath)
-                continue; // nothing below could be named
-            CScopedFd child(::openat(reader.Fd(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child.Ok() && SendFolderFiles(child.Get(), childLocal, childBase, entry.name) < 0)
-                return -1;
-            continue;
-        }
-        if (!S_ISREG(entry.st.st_mode))
-            continue;
-        CPeerFolderFile file;
-        file.size = static_cast<std::uint64_t>(entry.st.st_size);
-        file.localFolder = local;
-        file.path = virtualBase + "\\" + sub + "\\" + entry.name;
-        if (Send(BuildFolderFile(file)) < 0) // an over-long entry builds no message and is skipped
-            return -1;
-    }
-    return 0;
+int CPeerSession::SendFolderFiles(int dirFd, const std::string& local, const std::string& virtualPath) {
+    // The summary counted this walk; what it gives is sent.
+    const EFolderWalk walk = WalkFolderFiles(
+        dirFd, virtualPath, [this] { return !m_stopRequested; },
+        [&](const CFolderWalkFile& walked) {
+            if (m_stopRequested)
+                return false;
+            CPeerFolderFile file;
+            file.size = walked.size;
+            file.localFolder = local + walked.subFolders;
+            file.path = walked.path;
+            // A local folder the record cannot carry builds no message: skipped.
+            return Send(BuildFolderFile(file)) >= 0;
+        });
+    return walk == EFolderWalk::Stopped ? -1 : 0;
 }
 
 } // namespace velodar

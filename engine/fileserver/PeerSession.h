@@ -106,9 +106,10 @@ private:
     int ListRoot();
     int ListFolder(const std::string& path, const std::string& folder, const std::vector<std::string>& parts,
                    bool bare);
-    // The folder listing's walk below dirFd; -1 when a send failed (the
-    // walk stops).
-    int SendFolderFiles(int dirFd, const std::string& local, const std::string& virtualBase, const std::string& sub);
+    // The folder listing of virtualPath below dirFd, into the client's local
+    // folder; -1 when a send failed or the session is stopped (the walk
+    // stops).
+    int SendFolderFiles(int dirFd, const std::string& local, const std::string& virtualPath);
 
     // 0 the ticket is good or the cash server did not answer; -1 refused.
     int CheckTicket(std::uint32_t points);

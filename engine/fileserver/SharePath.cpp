@@ -32,8 +32,7 @@ int SplitSharePath(std::string_view path, std::string* folder, std::string* subP
         return SHARE_PATH_INVALID;
     if (path == "\\")
         return SHARE_PATH_ROOT;
-    const int length = Cp949Length(path);
-    if (length < 0 || static_cast<std::size_t>(length) > kVirtualPathMaxBytes)
+    if (!FitsVirtualPathBound(path))
         return SHARE_PATH_INVALID;
     const std::string_view rest = path.substr(1);
     const std::size_t slash = rest.find('\\');
@@ -112,45 +111,81 @@ bool CDirReader::Next(CDirEntry* entry) {
     return false;
 }
 
+std::string ListedEntryPath(std::string_view listedPath, std::string_view name) {
+    std::string path(listedPath);
+    path += '\\';
+    path += name;
+    return path;
+}
+
 namespace {
 
-// -1 stops the whole walk (the cap was passed).
-int CountTree(int dirFd, CFolderTotals* totals, std::uint32_t cap, bool top) {
+// prefix: what a file of this directory gets before "\" and its name.
+EFolderWalk WalkTree(int dirFd, const std::string& prefix, const std::string& subFolders,
+                     const std::function<bool()>& onFolder,
+                     const std::function<bool(const CFolderWalkFile&)>& onFile, bool top) {
     CDirReader reader;
     if (!reader.Open(dirFd))
-        return top ? -1 : 0;
+        return top ? EFolderWalk::Unreadable : EFolderWalk::Done;
     CDirEntry entry;
     while (reader.Next(&entry)) {
         if (entry.isLink)
             continue; // never followed: a link may lead out of the share or back up the tree
-        if (entry.isDir && entry.name.front() != '.') {
-            ++totals->folders;
+        if (entry.isDir) {
+            if (entry.name.front() == '.')
+                continue; // a dot-named folder is neither counted nor walked
+            const std::string childPrefix = ListedEntryPath(prefix, entry.name);
+            // Below it every path is longer still.
+            if (!FitsVirtualPathBound(childPrefix + "\\x"))
+                continue;
+            if (!onFolder())
+                return EFolderWalk::Stopped;
             const int child = ::openat(reader.Fd(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0)
                 continue;
-            const int rc = CountTree(child, totals, cap, false);
+            const EFolderWalk rc = WalkTree(child, childPrefix, subFolders + "\\" + entry.name, onFolder, onFile, false);
             ::close(child);
-            if (rc < 0)
-                return -1;
+            if (rc == EFolderWalk::Stopped)
+                return rc;
             continue;
         }
-        // Exactly what the recursive folder listing sends: regular files
-        // only; a dot-named folder is neither counted nor walked.
         if (!S_ISREG(entry.st.st_mode))
             continue;
-        if (totals->files >= cap)
-            return -1;
-        totals->bytes += static_cast<std::uint64_t>(entry.st.st_size);
-        ++totals->files;
+        CFolderWalkFile file;
+        file.path = ListedEntryPath(prefix, entry.name);
+        if (!FitsVirtualPathBound(file.path))
+            continue;
+        file.subFolders = subFolders;
+        file.size = static_cast<std::uint64_t>(entry.st.st_size);
+        if (!onFile(file))
+            return EFolderWalk::Stopped;
     }
-    return 0;
+    return EFolderWalk::Done;
 }
 
 } // namespace
 
-int CountFolderFiles(int dirFd, CFolderTotals* totals, std::uint32_t cap) {
+EFolderWalk WalkFolderFiles(int dirFd, std::string_view virtualPath, const std::function<bool()>& onFolder,
+                            const std::function<bool(const CFolderWalkFile&)>& onFile) {
+    return WalkTree(dirFd, std::string(virtualPath) + "\\", "", onFolder, onFile, true);
+}
+
+int CountFolderFiles(int dirFd, std::string_view virtualPath, CFolderTotals* totals, std::uint32_t cap) {
     *totals = CFolderTotals{};
-    return CountTree(dirFd, totals, cap, true);
+    const EFolderWalk walk = WalkFolderFiles(
+        dirFd, virtualPath,
+        [totals] {
+            ++totals->folders;
+            return true;
+        },
+        [totals, cap](const CFolderWalkFile& file) {
+            if (totals->files >= cap)
+                return false;
+            totals->bytes += file.size;
+            ++totals->files;
+            return true;
+        });
+    return walk == EFolderWalk::Done ? 0 : -1;
 }
 
 } // namespace velodar

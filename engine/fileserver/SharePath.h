@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,40 @@ enum ESharePathKind : int {
 int SplitSharePath(std::string_view path, std::string* folder, std::string* subPath,
                    std::vector<std::string>* parts = nullptr);
 
+// The path a request names an entry of a folder listing by: the listed
+// path, "\" and the entry's name. A listing leaves out an entry whose path
+// would go past the wire's bound (FitsVirtualPathBound): no request could
+// name it.
+std::string ListedEntryPath(std::string_view listedPath, std::string_view name);
+
+// One file of a folder walk, named as the recursive folder listing sends it.
+struct CFolderWalkFile {
+    // The requested folder's path, "\", then "\" and the name of each
+    // sub-folder on the way down, then "\" and the file's name (so a file
+    // at the top reads "\A\B\\x.txt").
+    std::string path;
+    // The sub-folders on the way down, each behind a "\" ("" at the top).
+    std::string subFolders;
+    std::uint64_t size = 0;
+};
+
+// Walks the tree below the open directory dirFd, depth first in the file
+// system's order, as the recursive folder listing of virtualPath sends it
+// and its summary counts it: one rule for both. A directory whose name does
+// not begin with "." is given to onFolder and walked; a regular file whose
+// path fits the wire's bound is given to onFile. Dot-named directories,
+// "." and "..", symbolic links, other special files, names that cannot
+// travel on the wire and files no request could name are neither given nor
+// walked (a folder below which no path fits is not walked either). dirFd
+// stays open.
+enum class EFolderWalk {
+    Done,       // the whole tree was walked
+    Stopped,    // a callback answered false
+    Unreadable, // the top could not be read
+};
+EFolderWalk WalkFolderFiles(int dirFd, std::string_view virtualPath, const std::function<bool()>& onFolder,
+                            const std::function<bool(const CFolderWalkFile&)>& onFile);
+
 // Totals of a folder summary.
 struct CFolderTotals {
     std::uint32_t files = 0;
@@ -42,14 +77,10 @@ struct CFolderTotals {
     std::uint64_t bytes = 0;
 };
 
-// Counts the tree below the open directory dirFd, depth first, as the
-// recursive folder listing will send it: a directory whose name does not
-// begin with "." is counted as a folder and walked; a regular file is
-// counted with its size. Dot-named directories, "." and "..", symbolic
-// links, other special files and names that cannot travel on the wire are
-// neither counted nor walked. -1 when the top cannot be read or more than
-// cap files are found; 0 otherwise. dirFd stays open.
-int CountFolderFiles(int dirFd, CFolderTotals* totals, std::uint32_t cap);
+// Counts what WalkFolderFiles gives for the folder virtualPath below the
+// open directory dirFd: exactly the files its folder listing sends. -1 when
+// the top cannot be read or more than cap files are found; 0 otherwise.
+int CountFolderFiles(int dirFd, std::string_view virtualPath, CFolderTotals* totals, std::uint32_t cap);
 
 // One entry of a directory as the listings see it.
 struct CDirEntry {

@@ -232,7 +232,9 @@ int CDownloadTarget::Finish(std::string* finalPath) const {
     std::string used;
     if (MoveNoReplace(dirFd, from, m_base)) {
         used = m_base;
-    } else if (errno == EEXIST && !HasSubFolder()) {
+    } else if (errno == EEXIST) {
+        // In a sub-folder as at the top: a folder downloaded again beside
+        // its first copy gets its files beside theirs, never over them.
         for (int n = 1; n <= kMaxFreeNameTries; ++n) {
             const std::string candidate = NumberedName(m_base, n, m_nameMax);
             if (candidate.empty())

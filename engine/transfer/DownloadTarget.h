@@ -69,9 +69,10 @@ public:
     // 1 when the partial file was deleted.
     int DeletePartial() const;
     // Gives the finished partial file its name without replacing anything:
-    // a plain name takes the first free "name(n).ext" when it is taken, a
-    // name with a sub-folder path fails when its name is taken. 1 and the
-    // path used in *finalPath, or 0 (the partial file keeps its name).
+    // when the name is taken (at the top or in a sub-folder) the first free
+    // "name(n).ext" in the same folder. 1 and the path used in *finalPath,
+    // or 0 (the partial file keeps its name and every byte: the folder
+    // cannot be written, or no free name fits).
     int Finish(std::string* finalPath) const;
 
 private:

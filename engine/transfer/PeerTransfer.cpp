@@ -15,6 +15,7 @@
 #include "engine/transfer/TransferManager.h"
 #include "engine/transfer/TransferSession.h"
 #include "engine/util/FileUtil.h"
+#include "engine/util/VirtualPath.h"
 #include "platform/sync/ThreadName.h"
 
 #include <array>
@@ -43,12 +44,13 @@ constexpr const char* kDone = "완료";
 constexpr const char* kFailed = "전송실패";
 // Texts of our own: a name the peer gave that cannot be a file below the
 // download folder, a partial file that cannot be written, a finished file
-// that cannot take its name.
+// that cannot take its name, a path on the peer that no request can carry.
 constexpr const char* kUnsafeName = "받을수 없는 파일 이름입니다.";
 constexpr const char* kWriteFailed = "파일에 쓸수 없습니다.";
 constexpr const char* kRenameFailed = "받은 파일의 이름을 바꿀수 없습니다.";
 constexpr const char* kBadAnswer = "상대방이 잘못된 응답을 보냈습니다.";
 constexpr const char* kSizeGrew = "파일 크기가 바뀌었습니다. 다시 요청하세요.";
+constexpr const char* kPathTooLong = "상대방의 경로가 너무 길어 요청할수 없습니다.";
 
 std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
@@ -60,13 +62,6 @@ std::uint32_t PriceOf(std::int64_t size, std::int64_t offset) {
     if (offset < 0 || offset > size)
         offset = 0;
     return CPointAccount::CostOf(size, size - offset);
-}
-
-
-// The name's last backslash part (the whole name without one).
-std::string LastPart(const std::string& name, char separator) {
-    const std::size_t pos = name.rfind(separator);
-    return pos == std::string::npos ? name : name.substr(pos + 1);
 }
 
 } // namespace
@@ -155,9 +150,7 @@ void CPeerTransfer::SetStatus(const char* text) {
 }
 
 std::string CPeerTransfer::RemotePath() const {
-    if (m_item->mode == TRANSFER_UPLOAD)
-        return m_item->remoteFolder + "\\" + LastPart(m_item->name, '/');
-    return m_item->remoteFolder + "\\" + LastPart(m_item->name, '\\');
+    return RemoteRequestPath(m_item->mode, m_item->remoteFolder, m_item->name);
 }
 
 void CPeerTransfer::RunJobs() {
@@ -194,6 +187,7 @@ void CPeerTransfer::RunJob() {
     m_refused = false;
     m_error = false;
     m_fd = -1;
+    m_target = CDownloadTarget{};
     const bool download = m_item->mode == TRANSFER_DOWNLOAD;
 
     Pause(g_Timing.transferConnectPauseMs.load());
@@ -276,11 +270,8 @@ void CPeerTransfer::RunJob() {
         close(m_fd);
         m_fd = -1;
     }
-    if (download && m_done) {
-        CDownloadTarget target;
-        if (!target.Set(g_szDownloadPath.Get(), m_item->name) || !target.Finish(&finalPath))
-            renameFailed = true;
-    }
+    if (download && m_done && !m_target.Finish(&finalPath))
+        renameFailed = true;
 
     if (download && !m_refused) {
         std::uint32_t points = 0;
@@ -293,7 +284,7 @@ void CPeerTransfer::RunJob() {
             }
             bool known = false;
             for (const char* text : {kDenied, kLimit, kServiceFault, kNoPoints, kAdult})
-                known = known || status == CutUtf8(text, kTransferStatusBytes);
+                known = known || status == CutWireText(text, kTransferStatusBytes);
             EventSink().AddLog(known ? status
                                      : "10MB미만의 파일이나 전송량이1MB미만인경우 포인트가 지불되지 않습니다.",
                                LOG_INFO);
@@ -350,7 +341,8 @@ int CPeerTransfer::OnHelloAnswer() {
         return -1;
     const auto status = static_cast<std::int8_t>(RecvPayload()[0]);
     if (status >= 0) {
-        if (m_item->mode == TRANSFER_DOWNLOAD) {
+        const bool download = m_item->mode == TRANSFER_DOWNLOAD;
+        if (download) {
             // A name that cannot become a file below the download folder is
             // never asked for (nor one the wire cannot carry).
             CDownloadTarget target;
@@ -358,11 +350,15 @@ int CPeerTransfer::OnHelloAnswer() {
                 Fail(kUnsafeName);
                 return -1;
             }
-            m_await = AWAIT_FILE_INFO;
-            return SendPathMessage(PEER_FILE_INFO_REQUEST, RemotePath());
         }
-        m_await = AWAIT_UPLOAD;
-        return SendPathMessage(PEER_UPLOAD_REQUEST, RemotePath());
+        // Queueing refuses such a path; an item stored before may hold one.
+        const std::string path = RemotePath();
+        if (!FitsVirtualPathBound(path)) {
+            Fail(kPathTooLong);
+            return -1;
+        }
+        m_await = download ? AWAIT_FILE_INFO : AWAIT_UPLOAD;
+        return SendPathMessage(download ? PEER_FILE_INFO_REQUEST : PEER_UPLOAD_REQUEST, path);
     }
     switch (static_cast<std::uint8_t>(status)) {
     case PEER_DENIED: Fail(kDenied); break;
@@ -407,7 +403,7 @@ int CPeerTransfer::OnFileInfo() {
         return -1;
     }
 
-    CDownloadTarget target;
+    CDownloadTarget& target = m_target;
     if (!target.Set(g_szDownloadPath.Get(), m_item->name)) {
         Fail(kUnsafeName);
         return -1;

@@ -15,6 +15,7 @@
 
 #include "engine/net/PacketSocket.h"
 #include "engine/session/AuthClient.h"
+#include "engine/transfer/DownloadTarget.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -92,6 +93,9 @@ private:
     bool m_refused = false;
     bool m_error = false;
     int m_fd = -1;
+    // Where the download's partial file was opened; it is finished there,
+    // even when the download folder setting changed meanwhile.
+    CDownloadTarget m_target;
     std::string m_targetError; // why the local file could not be used
 };
 

@@ -44,9 +44,9 @@ std::string ColumnText(sqlite3_stmt* stmt, int column, std::size_t maxBytes) {
     const unsigned char* text = sqlite3_column_text(stmt, column);
     if (!text)
         return {};
-    return CutUtf8(std::string_view(reinterpret_cast<const char*>(text),
-                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))),
-                   maxBytes);
+    return CutWireText(std::string_view(reinterpret_cast<const char*>(text),
+                                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))),
+                       maxBytes);
 }
 
 // Decimal text as the old store wrote it; anything that is not a number is 0.
@@ -73,7 +73,7 @@ int InsertTransfer(const std::string& userId, const std::string& fileName,
         {std::string_view(userId), std::string_view(fileName), std::string_view(remoteFolder), size,
          static_cast<std::int64_t>(address), static_cast<std::int64_t>(port),
          static_cast<std::int64_t>(mode), static_cast<std::int64_t>(state),
-         std::string_view(CutUtf8(statusText, kTransferStatusBytes))});
+         std::string_view(CutWireText(statusText, kTransferStatusBytes))});
     return 1;
 }
 
@@ -163,7 +163,7 @@ bool UpdateGathered(sqlite3* db, const std::string& userId, const std::vector<CT
     std::vector<std::string> texts;
     texts.reserve(changes.size());
     for (const CTransferStateChange& change : changes)
-        texts.push_back(CutUtf8(change.statusText, kTransferStatusBytes));
+        texts.push_back(CutWireText(change.statusText, kTransferStatusBytes));
     const bool gathered = GatherKeys(
         db, "INSERT OR REPLACE INTO temp.RtflState VALUES (?, ?, ?, ?, ?, ?)", userId, changes.size(),
         [&changes](std::size_t i) -> const CTransferKey& { return changes[i].key; },
@@ -197,7 +197,7 @@ int UpdateTransferState(const std::string& userId, const std::string& fileName,
                         const std::string& remoteFolder, int mode, int state,
                         const std::string& statusText) {
     auto lock = g_AppDatabase.Lock();
-    const std::string status = CutUtf8(statusText, kTransferStatusBytes);
+    const std::string status = CutWireText(statusText, kTransferStatusBytes);
     Run("UPDATE RTFL SET State=?, ErrorMessage=? WHERE UserID=? and FileName=? and VirDirName=? "
         "and Mode=?",
         {static_cast<std::int64_t>(state), std::string_view(status), std::string_view(userId),

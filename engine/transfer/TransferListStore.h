@@ -60,10 +60,11 @@ int UpdateTransferStates(const std::string& userId, const std::vector<CTransferS
 // Every row in table order, read a few hundred at a time under the database
 // lock, which is let go between them and while onRow runs: a long list
 // never keeps the settings' readers (the windows among them) waiting.
-// Values are cut to their sizes (ID 20 bytes of its CP949 form, names 260,
-// status 50 bytes); text that is not a number reads as 0. Returns 1 when the
-// whole table was read, 0 when no transfer list is open, -1 when the read
-// failed (the rows before the failure were given).
+// Values are cut to their sizes (ID 20 bytes of its CP949 form, names 260
+// and status 50 bytes as the wire counts them, as an item cuts them); text
+// that is not a number reads as 0. Returns 1 when the whole table was read,
+// 0 when no transfer list is open, -1 when the read failed (the rows before
+// the failure were given).
 int ForEachTransferRow(const std::function<void(const CTransferRow&)>& onRow);
 
 // Groups the writes of a folder download into one transaction: holds the

@@ -6,6 +6,7 @@
 #include "engine/store/SettingsCopies.h"
 #include "engine/transfer/DownloadTarget.h"
 #include "engine/transfer/TransferListStore.h"
+#include "engine/util/VirtualPath.h"
 
 #include <algorithm>
 #include <ctime>
@@ -235,27 +236,25 @@ CTransferManager::EDecision CTransferManager::Decide(int mode, const std::string
                                                     const CFolderDownloadFile& file, const CNameIndex& known,
                                                     CPlan* plan, CPending* pending) {
     const bool upload = mode == TRANSFER_UPLOAD;
+    const auto refuse = [&](const char* why) {
+        const std::string text = "'" + file.name + "' " + why;
+        pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
+        return EDecision::Refuse;
+    };
     // A name that cannot be a file below the download folder never waits in
     // a queue to fail there.
-    if (!upload && !CDownloadTarget::IsValidName(file.name)) {
-        const std::string text = "'" + file.name + "' 은(는) 받을 수 없는 파일 이름입니다.";
-        pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
-        return EDecision::Refuse;
-    }
+    if (!upload && !CDownloadTarget::IsValidName(file.name))
+        return refuse("은(는) 받을 수 없는 파일 이름입니다.");
     // A name longer than the download folder's file system takes would be
-    // fetched whole and then have nowhere to go.
-    if (!upload && !CDownloadTarget::FitsFolder(g_szDownloadPath.Get(), file.name)) {
-        const std::string text = "'" + file.name + "' 은(는) 이름이 너무 길어 받을 수 없습니다.";
-        pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
-        return EDecision::Refuse;
-    }
+    // fetched whole and then have nowhere to go; one whose path on the peer
+    // no request can carry could never be asked for.
+    if (!upload && (!CDownloadTarget::FitsFolder(g_szDownloadPath.Get(), file.name) ||
+                    !FitsVirtualPathBound(RemoteRequestPath(mode, file.remoteFolder, file.name))))
+        return refuse("은(는) 이름이 너무 길어 받을 수 없습니다.");
     // A size the peer gave that does not fit the item's (it arrives
     // negative) would be fetched against no size and shown complete.
-    if (file.size < 0) {
-        const std::string text = "'" + file.name + "' 은(는) 크기가 올바르지 않아 예약할수 없습니다.";
-        pending->Add([text] { EventSink().AddLog(text, LOG_WARNING); });
-        return EDecision::Refuse;
-    }
+    if (file.size < 0)
+        return refuse("은(는) 크기가 올바르지 않아 예약할수 없습니다.");
     std::optional<CSituation> agreed; // the replacement the user said Yes to
     for (;;) {
         CSituation now;
@@ -575,7 +574,7 @@ struct CTransferManager::CRestoreIndex {
 
 bool CTransferManager::RestoreRow(const CTransferRow& row, std::int64_t offset, CRestoreIndex* index) {
     // Items keep their names cut as a queue cuts them, so the lookups match.
-    const std::string name = CutUtf8(row.fileName, kTransferNameBytes);
+    const std::string name = CutWireText(row.fileName, kTransferNameBytes);
     const bool download = row.mode == TRANSFER_DOWNLOAD;
     if (download ? index->names.count(name) != 0
                  : index->peerNames.count(CRestoreIndex::PeerName(row.userId, name)) != 0)

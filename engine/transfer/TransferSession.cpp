@@ -32,8 +32,8 @@ CTransferItem* CTransferSession::AddItem(int mode, const std::string& remoteFold
     auto item = std::make_unique<CTransferItem>();
     item->mode = static_cast<std::int8_t>(mode);
     item->state = static_cast<std::int8_t>(state);
-    item->remoteFolder = CutUtf8(remoteFolder, kTransferNameBytes);
-    item->name = CutUtf8(name, kTransferNameBytes);
+    item->remoteFolder = CutWireText(remoteFolder, kTransferNameBytes);
+    item->name = CutWireText(name, kTransferNameBytes);
     item->size = size;
     item->startOffset = startOffset;
     item->SetStatus(statusText);

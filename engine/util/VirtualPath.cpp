@@ -75,6 +75,11 @@ int OpenPrefix(int dirFd, const std::vector<std::string>& parts, std::size_t cou
 
 } // namespace
 
+bool FitsVirtualPathBound(std::string_view path) {
+    const int length = Cp949Length(path);
+    return length >= 0 && static_cast<std::size_t>(length) <= kVirtualPathMaxBytes;
+}
+
 bool IsValidVirtualName(std::string_view name) {
     if (name.empty() || name == "." || name == "..")
         return false;
@@ -90,8 +95,7 @@ bool SplitVirtualPath(std::string_view wirePath, std::vector<std::string>* parts
     if (parts == nullptr)
         return false;
     parts->clear();
-    const int length = Cp949Length(wirePath);
-    if (length < 0 || static_cast<std::size_t>(length) > kVirtualPathMaxBytes)
+    if (!FitsVirtualPathBound(wirePath))
         return false;
     if (!wirePath.empty() && wirePath.front() == '\\')
         wirePath.remove_prefix(1);
@@ -122,8 +126,7 @@ bool IsLocal(EPeerName form) { return form == EPeerName::LocalFolder || form == 
 bool IsFile(EPeerName form) { return form == EPeerName::LocalFile || form == EPeerName::RemoteFile; }
 
 bool ReadPeerName(std::string_view text, EPeerName form, std::vector<std::string>* out) {
-    const int length = Cp949Length(text);
-    if (length < 0 || static_cast<std::size_t>(length) > kVirtualPathMaxBytes)
+    if (!FitsVirtualPathBound(text))
         return false;
     if (form == EPeerName::Name) {
         if (!IsValidVirtualName(text))

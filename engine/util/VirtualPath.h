@@ -17,6 +17,12 @@ namespace velodar {
 // Longest virtual path, in CP949 bytes (the wire's limit).
 inline constexpr std::size_t kVirtualPathMaxBytes = 260;
 
+// Whether a request can carry the path: it has a CP949 form of at most
+// kVirtualPathMaxBytes bytes. The one bound of every virtual path: what a
+// listing shows, what a summary counts and what may be queued all pass it,
+// so nothing is offered that could not be asked for.
+bool FitsVirtualPathBound(std::string_view path);
+
 // True when the text can stand as one component of a virtual path: not
 // empty, not "." or "..", no '\\', '/', ':' or control character, and it has
 // a CP949 form. Listings leave out names that fail this: the peer could not

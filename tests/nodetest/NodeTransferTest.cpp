@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "NodeFixture.h"
 #include "support/WaitFor.h"
@@ -217,7 +219,10 @@ TEST_F(NodeTransferTest, QueuesComeBackAfterARestart) {
     EXPECT_EQ(RtflRows(Home("alice")), 0);
 }
 
-TEST_F(NodeTransferTest, FolderDownloadOfATreeWithSubFolders) {
+// A tree of sub-folders, fetched twice into the same local folder: the
+// second run's files take free names beside the first ones, in the
+// sub-folders as at the top, every byte equal and no partial file left.
+TEST_F(NodeTransferTest, FolderDownloadOfATreeWithSubFoldersTwiceIntoOneFolder) {
     const fs::path tree = Share("bob") / "tree";
     WriteFile(tree / "a.bin", 5000, 5);
     WriteFile(tree / "sub" / "b.bin", 7000, 6);
@@ -227,19 +232,104 @@ TEST_F(NodeTransferTest, FolderDownloadOfATreeWithSubFolders) {
     size_t from = alice->LineCount();
     Ok(*alice, "browse bob");
     ASSERT_FALSE(alice->WaitFor("event browse share s", 5000, from).empty());
+    const char* names[] = {"got\\a.bin", "got\\sub\\b.bin", "got\\sub\\deep\\c.bin"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        from = alice->LineCount();
+        EXPECT_EQ(alice->Command("getfolder \\s\\tree got"), "ok getfolder \\s\\tree got");
+        EXPECT_FALSE(alice->WaitFor("event browse summary 3 ", 5000, from).empty());
+        ASSERT_FALSE(alice->WaitFor("event folderqueued 3 got", 5000, from).empty());
+        const std::string q = WaitQueue(*alice, [&](const std::string& s) {
+            for (const char* name : names)
+                if (!Done(s, name))
+                    return false;
+            return true;
+        });
+        for (const char* name : names)
+            EXPECT_EQ(QueueState(q, name), 16) << name << " " << q;
+        EXPECT_EQ(RtflRows(Home("alice")), 0);
+        // The finished items go, so the second run asks no question.
+        Ok(*alice, "clear 16");
+    }
+    const fs::path got = Down("alice") / "got";
+    for (const auto& [first, second, source] :
+         {std::tuple{got / "a.bin", got / "a(1).bin", tree / "a.bin"},
+          std::tuple{got / "sub" / "b.bin", got / "sub" / "b(1).bin", tree / "sub" / "b.bin"},
+          std::tuple{got / "sub" / "deep" / "c.bin", got / "sub" / "deep" / "c(1).bin", tree / "sub" / "deep" / "c.bin"}}) {
+        EXPECT_EQ(Sha256(first), Sha256(source)) << first;
+        EXPECT_EQ(Sha256(second), Sha256(source)) << second;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(Down("alice")))
+        EXPECT_EQ(entry.path().filename().string().rfind("_velodar", 0), std::string::npos) << entry.path();
+}
+
+// A file whose path on the serving side passes the wire's 260 bytes (a
+// 255-byte name in "\files\" or in "\음악\", 4 bytes in CP949) could never
+// be asked for: the own server neither lists it nor counts it in a folder
+// summary, and a queue request for it (as a peer written by others may
+// list it) is refused at once with a line naming the file.
+TEST_F(NodeTransferTest, NamesWhosePathPassesTheBoundAreNeitherListedCountedNorQueued) {
+    const std::string music = "음악";
+    const fs::path files = fs::path(Home("bob")) / "files";
+    const fs::path songs = fs::path(Home("bob")) / music;
+    const std::string longName = std::string(251, 'L') + ".bin"; // 255 bytes
+    const std::string otherLong = std::string(251, 'M') + ".bin";
+    WriteFile(files / longName, 3000, 30);
+    WriteFile(files / "ok.bin", 1000, 31);
+    WriteFile(songs / longName, 3000, 32);
+    WriteFile(songs / "short.bin", 2000, 33);
+    WriteFile(songs / "longdir" / longName, 200000, 34);
+    WriteFile(songs / "longdir" / otherLong, 200000, 35);
+    WriteFile(songs / "longdir" / "fit.bin", 4000, 36);
+    StartBoth();
+    Ok(*bob, "share add files " + files.string());
+    Ok(*bob, "share add " + music + " " + songs.string());
+
+    size_t from = alice->LineCount();
+    Ok(*alice, "browse bob");
+    ASSERT_FALSE(alice->WaitFor("event browse share " + music, 5000, from).empty());
+    // A listing ends where the status asked for after it is answered.
+    for (const std::string& folder : {std::string("\\files"), "\\" + music, "\\" + music + "\\longdir"}) {
+        SCOPED_TRACE(folder);
+        from = alice->LineCount();
+        Ok(*alice, "ls " + folder);
+        ASSERT_FALSE(alice->WaitFor("event browse path 0 " + folder, 5000, from).empty());
+        Ok(*alice, "bstatus");
+        ASSERT_FALSE(alice->WaitFor("event browse counters", 5000, from).empty());
+        const std::vector<std::string> lines = alice->Lines();
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            EXPECT_EQ(line.find(longName), std::string::npos) << line;
+            EXPECT_EQ(line.find(otherLong), std::string::npos) << line;
+        }
+    }
+    // The folder summary counts what the folder listing would send.
     from = alice->LineCount();
-    EXPECT_EQ(alice->Command("getfolder \\s\\tree got"), "ok getfolder \\s\\tree got");
-    EXPECT_FALSE(alice->WaitFor("event browse summary 3 ", 5000, from).empty());
-    ASSERT_FALSE(alice->WaitFor("event folderqueued 3 got", 5000, from).empty());
-    const std::string q = WaitQueue(*alice, [](const std::string& s) {
-        return Done(s, "got\\a.bin") && Done(s, "got\\sub\\b.bin") && Done(s, "got\\sub\\deep\\c.bin");
-    });
-    for (const char* name : {"got\\a.bin", "got\\sub\\b.bin", "got\\sub\\deep\\c.bin"})
-        EXPECT_EQ(QueueState(q, name), 16) << name << " " << q;
-    EXPECT_EQ(Sha256(Down("alice") / "got" / "a.bin"), Sha256(tree / "a.bin"));
-    EXPECT_EQ(Sha256(Down("alice") / "got" / "sub" / "b.bin"), Sha256(tree / "sub" / "b.bin"));
-    EXPECT_EQ(Sha256(Down("alice") / "got" / "sub" / "deep" / "c.bin"), Sha256(tree / "sub" / "deep" / "c.bin"));
+    Ok(*alice, "summary \\files");
+    EXPECT_FALSE(alice->WaitFor("event browse summary 1 0 1000 \\files", 5000, from).empty());
+    from = alice->LineCount();
+    Ok(*alice, "summary \\" + music);
+    EXPECT_FALSE(alice->WaitFor("event browse summary 2 1 6000 \\" + music, 5000, from).empty());
+    from = alice->LineCount();
+    EXPECT_EQ(alice->Command("getfolder \\" + music + "\\longdir got"), "ok getfolder \\" + music + "\\longdir got");
+    EXPECT_FALSE(alice->WaitFor("event browse summary 1 0 4000 \\" + music + "\\longdir", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event folderqueued 1 got", 5000, from).empty());
+    std::string q = WaitQueue(*alice, [](const std::string& s) { return Done(s, "got\\fit.bin"); });
+    ASSERT_EQ(QueueState(q, "got\\fit.bin"), 16) << q;
+    EXPECT_EQ(Sha256(Down("alice") / "got" / "fit.bin"), Sha256(songs / "longdir" / "fit.bin"));
+
+    // Asked for anyway: refused when queued, the file named in the line.
+    for (const std::string& folder : {std::string("\\files"), "\\" + music}) {
+        from = alice->LineCount();
+        EXPECT_EQ(alice->Command("download bob 3000 " + folder + " " + longName), "ok download bob " + longName);
+        EXPECT_FALSE(
+            alice->WaitFor("event log 4 '" + longName + "' 은(는) 이름이 너무 길어 받을 수 없습니다.", 5000, from)
+                .empty())
+            << folder;
+        EXPECT_EQ(QueueEntry(alice->Command("queue"), longName), "") << folder;
+    }
     EXPECT_EQ(RtflRows(Home("alice")), 0);
+    EXPECT_FALSE(fs::exists(Down("alice") / longName));
 }
 
 TEST_F(NodeTransferTest, PaidDownloadOverTenMiBMovesPointsAndTenMiBIsFree) {

@@ -266,6 +266,87 @@ TEST_F(ListingTest, SummaryCountsWhatTheFolderListingSends) {
     EXPECT_EQ(s->totalSize, 20u);
 }
 
+// A file's path on the wire has 260 CP949 bytes at most: an entry whose
+// path would pass that is not listed, and a file whose folder-listing path
+// (with its doubled backslash) would pass it is neither sent nor counted:
+// no request could ask for it, whatever the name's own length. The summary
+// counts exactly what the folder listing sends. Hangul counts two bytes.
+TEST_F(FileServerTest, WhatNoRequestCouldNameIsNeitherListedNorCounted) {
+    const std::string hangul = "음악"; // 4 CP949 bytes
+    const fs::path files = shares.Path() / "files";
+    const fs::path songs = shares.Path() / hangul;
+    for (const auto& [name, path] : {std::pair{std::string("files"), files}, std::pair{hangul, songs}}) {
+        fs::create_directories(path);
+        bool exists = false;
+        ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, name, path.string(), ""), 1);
+        Grant(name, kAllUsers, 3);
+    }
+    const std::string longdir = "\\" + hangul + "\\longdir";
+    const struct {
+        fs::path dir;       // where the file lies
+        std::string listed; // the listing's path of that folder
+        std::size_t bytes;  // the name's length
+        bool inListing;     // listed + "\" + name fits
+    } cases[] = {
+        {files, "\\files", 252, true},  // "\files\\" + 252: 260, sent too
+        {files, "\\files", 253, true},  // listed at 260, but 261 in the folder listing
+        {files, "\\files", 254, false},
+        {files, "\\files", 255, false},
+        {songs, "\\" + hangul, 253, true}, // "\음악\\" + 253: 260, sent too
+        {songs, "\\" + hangul, 254, true},
+        {songs, "\\" + hangul, 255, false},
+        {songs / "longdir", longdir, 245, true}, // "\음악\longdir\\" + 245: 260
+        {songs / "longdir", longdir, 246, true},
+        {songs / "longdir", longdir, 247, false},
+    };
+    const auto nameOf = [&cases](std::size_t i) { return std::string(cases[i].bytes, static_cast<char>('a' + i)); };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        fs::create_directories(cases[i].dir);
+        WriteFile(cases[i].dir / nameOf(i), "12345");
+    }
+    CTestPeer peer(port);
+    ASSERT_EQ(peer.Hello("alice", PEER_SESSION_BROWSE), PEER_OK);
+    CTestPeer fetch(port);
+    ASSERT_EQ(fetch.Hello("alice", PEER_SESSION_DOWNLOAD), PEER_OK);
+    const auto fetchable = [&](const std::string& path) {
+        CPeerFileInfo info;
+        if (!fetch.Send(BuildPathRequest(PEER_FILE_INFO_REQUEST, path)))
+            return false;
+        auto answer = fetch.Recv();
+        return answer && ParseFileInfo(answer->payload, &info) && info.status == PEER_OK;
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].listed + " " + std::to_string(cases[i].bytes));
+        auto answer = Ask(peer, BuildPathRequest(PEER_LIST_REQUEST, cases[i].listed));
+        ASSERT_TRUE(answer);
+        const std::vector<std::string> names = EntryNames(*answer, PEER_ENTRY_FILE);
+        EXPECT_EQ(std::count(names.begin(), names.end(), nameOf(i)), cases[i].inListing ? 1 : 0);
+        if (cases[i].inListing) {
+            EXPECT_TRUE(fetchable(cases[i].listed + "\\" + nameOf(i)));
+        }
+    }
+    const struct {
+        std::string path;
+        std::uint32_t files;
+    } folders[] = {{"\\files", 1}, {"\\" + hangul, 2}, {longdir, 1}};
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.path);
+        auto summary = Summary(peer, f.path);
+        ASSERT_TRUE(summary);
+        ASSERT_EQ(summary->status, PEER_OK);
+        EXPECT_EQ(summary->files, f.files);
+        auto answer = Ask(peer, BuildFolderListingRequest(CPeerFolderListingRequest{f.path, "N"}));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(summary->files, answer->size());
+        EXPECT_EQ(summary->totalSize, 5 * answer->size());
+        for (const CPeerMessage& m : *answer) {
+            CPeerFolderFile file;
+            ASSERT_TRUE(ParseFolderFile(m.payload, &file));
+            EXPECT_TRUE(fetchable(file.path)) << file.path;
+        }
+    }
+}
+
 TEST_F(FileServerTest, SummaryCapsTheCountAtTwoThousandFiles) {
     fs::create_directories(music / "a" / "b");
     for (int i = 0; i < 1999; ++i)

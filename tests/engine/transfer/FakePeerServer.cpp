@@ -34,6 +34,7 @@ FakePeerServer::FakePeerServer(FakePeerScript script) : m_script(std::move(scrip
 
 FakePeerServer::~FakePeerServer() {
     m_stop = true;
+    Release();
     m_listener.Interrupt();
     m_thread.join();
     m_listener.Close();
@@ -50,6 +51,12 @@ FakePeerLog FakePeerServer::Log() {
 void FakePeerServer::SetScript(const FakePeerScript& script) {
     std::lock_guard lock(m_mutex);
     m_script = script;
+}
+
+void FakePeerServer::Release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_release.notify_all();
 }
 
 void FakePeerServer::Run() {
@@ -119,6 +126,10 @@ void FakePeerServer::Serve(CPacketSocket& client) {
             Send(client, BuildDownloadAnswer(script.downloadStatus));
             if (script.downloadStatus != 0)
                 return;
+            if (script.holdData) {
+                std::unique_lock lock(m_mutex);
+                m_release.wait(lock, [this] { return m_released; });
+            }
             std::size_t pos = static_cast<std::size_t>(request.offset);
             std::size_t end = std::min(script.fileBytes.size(), static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
             if (script.cutAfter >= 0)

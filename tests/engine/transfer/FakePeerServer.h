@@ -7,6 +7,7 @@
 #include "engine/net/PacketSocket.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,6 +27,7 @@ struct FakePeerScript {
     bool stallAfterHello = false; // answer nothing after the hello
     std::uint64_t uploadHave = 0; // offset answered to an upload
     int fileInfoRepeats = 1;      // file-information answers sent per request
+    bool holdData = false;        // the file's bytes wait for Release() after the download answer
 };
 
 struct FakePeerLog {
@@ -48,6 +50,8 @@ public:
     std::uint16_t Port() const;
     FakePeerLog Log();
     void SetScript(const FakePeerScript& script);
+    // Lets the held bytes of a download go.
+    void Release();
 
 private:
     void Run();
@@ -57,7 +61,9 @@ private:
     std::uint16_t m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
-    std::mutex m_mutex; // guards m_script and m_log
+    std::mutex m_mutex; // guards m_script, m_log and m_released
+    std::condition_variable m_release;
+    bool m_released = false;
     FakePeerScript m_script;
     FakePeerLog m_log;
 };

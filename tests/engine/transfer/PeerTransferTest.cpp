@@ -185,18 +185,48 @@ TEST_F(PeerTransferTest, RefreshOfTheRunningItemStampsItsLastRefreshTime) {
     EXPECT_EQ(items.at(1).startTime, 0u);
 }
 
-TEST_F(PeerTransferTest, SubFolderNameTakenIsAFailureNotASuccess) {
+// A name taken in a sub-folder (a folder downloaded again into the folder
+// it went to) gets a free name as a name at the top does: the first copies
+// stay, the new bytes arrive beside them, and no partial file is left.
+TEST_F(PeerTransferTest, SubFolderNameTakenGetsAFreeNameBesideTheFirst) {
     FakePeerScript script;
     script.fileBytes = Bytes(1000);
     FakePeerServer peer(script);
     fs::create_directories(downloads / "f" / "g");
     WriteFile(downloads / "f" / "g" / "x.bin", "mine");
+    WriteFile(downloads / "f" / "g" / "x(1).bin", "mine too");
     g_TransferManager.RequestDownload("bob", "\\d", "f\\g\\x.bin", 1000, peer.Address(), peer.Port());
     auto item = WaitEnd("bob", "f\\g\\x.bin");
-    EXPECT_EQ(item.state, TRANSFER_FAILED);
-    EXPECT_EQ(item.statusText, "받은 파일의 이름을 바꿀수 없습니다.");
+    EXPECT_EQ(item.state, TRANSFER_DONE);
+    EXPECT_EQ(item.statusText, "완료");
+    EXPECT_EQ(item.localPath, (downloads / "f" / "g" / "x(2).bin").string());
     EXPECT_EQ(ReadFile(downloads / "f" / "g" / "x.bin"), "mine");
-    EXPECT_EQ(ReadFile(downloads / "f" / "g" / "_velodar_x.bin"), script.fileBytes);
+    EXPECT_EQ(ReadFile(downloads / "f" / "g" / "x(1).bin"), "mine too");
+    EXPECT_EQ(ReadFile(downloads / "f" / "g" / "x(2).bin"), script.fileBytes);
+    EXPECT_FALSE(fs::exists(downloads / "f" / "g" / "_velodar_x.bin"));
+    EXPECT_EQ(RowCount(), 0);
+}
+
+// The download folder setting changed while a file came: the file is
+// finished in the folder its partial file was opened in, not stranded
+// there under its partial name.
+TEST_F(PeerTransferTest, AFileFinishesWhereItStartedWhenTheDownloadFolderChanges) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(40000, 21);
+    script.holdData = true;
+    FakePeerServer peer(script);
+    g_TransferManager.RequestDownload("bob", "\\d", "sub\\m.bin", 40000, peer.Address(), peer.Port());
+    // The download request came: the partial file is open.
+    ASSERT_TRUE(WaitFor([&] { return peer.Log().offsets.size() == 1; }));
+    const fs::path other = *home / "other";
+    fs::create_directories(other);
+    g_szDownloadPath.Set(other.string());
+    peer.Release();
+    const auto item = WaitEnd("bob", "sub\\m.bin");
+    EXPECT_EQ(item.state, TRANSFER_DONE) << item.statusText;
+    EXPECT_EQ(ReadFile(downloads / "sub" / "m.bin"), script.fileBytes);
+    EXPECT_FALSE(fs::exists(downloads / "sub" / "_velodar_m.bin"));
+    EXPECT_TRUE(fs::is_empty(other));
 }
 
 // Names the download folder cannot hold are refused at queueing (see the
@@ -316,14 +346,55 @@ TEST_F(PeerTransferTest, CounterZeroedDuringTheJobStaysAtZero) {
     EXPECT_EQ(g_nTransfersIn.load(), 0);
 }
 
-TEST_F(PeerTransferTest, RefusedHelloFailsWithItsText) {
+// A status text holds 50 bytes as the wire counts them (CP949): a sentence
+// that fits stays whole, a longer one loses whole characters only; and the
+// event log names the refusal as the item holds it, not the no-payment line.
+TEST_F(PeerTransferTest, RefusedHelloFailsWithItsTextCutByCp949Bytes) {
+    const struct {
+        std::uint8_t status;
+        const char* text;
+    } cases[] = {
+        {248, "접속자가 초과되었습니다. 잠시후 시도해 보세요."},       // 46 bytes: whole
+        {249, "해당 서버에 접근 제한 명단에 등록되었습니다. 접속"},    // 63 cut to 49
+        {251, "접속중 서비스 장애가 발생했습니다. 잠시후 시도해 "},   // 56 cut to 49
+    };
     FakePeerScript script;
-    script.helloStatus = 249;
     FakePeerServer peer(script);
-    g_TransferManager.RequestDownload("bob", "\\d", "h.bin", 10, peer.Address(), peer.Port());
-    auto item = WaitEnd("bob", "h.bin");
+    for (const auto& c : cases) {
+        script.helloStatus = c.status;
+        peer.SetScript(script);
+        const std::string name = "h" + std::to_string(c.status) + ".bin";
+        g_TransferManager.RequestDownload("bob", "\\d", name, 10, peer.Address(), peer.Port());
+        const auto item = WaitEnd("bob", name);
+        EXPECT_EQ(item.state, TRANSFER_FAILED) << c.status;
+        EXPECT_EQ(item.statusText, c.text) << c.status;
+        EXPECT_TRUE(WaitFor([&] {
+            for (const auto& [kind, text] : sink.Logs())
+                if (kind == LOG_INFO && text == c.text)
+                    return true;
+            return false;
+        })) << c.status;
+    }
+    EXPECT_FALSE(sink.HasLog(LOG_INFO, "10MB미만의")) << "every refusal was named";
+}
+
+// An item stored before queueing refused such paths may hold one the wire
+// cannot carry: its job says so instead of failing without a word, and
+// asks the peer for nothing.
+TEST_F(PeerTransferTest, AStoredItemWhosePathPassesTheBoundFailsWithItsText) {
+    FakePeerScript script;
+    script.fileBytes = Bytes(10);
+    FakePeerServer peer(script);
+    const std::string name = std::string(254, 'p');
+    InsertTransfer("bob", name, "\\files", 10, peer.Address(), peer.Port(), TRANSFER_DOWNLOAD, TRANSFER_QUEUED, "");
+    g_TransferManager.RestoreQueues();
+    g_TransferManager.RequestDownload("bob", "\\files", "ok.bin", 10, peer.Address(), peer.Port());
+    const auto item = WaitEnd("bob", name);
     EXPECT_EQ(item.state, TRANSFER_FAILED);
-    EXPECT_EQ(item.statusText, CutUtf8("해당 서버에 접근 제한 명단에 등록되었습니다. 접속할수 없습니다.", 50));
+    EXPECT_EQ(item.statusText, "상대방의 경로가 너무 길어 요청할수 없습니다.");
+    EXPECT_EQ(WaitEnd("bob", "ok.bin").state, TRANSFER_DONE);
+    EXPECT_EQ(peer.Log().paths, std::vector<std::string>{"\\files\\ok.bin"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 1) << "ok.bin alone";
 }
 
 TEST_F(PeerTransferTest, AdultFolderRefusedUnder19) {
@@ -342,7 +413,7 @@ TEST_F(PeerTransferTest, UnreachablePeerFailsAtOnce) {
     g_TransferManager.RequestDownload("bob", "\\d", "u.bin", 10, 0x0100007F, 1 << 8 /* port 1 */);
     auto item = WaitEnd("bob", "u.bin");
     EXPECT_EQ(item.state, TRANSFER_FAILED);
-    EXPECT_EQ(item.statusText, CutUtf8("상대방서버에 접속할수 없습니다. 서버리스트를 다시 갱신하고 다시 시도해보세요", 50));
+    EXPECT_EQ(item.statusText, "상대방서버에 접속할수 없습니다. 서버리스트를 다시 ");
 }
 
 // The server list holds the IDs in CP949, as the list server sends them;

@@ -62,14 +62,24 @@ TEST_F(TransferListStoreTest, HostileTextStaysData) {
     EXPECT_EQ(RowCount(), 0);
 }
 
-TEST_F(TransferListStoreTest, StatusIsCutTo50BytesOnCharacterBoundary) {
-    std::string longText;
+// The status holds 50 bytes as the wire counts them (CP949, two a Hangul
+// syllable): what fits is stored whole, the rest is cut between characters.
+TEST_F(TransferListStoreTest, StatusIsCutTo50Cp949BytesOnCharacterBoundary) {
+    std::string thirty;
     for (int i = 0; i < 30; ++i)
-        longText += "가"; // 3 bytes each
-    InsertTransfer("u", "f", "\\d", 1, 0, 0, 1, 8, longText);
+        thirty += "가"; // 2 bytes in CP949, 3 in UTF-8
+    const std::string twentyFour = thirty.substr(0, 24 * 3);
+    const std::string twentyFive = thirty.substr(0, 25 * 3);
+    const std::string busy = "접속자가 초과되었습니다. 잠시후 시도해 보세요."; // 46 bytes, 66 in UTF-8
+    InsertTransfer("u", "f", "\\d", 1, 0, 0, 1, 8, thirty);
+    InsertTransfer("u", "g", "\\d", 1, 0, 0, 1, 8, "a" + thirty);
+    InsertTransfer("u", "h", "\\d", 1, 0, 0, 1, 8, busy);
+    UpdateTransferState("u", "f", "\\d", 1, 4, thirty + "x");
     auto rows = Rows();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].statusText.size(), 48u);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].statusText, twentyFive);
+    EXPECT_EQ(rows[1].statusText, "a" + twentyFour);
+    EXPECT_EQ(rows[2].statusText, busy);
 }
 
 // A user ID may hold 20 bytes in CP949: ten Korean characters, thirty

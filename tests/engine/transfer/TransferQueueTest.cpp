@@ -5,6 +5,7 @@
 
 #include "engine/transfer/TransferListStore.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -130,6 +131,47 @@ TEST_F(TransferQueueTest, NamesTheDownloadFolderCannotHoldAreRefusedAtQueueing) 
     EXPECT_EQ(queues[0].items[0].name, "f\\good.bin");
     EXPECT_EQ(RowCount(), 1);
     EXPECT_TRUE(sink.HasLog(LOG_WARNING, "'f\\a:b' 은(는)"));
+}
+
+// The path a job would ask the peer for (the remote folder, "\\" and the
+// name's last part) has the wire's bound of 260 CP949 bytes: one that passes
+// it is refused when queued, with a line naming the file, never queued to
+// fail later without a word. Hangul counts two bytes, as the wire counts.
+TEST_F(TransferQueueTest, ARequestPathBeyondTheWiresBoundIsRefusedAtQueueing) {
+    const std::string hangul = "음악"; // 4 CP949 bytes, 6 UTF-8
+    const struct {
+        const char* what;
+        std::string folder;
+        std::string name;
+        bool queued;
+    } cases[] = {
+        {"\\files\\ and 253 bytes: 260", "\\files", std::string(253, 'a'), true},
+        {"\\files\\ and 254 bytes: 261", "\\files", std::string(254, 'b'), false},
+        {"\\files\\ and 255 bytes", "\\files", std::string(251, 'c') + ".bin", false},
+        {"Hangul folder, exactly 260", "\\" + hangul, std::string(254, 'd'), true},
+        {"Hangul folder and 255 bytes", "\\" + hangul, std::string(255, 'e'), false},
+        // 85 Hangul: 255 UTF-8 bytes but 170 CP949: it fits.
+        {"a Hangul name of 255 UTF-8 bytes", "\\" + hangul, [] {
+             std::string n;
+             for (int i = 0; i < 85; ++i)
+                 n += "가";
+             return n;
+         }(), true},
+        // A folder download's folder ends in the doubled backslash the
+        // peer's listing sends; the local sub-folders do not count.
+        {"folder listing's path, 260", "\\files\\", "got\\" + std::string(252, 'f'), true},
+        {"folder listing's path, 261", "\\files\\", "got\\" + std::string(253, 'g'), false},
+    };
+    for (const auto& c : cases) {
+        g_TransferManager.RequestDownload("bob", c.folder, c.name, 100, 0x0100007F, 0x0100);
+        const std::vector<std::string> names = Names("bob");
+        const bool queued = std::find(names.begin(), names.end(), c.name) != names.end();
+        EXPECT_EQ(queued, c.queued) << c.what;
+        EXPECT_EQ(sink.HasLog(LOG_WARNING, "'" + c.name + "' 은(는) 이름이 너무 길어 받을 수 없습니다."), !c.queued)
+            << c.what;
+    }
+    EXPECT_EQ(RowCount(), 4);
+    EXPECT_TRUE(questions.asked.empty());
 }
 
 // A peer's 64-bit size beyond the item's arrives negative (the pages and

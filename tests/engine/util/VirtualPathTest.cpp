@@ -76,6 +76,29 @@ TEST(VirtualPath, LengthCountsCp949Bytes) {
     EXPECT_FALSE(SplitVirtualPath("\\ab" + syllables, &parts));   // 261
 }
 
+// The bound every path on the wire has, counted as the wire counts it.
+TEST(VirtualPath, TheBoundIs260Cp949Bytes) {
+    std::string hangul130;
+    for (int i = 0; i < 130; ++i)
+        hangul130 += "가";
+    const struct {
+        const char* what;
+        std::string path;
+        bool fits;
+    } cases[] = {
+        {"Latin at the bound", "\\files\\" + std::string(253, 'a'), true},
+        {"Latin one over", "\\files\\" + std::string(254, 'a'), false},
+        {"Hangul at the bound (390 UTF-8 bytes)", hangul130, true},
+        {"Hangul one character over", hangul130 + "가", false},
+        {"mixed at the bound", "\\음악\\" + std::string(254, 'b'), true},
+        {"mixed one over", "\\음악\\" + std::string(255, 'b'), false},
+        {"no CP949 form", "\\s\\\xf0\x9f\x98\x80", false},
+        {"the root", "\\", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitsVirtualPathBound(c.path), c.fits) << c.what;
+}
+
 TEST(VirtualPath, MapBeneathJoinsWithSlashes) {
     std::string local;
     ASSERT_TRUE(MapBeneath("/srv/share/", "\\sub\\a.txt", &local));
