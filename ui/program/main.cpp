@@ -28,6 +28,7 @@
 #include "ui/login/SplashDlg.h"
 #include "ui/login/StartSettingsWait.h"
 #include "ui/main/GuiQuestions.h"
+#include "ui/main/HeldKeyGuard.h"
 #include "ui/main/LayoutReport.h"
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LoginDialogsAdapter.h"
@@ -63,7 +64,10 @@ void OnTerm(int) {
 }
 
 void Box(const char* text) {
+    CHeldKeyGuard guard;
+    qApp->installEventFilter(&guard);
     ExecAppMessageBox(QMessageBox::Warning, QString::fromUtf8(text), QMessageBox::Ok, nullptr);
+    qApp->removeEventFilter(&guard);
 }
 
 // The start could not read its settings: the person is told why, and the

@@ -201,6 +201,11 @@ TEST_F(LoginHeldEndToEndTest, AStartWhileTheRegistryStaysHeldSaysSoAndEnds) {
     for (int a : answers)
         EXPECT_GE(a, 0) << "the waiting window did not answer: " << ListedAnswers(answers);
     ScreenShot("start-registry-waiting-screen.png");
+    // A key held down from before (a person leaning on Enter, a key another
+    // window's close left down) repeats into whatever window comes next:
+    // it must not answer the box before the person has read it.
+    ASSERT_TRUE(TakeKeyboard(waiting));
+    Shell("DISPLAY=" + display + " xdotool keydown Return 2>/dev/null");
 
     std::string box;
     ASSERT_TRUE(test::WaitFor([&] {
@@ -223,6 +228,7 @@ TEST_F(LoginHeldEndToEndTest, AStartWhileTheRegistryStaysHeldSaysSoAndEnds) {
     for (int a : answers)
         EXPECT_GE(a, 0) << "the box did not answer: " << ListedAnswers(answers);
     ASSERT_TRUE(program.Running()) << "the program ended before its box was answered\n" << Out();
+    Shell("DISPLAY=" + display + " xdotool keyup Return 2>/dev/null");
     Key(box, "Return");
     EXPECT_EQ(program.Wait(20000), -255) << "the start did not end with -1";
     hold.reset();
