@@ -63,6 +63,8 @@ void OnTerm(int) {
     [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
 }
 
+// A box of the start; most of them end the program once answered, so a key
+// held down from before cannot answer them.
 void Box(const char* text) {
     CHeldKeyGuard guard;
     qApp->installEventFilter(&guard);
