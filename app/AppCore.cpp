@@ -88,7 +88,7 @@ void CAppCore::OpenBadWords() {
         g_pBadWordDB = new CBadWordDB();
 }
 
-EAppStart CAppCore::OpenServices() {
+EAppStart CAppCore::OpenServices(const BetweenHoldsRead& readBetweenHolds) {
     CreatePeerListener();
     if (g_pServerList == nullptr)
         g_pServerList = new CServerList();
@@ -106,8 +106,11 @@ EAppStart CAppCore::OpenServices() {
     // Read whole between another process's holds of the settings: a value
     // read while the file was held would be taken for its default, and the
     // program would start on settings nobody chose.
-    if (!TryBetweenHolds([this] { LoadSettings(); m_endpoints = ReadServiceEndpoints(); },
-                         CRegistry::kBusyTimeoutMs))
+    const std::function<void()> read = [this] {
+        LoadSettings();
+        m_endpoints = ReadServiceEndpoints();
+    };
+    if (!(readBetweenHolds ? readBetweenHolds(read) : TryBetweenHolds(read, CRegistry::kBusyTimeoutMs)))
         return EAppStart::SettingsHeld;
     g_Timing.loginAnswerTimeoutMs = m_endpoints.loginAnswerTimeoutMs;
     if (g_pListSession->SetServer(m_endpoints.listHost.c_str(), m_endpoints.listPort) != 0 ||

@@ -36,6 +36,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -107,10 +108,18 @@ public:
     CAppCore(const CAppCore&) = delete;
     CAppCore& operator=(const CAppCore&) = delete;
 
-    // The start-up phases (see above). OpenServices may fail.
+    // Runs a read of "registry.db" between another process's holds of the
+    // file: true when it read whole, false when the file stayed held for
+    // the registry's wait. The read may run several times, on another
+    // thread than the caller's.
+    using BetweenHoldsRead = std::function<bool(const std::function<void()>& read)>;
+
+    // The start-up phases (see above). OpenServices may fail. Its settings
+    // are read through `readBetweenHolds` (the program's shows that the
+    // start waits); on the calling thread when none is given.
     void PrepareFolders();
     void OpenBadWords();
-    EAppStart OpenServices();
+    EAppStart OpenServices(const BetweenHoldsRead& readBetweenHolds = {});
     void OpenPages(IUserQuestions* questions);
     // Every phase in order, for a program without the live update and the
     // splash (the headless node); returns once the queues are restored.

@@ -8,8 +8,6 @@
 #include "engine/store/AppDatabase.h"
 #include "engine/udp/UdpProbe.h"
 #include "engine/update/UpdateVersions.h"
-#include "platform/registry/Registry.h"
-#include "platform/sync/HeldFileWait.h"
 
 namespace velodar {
 namespace {
@@ -55,10 +53,6 @@ CServiceEndpoints ReadServiceEndpoints() {
         answerMs <= 600000)
         e.loginAnswerTimeoutMs = static_cast<int>(answerMs);
     return e;
-}
-
-bool ReadServiceEndpointsBetweenHolds(CServiceEndpoints* endpoints) {
-    return TryBetweenHolds([endpoints] { *endpoints = ReadServiceEndpoints(); }, CRegistry::kBusyTimeoutMs);
 }
 
 } // namespace velodar

@@ -46,9 +46,5 @@ struct CServiceEndpoints {
 // Reads every endpoint setting (g_AppDatabase must be open for the list
 // server's address).
 CServiceEndpoints ReadServiceEndpoints();
-// The same, read whole between another process's holds of "registry.db"
-// (tried again for at most the registry's wait): false when the file stayed
-// held, *endpoints then as the last try left it.
-bool ReadServiceEndpointsBetweenHolds(CServiceEndpoints* endpoints);
 
 } // namespace velodar

@@ -1,5 +1,6 @@
 #include "controls/skin/TypingLimit.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -28,6 +29,17 @@ void LimitTypedWireBytes(QPlainTextEdit* edit, int maxBytes) {
         QTextCursor cursor = edit->textCursor();
         cursor.setPosition(std::min(at, static_cast<int>(kept.size())));
         edit->setTextCursor(cursor);
+    });
+}
+
+void LimitEditBytes(QLineEdit* edit, int maxBytes) {
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, maxBytes](const QString& text) {
+        const std::string utf8 = text.toStdString();
+        if (WireBytes(utf8) <= maxBytes)
+            return;
+        const int cursor = edit->cursorPosition();
+        edit->setText(QString::fromStdString(LimitWireBytes(utf8, maxBytes)));
+        edit->setCursorPosition(std::min(cursor, static_cast<int>(edit->text().size())));
     });
 }
 

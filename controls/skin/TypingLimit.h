@@ -5,10 +5,15 @@
 // and sent as); what goes past it, typed or pasted, is cut off at a
 // character boundary. Window thread only.
 
+class QLineEdit;
 class QPlainTextEdit;
 
 namespace velodar {
 
 void LimitTypedWireBytes(QPlainTextEdit* edit, int maxBytes);
+
+// Keeps a line edit's text within maxBytes CP949 bytes while typing: what
+// goes past it, typed or pasted, is cut off at a character boundary.
+void LimitEditBytes(QLineEdit* edit, int maxBytes);
 
 } // namespace velodar

@@ -3,6 +3,7 @@
 #include "ui/login/WindowManagerButtons.h"
 
 #include "controls/skin/HtmlStatic.h"
+#include "controls/skin/TypingLimit.h"
 #include "ui/login/LoginTexts.h"
 #include "ui/login/MessageBoxHook.h"
 #include "ui/settings/HeldFileSteps.h"
@@ -43,6 +44,9 @@ CLoginDlg::CLoginDlg(QWidget* parent, IDatabaseSteps* steps, std::function<void(
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setObjectName(QString::number(IDC_LOGIN_PASSWORD));
     m_passwordEdit->setEchoMode(QLineEdit::Password);
+    // The fields stop at what the login record carries, as the person types.
+    LimitEditBytes(m_userIdEdit, CLoginPresenter::kUserIdBytes);
+    LimitEditBytes(m_passwordEdit, CLoginPresenter::kPasswordBytes);
     m_rememberBox = new QCheckBox(QString::fromUtf8(kLoginRememberText), this);
     m_rememberBox->setObjectName(QString::number(IDC_LOGIN_REMEMBER));
     m_autoLoginBox = new QCheckBox(QString::fromUtf8(kLoginAutoLoginText), this);

@@ -12,10 +12,9 @@
 namespace velodar {
 
 CLoginWaitDlg::CLoginWaitDlg(QWidget* parent)
-    // A title bar without buttons (no close, minimise or maximise);
-    // closeEvent refuses the window manager's close as well, for managers
-    // that show a close box whatever the hints say.
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    // A title bar with the close box only (its Cancel); minimising or
+    // maximising a modal dialog would only hide what its window waits for.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QCoreApplication::applicationName());
     m_label = new QLabel(this);
     m_label->setObjectName(QString::number(IDC_LOGINWAIT_TEXT));
@@ -57,18 +56,21 @@ void CLoginWaitDlg::reject() {
 }
 
 void CLoginWaitDlg::showEvent(QShowEvent* e) {
-    // It honours no button: the wait ends by itself.
-    AskWindowManagerButtons(this, EWindowButtons::None);
+    // The close box is the only one it honours (a Cancel).
+    AskWindowManagerButtons(this, EWindowButtons::CloseOnly);
     m_state.SetShown(true);
     QDialog::showEvent(e);
 }
 
 void CLoginWaitDlg::closeEvent(QCloseEvent* e) {
-    if (!m_finishing) {
-        e->ignore();
+    if (m_finishing) {
+        QDialog::closeEvent(e);
         return;
     }
-    QDialog::closeEvent(e);
+    // The person's close: the dialog's Cancel.
+    e->accept();
+    Finish();
+    emit cancelled();
 }
 
 void CLoginWaitDlg::keyPressEvent(QKeyEvent* e) {

@@ -1,9 +1,12 @@
 #pragma once
-// The dialog that covers the login chain. Only the program ends it: every
-// key, the close box and the window manager's close do nothing; Finish()
-// closes it. It is shown with ShowWait(), which returns at once (window
-// modal on its parent), so the window thread runs on and feeds the chain
-// while it is up.
+// The dialog that covers the login chain (and the start's wait for a held
+// "registry.db"). The program ends it with Finish(); every key is
+// swallowed, so no key ends it. Its close box (the window manager's close)
+// is its Cancel: the dialog closes and says so with cancelled(); what it
+// covered goes on unless its owner stops it (the login chain goes on and
+// ends in its log lines, as without the dialog). It is shown with
+// ShowWait(), which returns at once (window modal on its parent), so the
+// window thread runs on and feeds the chain while it is up.
 //
 // Window thread only.
 
@@ -33,8 +36,13 @@ public:
 
     QLabel* TextLabel() const { return m_label; }
 
+signals:
+    // The person closed the dialog (not Finish()).
+    void cancelled();
+
 public slots:
-    // Refused: neither Escape nor the close box ends the wait.
+    // Refused: Escape does not end the wait (the close box does, through
+    // closeEvent).
     void reject() override;
 
 protected:

@@ -2,7 +2,8 @@
 // The dialogs the main window opens around a login, behind one seam so the
 // window is tested with a scripted stand-in: the login dialog (modal; the
 // login itself starts only after it has closed) and the login-wait dialog
-// (shown without blocking; only the program closes it).
+// (shown without blocking; the program closes it, or the person with its
+// close box while the login goes on).
 
 #include <QWidget>
 

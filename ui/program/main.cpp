@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <functional>
 #include <utility>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +27,9 @@
 #include "ui/instance/HandOverMessage.h"
 #include "ui/instance/SingleInstance.h"
 #include "ui/login/SplashDlg.h"
+#include "ui/login/StartSettingsWait.h"
 #include "ui/main/GuiQuestions.h"
+#include "ui/main/HeldKeyGuard.h"
 #include "ui/main/LayoutReport.h"
 #include "ui/main/LiveUpdateRun.h"
 #include "ui/main/LoginDialogsAdapter.h"
@@ -61,8 +64,20 @@ void OnTerm(int) {
     [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
 }
 
+// A box of the start; most of them end the program once answered, so a key
+// held down from before cannot answer them.
 void Box(const char* text) {
+    CHeldKeyGuard guard;
+    qApp->installEventFilter(&guard);
     ExecAppMessageBox(QMessageBox::Warning, QString::fromUtf8(text), QMessageBox::Ok, nullptr);
+    qApp->removeEventFilter(&guard);
+}
+
+// The start could not read its settings: the person is told why, and the
+// program ends only once the box was answered.
+[[noreturn]] void EndStartSettingsHeld() {
+    Box(kSettingsHeldStartText);
+    CAppCore::ExitProcess(-1);
 }
 
 } // namespace
@@ -131,20 +146,25 @@ int main(int argc, char** argv) {
                              earlyTooLong = true;
                      });
 
+    // What the start reads of "registry.db" it reads between another
+    // process's holds of the file, and a small window says at once that it
+    // waits. The first read comes before the live-update check, which reads
+    // the file too: a hold from before the start is waited for once, and
+    // past the registry's wait the start ends after its box was answered.
+    CStartSettingsWait settingsWait;
+    CServiceEndpoints endpoints;
+    if (!settingsWait.Read([&endpoints] { endpoints = ReadServiceEndpoints(); }))
+        EndStartSettingsHeld();
+
     CGuiQuestions questions;
     if (RunLiveUpdateCheck(questions) == ELiveUpdate::StartedPatcher)
         CAppCore::ExitProcess(1);
     core.OpenBadWords();
     {
-        CServiceEndpoints endpoints;
-        if (!ReadServiceEndpointsBetweenHolds(&endpoints)) {
-            Box(kSettingsHeldStartText);
-            CAppCore::ExitProcess(-1);
-        }
         CSplashDlg splash(endpoints.listHost, endpoints.probePort, nullptr, &questions);
         splash.exec();
     }
-    switch (core.OpenServices()) {
+    switch (core.OpenServices([&settingsWait](const std::function<void()>& read) { return settingsWait.Read(read); })) {
     case EAppStart::Ok:
         break;
     case EAppStart::DatabaseUnreadable:
@@ -154,8 +174,7 @@ int main(int argc, char** argv) {
         Box(kServerInitFailedText);
         CAppCore::ExitProcess(1);
     case EAppStart::SettingsHeld:
-        Box(kSettingsHeldStartText);
-        CAppCore::ExitProcess(-1);
+        EndStartSettingsHeld();
     }
 
     // A damaged settings file: said once, in a box and in the log; the file

@@ -12,6 +12,7 @@
 
 #include "controls/skin/PlainText.h"
 #include "controls/skin/SkinButton.h"
+#include "controls/skin/TypingLimit.h"
 #include "engine/store/DocumentsFolder.h"
 #include "engine/update/UpdateVersions.h"
 #include "ui/settings/FolderPermDlg.h"

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "controls/skin/SkinButton.h"
+#include "controls/skin/TypingLimit.h"
 #include "engine/store/AppDatabase.h"
 #include "ui/settings/SettingsButtons.h"
 #include "ui/settings/ShareFolderDlg.h"

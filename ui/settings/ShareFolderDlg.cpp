@@ -12,6 +12,7 @@
 
 #include "controls/skin/FadeTextStatic.h"
 #include "controls/skin/SkinButton.h"
+#include "controls/skin/TypingLimit.h"
 #include "engine/registry/RegistryRoutines.h"
 #include "platform/sync/HeldFileWait.h"
 #include "ui/settings/SettingsButtons.h"
@@ -19,17 +20,6 @@
 #include "ui/settings/SettingsTexts.h"
 
 namespace velodar {
-
-void LimitEditBytes(QLineEdit* edit, int maxBytes) {
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, maxBytes](const QString& text) {
-        const std::string utf8 = text.toStdString();
-        if (WireBytes(utf8) <= maxBytes)
-            return;
-        const int cursor = edit->cursorPosition();
-        edit->setText(QString::fromStdString(LimitWireBytes(utf8, maxBytes)));
-        edit->setCursorPosition(std::min(cursor, static_cast<int>(edit->text().size())));
-    });
-}
 
 CShareFolderDlg::CShareFolderDlg(ISettingsHost& host, QWidget* parent)
     : QDialog(parent), m_host(host), m_name(new QLineEdit(this)), m_path(new QLineEdit(this)),

@@ -54,7 +54,5 @@ private:
     CFadeTextStatic* m_fade;
 };
 
-// Keeps a line edit's text within maxBytes CP949 bytes while typing.
-void LimitEditBytes(QLineEdit* edit, int maxBytes);
 
 } // namespace velodar

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -238,6 +239,49 @@ TEST_F(LoginDlg, AnUnknownCommandIsIgnored) {
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(requested, 0);
     EXPECT_TRUE(dlg.LinkPath().isEmpty());
+}
+
+// The fields stop at the login record's bytes as they are typed or pasted
+// (CP949: a Hangul syllable takes two), never cut later at OK.
+TEST_F(LoginDlg, TheFieldsStopAtTheirBytesWhileTyping) {
+    const QString b19(19, QLatin1Char('b'));
+    const struct {
+        const char* name;
+        bool password;
+        QString typed;
+        QString kept;   // typed one key at a time
+        QString pasted; // the same text pasted whole: its leading part that fits
+    } cases[] = {
+        {"23 letters of an ID", false, QString(23, QLatin1Char('a')), QString(20, QLatin1Char('a')),
+         QString(20, QLatin1Char('a'))},
+        {"11 syllables of an ID", false, QString(11, QChar(0xAC00)), QString(10, QChar(0xAC00)),
+         QString(10, QChar(0xAC00))},
+        // The syllable would need bytes 20 and 21: not taken; the letter after it is.
+        {"a syllable past 19 bytes", false, b19 + QChar(0xAC00) + QLatin1Char('c'), b19 + QLatin1Char('c'), b19},
+        {"16 letters of a password", true, QStringLiteral("secret12wxyz9876"), QStringLiteral("secret12wxyz"),
+         QStringLiteral("secret12wxyz")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoginDlg dlg;
+        dlg.show();
+        QLineEdit* edit = c.password ? dlg.PasswordEdit() : dlg.UserIdEdit();
+        ASSERT_TRUE(edit->isEnabled());
+        edit->clear();
+        for (QChar ch : c.typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(edit, &press);
+        }
+        EXPECT_EQ(edit->text(), c.kept);
+        // At the limit a further key is not taken.
+        QKeyEvent extra(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("z"));
+        QCoreApplication::sendEvent(edit, &extra);
+        EXPECT_EQ(edit->text(), c.kept);
+        edit->clear();
+        edit->insert(c.typed);
+        EXPECT_EQ(edit->text(), c.pasted);
+        dlg.reject();
+    }
 }
 
 // "registry.db" held by another connection with an exclusive transaction,

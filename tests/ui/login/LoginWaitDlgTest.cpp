@@ -51,8 +51,10 @@ TEST_F(LoginWaitDlg, ShowReturnsAtOnceAndTheWindowThreadRunsOn) {
     EXPECT_EQ(dlg.result(), 0);
 }
 
-TEST_F(LoginWaitDlg, KeysAndTheCloseBoxDoNothing) {
+TEST_F(LoginWaitDlg, KeysDoNothingAndTheCloseBoxIsItsCancel) {
     CLoginWaitDlg dlg;
+    int cancelled = 0;
+    QObject::connect(&dlg, &CLoginWaitDlg::cancelled, [&] { ++cancelled; });
     dlg.ShowWait();
     for (int key : {int(Qt::Key_Escape), int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Space)}) {
         SCOPED_TRACE(key);
@@ -61,24 +63,30 @@ TEST_F(LoginWaitDlg, KeysAndTheCloseBoxDoNothing) {
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_TRUE(dlg.IsShown());
     }
-    EXPECT_FALSE(dlg.close()); // the close box and the window manager's close
-    dlg.reject();              // what Escape would run
+    dlg.reject(); // what Escape would run
     ProcessEvents(5);
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_TRUE(dlg.IsShown());
-    dlg.Finish();
+    EXPECT_EQ(cancelled, 0);
+    // The close box and the window manager's close: the dialog goes.
+    EXPECT_TRUE(dlg.close());
     EXPECT_FALSE(dlg.isVisible());
-    // A second wait shows the same dialog again.
+    EXPECT_FALSE(dlg.IsShown());
+    EXPECT_EQ(cancelled, 1);
+    // The program's own end of a wait that was closed changes nothing.
+    dlg.Finish();
+    EXPECT_EQ(cancelled, 1);
+    // A second wait shows the same dialog again; the program's end is no Cancel.
     dlg.ShowWait();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.IsShown());
     dlg.Finish();
     EXPECT_FALSE(dlg.IsShown());
+    EXPECT_EQ(cancelled, 1);
 }
 
-// The title bar offers only what a dialog honours: the login dialog its
-// close (a Cancel), the wait dialog nothing; neither can be minimised or
-// maximised (a minimised modal dialog would leave its window locked).
+// The title bar offers only what a dialog honours: the close box (each
+// dialog's Cancel); neither can be minimised or maximised (a minimised
+// modal dialog would leave its window locked).
 TEST_F(LoginWaitDlg, TheTitleBarsOfferOnlyTheButtonsTheDialogsHonour) {
     CLoginDlg login;
     CLoginWaitDlg wait;
@@ -86,7 +94,7 @@ TEST_F(LoginWaitDlg, TheTitleBarsOfferOnlyTheButtonsTheDialogsHonour) {
         const char* name;
         QWidget* dialog;
         bool close;
-    } cases[] = {{"login", &login, true}, {"wait", &wait, false}};
+    } cases[] = {{"login", &login, true}, {"wait", &wait, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Qt::WindowFlags flags = c.dialog->windowFlags();

@@ -364,9 +364,10 @@ TEST_F(DialogsEndToEndTest, ASecondStartShowsTheHiddenOrMinimisedWindow) {
     trayer.Wait(5000);
 }
 
-// A list server that takes the login and never answers: the wait dialog
-// ends after the bound with the chain's failure texts. The wait and the
-// login dialog offer only the window manager's buttons they honour.
+// A list server that takes the login and never answers: the wait dialog's
+// close box closes it, and the chain ends after the bound with its failure
+// texts. The wait and the login dialog offer only the window manager's
+// buttons they honour.
 TEST_F(DialogsEndToEndTest, ASilentListServerEndsTheWaitAndTheDialogsOfferOnlyTheirButtons) {
     ASSERT_TRUE(StartWindowManager());
     PrepareAlice();
@@ -389,15 +390,14 @@ TEST_F(DialogsEndToEndTest, ASilentListServerEndsTheWaitAndTheDialogsOfferOnlyTh
     // Nothing to maximise (the window manager's own rule for a fixed size).
     const std::string waitActions = AllowedActions(wait);
     EXPECT_EQ(waitActions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << waitActions;
-    // It asks to be moved only: no close, minimise, maximise or resize (the
-    // toolkit alone would ask for every one of them).
-    EXPECT_EQ(MotifFunctions(wait), 0x4);
-    // The window manager's close does not end the wait; the bound does.
+    // It asks to be moved and closed only: no minimise, maximise or resize
+    // (the toolkit alone would ask for every one of them).
+    EXPECT_EQ(MotifFunctions(wait), 0x4 | 0x20);
+    // The close box is its Cancel: the dialog goes and the main window is
+    // usable again; the login goes on and ends after its bound, in the log.
     WmClose(wait);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(Viewable(wait));
-    EXPECT_TRUE(test::WaitFor([&] { return !Viewable(wait); }, 15000)) << "the wait never ended";
-    EXPECT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "네트워크 오류:인증 요청에 실패 했습니다."); }, 5000))
+    EXPECT_TRUE(test::WaitFor([&] { return !Viewable(wait); }, 10000)) << "the close box did not close the wait";
+    EXPECT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "네트워크 오류:인증 요청에 실패 했습니다."); }, 20000))
         << LogText(home + "/Log");
     EXPECT_TRUE(program.Running());
 

@@ -1,13 +1,15 @@
 // The real program's login dialog while another process holds "registry.db"
-// with an exclusive lock. A start during a short hold still comes up with
-// the saved ID. A login dialog opened during a hold (a link handed over
+// with an exclusive lock. A start during a hold says at once that it waits
+// for the file: after a short hold it comes up with the saved ID; a hold
+// past the registry's wait is said in a box, after which it ends. A login dialog opened during a hold (a link handed over
 // while logged out) comes at once with its fields disabled while both
 // windows go on answering the window manager's ping; a hold that outlasts
 // the registry's wait is said in a box and the dialog is left with empty
 // fields to type into, storing nothing over the saved values; a short hold
 // ends with the fields filled from what is stored, and the login goes on.
 // The search page's automatic sort clicked during a hold answers at once
-// and is stored after it.
+// and is stored after it. The login dialog's close box is its Cancel, and
+// its fields stop at their bytes while typing.
 
 #include <signal.h>
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "engine/store/AppDatabase.h"
+#include "platform/registry/Registry.h"
 #include "support/HeldDatabaseFile.h"
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
@@ -76,7 +79,10 @@ TEST_F(LoginHeldEndToEndTest, TheLoginDialogWaitsDisabledForAHeldRegistryWhileTh
         auto hold = Hold();
         CChild program;
         ASSERT_TRUE(StartProgram(program));
-        std::this_thread::sleep_for(std::chrono::seconds(3)); // the other process's hold
+        // The start says that it waits; the other process lets go then.
+        const std::string startWait = WaitWindow("Build 501", 8000);
+        ASSERT_FALSE(startWait.empty()) << "nothing showed while the start waited\n" << Out();
+        Shot(startWait, "start-registry-short-hold.png");
         hold.reset();
         const std::string login = WaitWindow("^로그인$", 30000);
         ASSERT_FALSE(login.empty()) << "no login dialog after a start during a hold\n" << Out();
@@ -166,23 +172,106 @@ TEST_F(LoginHeldEndToEndTest, TheLoginDialogWaitsDisabledForAHeldRegistryWhileTh
 }
 
 // Started while another process holds the registry for longer than its
-// wait: the start says so in a box of its own and ends (-1); it never
-// starts on defaults taken for the user's settings.
+// wait: a window says at once that the start waits for the file, and
+// answers; after the registry's wait (once, not once for the update check
+// and again for the start) a box says why the start ends, and the program
+// ends (-1) only once it was answered. It never starts on defaults taken
+// for the user's settings.
 TEST_F(LoginHeldEndToEndTest, AStartWhileTheRegistryStaysHeldSaysSoAndEnds) {
     ASSERT_TRUE(StartWindowManager());
     PrepareAlice();
     auto hold = Hold();
     CChild program;
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(StartProgram(program));
+    const auto since = [&started] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    };
+    std::string waiting;
+    ASSERT_TRUE(test::WaitFor([&] { return !(waiting = ProgramBox("")).empty() || !program.Running(); }, 8000))
+        << "nothing showed while the start waited for the registry\n" << Out();
+    ASSERT_FALSE(waiting.empty()) << "the program ended without a word\n" << Out();
+    const auto shown = since();
+    std::cout << "the waiting window came after " << shown.count() << " ms" << std::endl;
+    // Far below the registry's wait: it came with the start, not after a wait.
+    EXPECT_LT(shown, std::chrono::seconds(5));
+    EXPECT_TRUE(Varied(Shot(waiting, "start-registry-waiting.png")));
+    std::vector<int> answers;
+    PingUntil(display, {waiting}, [] { return false; }, 1500, &answers, kAnswerMs);
+    for (int a : answers)
+        EXPECT_GE(a, 0) << "the waiting window did not answer: " << ListedAnswers(answers);
+    ScreenShot("start-registry-waiting-screen.png");
+    // A key held down from before (a person leaning on Enter, a key another
+    // window's close left down) repeats into whatever window comes next:
+    // it must not answer the box before the person has read it.
+    ASSERT_TRUE(TakeKeyboard(waiting));
+    Shell("DISPLAY=" + display + " xdotool keydown Return 2>/dev/null");
+
     std::string box;
-    ASSERT_TRUE(test::WaitFor([&] { return !(box = ProgramBox("")).empty() || !program.Running(); }, 60000))
-        << "no box while the registry stayed held\n" << Out();
+    ASSERT_TRUE(test::WaitFor([&] {
+        for (const std::string& w : Windows("Build 501"))
+            if (w != waiting)
+                box = w;
+        return !box.empty() || !program.Running();
+    }, 60000)) << "no box while the registry stayed held\n" << Out();
     ASSERT_FALSE(box.empty()) << "the program ended without a box\n" << Out();
+    const auto boxed = since();
+    std::cout << "the box came after " << boxed.count() << " ms" << std::endl;
+    EXPECT_GE(boxed, std::chrono::milliseconds(CRegistry::kBusyTimeoutMs - 1000)) << "the start did not wait";
+    EXPECT_LT(boxed, std::chrono::milliseconds(CRegistry::kBusyTimeoutMs * 2 - 1000)) << "the start waited twice";
+    EXPECT_TRUE(test::WaitFor([&] { return !Viewable(waiting); }, 10000)) << "the waiting window stayed";
     EXPECT_FALSE(service.List().WaitForLogin("alice", 500)) << "it logged in on settings it could not read";
     EXPECT_TRUE(Varied(Shot(box, "start-registry-held-box.png")));
+    // The box waits for its answer, however long that takes.
+    answers.clear();
+    PingUntil(display, {box}, [] { return false; }, 3000, &answers, kAnswerMs);
+    for (int a : answers)
+        EXPECT_GE(a, 0) << "the box did not answer: " << ListedAnswers(answers);
+    ASSERT_TRUE(program.Running()) << "the program ended before its box was answered\n" << Out();
+    Shell("DISPLAY=" + display + " xdotool keyup Return 2>/dev/null");
     Key(box, "Return");
     EXPECT_EQ(program.Wait(20000), -255) << "the start did not end with -1";
     hold.reset();
+}
+
+// The login dialog's close box is its Cancel: no login starts and the
+// program goes on; its fields stop at the login record's bytes as they are
+// typed, so a person who typed past the limit and deleted back logs in with
+// what the field shows.
+TEST_F(LoginHeldEndToEndTest, TheLoginDialogsCloseBoxIsItsCancelAndItsFieldsStopAtTheirBytes) {
+    ASSERT_TRUE(StartWindowManager());
+    PrepareAlice();
+    InAliceSettings([] { g_AppDatabase.SetAutoLogin(0); });
+    CChild program;
+    ASSERT_TRUE(StartProgram(program));
+    std::string login = WaitWindow("^로그인$", 30000);
+    ASSERT_FALSE(login.empty()) << "no login dialog\n" << Out();
+    ASSERT_TRUE(WmCloseUntilGone("^로그인$")) << "the close box did not close the login dialog";
+    EXPECT_FALSE(service.List().WaitForLogin("alice", 1000)) << "the close box started a login";
+    ASSERT_TRUE(program.Running());
+    const std::string main = WindowId();
+    ASSERT_FALSE(main.empty());
+
+    login = LoginFromHandOver();
+    ASSERT_FALSE(login.empty()) << "no login dialog after the hand-over\n" << Out();
+    // The stored password has the focus (the ID is filled).
+    ASSERT_TRUE(test::WaitFor([&] { return TakeKeyboard(login); }, 10000));
+    Key(login, "ctrl+a BackSpace");
+    TypeText(login, "secret12zzzzzzzz"); // 16: the field keeps 12
+    Key(login, "BackSpace BackSpace BackSpace BackSpace");
+    Key(login, "shift+Tab ctrl+a BackSpace");
+    TypeText(login, "alicexxxxxxxxxxxxxxxxxx"); // 23: the field keeps 20
+    Key(login, std::string("BackSpace ") + "BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
+                                           "BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
+    Shot(login, "login-typed-to-the-limit.png");
+    Key(login, "Return");
+    ASSERT_TRUE(service.List().WaitForLogin("alice", 30000))
+        << "the fields did not stop at their limits while typing\n" << Out();
+    const auto record = service.List().LastLoginRecord("alice");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->password, "secret12");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
 }
 
 } // namespace
