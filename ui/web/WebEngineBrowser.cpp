@@ -62,22 +62,22 @@ protected:
     // New windows go through newWindowRequested only.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
-    // The page's boxes are the program's own and hold only this page.
+    // The page's boxes are the program's own and hold only this page. They
+    // ask through the page's box script; what reaches the engine's own
+    // dialog call instead (a frame the script is not on yet) cannot wait
+    // without holding the program: an alert is shown and the page goes on,
+    // a confirm or a prompt is answered "no".
     void javaScriptAlert(const QUrl&, const QString& text) override {
-        m_boxes->Ask(CWebScriptBox::EKind::Alert, text, nullptr);
+        m_boxes->Ask(CWebScriptBox::EKind::Alert, text, QString(), nullptr);
     }
     bool javaScriptConfirm(const QUrl&, const QString& text) override {
         // A page's "leave this page?" never holds back a navigation.
-        if (text == LeavePageQuestion())
-            return true;
-        return m_boxes->Ask(CWebScriptBox::EKind::Confirm, text, nullptr);
+        return text == LeavePageQuestion();
     }
-    bool javaScriptPrompt(const QUrl&, const QString& text, const QString& offered, QString* result) override {
-        QString value = offered;
-        const bool accepted = m_boxes->Ask(CWebScriptBox::EKind::Prompt, text, &value);
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString* result) override {
         if (result)
-            *result = accepted ? value : QString();
-        return accepted;
+            result->clear();
+        return false;
     }
 
 public:
@@ -265,14 +265,27 @@ QWebEngineScript ProgramLinkUserScript() {
     return script;
 }
 
+QWebEngineScript BoxUserScript(const CWebScriptBox& boxes) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("velodar-script-boxes"));
+    // In the page's own world: its alert, confirm and prompt are replaced.
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(boxes.BoxScript());
+    return script;
+}
+
 // The page's scripts, put on it anew: a renderer started after one that
 // ended gets them from here (the engine does not hand a page's scripts to
 // the renderer that replaces a dead one).
-void PutScripts(QWebEnginePage* page) {
+void PutScripts(CServicePage* page) {
     QWebEngineScriptCollection& scripts = page->scripts();
-    for (const QWebEngineScript& old : scripts.find(QStringLiteral("velodar-program-links")))
-        scripts.remove(old);
+    for (const char* name : {"velodar-program-links", "velodar-script-boxes"})
+        for (const QWebEngineScript& old : scripts.find(QString::fromLatin1(name)))
+            scripts.remove(old);
     scripts.insert(ProgramLinkUserScript());
+    scripts.insert(BoxUserScript(*page->Boxes()));
 }
 
 } // namespace
