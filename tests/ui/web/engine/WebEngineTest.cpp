@@ -28,6 +28,7 @@
 extern char** environ;
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1124,6 +1125,87 @@ TEST_F(WebEngineTest, TheHelpWindowOpensAgainHoweverItsNativeWindowWasLeft) {
         }
         EXPECT_FALSE(help->testAttribute(Qt::WA_NativeWindow)) << name;
     }
+}
+
+} // namespace velodar
+
+namespace velodar {
+
+// A dialog of the program that opened before a page's box (the login, the
+// exit question) returns the moment the person closes it, with the box
+// still up; the page gets the box's answer when it is given. The box
+// stands over its own page, not over the dialog.
+TEST_F(WebEngineTest, ADialogOpenedBeforeAPagesBoxReturnsWhileTheBoxIsUp) {
+    Server().SetRoute("/ask.html", Html("<html><head><title>asking</title></head><body><script>"
+                                        "setTimeout(function () { var y = confirm('계속할까요?');"
+                                        " var p = prompt('이름?', '기본'); document.title = 'answer ' + y + ' ' + p;"
+                                        "}, 200);</script></body></html>"));
+    page->move(40, 40);
+    ASSERT_TRUE(Pump([&] { return browser->HasView() && browser->View()->isVisible(); }));
+    QDialog dialog(page.get());
+    dialog.setWindowTitle(QStringLiteral("login"));
+    dialog.resize(300, 200);
+    dialog.setWindowModality(Qt::WindowModal);
+    // Inside the dialog's own loop the page asks; once its box is up the
+    // person closes the dialog.
+    QRect boxAt;
+    std::chrono::steady_clock::time_point closedAt{};
+    QTimer::singleShot(0, [&] { page->Navigate(QUrl(QString::fromStdString(Server().Url("/ask.html")))); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!browser->ScriptBoxOpen() || !browser->ScriptBox()->isVisible())
+            return;
+        poll.stop();
+        boxAt = browser->ScriptBox()->frameGeometry();
+        closedAt = std::chrono::steady_clock::now();
+        dialog.accept();
+    });
+    poll.start(30);
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);
+    dialog.exec();
+    const auto returnedAt = std::chrono::steady_clock::now();
+    ASSERT_NE(closedAt, std::chrono::steady_clock::time_point{}) << "no box came: " << browser->Title().toStdString();
+    EXPECT_LT(returnedAt - closedAt, std::chrono::milliseconds(1000)) << "the dialog's exec was held";
+    EXPECT_TRUE(browser->ScriptBoxOpen()) << "the box did not stay up";
+    const QRect view(browser->View()->mapToGlobal(QPoint(0, 0)), browser->View()->size());
+    EXPECT_TRUE(view.contains(boxAt.topLeft()) && view.contains(boxAt.topRight()))
+        << "the box is not over its page";
+    EXPECT_LE(std::abs(boxAt.center().x() - view.center().x()), 20);
+    EXPECT_LE(boxAt.top() - view.top(), CWebScriptBox::kBoxTopMargin + 30);
+    // The page still waits for the answer, then gets it.
+    EXPECT_EQ(browser->Title(), QStringLiteral("asking"));
+    auto press = [&](const char* text) {
+        auto* box = qobject_cast<QDialog*>(browser->ScriptBox());
+        ASSERT_NE(box, nullptr);
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == QString::fromUtf8(text))
+                button->click();
+    };
+    press("확인");
+    ASSERT_TRUE(Pump([&] { return browser->ScriptBoxOpen(); }, 10000)) << "no prompt after the confirm";
+    auto* edit = browser->ScriptBox()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QString::fromUtf8("기본"));
+    edit->setText(QString::fromUtf8("가나 + &?"));
+    press("확인");
+    ASSERT_TRUE(Pump([&] { return browser->Title() == QString::fromUtf8("answer true 가나 + &?"); }, 10000))
+        << browser->Title().toStdString();
+}
+
+// A page's box request names its page: one that names no page, or asks
+// for a box of no kind, gets nothing and shows nothing.
+TEST_F(WebEngineTest, ABoxRequestThatNamesNoPageShowsNothing) {
+    Server().SetRoute("/forged.html",
+                      Html("<html><body><script>function ask(u) { var r = new XMLHttpRequest();"
+                           " try { r.open('GET', u, false); r.send(); return r.status + ':' + r.responseText; }"
+                           " catch (e) { return 'refused'; } }"
+                           "document.title = ask('velodar-box:0123456789abcdef0123456789abcdef/alert?t=x') + ' ' +"
+                           " ask('velodar-box:nothing') + ' done';</script></body></html>"));
+    page->Navigate(QUrl(QString::fromStdString(Server().Url("/forged.html"))));
+    ASSERT_TRUE(Pump([&] { return browser->Title().endsWith(QStringLiteral(" done")); }, 10000))
+        << browser->Title().toStdString();
+    EXPECT_EQ(browser->Title(), QStringLiteral("refused refused done"));
+    EXPECT_FALSE(browser->ScriptBoxOpen());
 }
 
 } // namespace velodar
