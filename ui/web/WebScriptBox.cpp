@@ -174,19 +174,43 @@ QWidget* CWebScriptBox::BoxParent() const {
 }
 
 // Over its own page: across the top of the page's view, as a browser puts
-// its boxes, not where the window manager would centre a dialog (over
-// whatever modal window it stands on).
+// its boxes, not where the window manager would centre a dialog (over the
+// modal window it stands on). A window of the program that stands over
+// the page (the login dialog) is left uncovered: the box goes below it,
+// else above it, where the page has room.
 void CWebScriptBox::Place(QDialog* box) const {
     QWebEngineView* view = QWebEngineView::forPage(m_page);
     if (!view || !view->isVisible())
         return;
     box->adjustSize();
     const QRect page(view->mapToGlobal(QPoint(0, 0)), view->size());
-    QPoint at(page.center().x() - box->width() / 2, page.top() + std::min(kBoxTopMargin, page.height() / 8));
+    // The box with the window manager's frame around it.
+    const QSize size(box->width() + 2 * kFrameRoom, box->height() + kTitleRoom + kFrameRoom);
+    std::vector<QRect> others;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != box && top != view->window() && top->isVisible() && top->windowType() != Qt::ToolTip &&
+            top->windowType() != Qt::Popup && top->frameGeometry().intersects(page))
+            others.push_back(top->frameGeometry());
+    const int x = page.center().x() - size.width() / 2;
+    std::vector<int> tops{page.top() + std::min(kBoxTopMargin, page.height() / 8)};
+    for (const QRect& other : others)
+        tops.push_back(other.bottom() + 1 + kGap);
+    for (const QRect& other : others)
+        tops.push_back(other.top() - kGap - size.height());
+    QPoint at(x, tops.front());
+    for (const int top : tops) {
+        const QRect place(QPoint(x, top), size);
+        if (place.top() < page.top() || place.bottom() > page.bottom())
+            continue;
+        if (std::none_of(others.begin(), others.end(), [&](const QRect& r) { return r.intersects(place); })) {
+            at = place.topLeft();
+            break;
+        }
+    }
     if (const QScreen* screen = view->screen()) {
         const QRect room = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - box->width())));
-        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - box->height())));
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
     }
     box->move(at);
 }

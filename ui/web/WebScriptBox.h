@@ -88,6 +88,12 @@ public:
     static constexpr const char* kScheme = "velodar-box";
     // How far below the top of its page a box stands, at most.
     static constexpr int kBoxTopMargin = 40;
+    // What a window manager's frame adds around a box (a guess: the frame
+    // is known only once the box is up), and the room left between a box
+    // and a window it keeps clear of.
+    static constexpr int kTitleRoom = 30;
+    static constexpr int kFrameRoom = 4;
+    static constexpr int kGap = 8;
 
 signals:
     // The open box has been answered or ended.
