@@ -728,3 +728,50 @@ TEST_F(WebGuestEndToEndTest, APagesBoxHoldsNeitherTheLoginNorTheExitQuestion) {
     Key(question, "Return");
     EXPECT_EQ(program.Wait(15000), 1) << "the exit waited for the page's box";
 }
+
+// The advert's renderer ended twice within a short time leaves its window
+// empty; its next load (the main window moved) brings the advert back.
+TEST_F(WebGuestEndToEndTest, TheAdvertComesBackAtItsNextLoadAfterItsRendererEndedTwice) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/adv/adv.html", Html("<html><head><title>adv</title></head><body style='margin:0;background:#f0c'>"
+                                       "<b>광고</b></body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    // The advert's pink, in the main window's lower right corner.
+    const auto advertShown = [&](const char* shot) {
+        const QImage image = Shot(id, shot);
+        int pink = 0;
+        for (int y = std::max(0, image.height() - 99); y < image.height() - 18; y += 3)
+            for (int x = std::max(0, image.width() - 252); x < image.width(); x += 3)
+                if (const QColor c = image.pixelColor(x, y); c.red() > 220 && c.green() < 40 && c.blue() > 180)
+                    ++pink;
+        return pink > 300;
+    };
+    ASSERT_TRUE(test::WaitFor([&] { return advertShown("web-advert-first.png"); }, 20000)) << "no advert at the start";
+    for (int kill = 0; kill < 2; ++kill) {
+        const std::size_t loads = web.RequestCount("/adv/adv.html");
+        std::vector<pid_t> renderers;
+        ASSERT_TRUE(test::WaitFor([&] { return !(renderers = WebRenderers(program.Pid())).empty(); }, 15000));
+        for (pid_t pid : renderers)
+            ::kill(pid, SIGKILL);
+        if (kill == 0) {
+            ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/adv/adv.html") > loads; }, 15000))
+                << "the advert was not loaded again after its renderer ended";
+        }
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return !advertShown("web-advert-ended-twice.png"); }, 15000));
+    const std::size_t loads = web.RequestCount("/adv/adv.html");
+    Shell("DISPLAY=" + display + " xdotool windowmove " + id + " 60 40 2>/dev/null");
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/adv/adv.html") > loads; }, 15000))
+        << "the move did not load the advert";
+    EXPECT_TRUE(test::WaitFor([&] { return advertShown("web-advert-back.png"); }, 20000))
+        << "the advert stayed blank after its next load";
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}

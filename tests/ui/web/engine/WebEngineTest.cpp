@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -32,7 +33,10 @@ extern char** environ;
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include "controls/skin/SkinButton.h"
 #include "engine/link/Link.h"
 #include "support/TempDir.h"
@@ -418,7 +422,8 @@ TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
         QString offered;
         bool asked = false;
         const QString chosen = QString::fromStdString((keep.Path() / "kept.bin").string());
-        int retyped = 0; // bounded: a dialog that never shows the name is still answered
+        bool typed = false;
+        int held = 0, waited = 0;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -430,18 +435,30 @@ TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
                 if (!save) {
                     poll.stop();
                     QMetaObject::invokeMethod(dialog, "reject");
-                    return;
                 }
-                dialog->selectFile(chosen);
                 return;
             }
-            // As a person does: the name is typed, and the dialog's own
-            // late updates of its field (its folder still being read) are
-            // seen before the choice is taken.
-            if (dialog->selectedFiles().value(0) != chosen && ++retyped < 25) {
-                dialog->selectFile(chosen);
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(field, nullptr);
+            if (!typed) {
+                // As a person does: the offered name replaced by typing.
+                typed = true;
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, chosen);
                 return;
             }
+            // The field holds the typed name, whatever the dialog did meanwhile
+            // (its folder still being read): the choice is taken.
+            // Bounded: a dialog that never holds the name is still answered
+            // (and the file is then not where the person said).
+            if (field->text() != chosen && ++waited < 250) {
+                held = 0;
+                return;
+            }
+            if (field->text() == chosen && ++held < 5)
+                return;
+            EXPECT_EQ(field->text(), chosen) << "the typed name was replaced";
             poll.stop();
             QMetaObject::invokeMethod(dialog, "accept");
         });
@@ -790,6 +807,25 @@ struct BoxAnswerer {
     int answered = 0;
 };
 
+// What the page's document holds: its program link, and the program's
+// link script (in the program's own world). Nothing when the renderer did
+// not answer within a second.
+struct LinkState {
+    bool anchor = false;
+    bool script = false;
+};
+std::optional<LinkState> ReadLinkState(CWebEngineBrowser& b) {
+    auto answer = std::make_shared<std::optional<LinkState>>();
+    b.Page()->runJavaScript(QStringLiteral("[!!document.querySelector('a'), window.__velodarLinksHeard === true]"),
+                            QWebEngineScript::ApplicationWorld, [answer](const QVariant& v) {
+                                const QVariantList list = v.toList();
+                                if (list.size() == 2)
+                                    *answer = LinkState{list[0].toBool(), list[1].toBool()};
+                            });
+    Pump([&] { return answer->has_value(); }, 1000);
+    return *answer;
+}
+
 // Ends the page's renderer process as a crash or a kill -9 does.
 void KillRenderer(CWebEngineBrowser& b) {
     const qint64 pid = b.Page()->renderProcessPid();
@@ -965,7 +1001,7 @@ TEST_F(WebEngineTest, ABusyPageLetsGo) {
 // still reaches the program.
 TEST_F(WebEngineTest, ProgramLinksHoldAfterRendererCrashes) {
     Server().SetRoute("/links.html", Html(std::string("<html><head><title>links</title></head><body style='margin:0'>"
-                                                      "<a style='") +
+                                                      "<a style='background:#00c060;") +
                                           kBlock + "' href='vel://|server|bob|/'>bob</a></body></html>"));
     Load("/links.html");
     for (int crash = 0; crash < 3; ++crash) {
@@ -977,10 +1013,23 @@ TEST_F(WebEngineTest, ProgramLinksHoldAfterRendererCrashes) {
                 << browser->Title().toStdString();
             page->Navigate(QUrl(QString::fromStdString(Server().Url("/links.html"))));
         }
+        // The new document (the dead one's title stays until it has come):
+        // the person clicks as soon as its link is there, and the program's
+        // script is on it from its start, not only once it has loaded.
+        std::optional<LinkState> state;
         ASSERT_TRUE(Pump([&] {
-            return Server().RequestCount("/links.html") > loads && browser->Title() == QStringLiteral("links");
+            if (Server().RequestCount("/links.html") <= loads)
+                return false;
+            state = ReadLinkState(*browser);
+            return state && state->anchor;
         })) << crash;
-        Settle(800);
+        if (!state->script)
+            std::cout << "crash " << crash << ": the program-link script came after the document's link" << std::endl;
+        // Shown: the link's green is on the screen where the person clicks.
+        ASSERT_TRUE(Pump([&] {
+            const QImage shown = browser->View()->focusProxy()->grab().toImage();
+            return shown.width() > 20 && shown.height() > 20 && shown.pixelColor(20, 20) == QColor(0, 0xc0, 0x60);
+        })) << "the page did not show, crash " << crash;
         const int before = record.Count("link ");
         Click({20, 20});
         ASSERT_TRUE(Pump([&] { return record.Count("link ") == before + 1; }, 5000)) << "after crash " << crash;
@@ -992,7 +1041,7 @@ TEST_F(WebEngineTest, ProgramLinksHoldAfterRendererCrashes) {
 namespace velodar {
 
 // The advert's renderer ending twice leaves its small window empty, not the
-// notice page in large text with a scroll bar.
+// notice page in large text with a scroll bar; its next load brings it back.
 TEST_F(WebEngineTest, TheAdvertsRendererEndingTwiceLeavesItEmpty) {
     Server().SetRoute("/adv/adv.html", Html("<html><head><title>adv</title></head><body>광고</body></html>"));
     QWidget main;
@@ -1013,6 +1062,16 @@ TEST_F(WebEngineTest, TheAdvertsRendererEndingTwiceLeavesItEmpty) {
         Settle(100);
         return engine->Title() == QString::fromUtf8("광고") && text.trimmed().isEmpty();
     })) << engine->Title().toStdString() << " / " << text.toStdString();
+    // Its next load (the main window moved) brings the advert back.
+    const std::size_t loads = Server().RequestCount("/adv/adv.html");
+    main.move(main.pos() + QPoint(30, 20));
+    ASSERT_TRUE(Pump([&] {
+        engine->Page()->toPlainText([&text](const QString& t) { text = t; });
+        Settle(100);
+        return Server().RequestCount("/adv/adv.html") > loads && engine->Title() == QStringLiteral("adv") &&
+               text.contains(QString::fromUtf8("광고")) && advert.Browser().Widget()->isVisible();
+    }, 15000)) << engine->Title().toStdString() << " / " << text.toStdString() << " / "
+               << Server().RequestCount("/adv/adv.html") - loads << " loads";
 }
 
 } // namespace velodar
