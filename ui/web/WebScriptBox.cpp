@@ -138,16 +138,20 @@ QString CWebScriptBox::BoxScript() const {
     // The token stays in the outer function, which no page script can reach.
     return QStringLiteral(R"JS(
 (function (token, longest, scheme) {
+    // Taken before any script of the page runs: what the page changes later
+    // does not reach the boxes.
+    var Request = window.XMLHttpRequest, open = Request.prototype.open, send = Request.prototype.send;
+    var encode = window.encodeURIComponent, text = window.String;
     var serial = 0;
-    function ask(kind, text, offered) {
+    function ask(kind, message, offered) {
         var url = scheme + ':' + token + '/' + kind + '?n=' + (++serial) +
-            '&t=' + encodeURIComponent(String(text).substr(0, longest + 1));
+            '&t=' + encode(text(message).substr(0, longest + 1));
         if (offered !== undefined)
-            url += '&v=' + encodeURIComponent(String(offered).substr(0, longest));
-        var request = new XMLHttpRequest();
+            url += '&v=' + encode(text(offered).substr(0, longest));
+        var request = new Request();
         try {
-            request.open('GET', url, false);
-            request.send();
+            open.call(request, 'GET', url, false);
+            send.call(request);
         } catch (e) {
             return null;
         }

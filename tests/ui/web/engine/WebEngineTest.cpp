@@ -1230,7 +1230,7 @@ TEST_F(WebEngineTest, ADialogOpenedBeforeAPagesBoxReturnsWhileTheBoxIsUp) {
     EXPECT_TRUE(view.contains(boxAt.topLeft()) && view.contains(boxAt.topRight()))
         << "the box is not over its page";
     EXPECT_LE(std::abs(boxAt.center().x() - view.center().x()), 20);
-    EXPECT_LE(boxAt.top() - view.top(), CWebScriptBox::kBoxTopMargin + 30);
+    EXPECT_FALSE(boxAt.intersects(dialog.frameGeometry())) << "the box stands over the dialog";
     // The page still waits for the answer, then gets it.
     EXPECT_EQ(browser->Title(), QStringLiteral("asking"));
     auto press = [&](const char* text) {
