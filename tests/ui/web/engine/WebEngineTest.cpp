@@ -761,10 +761,9 @@ TEST(WebEngineBrowserPlace, APlaceOfNoSizeMakesItsViewOnceItsWindowIsOnTheScreen
 namespace velodar {
 namespace {
 
-// Answers a page's script boxes from inside their wait, as a person does:
-// a box's wait runs the event loop under the test's own, so the answers
-// come from a timer. `answer` is asked on every tick while a box is up and
-// returns true once it has answered it.
+// Answers a page's script boxes as a person does, from a timer while the
+// test waits for the page. `answer` is asked on every tick while a box is
+// up and returns true once it has answered it.
 struct BoxAnswerer {
     explicit BoxAnswerer(CWebEngineBrowser& b) : browser(b) {
         QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
