@@ -878,10 +878,21 @@ void CMainDlg::Exit(bool ask) {
     if (m_exiting)
         return;
     if (ask) {
+        // One question at a time: asked again (the tray menu, the header's
+        // menu) while it is up, the question comes forward.
+        if (m_exitQuestion) {
+            m_exitQuestion->show();
+            m_exitQuestion->raise();
+            m_exitQuestion->activateWindow();
+            return;
+        }
         QMessageBox box(QMessageBox::Question, QStringLiteral("벨로다"), QStringLiteral("종료하시겠습니까?"),
                         QMessageBox::Yes | QMessageBox::No, this);
         DressAppMessageBox(box);
-        if (box.exec() != QMessageBox::Yes)
+        m_exitQuestion = &box;
+        const int answer = box.exec();
+        m_exitQuestion = nullptr;
+        if (answer != QMessageBox::Yes || m_exiting)
             return;
     }
     m_exiting = true;

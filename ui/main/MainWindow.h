@@ -45,6 +45,7 @@
 
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QAction;
 class QPushButton;
 
@@ -282,6 +283,8 @@ private:
     bool m_freeQueryRunning = false;
     bool m_visible = true;
     bool m_exiting = false;
+    // The exit question while it is up.
+    QPointer<QMessageBox> m_exitQuestion;
     // A tick left the visible page unrefreshed while the window could not
     // be seen: the page is refreshed as soon as it can.
     bool m_pageBehind = false;

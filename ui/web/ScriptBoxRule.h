@@ -1,8 +1,9 @@
 #pragma once
-// How often a page may put up a script box (alert, confirm, prompt): a
-// page that asks again and again is answered at once from its next box on,
-// told once in the event log, until the person next clicks or types on
-// that page. No window; any thread, one object per page.
+// How often a page may put up script boxes (alert, confirm, prompt): at
+// most kMaxBoxes within any kWindowMs. A page whose box would pass that is
+// answered at once from then on, told once in the event log, until the
+// person next clicks or types on that page; the person's gesture lifts the
+// quiet, never the count. No window; any thread, one object per page.
 
 #include <cstdint>
 #include <deque>
@@ -11,7 +12,6 @@ namespace velodar {
 
 class CScriptBoxRule {
 public:
-    // More than kMaxBoxes boxes within kWindowMs make a page too insistent.
     static constexpr int kMaxBoxes = 3;
     static constexpr std::int64_t kWindowMs = 10000;
 
@@ -27,7 +27,8 @@ public:
     bool Quiet() const { return m_quiet; }
 
 private:
-    std::deque<std::int64_t> m_asked;
+    // When the boxes of the last kWindowMs were shown.
+    std::deque<std::int64_t> m_shown;
     std::uint64_t m_gestures = 0;
     bool m_quiet = false;
 };

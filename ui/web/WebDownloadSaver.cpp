@@ -1,11 +1,14 @@
 #include "ui/web/WebDownloadSaver.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -13,6 +16,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <optional>
 
 #include "engine/store/SettingsCopies.h"
 
@@ -59,6 +63,45 @@ bool IsGesture(const QEvent* event) {
 }
 
 bool g_questionOpen = false;
+
+// What the person types into the question's name field stays there: the
+// dialog's own late updates (its folder still being read, its list's
+// selection) never replace it. Checked once the change has been dealt
+// with, so the order of the field's two signals does not matter. The
+// person's own choice in the dialog's lists (a click, a key) gives the
+// field back to the dialog.
+class CTypedNameKeeper : public QObject {
+public:
+    CTypedNameKeeper(QFileDialog& dialog, QLineEdit* field) : QObject(field), m_field(field) {
+        connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_typed = text; });
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (m_typed && m_field->text() != *m_typed)
+                    m_field->setText(*m_typed);
+            });
+        });
+        for (QAbstractItemView* list : dialog.findChildren<QAbstractItemView*>()) {
+            list->installEventFilter(this);
+            list->viewport()->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+            m_typed.reset();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit* m_field;
+    std::optional<QString> m_typed;
+};
+
+void KeepTypedName(QFileDialog& dialog) {
+    if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        new CTypedNameKeeper(dialog, field);
+}
 
 } // namespace
 
@@ -131,6 +174,7 @@ void CWebDownloadSaver::OnDownload(QWebEngineDownloadRequest* request) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.selectFile(offered);
+    KeepTypedName(dialog);
     g_questionOpen = true;
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     g_questionOpen = false;

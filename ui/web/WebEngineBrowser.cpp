@@ -6,6 +6,8 @@
 #include <functional>
 
 #include <QAction>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QMenu>
 #include <QPointer>
@@ -62,22 +64,22 @@ protected:
     // New windows go through newWindowRequested only.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
-    // The page's boxes are the program's own and hold only this page.
+    // The page's boxes are the program's own and hold only this page. They
+    // ask through the page's box script; what reaches the engine's own
+    // dialog call instead (a frame the script is not on yet) cannot wait
+    // without holding the program: an alert is shown and the page goes on,
+    // a confirm or a prompt is answered "no".
     void javaScriptAlert(const QUrl&, const QString& text) override {
-        m_boxes->Ask(CWebScriptBox::EKind::Alert, text, nullptr);
+        m_boxes->Ask(CWebScriptBox::EKind::Alert, text, QString(), nullptr);
     }
     bool javaScriptConfirm(const QUrl&, const QString& text) override {
         // A page's "leave this page?" never holds back a navigation.
-        if (text == LeavePageQuestion())
-            return true;
-        return m_boxes->Ask(CWebScriptBox::EKind::Confirm, text, nullptr);
+        return text == LeavePageQuestion();
     }
-    bool javaScriptPrompt(const QUrl&, const QString& text, const QString& offered, QString* result) override {
-        QString value = offered;
-        const bool accepted = m_boxes->Ask(CWebScriptBox::EKind::Prompt, text, &value);
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString* result) override {
         if (result)
-            *result = accepted ? value : QString();
-        return accepted;
+            result->clear();
+        return false;
     }
 
 public:
@@ -265,14 +267,46 @@ QWebEngineScript ProgramLinkUserScript() {
     return script;
 }
 
+QWebEngineScript BoxUserScript(const CWebScriptBox& boxes) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("velodar-script-boxes"));
+    // In the page's own world: its alert, confirm and prompt are replaced.
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(boxes.BoxScript());
+    return script;
+}
+
 // The page's scripts, put on it anew: a renderer started after one that
 // ended gets them from here (the engine does not hand a page's scripts to
 // the renderer that replaces a dead one).
-void PutScripts(QWebEnginePage* page) {
+void PutScripts(CServicePage* page) {
     QWebEngineScriptCollection& scripts = page->scripts();
-    for (const QWebEngineScript& old : scripts.find(QStringLiteral("velodar-program-links")))
-        scripts.remove(old);
+    for (const char* name : {"velodar-program-links", "velodar-script-boxes"})
+        for (const QWebEngineScript& old : scripts.find(QString::fromLatin1(name)))
+            scripts.remove(old);
     scripts.insert(ProgramLinkUserScript());
+    scripts.insert(BoxUserScript(*page->Boxes()));
+}
+
+// The program-link script on every page of the profile too: the engine
+// hands a profile's scripts to each renderer as it starts, so a document in
+// a renderer that replaced a dead one has the script from its start (a
+// page's own scripts may reach such a renderer only after its document).
+// The script runs once per document, whichever copy comes first.
+void PutProfileScripts(QWebEngineProfile* profile) {
+    QWebEngineScriptCollection* scripts = profile->scripts();
+    if (scripts->find(QStringLiteral("velodar-program-links")).isEmpty())
+        scripts->insert(ProgramLinkUserScript());
+}
+
+// The same, sent again: to a renderer that started after the first copy.
+void RePutProfileScripts(QWebEngineProfile* profile) {
+    QWebEngineScriptCollection* scripts = profile->scripts();
+    for (const QWebEngineScript& old : scripts->find(QStringLiteral("velodar-program-links")))
+        scripts->remove(old);
+    scripts->insert(ProgramLinkUserScript());
 }
 
 } // namespace
@@ -285,24 +319,43 @@ void CWebEngineBrowser::MakeView() const {
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     QWebEngineView* view = m_view;
     connect(m_view, &QWidget::customContextMenuRequested, self, [view](const QPoint& at) { ShowActingMenu(view, at); });
-    auto* page = new CServicePage(m_profile ? m_profile : ServiceWebProfile(), self);
+    QWebEngineProfile* profile = m_profile ? m_profile : ServiceWebProfile();
+    PutProfileScripts(profile);
+    auto* page = new CServicePage(profile, self);
     page->Boxes()->SetShown(m_boxesShown);
     PutScripts(page);
     m_view->setPage(page);
     m_place->layout()->addWidget(m_view);
     m_place->setFocusProxy(m_view);
     connect(page, &QWebEnginePage::titleChanged, self, &IWebBrowser::titleChanged);
+    self->WatchInput(m_view);
+    for (QObject* child : m_view->children())
+        self->WatchInput(child);
     connect(page, &QWebEnginePage::loadStarted, self, [self, page] {
+        self->ForgetLinks();
         if (self->m_rendererEnded) {
             self->m_rendererEnded = false;
             PutScripts(page);
+        }
+    });
+    // A renderer that replaces a dead one gets the scripts as soon as it is
+    // there, before the document it is to show.
+    connect(page, &QWebEnginePage::renderProcessPidChanged, self, [page](qint64 pid) {
+        if (pid > 0) {
+            PutScripts(page);
+            RePutProfileScripts(page->profile());
         }
     });
     connect(page, &QWebEnginePage::loadFinished, self, [self, page](bool ok) {
         self->m_probeAnswered = true;
         // Should the document have come before its scripts (a renderer just
         // started), they are put on it now; the script runs once per document.
-        page->runJavaScript(ProgramLinkScript(), QWebEngineScript::ApplicationWorld);
+        QPointer<CWebEngineBrowser> ready(self);
+        const int serial = self->m_linksSerial;
+        page->runJavaScript(ProgramLinkScript(), QWebEngineScript::ApplicationWorld, [ready, serial](const QVariant&) {
+            if (ready && ready->m_linksSerial == serial)
+                ready->LinksReady();
+        });
         if (self->m_postLoading) {
             self->m_postLoading = false;
             if (ok)
@@ -339,6 +392,8 @@ QString CWebEngineBrowser::GonePage() const {
 // browser ended itself (it did not answer) goes on with what was asked.
 void CWebEngineBrowser::OnRendererGone() {
     m_rendererEnded = true;
+    ForgetLinks();
+    m_heldInput.clear();
     EndScriptBox();
     // Not from inside the engine's own report.
     QPointer<CWebEngineBrowser> self(this);
@@ -412,6 +467,77 @@ void CWebEngineBrowser::Leave(const std::function<void()>& act) {
         self->m_afterGone = act;
         ::kill(static_cast<pid_t>(pid), SIGKILL);
     });
+}
+
+void CWebEngineBrowser::WatchInput(QObject* widget) {
+    if (widget && widget->isWidgetType())
+        widget->installEventFilter(this);
+}
+
+bool CWebEngineBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::ChildAdded)
+        WatchInput(static_cast<QChildEvent*>(event)->child());
+    else if (m_view && watched != m_view && HoldUntilLinksReady(watched, event))
+        return true;
+    return IWebBrowser::eventFilter(watched, event);
+}
+
+bool CWebEngineBrowser::HoldUntilLinksReady(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        break;
+    default:
+        return false;
+    }
+    if (m_linksReady)
+        return false;
+    // Only a click is held, and what follows it until it is let go.
+    if (m_heldInput.empty() && event->type() != QEvent::MouseButtonPress)
+        return false;
+    // A renderer that does not answer (a page's endless script) gets no
+    // more than a click's worth of the person's input.
+    if (m_heldInput.size() >= kMaxHeldInput)
+        return true;
+    m_heldInput.emplace_back(static_cast<QWidget*>(watched), std::unique_ptr<QEvent>(event->clone()));
+    if (!m_linksAsked)
+        AskLinks();
+    return true;
+}
+
+// The script put on the document shown; its answer means it is there. An
+// answer from a document that has gone meanwhile is asked again.
+void CWebEngineBrowser::AskLinks() {
+    m_linksAsked = true;
+    QPointer<CWebEngineBrowser> self(this);
+    const int serial = m_linksSerial;
+    Page()->runJavaScript(ProgramLinkScript(), QWebEngineScript::ApplicationWorld, [self, serial](const QVariant&) {
+        if (!self)
+            return;
+        if (self->m_linksSerial == serial)
+            self->LinksReady();
+        else if (!self->m_heldInput.empty() && self->m_view)
+            self->AskLinks();
+    });
+}
+
+void CWebEngineBrowser::LinksReady() {
+    m_linksReady = true;
+    m_linksAsked = false;
+    auto held = std::move(m_heldInput);
+    m_heldInput.clear();
+    // Given back in order, past this filter.
+    for (auto& [widget, event] : held)
+        if (widget)
+            QCoreApplication::sendEvent(widget, event.get());
+}
+
+void CWebEngineBrowser::ForgetLinks() {
+    ++m_linksSerial;
+    m_linksReady = false;
+    m_linksAsked = false;
 }
 
 QWidget* CWebEngineBrowser::Widget() { return m_place; }

@@ -23,7 +23,9 @@
 // A page whose renderer process ends (killed, crashed) is loaded again
 // once; when the renderer ends again within kRendererRetryMs of that the
 // view shows a short page that says so (HOME or another page loads anew).
-// Whatever renderer shows a page, the program-link script is on it.
+// Whatever renderer shows a page, the program-link script is on it: with
+// the document as a rule, and a person's click never reaches a document
+// before it (the click waits for it).
 //
 // A page's script boxes are the program's own (CWebScriptBox). What the
 // person asks for (a navigation, back, forward, refresh, stop) ends the
@@ -35,11 +37,15 @@
 
 #include "ui/web/WebBrowser.h"
 
+#include <QPointer>
 #include <QWebEngineHttpRequest>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -86,6 +92,8 @@ public:
     void SetScriptBoxesShown(bool shown);
 
     static constexpr int kRendererRetryMs = 10000;
+    // The most input events held for one click.
+    static constexpr std::size_t kMaxHeldInput = 200;
     // How long a renderer may take to answer once the person asked to
     // leave its page before it is ended.
     static constexpr int kBusyMs = 3000;
@@ -100,8 +108,23 @@ public:
     static constexpr const char* kQuietGoneHtml =
         "<html><head><title>광고</title></head><body style='margin:0;overflow:hidden'></body></html>";
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void MakeView() const;
+    // The view's input widgets come here first (the view makes them anew
+    // after a renderer ended).
+    void WatchInput(QObject* widget);
+    // The person's click on a document that may not have the program-link
+    // script yet waits until the script is on it (the engine may hand the
+    // script to a renderer that replaced a dead one only after its
+    // document): a click on a program link made as soon as the page shows
+    // is never lost.
+    bool HoldUntilLinksReady(QObject* watched, QEvent* event);
+    void AskLinks();
+    void LinksReady();
+    void ForgetLinks();
     // After a form post's page has loaded: its history entry becomes a plain
     // visit of the same address, so going back to it never asks the user
     // to send the form (and the password) again.
@@ -129,6 +152,13 @@ private:
     bool m_probeAnswered = true;
     // What to do once the renderer the browser ended has gone.
     std::function<void()> m_afterGone;
+    // The program-link script is known to be on the document shown.
+    bool m_linksReady = false;
+    // The person's clicks held until it is (copies, in order).
+    std::vector<std::pair<QPointer<QWidget>, std::unique_ptr<QEvent>>> m_heldInput;
+    bool m_linksAsked = false;
+    // Counts the documents: an answer about one that has gone is not taken.
+    int m_linksSerial = 0;
 };
 
 } // namespace velodar

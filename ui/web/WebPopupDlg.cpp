@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -57,19 +56,9 @@ void RouteNewWindow(INewWindowRequest& request, QWidget* parent, IWebBrowser& op
     }
 }
 
-// Closing ends the page's box. The box's wait is still on the stack until
-// it returns: the popup goes once it has.
+// Closing ends the page's box (no wait of it is on the stack).
 void CWebPopupDlg::closeEvent(QCloseEvent* event) {
-    if (m_browser->ScriptBoxOpen()) {
-        setAttribute(Qt::WA_DeleteOnClose, false);
-        m_browser->EndScriptBox();
-        auto* wait = new QTimer(this);
-        connect(wait, &QTimer::timeout, this, [this] {
-            if (!m_browser->ScriptBoxOpen())
-                deleteLater();
-        });
-        wait->start(100);
-    }
+    m_browser->EndScriptBox();
     QDialog::closeEvent(event);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/os/ProgramFolder.h"
 #include "ui/web/WebDownloadSaver.h"
 #include "ui/web/WebRules.h"
+#include "ui/web/WebScriptBox.h"
 
 namespace velodar {
 namespace {
@@ -26,6 +27,7 @@ public:
 } // namespace
 
 void RegisterProgramScheme() {
+    RegisterScriptBoxScheme();
     static bool registered = false;
     if (registered)
         return;
@@ -55,6 +57,8 @@ QWebEngineProfile* ServiceWebProfile() {
     // Other unknown schemes are not handed to the desktop from a web page.
     profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     RefuseProgramScheme(profile);
+    // The pages' script boxes are the program's own.
+    AnswerScriptBoxes(profile);
     // A file a page hands out is kept where the user says.
     CWebDownloadSaver::Attach(profile);
     return profile;

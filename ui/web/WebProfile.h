@@ -12,7 +12,8 @@ namespace velodar {
 
 // Makes the program's link scheme known to the web engine, so a navigation
 // on it reaches the page's navigation check (which refuses it) instead of
-// the desktop's handler of unknown schemes. Must run before the first web
+// the desktop's handler of unknown schemes; and the scheme the pages'
+// script boxes ask on (CWebScriptBox). Must run before the first web
 // profile of the process exists; ServiceWebProfile calls it. Idempotent.
 void RegisterProgramScheme();
 

@@ -529,3 +529,40 @@ TEST_F(MainWindowPicturesTest, TheAnimationSitsOnTheHeaderAndRestsWhileTheWindow
     EXPECT_FALSE(animation->IsPaused());
     EXPECT_GT(animation->TimerInterval(), 0);
 }
+
+// The exit asked for again while its question is up (the tray menu's item
+// a second time) brings that question forward and opens no second one; No
+// leaves the program running.
+TEST_F(MainWindowTest, OneExitQuestionAtATime) {
+    window->Initialise();
+    window->show();
+    const auto questions = [] {
+        int open = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w);
+                box && box->isVisible() && box->text() == QStringLiteral("종료하시겠습니까?"))
+                ++open;
+        return open;
+    };
+    int seenAgain = -1, seenAfterThird = -1, seenByPerson = -1;
+    QTimer::singleShot(0, [&] {
+        // Inside the first question's loop: asked twice more, then the
+        // person answers No to whatever is up.
+        QTimer::singleShot(0, [&] {
+            seenByPerson = questions();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    box->button(QMessageBox::No)->click();
+        });
+        window->Exit(true);
+        seenAgain = questions();
+        window->Exit(true);
+        seenAfterThird = questions();
+    });
+    window->Exit(true);
+    EXPECT_EQ(seenAgain, 1);
+    EXPECT_EQ(seenAfterThird, 1);
+    EXPECT_EQ(seenByPerson, 1);
+    EXPECT_EQ(questions(), 0);
+    EXPECT_EQ(endedWith, -100) << "No ended the program";
+}

@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QRect>
 
 #include "engine/registry/RegistryRoutines.h"
 #include "engine/store/AppDatabase.h"
@@ -564,4 +567,136 @@ TEST_F(WebGuestEndToEndTest, APromptIsAnsweredAndALeaveQuestionHoldsNothingBack)
     Shot(id, "web-left-after-leave-question.png");
     EXPECT_TRUE(program.Running());
     Stop(program);
+}
+
+// A page's box holds only its page: the login dialog up, the root page's
+// alert comes over it, and 로그인 logs in at once with the box still up;
+// logged in, the exit question up, the home page's alert comes over it, and
+// 예 ends the program at once with the box still up. Each box stands over
+// its own page.
+TEST_F(WebGuestEndToEndTest, APagesBoxHoldsNeitherTheLoginNorTheExitQuestion) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    // Each page asks once the test says so (/go, then /go2): with a dialog up.
+    const auto asking = [this](const char* title, const char* go, const char* text) {
+        return Html(std::string("<html><head><title>") + title +
+                    "</title></head><body style='margin:0'><div style='width:700px;height:330px;background:#48c'>"
+                    "</div><script>var asked=false;setInterval(function(){if(asked)return;fetch('" + go +
+                    "').then(function(r){return r.text();}).then(function(t){if(t==='yes'&&!asked){asked=true;alert('" +
+                    text + "');}});},250);</script></body></html>");
+    };
+    web.SetRoute("/", asking("root", "/go", "루트 페이지의 알림"));
+    web.SetRoute("/loginProc.php", asking("home", "/go2", "홈 페이지의 알림"));
+    web.SetRoute("/go", Html("no"));
+    web.SetRoute("/go2", Html("no"));
+    PrepareAlice();
+    PointAtWeb();
+    InAliceSettings([] { g_AppDatabase.SetAutoLogin(0); });
+    CChild program;
+    ASSERT_TRUE(StartProgram(program));
+    const std::string login = WaitWindow("^로그인$", 30000);
+    ASSERT_FALSE(login.empty()) << Out();
+    std::string id;
+    ASSERT_TRUE(test::WaitFor([&] { return !(id = MainId()).empty(); }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/go") >= 1; }, 20000)) << "the root page did not load";
+    web.SetRoute("/go", Html("yes"));
+    std::string box = WaitBox();
+    ASSERT_FALSE(box.empty()) << "the root page's alert gave no box";
+    Shot(box, "web-box-root-alert.png");
+    ScreenShot("web-box-over-login.png");
+    // Over its page: within the page's part of the main window, not the dialog's.
+    const auto rectOf = [this](const std::string& w) {
+        const std::string g = Shell("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + w);
+        const auto value = [&g](const char* key) {
+            const auto at = g.find(key);
+            return at == std::string::npos ? -1 : std::atoi(g.c_str() + at + std::strlen(key));
+        };
+        return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
+    };
+    const QRect main = rectOf(id), boxRect = rectOf(box), loginRect = rectOf(login);
+    const QRect page(main.x(), main.y() + 74 + 52, main.width(), main.height() - 74 - 52 - 98);
+    EXPECT_TRUE(page.contains(boxRect.topLeft()) && page.contains(boxRect.topRight()))
+        << "the box is not over its page: box " << boxRect.x() << "," << boxRect.y() << " main " << main.x() << ","
+        << main.y();
+    EXPECT_FALSE(boxRect.intersects(loginRect)) << "the box stands over the login dialog";
+
+    // 로그인 with the box still up: alice logs in at once. (Logged in, the
+    // home page goes to the web site's login, which ends the root page's box.)
+    ASSERT_TRUE(BoxUp(box));
+    Key(login, "Return");
+    EXPECT_TRUE(service.List().WaitForLogin("alice", 15000)) << "the login waited for the page's box\n" << Out();
+    EXPECT_TRUE(test::WaitFor([&] { return FindWindow("^로그인$").empty(); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "모든 사용자 리스트를 받았습니다."); }, 15000))
+        << LogText(home + "/Log");
+    ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/go2") >= 1; }, 20000)) << "the home page did not load";
+    ScreenShot("web-box-after-login.png");
+    EXPECT_TRUE(test::WaitFor([&] { return !BoxUp(box); }, 5000)) << "the root page's box outlived its page";
+
+    // The exit question (the header's menu: no tray here), then the home
+    // page's alert over it.
+    Shell("DISPLAY=" + display + " xdotool windowactivate --sync " + id + " 2>/dev/null");
+    std::string question;
+    for (int attempt = 0; attempt < 3 && question.empty(); ++attempt) {
+        Shell("DISPLAY=" + display + " xdotool mousemove --window " + id + " 40 40 click 3 2>/dev/null");
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        Shell("DISPLAY=" + display + " xdotool key Up Return 2>/dev/null");
+        test::WaitFor([&] { return !(question = FindWindow("^벨로다$")).empty(); }, 5000);
+    }
+    ASSERT_FALSE(question.empty()) << "the exit asked nothing";
+    web.SetRoute("/go2", Html("yes"));
+    box = WaitBox();
+    ASSERT_FALSE(box.empty()) << "the home page's alert gave no box";
+    ScreenShot("web-box-over-exit-question.png");
+    const QRect homeBox = rectOf(box);
+    EXPECT_TRUE(page.contains(homeBox.topLeft()) && page.contains(homeBox.topRight())) << "the box is not over its page";
+    // 예 with the box still up: the program ends at once.
+    Key(question, "Return");
+    EXPECT_EQ(program.Wait(15000), 1) << "the exit waited for the page's box";
+}
+
+// The advert's renderer ended twice within a short time leaves its window
+// empty; its next load (the main window moved) brings the advert back.
+TEST_F(WebGuestEndToEndTest, TheAdvertComesBackAtItsNextLoadAfterItsRendererEndedTwice) {
+    ASSERT_TRUE(StartWindowManager());
+    ASSERT_TRUE(web.Start());
+    web.SetRoute("/", Html("<html><head><title>root</title></head><body>root</body></html>"));
+    web.SetRoute("/adv/adv.html", Html("<html><head><title>adv</title></head><body style='margin:0;background:#f0c'>"
+                                       "<b>광고</b></body></html>"));
+    PrepareAlice();
+    PointAtWeb();
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartMain(program, &id)) << Out();
+    // The advert's pink, in the main window's lower right corner.
+    const auto advertShown = [&](const char* shot) {
+        const QImage image = Shot(id, shot);
+        int pink = 0;
+        for (int y = std::max(0, image.height() - 99); y < image.height() - 18; y += 3)
+            for (int x = std::max(0, image.width() - 252); x < image.width(); x += 3)
+                if (const QColor c = image.pixelColor(x, y); c.red() > 220 && c.green() < 40 && c.blue() > 180)
+                    ++pink;
+        return pink > 300;
+    };
+    ASSERT_TRUE(test::WaitFor([&] { return advertShown("web-advert-first.png"); }, 20000)) << "no advert at the start";
+    for (int kill = 0; kill < 2; ++kill) {
+        const std::size_t loads = web.RequestCount("/adv/adv.html");
+        std::vector<pid_t> renderers;
+        ASSERT_TRUE(test::WaitFor([&] { return !(renderers = WebRenderers(program.Pid())).empty(); }, 15000));
+        for (pid_t pid : renderers)
+            ::kill(pid, SIGKILL);
+        if (kill == 0) {
+            ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/adv/adv.html") > loads; }, 15000))
+                << "the advert was not loaded again after its renderer ended";
+        }
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return !advertShown("web-advert-ended-twice.png"); }, 15000));
+    const std::size_t loads = web.RequestCount("/adv/adv.html");
+    Shell("DISPLAY=" + display + " xdotool windowmove " + id + " 60 40 2>/dev/null");
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/adv/adv.html") > loads; }, 15000))
+        << "the move did not load the advert";
+    EXPECT_TRUE(test::WaitFor([&] { return advertShown("web-advert-back.png"); }, 20000))
+        << "the advert stayed blank after its next load";
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
 }

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -28,10 +29,14 @@
 extern char** environ;
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include "controls/skin/SkinButton.h"
 #include "engine/link/Link.h"
 #include "support/TempDir.h"
@@ -417,7 +422,8 @@ TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
         QString offered;
         bool asked = false;
         const QString chosen = QString::fromStdString((keep.Path() / "kept.bin").string());
-        int retyped = 0; // bounded: a dialog that never shows the name is still answered
+        bool typed = false;
+        int held = 0, waited = 0;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -429,18 +435,30 @@ TEST_F(WebEngineTest, AFileAPageHandsOutIsSavedWhereTheUserSays) {
                 if (!save) {
                     poll.stop();
                     QMetaObject::invokeMethod(dialog, "reject");
-                    return;
                 }
-                dialog->selectFile(chosen);
                 return;
             }
-            // As a person does: the name is typed, and the dialog's own
-            // late updates of its field (its folder still being read) are
-            // seen before the choice is taken.
-            if (dialog->selectedFiles().value(0) != chosen && ++retyped < 25) {
-                dialog->selectFile(chosen);
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(field, nullptr);
+            if (!typed) {
+                // As a person does: the offered name replaced by typing.
+                typed = true;
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, chosen);
                 return;
             }
+            // The field holds the typed name, whatever the dialog did meanwhile
+            // (its folder still being read): the choice is taken.
+            // Bounded: a dialog that never holds the name is still answered
+            // (and the file is then not where the person said).
+            if (field->text() != chosen && ++waited < 250) {
+                held = 0;
+                return;
+            }
+            if (field->text() == chosen && ++held < 5)
+                return;
+            EXPECT_EQ(field->text(), chosen) << "the typed name was replaced";
             poll.stop();
             QMetaObject::invokeMethod(dialog, "accept");
         });
@@ -743,10 +761,9 @@ TEST(WebEngineBrowserPlace, APlaceOfNoSizeMakesItsViewOnceItsWindowIsOnTheScreen
 namespace velodar {
 namespace {
 
-// Answers a page's script boxes from inside their wait, as a person does:
-// a box's wait runs the event loop under the test's own, so the answers
-// come from a timer. `answer` is asked on every tick while a box is up and
-// returns true once it has answered it.
+// Answers a page's script boxes as a person does, from a timer while the
+// test waits for the page. `answer` is asked on every tick while a box is
+// up and returns true once it has answered it.
 struct BoxAnswerer {
     explicit BoxAnswerer(CWebEngineBrowser& b) : browser(b) {
         QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
@@ -788,6 +805,25 @@ struct BoxAnswerer {
     bool plain = true, modal = false;
     int answered = 0;
 };
+
+// What the page's document holds: its program link, and the program's
+// link script (in the program's own world). Nothing when the renderer did
+// not answer within a second.
+struct LinkState {
+    bool anchor = false;
+    bool script = false;
+};
+std::optional<LinkState> ReadLinkState(CWebEngineBrowser& b) {
+    auto answer = std::make_shared<std::optional<LinkState>>();
+    b.Page()->runJavaScript(QStringLiteral("[!!document.querySelector('a'), window.__velodarLinksHeard === true]"),
+                            QWebEngineScript::ApplicationWorld, [answer](const QVariant& v) {
+                                const QVariantList list = v.toList();
+                                if (list.size() == 2)
+                                    *answer = LinkState{list[0].toBool(), list[1].toBool()};
+                            });
+    Pump([&] { return answer->has_value(); }, 1000);
+    return *answer;
+}
 
 // Ends the page's renderer process as a crash or a kill -9 does.
 void KillRenderer(CWebEngineBrowser& b) {
@@ -964,7 +1000,7 @@ TEST_F(WebEngineTest, ABusyPageLetsGo) {
 // still reaches the program.
 TEST_F(WebEngineTest, ProgramLinksHoldAfterRendererCrashes) {
     Server().SetRoute("/links.html", Html(std::string("<html><head><title>links</title></head><body style='margin:0'>"
-                                                      "<a style='") +
+                                                      "<a style='background:#00c060;") +
                                           kBlock + "' href='vel://|server|bob|/'>bob</a></body></html>"));
     Load("/links.html");
     for (int crash = 0; crash < 3; ++crash) {
@@ -976,10 +1012,23 @@ TEST_F(WebEngineTest, ProgramLinksHoldAfterRendererCrashes) {
                 << browser->Title().toStdString();
             page->Navigate(QUrl(QString::fromStdString(Server().Url("/links.html"))));
         }
+        // The new document (the dead one's title stays until it has come):
+        // the person clicks as soon as its link is there, and the program's
+        // script is on it from its start, not only once it has loaded.
+        std::optional<LinkState> state;
         ASSERT_TRUE(Pump([&] {
-            return Server().RequestCount("/links.html") > loads && browser->Title() == QStringLiteral("links");
+            if (Server().RequestCount("/links.html") <= loads)
+                return false;
+            state = ReadLinkState(*browser);
+            return state && state->anchor;
         })) << crash;
-        Settle(800);
+        if (!state->script)
+            std::cout << "crash " << crash << ": the program-link script came after the document's link" << std::endl;
+        // Shown: the link's green is on the screen where the person clicks.
+        ASSERT_TRUE(Pump([&] {
+            const QImage shown = browser->View()->focusProxy()->grab().toImage();
+            return shown.width() > 20 && shown.height() > 20 && shown.pixelColor(20, 20) == QColor(0, 0xc0, 0x60);
+        })) << "the page did not show, crash " << crash;
         const int before = record.Count("link ");
         Click({20, 20});
         ASSERT_TRUE(Pump([&] { return record.Count("link ") == before + 1; }, 5000)) << "after crash " << crash;
@@ -991,7 +1040,7 @@ TEST_F(WebEngineTest, ProgramLinksHoldAfterRendererCrashes) {
 namespace velodar {
 
 // The advert's renderer ending twice leaves its small window empty, not the
-// notice page in large text with a scroll bar.
+// notice page in large text with a scroll bar; its next load brings it back.
 TEST_F(WebEngineTest, TheAdvertsRendererEndingTwiceLeavesItEmpty) {
     Server().SetRoute("/adv/adv.html", Html("<html><head><title>adv</title></head><body>광고</body></html>"));
     QWidget main;
@@ -1012,6 +1061,16 @@ TEST_F(WebEngineTest, TheAdvertsRendererEndingTwiceLeavesItEmpty) {
         Settle(100);
         return engine->Title() == QString::fromUtf8("광고") && text.trimmed().isEmpty();
     })) << engine->Title().toStdString() << " / " << text.toStdString();
+    // Its next load (the main window moved) brings the advert back.
+    const std::size_t loads = Server().RequestCount("/adv/adv.html");
+    main.move(main.pos() + QPoint(30, 20));
+    ASSERT_TRUE(Pump([&] {
+        engine->Page()->toPlainText([&text](const QString& t) { text = t; });
+        Settle(100);
+        return Server().RequestCount("/adv/adv.html") > loads && engine->Title() == QStringLiteral("adv") &&
+               text.contains(QString::fromUtf8("광고")) && advert.Browser().Widget()->isVisible();
+    }, 15000)) << engine->Title().toStdString() << " / " << text.toStdString() << " / "
+               << Server().RequestCount("/adv/adv.html") - loads << " loads";
 }
 
 } // namespace velodar
@@ -1124,6 +1183,87 @@ TEST_F(WebEngineTest, TheHelpWindowOpensAgainHoweverItsNativeWindowWasLeft) {
         }
         EXPECT_FALSE(help->testAttribute(Qt::WA_NativeWindow)) << name;
     }
+}
+
+} // namespace velodar
+
+namespace velodar {
+
+// A dialog of the program that opened before a page's box (the login, the
+// exit question) returns the moment the person closes it, with the box
+// still up; the page gets the box's answer when it is given. The box
+// stands over its own page, not over the dialog.
+TEST_F(WebEngineTest, ADialogOpenedBeforeAPagesBoxReturnsWhileTheBoxIsUp) {
+    Server().SetRoute("/ask.html", Html("<html><head><title>asking</title></head><body><script>"
+                                        "setTimeout(function () { var y = confirm('계속할까요?');"
+                                        " var p = prompt('이름?', '기본'); document.title = 'answer ' + y + ' ' + p;"
+                                        "}, 200);</script></body></html>"));
+    page->move(40, 40);
+    ASSERT_TRUE(Pump([&] { return browser->HasView() && browser->View()->isVisible(); }));
+    QDialog dialog(page.get());
+    dialog.setWindowTitle(QStringLiteral("login"));
+    dialog.resize(300, 200);
+    dialog.setWindowModality(Qt::WindowModal);
+    // Inside the dialog's own loop the page asks; once its box is up the
+    // person closes the dialog.
+    QRect boxAt;
+    std::chrono::steady_clock::time_point closedAt{};
+    QTimer::singleShot(0, [&] { page->Navigate(QUrl(QString::fromStdString(Server().Url("/ask.html")))); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!browser->ScriptBoxOpen() || !browser->ScriptBox()->isVisible())
+            return;
+        poll.stop();
+        boxAt = browser->ScriptBox()->frameGeometry();
+        closedAt = std::chrono::steady_clock::now();
+        dialog.accept();
+    });
+    poll.start(30);
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);
+    dialog.exec();
+    const auto returnedAt = std::chrono::steady_clock::now();
+    ASSERT_NE(closedAt, std::chrono::steady_clock::time_point{}) << "no box came: " << browser->Title().toStdString();
+    EXPECT_LT(returnedAt - closedAt, std::chrono::milliseconds(1000)) << "the dialog's exec was held";
+    EXPECT_TRUE(browser->ScriptBoxOpen()) << "the box did not stay up";
+    const QRect view(browser->View()->mapToGlobal(QPoint(0, 0)), browser->View()->size());
+    EXPECT_TRUE(view.contains(boxAt.topLeft()) && view.contains(boxAt.topRight()))
+        << "the box is not over its page";
+    EXPECT_LE(std::abs(boxAt.center().x() - view.center().x()), 20);
+    EXPECT_FALSE(boxAt.intersects(dialog.frameGeometry())) << "the box stands over the dialog";
+    // The page still waits for the answer, then gets it.
+    EXPECT_EQ(browser->Title(), QStringLiteral("asking"));
+    auto press = [&](const char* text) {
+        auto* box = qobject_cast<QDialog*>(browser->ScriptBox());
+        ASSERT_NE(box, nullptr);
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == QString::fromUtf8(text))
+                button->click();
+    };
+    press("확인");
+    ASSERT_TRUE(Pump([&] { return browser->ScriptBoxOpen(); }, 10000)) << "no prompt after the confirm";
+    auto* edit = browser->ScriptBox()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QString::fromUtf8("기본"));
+    edit->setText(QString::fromUtf8("가나 + &?"));
+    press("확인");
+    ASSERT_TRUE(Pump([&] { return browser->Title() == QString::fromUtf8("answer true 가나 + &?"); }, 10000))
+        << browser->Title().toStdString();
+}
+
+// A page's box request names its page: one that names no page, or asks
+// for a box of no kind, gets nothing and shows nothing.
+TEST_F(WebEngineTest, ABoxRequestThatNamesNoPageShowsNothing) {
+    Server().SetRoute("/forged.html",
+                      Html("<html><body><script>function ask(u) { var r = new XMLHttpRequest();"
+                           " try { r.open('GET', u, false); r.send(); return r.status + ':' + r.responseText; }"
+                           " catch (e) { return 'refused'; } }"
+                           "document.title = ask('velodar-box:0123456789abcdef0123456789abcdef/alert?t=x') + ' ' +"
+                           " ask('velodar-box:nothing') + ' done';</script></body></html>"));
+    page->Navigate(QUrl(QString::fromStdString(Server().Url("/forged.html"))));
+    ASSERT_TRUE(Pump([&] { return browser->Title().endsWith(QStringLiteral(" done")); }, 10000))
+        << browser->Title().toStdString();
+    EXPECT_EQ(browser->Title(), QStringLiteral("refused refused done"));
+    EXPECT_FALSE(browser->ScriptBoxOpen());
 }
 
 } // namespace velodar
