@@ -22,10 +22,12 @@
 #include "controls/skin/ToolTips.h"
 #include "controls/skin/ToolkitTexts.h"
 #include "app/ServiceEndpoints.h"
+#include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
 #include "engine/store/AppDatabase.h"
 #include "ui/instance/HandOverMessage.h"
 #include "ui/instance/SingleInstance.h"
+#include "ui/login/LoginTexts.h"
 #include "ui/login/SplashDlg.h"
 #include "ui/login/StartSettingsWait.h"
 #include "ui/main/GuiQuestions.h"
@@ -164,11 +166,21 @@ int main(int argc, char** argv) {
         CSplashDlg splash(endpoints.listHost, endpoints.probePort, nullptr, &questions);
         splash.exec();
     }
-    switch (core.OpenServices([&settingsWait](const std::function<void()>& read) { return settingsWait.Read(read); })) {
+    // "velodar.dat" another process holds is waited for the same way,
+    // saying so, for the database's bound.
+    CStartSettingsWait databaseWait(kStartDatabaseWaitText);
+    switch (core.OpenServices(
+        [&settingsWait](const std::function<void()>& read) { return settingsWait.Read(read); },
+        [&databaseWait](const std::function<void()>& open) {
+            return databaseWait.Read(open, g_Timing.databaseStepBoundMs.load());
+        })) {
     case EAppStart::Ok:
         break;
     case EAppStart::DatabaseUnreadable:
         Box(kAppDatabaseOpenError);
+        CAppCore::ExitProcess(-1);
+    case EAppStart::DatabaseHeld:
+        Box(kDatabaseHeldStartText);
         CAppCore::ExitProcess(-1);
     case EAppStart::ServersFailed:
         Box(kServerInitFailedText);
