@@ -64,6 +64,10 @@ enum class EAppStart {
     SettingsHeld,
 };
 
+// The start's waiting window while another process holds "velodar.dat".
+inline constexpr const char* kStartDatabaseWaitText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있습니다. 데이터베이스를 읽을 수 있을 때까지 기다리는 "
+    "중입니다...";
 inline constexpr const char* kDatabaseHeldStartText =
     "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 프로그램을 시작하지 못했습니다. 잠시 후 프로그램을 다시 "
     "실행해 주세요.";

@@ -42,10 +42,6 @@ inline constexpr int IDC_LOGINWAIT_TEXT = 1083;
 // process holds.
 inline constexpr const char* kStartRegistryWaitText =
     "다른 프로그램이 설정 파일(registry.db)을 사용하고 있습니다. 설정을 읽을 수 있을 때까지 기다리는 중입니다...";
-// The same while the start waits for "velodar.dat".
-inline constexpr const char* kStartDatabaseWaitText =
-    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있습니다. 데이터베이스를 읽을 수 있을 때까지 기다리는 "
-    "중입니다...";
 
 // The history dialog.
 inline constexpr const char* kHistoryTitle = "히스토리 관리";

@@ -22,12 +22,10 @@
 #include "controls/skin/ToolTips.h"
 #include "controls/skin/ToolkitTexts.h"
 #include "app/ServiceEndpoints.h"
-#include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
 #include "engine/store/AppDatabase.h"
 #include "ui/instance/HandOverMessage.h"
 #include "ui/instance/SingleInstance.h"
-#include "ui/login/LoginTexts.h"
 #include "ui/login/SplashDlg.h"
 #include "ui/login/StartSettingsWait.h"
 #include "ui/main/GuiQuestions.h"
@@ -39,6 +37,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/ModalityGuard.h"
 #include "ui/main/UiBridge.h"
+#include "ui/settings/DatabaseSteps.h"
 #include "ui/explorer/ExplorerPage.h"
 #include "ui/pages/ServerOpPage.h"
 #include "ui/search/SearchPage.h"
@@ -172,7 +171,7 @@ int main(int argc, char** argv) {
     switch (core.OpenServices(
         [&settingsWait](const std::function<void()>& read) { return settingsWait.Read(read); },
         [&databaseWait](const std::function<void()>& open) {
-            return databaseWait.Read(open, g_Timing.databaseStepBoundMs.load());
+            return databaseWait.Read(open, DatabaseStepBoundMs());
         })) {
     case EAppStart::Ok:
         break;
