@@ -241,6 +241,19 @@ protected:
         ASSERT_EQ(g_pCashSession->SetServer("127.0.0.1", port), 0);
         ASSERT_EQ(g_pCashSession->SetFallbackHost(""), 0);
     }
+    // Alice's ID and password saved, for the login of the saved credentials.
+    void SaveCredentials() {
+        g_AppDatabase.SetUserID("alice");
+        g_AppDatabase.SetSavePassword(1);
+        ASSERT_EQ(g_AppDatabase.SetUserPW("secret12"), 1);
+    }
+    // A login with the given credentials, or with the saved ones.
+    void LogInWith(bool given) {
+        if (given)
+            chain.DoLogin("alice", "secret12");
+        else
+            chain.DoLogin();
+    }
     void LogIn() {
         chain.DoLogin("alice", "secret12");
         ASSERT_TRUE(sink.PumpUntil(chain, [&] { return g_bLoggedIn.load(); }));
@@ -672,9 +685,7 @@ TEST_F(LoginChainTest, BusyFixedPortFailsWithTheTcpText) {
 // and it goes on when the file is let go, with the given credentials and
 // with the saved ones alike.
 TEST_F(LoginChainTest, ALoginDuringAHeldDatabaseWaitsOffTheChainsThreadAndCompletesAfterIt) {
-    g_AppDatabase.SetUserID("alice");
-    g_AppDatabase.SetSavePassword(1);
-    ASSERT_EQ(g_AppDatabase.SetUserPW("secret12"), 1);
+    SaveCredentials();
     host.offThread = &sink;
     for (const bool given : {true, false}) {
         SCOPED_TRACE(given ? "given" : "saved");
@@ -682,10 +693,7 @@ TEST_F(LoginChainTest, ALoginDuringAHeldDatabaseWaitsOffTheChainsThreadAndComple
         auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/" + kAppDatabaseFile);
         ASSERT_TRUE(hold->ok);
         const auto asked = std::chrono::steady_clock::now();
-        if (given)
-            chain.DoLogin("alice", "secret12");
-        else
-            chain.DoLogin();
+        LogInWith(given);
         EXPECT_LT(std::chrono::steady_clock::now() - asked, test::kHeldFileAtOnce) << "the chain's thread waited";
         EXPECT_TRUE(host.Has("dbwait"));
         EXPECT_TRUE(chain.WaitingForDatabase());
@@ -755,18 +763,13 @@ TEST_F(LoginChainTest, ADamagedDatabaseIsStillTheFailureNotAHeldOne) {
         const std::string garbage(4096, '\x5a');
         file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
     }
-    g_AppDatabase.SetUserID("alice");
-    g_AppDatabase.SetSavePassword(1);
-    ASSERT_EQ(g_AppDatabase.SetUserPW("secret12"), 1);
+    SaveCredentials();
     host.offThread = &sink;
     for (const bool given : {true, false}) {
         SCOPED_TRACE(given ? "given" : "saved");
         host.lines.clear();
         const auto asked = std::chrono::steady_clock::now();
-        if (given)
-            chain.DoLogin("alice", "secret12");
-        else
-            chain.DoLogin();
+        LogInWith(given);
         EXPECT_LT(std::chrono::steady_clock::now() - asked, test::kHeldFileAtOnce);
         EXPECT_FALSE(host.Has("dbwait")) << "a damaged file was taken for a held one";
         const std::vector<std::string> want = {
