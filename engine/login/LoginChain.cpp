@@ -153,11 +153,11 @@ void CLoginChain::RunLogin(bool given, const std::string& userIdIn, const std::s
 
     // Read off this thread whenever the file is held; the chain goes on
     // when the count came, unless a later login overtook this one.
-    struct CCount {
+    struct CShareCountRead {
         int read = 0;
         long count = 0;
     };
-    auto count = std::make_shared<CCount>();
+    auto count = std::make_shared<CShareCountRead>();
     auto ended = std::make_shared<bool>(false);
     m_host.RunDatabaseRead(
         [count] {
