@@ -88,14 +88,23 @@ void CAppCore::OpenBadWords() {
         g_pBadWordDB = new CBadWordDB();
 }
 
-EAppStart CAppCore::OpenServices(const BetweenHoldsRead& readBetweenHolds) {
+EAppStart CAppCore::OpenServices(const BetweenHoldsRead& readBetweenHolds, const BetweenHoldsRead& openBetweenHolds) {
     CreatePeerListener();
     if (g_pServerList == nullptr)
         g_pServerList = new CServerList();
     CreateListSession();
     CreateCashSession();
     g_CompleteListDB.Open();
-    if (g_AppDatabase.Open(GetProgramFolder() + kAppDatabaseFile) != 1)
+    // Its tables are checked as it opens: a file another process holds is
+    // waited for (busy, not broken); one that cannot be read for any other
+    // reason is the database failure.
+    auto opened = std::make_shared<int>(0);
+    const std::function<void()> open = [opened] {
+        *opened = g_AppDatabase.Open(GetProgramFolder() + kAppDatabaseFile);
+    };
+    if (!(openBetweenHolds ? openBetweenHolds(open) : TryBetweenHolds(open, g_Timing.databaseStepBoundMs.load())))
+        return EAppStart::DatabaseHeld;
+    if (*opened != 1)
         return EAppStart::DatabaseUnreadable;
     m_registryDamaged = CRegistry::Instance().IsDamaged();
     if (m_registryDamaged)

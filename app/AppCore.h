@@ -54,6 +54,9 @@ enum class EAppStart {
     Ok,
     // "velodar.dat" is missing or unreadable: show kAppDatabaseOpenError, exit -1.
     DatabaseUnreadable,
+    // Another process held "velodar.dat" for longer than the database's
+    // bound (busy, not broken): show kDatabaseHeldStartText, exit -1.
+    DatabaseHeld,
     // A central session could not be given its server: show kServerInitFailedText.
     ServersFailed,
     // Another process held "registry.db" for longer than the registry's
@@ -61,6 +64,13 @@ enum class EAppStart {
     SettingsHeld,
 };
 
+// The start's waiting window while another process holds "velodar.dat".
+inline constexpr const char* kStartDatabaseWaitText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있습니다. 데이터베이스를 읽을 수 있을 때까지 기다리는 "
+    "중입니다...";
+inline constexpr const char* kDatabaseHeldStartText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 프로그램을 시작하지 못했습니다. 잠시 후 프로그램을 다시 "
+    "실행해 주세요.";
 inline constexpr const char* kServerInitFailedText = "서버의 초기화에 실패했습니다.";
 inline constexpr const char* kSettingsHeldStartText =
     "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 설정을 읽지 못했습니다. 잠시 후 프로그램을 다시 실행해 "
@@ -115,11 +125,14 @@ public:
     using BetweenHoldsRead = std::function<bool(const std::function<void()>& read)>;
 
     // The start-up phases (see above). OpenServices may fail. Its settings
-    // are read through `readBetweenHolds` (the program's shows that the
-    // start waits); on the calling thread when none is given.
+    // are read through `readBetweenHolds`, and "velodar.dat" is opened
+    // through `openBetweenHolds` (bounded by g_Timing.databaseStepBoundMs;
+    // the program's show that the start waits); on the calling thread when
+    // none is given.
     void PrepareFolders();
     void OpenBadWords();
-    EAppStart OpenServices(const BetweenHoldsRead& readBetweenHolds = {});
+    EAppStart OpenServices(const BetweenHoldsRead& readBetweenHolds = {},
+                           const BetweenHoldsRead& openBetweenHolds = {});
     void OpenPages(IUserQuestions* questions);
     // Every phase in order, for a program without the live update and the
     // splash (the headless node); returns once the queues are restored.

@@ -8,7 +8,10 @@
 // Threads: every call comes from the thread that drives the chain (the
 // window thread) and must not call back into the chain, except where noted.
 
+#include <functional>
 #include <string>
+
+#include "platform/sync/HeldFileWait.h"
 
 namespace velodar {
 
@@ -55,6 +58,20 @@ public:
 
     // The program cannot go on (its database is broken): end the process.
     virtual void EndProcess(int exitCode) = 0;
+
+    // Runs a read of "velodar.dat", which another process may hold: `read`
+    // is tried again between the holds for at most boundMs, and `done(ok)`
+    // comes on the chain's thread, ok false when the file stayed held for
+    // the whole bound. A read that found the file free at once ends inside
+    // this call; one that must wait goes on elsewhere, the chain's thread
+    // runs on meanwhile, and its `done` comes later as a chain call of its
+    // own. `read` may run several times and on another thread: it reports
+    // through what it captured. The default waits here, on the calling
+    // thread (a host without a window).
+    virtual void RunDatabaseRead(std::function<void()> read, int boundMs, std::function<void(bool ok)> done) {
+        const bool ok = TryBetweenHolds(read, boundMs);
+        done(ok);
+    }
 };
 
 } // namespace velodar

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -122,6 +123,12 @@ void CLoginChain::StopSessions() {
 
 void CLoginChain::RunLogin(bool given, const std::string& userIdIn, const std::string& passwordIn) {
     ResetConnection();
+    const unsigned run = ++m_loginRun;
+    // An earlier login that waited for the file is overtaken: its wait
+    // dialog does not stay over this one's boxes.
+    if (m_databaseWait)
+        CloseWait();
+    m_databaseWait = false;
     m_host.SetStatusText(2);
 
     std::string serverName;
@@ -133,27 +140,78 @@ void CLoginChain::RunLogin(bool given, const std::string& userIdIn, const std::s
         return;
     }
 
-    long shareCount = 0;
+    CLoginStart start;
+    start.given = given;
+    if (given) {
+        start.userIdIn = userIdIn;
+        start.passwordIn = passwordIn;
+    } else {
+        g_AppDatabase.GetUserID(&start.userIdIn);
+        g_AppDatabase.GetUserPW(&start.passwordIn);
+        g_AppDatabase.GetSavePassword(&start.savePassword);
+    }
+
+    // Read off this thread whenever the file is held; the chain goes on
+    // when the count came, unless a later login overtook this one.
+    struct CShareCountRead {
+        int read = 0;
+        long count = 0;
+    };
+    auto count = std::make_shared<CShareCountRead>();
+    auto ended = std::make_shared<bool>(false);
+    m_host.RunDatabaseRead(
+        [count] {
+            long n = 0;
+            count->read = g_AppDatabase.GetShareFolderCount(&n);
+            count->count = n;
+        },
+        g_Timing.databaseStepBoundMs.load(),
+        [this, run, start, count, ended](bool readWhole) {
+            *ended = true;
+            if (run != m_loginRun)
+                return;
+            const bool waited = m_databaseWait;
+            m_databaseWait = false;
+            ContinueLogin(start, waited, readWhole, count->read, count->count);
+        });
+    if (*ended || run != m_loginRun)
+        return;
+    m_databaseWait = true;
+    m_host.SetWaitText(kLoginDatabaseWaitText);
+    m_waitShown = true;
+    m_host.ShowWaitDialog();
+}
+
+void CLoginChain::ContinueLogin(const CLoginStart& start, bool waited, bool readWhole, int countRead, long shareCount) {
+    const bool given = start.given;
+    const std::string& userIdIn = start.userIdIn;
+    const std::string& passwordIn = start.passwordIn;
+    // Its boxes and the settings come over the main window, not under the
+    // wait dialog; the wait shows again once the list session started.
+    if (waited)
+        CloseWait();
+    if (!readWhole) {
+        // Busy, not broken: the login is given up and the program goes on.
+        g_bLoggedIn = false;
+        m_host.SetStatusText(0);
+        m_host.AddLog(kLoginDatabaseHeldText, LOG_WARNING);
+        m_host.MessageBox(kLoginDatabaseHeldText);
+        return;
+    }
     if (!given) {
-        std::string savedId;
-        std::string savedPw;
-        std::uint32_t savePassword = 0;
-        g_AppDatabase.GetUserID(&savedId);
-        g_AppDatabase.GetUserPW(&savedPw);
-        g_AppDatabase.GetSavePassword(&savePassword);
-        if (!g_AppDatabase.GetShareFolderCount(&shareCount)) {
+        if (!countRead) {
             m_host.MessageBox("치명적인 오류!공유폴더의 전체수를 읽지 못했습니다.");
             m_host.EndProcess(-1);
             return;
         }
-        m_userId = TruncateCp949(savedId, kMaxUserIdBytes);
-        m_password = TruncateCp949(savedPw, kMaxPasswordBytes);
-        if (!(savePassword != 0 && !m_userId.empty() && !m_password.empty() && shareCount != 0)) {
+        m_userId = TruncateCp949(userIdIn, kMaxUserIdBytes);
+        m_password = TruncateCp949(passwordIn, kMaxPasswordBytes);
+        if (!(start.savePassword != 0 && !m_userId.empty() && !m_password.empty() && shareCount != 0)) {
             m_userId.clear();
             m_password.clear();
             g_bLoggedIn = false;
             m_host.SetStatusText(0);
-            if (savePassword == 0) {
+            if (start.savePassword == 0) {
                 m_host.MessageBox("아이디와 패스워드저장 옵션이 꺼져 있습니다. 자동로그인 옵션은 해당 옵션이 "
                                   "선택되어져 있어야합니다.");
                 ShowLoginDialog();
@@ -164,12 +222,12 @@ void CLoginChain::RunLogin(bool given, const std::string& userIdIn, const std::s
                 m_host.MessageBox("옵션에 [필수설정]이 설정되어 있지 않습니다. \r\n환경설정의 [필수설정]에서 공유 "
                                   "폴더을 하나 이상을 세팅해주십시오.");
                 if (m_host.OpenSettings(0))
-                    RunLogin(given, userIdIn, passwordIn);
+                    RunLogin(given, {}, {});
             }
             return;
         }
     } else {
-        if (!g_AppDatabase.GetShareFolderCount(&shareCount)) {
+        if (!countRead) {
             m_host.MessageBox("어플리케이션의 구성 요소가 파괴되었습니다");
             m_host.EndProcess(-1);
             return;

@@ -16,6 +16,15 @@
 //
 // Uses g_pListSession and g_pCashSession, which the start-up code has
 // created and given their server addresses, and g_AppDatabase.
+//
+// The shared-folder count of a login comes from "velodar.dat", which
+// another process (a backup, a database viewer) may hold for a while: the
+// count is read through the host (ILoginHost::RunDatabaseRead), so the
+// chain's thread never waits for it; the login-wait dialog says that the
+// login waits for the file, and past the database's bound
+// (g_Timing.databaseStepBoundMs) the login is given up in a box and the
+// program goes on. Only a count that failed otherwise (a damaged file)
+// ends the program.
 
 #include <chrono>
 #include <cstdint>
@@ -25,6 +34,14 @@
 #include "engine/login/IOwnServers.h"
 
 namespace velodar {
+
+// The login-wait dialog's text while the login waits for a held "velodar.dat".
+inline constexpr const char* kLoginDatabaseWaitText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 기다리는 중입니다. 잠시만 기다려 주십시오.";
+// The file stayed held for the whole bound: the login was given up (a box and
+// the event log); the person logs in again once the other program let go.
+inline constexpr const char* kLoginDatabaseHeldText =
+    "다른 프로그램이 데이터베이스(velodar.dat)를 사용하고 있어 로그인하지 못했습니다. 잠시 후 다시 시도해 주세요.";
 
 class CLoginChain {
 public:
@@ -77,9 +94,24 @@ public:
     bool Attempting() const { return m_attempting; }
     bool ReconnectBarred() const { return m_reconnectBarred; }
     int BalanceTicks() const { return m_balanceTicks; }
+    // A login waits for the shared-folder count of a held "velodar.dat".
+    bool WaitingForDatabase() const { return m_databaseWait; }
 
 private:
+    // What a login knows before its shared-folder count: the credentials it
+    // was given, or the saved ones with the SavePassword setting.
+    struct CLoginStart {
+        bool given = false;
+        std::string userIdIn;
+        std::string passwordIn;
+        std::uint32_t savePassword = 0;
+    };
     void RunLogin(bool given, const std::string& userId, const std::string& password);
+    // The rest of a login once its count was read (`waited`: the wait
+    // dialog showed meanwhile): `readWhole` false when the file stayed held
+    // for the whole bound, else `countRead` as the count call gave (0: the
+    // database failed) with the count.
+    void ContinueLogin(const CLoginStart& start, bool waited, bool readWhole, int countRead, long shareCount);
     // Ends the chain in failure: reset, status, wait dialog, log and notifier.
     void Fail(const std::string& logText, const std::string& notifierText);
     void CloseWait();
@@ -111,6 +143,10 @@ private:
     std::chrono::steady_clock::time_point m_answerDue;
     int m_balanceTicks = 0;
     int m_diskTicks = 0;
+    // Each login's number: the end of an earlier login's count read that
+    // a later login overtook is dropped.
+    unsigned m_loginRun = 0;
+    bool m_databaseWait = false;
 };
 
 } // namespace velodar

@@ -1,9 +1,11 @@
 #include "engine/search/ShareIndex.h"
 
 #include "engine/badword/BadWordDB.h"
+#include "engine/core/EngineTiming.h"
 #include "engine/core/EventSink.h"
 #include "engine/store/AppDatabase.h"
 #include "engine/util/VirtualPath.h"
+#include "platform/sync/HeldFileWait.h"
 #include "platform/text/Cp949.h"
 
 #include <sqlite3.h>
@@ -144,7 +146,17 @@ void CShareIndex::Rebuild(const std::atomic<bool>* running) {
     if (!running->load())
         return;
     std::vector<CFolder> folders;
-    LoadShareFolders(&folders);
+    // Read between another process's holds of "velodar.dat": a wait for the
+    // file never keeps the database's lock (the windows and the login take
+    // it too), and a stop of the responder (a logout, which the window
+    // thread waits for) ends the wait at once. Past the bound the build
+    // takes what could be read, as a failed read always did.
+    TryBetweenHolds(
+        [&folders] {
+            folders.clear();
+            LoadShareFolders(&folders);
+        },
+        g_Timing.databaseStepBoundMs.load(), [running] { return !running->load(); });
     Build(folders, running);
 }
 

@@ -53,6 +53,10 @@ void NoteHeldFile() {
 }
 
 bool TryBetweenHolds(const std::function<void()>& attempt, int boundMs, const std::atomic<bool>* stop) {
+    return TryBetweenHolds(attempt, boundMs, [stop] { return stop && stop->load(); });
+}
+
+bool TryBetweenHolds(const std::function<void()>& attempt, int boundMs, const std::function<bool()>& stopped) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     for (;;) {
         bool met = false;
@@ -63,10 +67,10 @@ bool TryBetweenHolds(const std::function<void()>& attempt, int boundMs, const st
         }
         if (!met)
             return true;
-        if (std::chrono::steady_clock::now() >= until || (stop && stop->load()))
+        if (std::chrono::steady_clock::now() >= until || stopped())
             return false;
         std::this_thread::sleep_for(kRetryStep);
-        if (stop && stop->load())
+        if (stopped())
             return false;
     }
 }

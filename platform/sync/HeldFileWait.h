@@ -54,5 +54,8 @@ inline void* HeldFileBound(int boundMs) {
 // nothing half done (a write in one transaction, rolled back).
 bool TryBetweenHolds(const std::function<void()>& attempt, int boundMs,
                      const std::atomic<bool>* stop = nullptr);
+// The same, ending once `stopped` says so (asked between the tries): for a
+// worker whose own run flag ends its waits.
+bool TryBetweenHolds(const std::function<void()>& attempt, int boundMs, const std::function<bool()>& stopped);
 
 } // namespace velodar

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -251,6 +252,54 @@ TEST_F(AppCoreTest, SettingsHeldAtTheStartAreReadWholeOnceLetGoAndAHoldPastTheWa
     std::uint32_t port = 0;
     EXPECT_EQ(RegGetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, &port), 1);
     EXPECT_EQ(port, ports.list) << "the stored setting was replaced";
+}
+
+// Another process holds "velodar.dat" as the program starts: busy, not
+// broken. A hold longer than a statement's own wait is waited for and the
+// database opens once it is let go; a hold past the database's bound is
+// said as held; a damaged file is still the database failure, at once.
+TEST_F(AppCoreTest, ADatabaseHeldAtTheStartOpensOnceLetGoAndOnlyADamagedOneIsTheFailure) {
+    CreateDatabase();
+    const std::string dat = home->Str() + "/" + kAppDatabaseFile;
+    {
+        test::CHeldDatabaseFile hold(dat);
+        ASSERT_TRUE(hold.ok);
+        std::thread release([&hold] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(CSqlDatabase::kBusyWaitMs + 1000));
+            hold.Release();
+        });
+        CAppCore core;
+        const EAppStart started = core.OpenServices();
+        release.join();
+        EXPECT_EQ(started, EAppStart::Ok);
+        long count = -1;
+        EXPECT_EQ(g_AppDatabase.GetShareFolderCount(&count), 1);
+        EXPECT_EQ(count, 0);
+        EXPECT_TRUE(core.Stop(2000));
+    }
+    g_AppDatabase.Close();
+    g_Timing.databaseStepBoundMs = 1500;
+    {
+        test::CHeldDatabaseFile hold(dat);
+        ASSERT_TRUE(hold.ok);
+        CAppCore core;
+        EXPECT_EQ(core.OpenServices(), EAppStart::DatabaseHeld);
+        hold.Release();
+        EXPECT_TRUE(core.Stop(2000));
+    }
+    g_AppDatabase.Close();
+    {
+        // Another program wrote over the file's head.
+        std::fstream file(dat, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open());
+        const std::string garbage(4096, '\x5a');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    CAppCore core;
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(core.OpenServices(), EAppStart::DatabaseUnreadable);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, test::kHeldFileAtOnce) << "a damaged file was waited for";
+    EXPECT_TRUE(core.Stop(2000));
 }
 
 TEST_F(AppCoreTest, StartsInOrderLogsInRunsCommandsAndStopsWithNoThreadLeft) {

@@ -173,6 +173,9 @@ int main(int argc, char** argv) {
     case EAppStart::DatabaseUnreadable:
         PrintLine("error database " + OneLine(kAppDatabaseOpenError));
         return 1;
+    case EAppStart::DatabaseHeld:
+        PrintLine(std::string("error database held ") + kDatabaseHeldStartText);
+        return 1;
     case EAppStart::ServersFailed:
         PrintLine(std::string("error servers ") + kServerInitFailedText);
         return 1;

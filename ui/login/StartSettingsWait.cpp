@@ -9,12 +9,13 @@
 
 namespace velodar {
 
-CStartSettingsWait::CStartSettingsWait() : m_steps(std::make_unique<CHeldFileSteps>(&m_context)) {
+CStartSettingsWait::CStartSettingsWait(const char* waitText)
+    : m_steps(std::make_unique<CHeldFileSteps>(&m_context)), m_waitText(waitText ? waitText : kStartRegistryWaitText) {
     m_steps->onWaitingChanged = [this](bool waiting) {
         if (waiting) {
             if (!m_window) {
                 m_window = std::make_unique<CLoginWaitDlg>();
-                m_window->SetText(QString::fromUtf8(kStartRegistryWaitText));
+                m_window->SetText(QString::fromUtf8(m_waitText));
             }
             m_window->ShowWait();
         } else if (m_window) {

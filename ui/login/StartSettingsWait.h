@@ -1,6 +1,6 @@
 #pragma once
 // The start's reads of "registry.db" (the service's endpoints, the
-// settings): each is tried at once; while another process holds the file
+// settings), or of "velodar.dat" (its opening): each is tried at once; while another process holds the file
 // the read goes on off the window thread, between the holds, and a small
 // window says at once that the start waits for the file. Read() returns
 // when the read went through, the bound passed or the person closed the
@@ -21,7 +21,8 @@ class CLoginWaitDlg;
 
 class CStartSettingsWait {
 public:
-    CStartSettingsWait();
+    // The waiting window says `waitText` (the registry's unless given).
+    explicit CStartSettingsWait(const char* waitText = nullptr);
     ~CStartSettingsWait();
     CStartSettingsWait(const CStartSettingsWait&) = delete;
     CStartSettingsWait& operator=(const CStartSettingsWait&) = delete;
@@ -40,6 +41,7 @@ private:
     QObject m_context; // the runner's ends come while it lives
     std::unique_ptr<CHeldFileSteps> m_steps;
     std::unique_ptr<CLoginWaitDlg> m_window;
+    const char* m_waitText;
 };
 
 } // namespace velodar

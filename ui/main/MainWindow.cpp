@@ -177,7 +177,7 @@ void CMainDlg::Initialise() {
     QTimer::singleShot(0, this, &CMainDlg::StartLoginOrShow);
 }
 
-void CMainDlg::StartLoginOrShow() {
+CHeldFileSteps& CMainDlg::StartSteps() {
     if (!m_startSteps) {
         m_startSteps = std::make_unique<CHeldFileSteps>(this);
         m_startSteps->onWaitingChanged = [this](bool waiting) {
@@ -187,8 +187,25 @@ void CMainDlg::StartLoginOrShow() {
                 unsetCursor();
         };
     }
+    return *m_startSteps;
+}
+
+void CMainDlg::RunDatabaseRead(std::function<void()> read, int boundMs, std::function<void(bool ok)> done) {
+    // An end within this call belongs to the chain call that asked; a later
+    // one is a chain call of its own, in the chain's queue.
+    auto asking = std::make_shared<bool>(true);
+    StartSteps().Run(std::move(read), boundMs, [this, asking, done = std::move(done)](bool ok) {
+        if (*asking)
+            done(ok);
+        else
+            m_queue.Run([done, ok] { done(ok); });
+    });
+    *asking = false;
+}
+
+void CMainDlg::StartLoginOrShow() {
     auto autoLogin = std::make_shared<std::uint32_t>(0);
-    m_startSteps->Run([autoLogin] { g_AppDatabase.GetAutoLogin(autoLogin.get()); }, kRegistryStepBoundMs,
+    StartSteps().Run([autoLogin] { g_AppDatabase.GetAutoLogin(autoLogin.get()); }, kRegistryStepBoundMs,
                       [this, autoLogin](bool ok) {
                           // Unread, the login is the person's: never one of
                           // its own on a value nobody stored.

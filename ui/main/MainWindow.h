@@ -146,6 +146,8 @@ public:
     void StartReconnectTimer(int ms) override;
     void KillReconnectTimer() override;
     void EndProcess(int exitCode) override;
+    // Through the held-file runner: the window thread never waits for the file.
+    void RunDatabaseRead(std::function<void()> read, int boundMs, std::function<void(bool ok)> done) override;
 
     // IUiReceiver (window thread, from the bridge)
     void OnEngineLog(const std::string& text, int kind) override;
@@ -233,9 +235,11 @@ private:
     void ShowAbout();
     void UpdateFreeSpace();
     void StartLoginOrShow();
-    // The start's read of AutoLogin: it waits off the window thread while
-    // another process holds "registry.db".
+    // The start's read of AutoLogin and the login chain's reads of
+    // "velodar.dat": they wait off the window thread while another process
+    // holds their file.
     std::unique_ptr<CHeldFileSteps> m_startSteps;
+    CHeldFileSteps& StartSteps();
     // Timer 1's refresh of the visible page (step 1 of the tick).
     void RefreshVisiblePage();
     // Page 4 after a transfer request that queued something.

@@ -37,6 +37,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/ModalityGuard.h"
 #include "ui/main/UiBridge.h"
+#include "ui/settings/DatabaseSteps.h"
 #include "ui/explorer/ExplorerPage.h"
 #include "ui/pages/ServerOpPage.h"
 #include "ui/search/SearchPage.h"
@@ -164,11 +165,21 @@ int main(int argc, char** argv) {
         CSplashDlg splash(endpoints.listHost, endpoints.probePort, nullptr, &questions);
         splash.exec();
     }
-    switch (core.OpenServices([&settingsWait](const std::function<void()>& read) { return settingsWait.Read(read); })) {
+    // "velodar.dat" another process holds is waited for the same way,
+    // saying so, for the database's bound.
+    CStartSettingsWait databaseWait(kStartDatabaseWaitText);
+    switch (core.OpenServices(
+        [&settingsWait](const std::function<void()>& read) { return settingsWait.Read(read); },
+        [&databaseWait](const std::function<void()>& open) {
+            return databaseWait.Read(open, DatabaseStepBoundMs());
+        })) {
     case EAppStart::Ok:
         break;
     case EAppStart::DatabaseUnreadable:
         Box(kAppDatabaseOpenError);
+        CAppCore::ExitProcess(-1);
+    case EAppStart::DatabaseHeld:
+        Box(kDatabaseHeldStartText);
         CAppCore::ExitProcess(-1);
     case EAppStart::ServersFailed:
         Box(kServerInitFailedText);

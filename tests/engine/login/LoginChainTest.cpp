@@ -17,7 +17,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/EngineTiming.h"
@@ -32,7 +34,9 @@
 #include "engine/store/EngineSettings.h"
 #include "service/ServiceCodes.h"
 #include "service/TestService.h"
+#include "platform/sync/HeldFileWait.h"
 #include "support/FreePorts.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/TempDir.h"
 #include "platform/text/Cp949.h"
 
@@ -84,7 +88,6 @@ public:
         return m_seen;
     }
 
-private:
     void Post(std::function<void(CLoginChain&)> task, std::string name) {
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -93,6 +96,8 @@ private:
         }
         m_wake.notify_all();
     }
+
+private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::function<void(CLoginChain&)>> m_tasks;
@@ -124,6 +129,35 @@ public:
     void StartReconnectTimer(int ms) override { Add("timer " + std::to_string(ms)); }
     void KillReconnectTimer() override { Add("killtimer"); }
     void EndProcess(int code) override { Add("exit " + std::to_string(code)); }
+    // With `offThread` set, as the window's runner does: tried once here,
+    // where a held file is not waited for; a read that met one waits on a
+    // thread of its own and its end is posted to the chain's thread.
+    void RunDatabaseRead(std::function<void()> read, int boundMs, std::function<void(bool)> done) override {
+        if (!offThread) {
+            ILoginHost::RunDatabaseRead(std::move(read), boundMs, std::move(done));
+            return;
+        }
+        bool met = false;
+        {
+            CHeldFileTry held;
+            read();
+            met = held.Met();
+        }
+        if (!met) {
+            done(true);
+            return;
+        }
+        Add("dbwait");
+        QueueSink* sink = offThread;
+        m_readers.emplace_back([sink, read, boundMs, done] {
+            const bool ok = TryBetweenHolds(read, boundMs);
+            sink->Post([done, ok](CLoginChain&) { done(ok); }, "dbread");
+        });
+    }
+    ~RecordingHost() override {
+        for (auto& t : m_readers)
+            t.join();
+    }
 
     bool Has(const std::string& line) const {
         for (const auto& l : lines)
@@ -142,9 +176,11 @@ public:
     int status = -1;
     int settingsOk = 0; // how many settings dialogs end with OK
     std::function<void()> onSettingsOk; // what the user changed there
+    QueueSink* offThread = nullptr;
 
 private:
     void Add(std::string s) { lines.push_back(std::move(s)); }
+    std::vector<std::thread> m_readers;
 };
 
 using velodar::test::ClosedPort;
@@ -204,6 +240,19 @@ protected:
     void SetCashPort(std::uint16_t port) {
         ASSERT_EQ(g_pCashSession->SetServer("127.0.0.1", port), 0);
         ASSERT_EQ(g_pCashSession->SetFallbackHost(""), 0);
+    }
+    // Alice's ID and password saved, for the login of the saved credentials.
+    void SaveCredentials() {
+        g_AppDatabase.SetUserID("alice");
+        g_AppDatabase.SetSavePassword(1);
+        ASSERT_EQ(g_AppDatabase.SetUserPW("secret12"), 1);
+    }
+    // A login with the given credentials, or with the saved ones.
+    void LogInWith(bool given) {
+        if (given)
+            chain.DoLogin("alice", "secret12");
+        else
+            chain.DoLogin();
     }
     void LogIn() {
         chain.DoLogin("alice", "secret12");
@@ -628,4 +677,107 @@ TEST_F(LoginChainTest, BusyFixedPortFailsWithTheTcpText) {
     EXPECT_TRUE(host.Has("notifier \n서버에 연결하지 못 했습니다. TCP포트를 열수 없습니다."));
     EXPECT_FALSE(g_pListSession->IsRunning());
     ::close(fd);
+}
+
+// Another process holds "velodar.dat" (a backup, a database viewer) as the
+// login asks for the shared-folder count: busy, not broken. The chain's
+// thread never waits for it; the wait dialog says what the login waits for
+// and it goes on when the file is let go, with the given credentials and
+// with the saved ones alike.
+TEST_F(LoginChainTest, ALoginDuringAHeldDatabaseWaitsOffTheChainsThreadAndCompletesAfterIt) {
+    SaveCredentials();
+    host.offThread = &sink;
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given" : "saved");
+        host.lines.clear();
+        auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/" + kAppDatabaseFile);
+        ASSERT_TRUE(hold->ok);
+        const auto asked = std::chrono::steady_clock::now();
+        LogInWith(given);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, test::kHeldFileAtOnce) << "the chain's thread waited";
+        EXPECT_TRUE(host.Has("dbwait"));
+        EXPECT_TRUE(chain.WaitingForDatabase());
+        EXPECT_TRUE(host.Has(std::string("waittext ") + kLoginDatabaseWaitText));
+        EXPECT_TRUE(host.Has("waitshow"));
+        EXPECT_FALSE(g_pListSession->IsRunning());
+        // Longer than a statement's own wait for the file: the chain's thread
+        // goes on meanwhile, and nothing gives up or ends.
+        sink.PumpFor(chain, CSqlDatabase::kBusyWaitMs + 1000);
+        EXPECT_TRUE(chain.WaitingForDatabase());
+        EXPECT_EQ(host.Count("exit"), 0u);
+        EXPECT_EQ(host.Count("msgbox"), 0u);
+        hold.reset();
+        ASSERT_TRUE(sink.PumpUntil(chain, [&] { return g_bLoggedIn.load(); }, 20000)) << "no login after the hold";
+        EXPECT_FALSE(chain.WaitingForDatabase());
+        EXPECT_EQ(chain.UserId(), "alice");
+        EXPECT_EQ(host.Count("exit"), 0u);
+        EXPECT_EQ(host.status, 1);
+        ASSERT_TRUE(service.List().WaitForLogin("alice", 5000));
+        chain.ResetConnection();
+        ASSERT_TRUE(sink.PumpUntil(chain, [&] { return !service.List().IsOnline("alice"); }, 10000));
+    }
+}
+
+// Held for longer than the database's bound: the login is given up in the
+// program's words (a box and the log), nothing ends, and the next login
+// works once the file was let go. The same with the default host, which
+// waits on the chain's own thread.
+TEST_F(LoginChainTest, AHoldPastTheBoundGivesTheLoginUpInWordsAndTheNextLoginWorks) {
+    g_Timing.databaseStepBoundMs = 1500;
+    for (const bool offThread : {true, false}) {
+        SCOPED_TRACE(offThread ? "off the chain's thread" : "on it");
+        host.offThread = offThread ? &sink : nullptr;
+        host.lines.clear();
+        auto hold = std::make_unique<test::CHeldDatabaseFile>(home->Str() + "/" + kAppDatabaseFile);
+        ASSERT_TRUE(hold->ok);
+        chain.DoLogin("alice", "secret12");
+        const std::string box = std::string("msgbox ") + kLoginDatabaseHeldText;
+        ASSERT_TRUE(sink.PumpUntil(chain, [&] { return host.Has(box); }, 20000)) << "no word past the bound";
+        EXPECT_TRUE(host.Has(std::string("log 4 ") + kLoginDatabaseHeldText));
+        EXPECT_EQ(host.Count("exit"), 0u);
+        EXPECT_EQ(host.status, 0);
+        EXPECT_FALSE(chain.WaitingForDatabase());
+        EXPECT_FALSE(chain.Attempting());
+        EXPECT_FALSE(g_bLoggedIn.load());
+        EXPECT_FALSE(g_pListSession->IsRunning());
+        // The wait dialog (shown while the read waited off the thread) went
+        // before the box.
+        if (offThread) {
+            EXPECT_EQ(host.Count("waitshow"), host.Count("waitclose"));
+        }
+        hold.reset();
+        LogIn();
+        EXPECT_EQ(host.Count("exit"), 0u);
+        chain.ResetConnection();
+        ASSERT_TRUE(sink.PumpUntil(chain, [&] { return !service.List().IsOnline("alice"); }, 10000));
+    }
+}
+
+// A damaged "velodar.dat" is not a busy one: the count fails at once and is
+// the database failure (its box, then the end), on either path.
+TEST_F(LoginChainTest, ADamagedDatabaseIsStillTheFailureNotAHeldOne) {
+    {
+        // Another program writes over the file's head.
+        std::fstream file(home->Str() + "/" + kAppDatabaseFile, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open());
+        const std::string garbage(4096, '\x5a');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    SaveCredentials();
+    host.offThread = &sink;
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given" : "saved");
+        host.lines.clear();
+        const auto asked = std::chrono::steady_clock::now();
+        LogInWith(given);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, test::kHeldFileAtOnce);
+        EXPECT_FALSE(host.Has("dbwait")) << "a damaged file was taken for a held one";
+        const std::vector<std::string> want = {
+            "status 2",
+            given ? "msgbox 어플리케이션의 구성 요소가 파괴되었습니다" : "msgbox 치명적인 오류!공유폴더의 전체수를 읽지 못했습니다.",
+            "exit -1",
+        };
+        EXPECT_EQ(host.lines, want);
+        EXPECT_FALSE(g_pListSession->IsRunning());
+    }
 }

@@ -1,9 +1,12 @@
 #include "engine/search/ShareIndex.h"
 #include "SearchTestSupport.h"
+#include "support/HeldDatabaseFile.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace velodar {
@@ -197,6 +200,41 @@ TEST_F(ShareIndexTest, StoppedBuildDoesNothing) {
     running = false;
     index.Rebuild(&running);
     EXPECT_EQ(index.RowCount(), 0);
+}
+
+// Another process holds "velodar.dat" as the responder builds (a login's
+// first build): the shares are read once it lets go, even after longer than
+// a statement's own wait; meanwhile the database's lock is free for the
+// others (the windows, the login), and a stop (a logout, which the window
+// thread waits for) ends the wait at once.
+TEST_F(ShareIndexTest, ABuildDuringAHeldDatabaseWaitsWithoutItsLockAndStopsAtOnce) {
+    auto s = Share("Docs", "docs");
+    Touch(s / "held.txt");
+    const std::string dat = (home / kAppDatabaseFile).string();
+    {
+        test::CHeldDatabaseFile hold(dat);
+        ASSERT_TRUE(hold.ok);
+        std::thread build([this] { index.Rebuild(&running); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto asked = std::chrono::steady_clock::now();
+        {
+            auto lock = g_AppDatabase.Lock();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, test::kHeldFileAtOnce) << "the build kept the lock";
+        std::this_thread::sleep_for(std::chrono::milliseconds(CSqlDatabase::kBusyWaitMs + 500));
+        hold.Release();
+        build.join();
+    }
+    EXPECT_EQ(Names({"held"}), std::vector<std::string>{"held.txt"}) << "the shares were not read after the hold";
+
+    test::CHeldDatabaseFile hold(dat);
+    ASSERT_TRUE(hold.ok);
+    std::thread build([this] { index.Rebuild(&running); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stopped = std::chrono::steady_clock::now();
+    running = false;
+    build.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, test::kHeldFileAtOnce) << "the stop waited for the file";
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 // ends with the fields filled from what is stored, and the login goes on.
 // The search page's automatic sort clicked during a hold answers at once
 // and is stored after it. The login dialog's close box is its Cancel, and
-// its fields stop at their bytes while typing.
+// its fields stop at their bytes while typing. A "velodar.dat" held across
+// the start and across 로그인 is waited for, said, and the login completes
+// after the hold.
 
 #include <signal.h>
 
@@ -275,3 +277,58 @@ TEST_F(LoginHeldEndToEndTest, TheLoginDialogsCloseBoxIsItsCancelAndItsFieldsStop
 }
 
 } // namespace
+
+// "velodar.dat" held by another process across the start and across 로그인,
+// each time for longer than a statement's own wait (where the program used
+// to end with the database failure): the start says that it waits and
+// comes up when the file is let go; the login shows its wait, the windows
+// answer, nothing ends, and the login completes after the hold.
+TEST_F(LoginHeldEndToEndTest, AHeldDatabaseIsWaitedForAtTheStartAndAtTheLoginWhichCompletesAfterIt) {
+    ASSERT_TRUE(StartWindowManager());
+    PrepareAlice();
+    InAliceSettings([] { g_AppDatabase.SetAutoLogin(0); });
+    const int heldMs = CSqlDatabase::kBusyWaitMs + 2000;
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home + "/" + kAppDatabaseFile);
+    ASSERT_TRUE(hold->ok) << "the database could not be held";
+    CChild program;
+    ASSERT_TRUE(StartProgram(program));
+    std::string waiting;
+    ASSERT_TRUE(test::WaitFor([&] { return !(waiting = ProgramBox("")).empty() || !program.Running(); }, 8000))
+        << "nothing showed while the start waited for the database\n" << Out();
+    ASSERT_FALSE(waiting.empty()) << "the program ended\n" << Out();
+    EXPECT_TRUE(Varied(Shot(waiting, "start-database-waiting.png")));
+    std::vector<int> answers;
+    PingUntil(display, {waiting}, [&] { return !program.Running(); }, heldMs, &answers, kAnswerMs);
+    ASSERT_TRUE(program.Running()) << "the start ended on a held database\n" << Out();
+    for (int a : answers)
+        EXPECT_GE(a, 0) << "the start's window did not answer: " << ListedAnswers(answers);
+    hold.reset();
+    const std::string login = WaitWindow("^로그인$", 30000);
+    ASSERT_FALSE(login.empty()) << "no login dialog after the start's hold\n" << Out();
+    const std::string main = WindowId();
+    ASSERT_FALSE(main.empty());
+
+    // 로그인 with the saved ID and password while the file is held.
+    hold = std::make_unique<test::CHeldDatabaseFile>(home + "/" + kAppDatabaseFile);
+    ASSERT_TRUE(hold->ok);
+    ASSERT_TRUE(TakeKeyboard(login));
+    Key(login, "Return");
+    std::string wait;
+    ASSERT_TRUE(test::WaitFor([&] { return !(wait = ProgramBox(main)).empty() || !program.Running(); }, 8000))
+        << "nothing said that the login waits\n" << Out();
+    ASSERT_TRUE(program.Running()) << Out();
+    EXPECT_TRUE(Varied(Shot(wait, "login-database-waiting.png")));
+    ScreenShot("login-database-waiting-screen.png");
+    answers.clear();
+    PingUntil(display, {main}, [&] { return !program.Running(); }, heldMs, &answers, kAnswerMs);
+    ASSERT_TRUE(program.Running()) << "the login ended the program on a held database\n" << Out();
+    for (int a : answers)
+        EXPECT_GE(a, 0) << "the main window did not answer while the login waited: " << ListedAnswers(answers);
+    EXPECT_FALSE(service.List().IsOnline("alice")) << "it logged in without its shared folders";
+    hold.reset();
+    ASSERT_TRUE(service.List().WaitForLogin("alice", 30000)) << "no login after the hold\n" << Out();
+    Shot(main, "login-database-after-hold.png");
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
