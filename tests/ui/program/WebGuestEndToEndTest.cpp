@@ -597,7 +597,7 @@ TEST_F(WebGuestEndToEndTest, APagesBoxHoldsNeitherTheLoginNorTheExitQuestion) {
     const std::string login = WaitWindow("^로그인$", 30000);
     ASSERT_FALSE(login.empty()) << Out();
     std::string id;
-    ASSERT_TRUE(test::WaitFor([&] { return !(id = MainId()).empty(); }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return !(id = MainWindowId()).empty(); }, 10000));
     ASSERT_TRUE(test::WaitFor([&] { return web.RequestCount("/go") >= 1; }, 20000)) << "the root page did not load";
     web.SetRoute("/go", Html("yes"));
     std::string box = WaitBox();
