@@ -29,6 +29,7 @@ void CEngineTiming::Reset() {
     logoutFlushMs = 1000;
     windowTickMs = 1100;
     databaseStepBoundMs = 15000;
+    workerDatabaseWaitMs = 5000;
     loginAnswerTimeoutMs = 30000;
     searchStepMs = 5;
     searchLateSteps = 1000;

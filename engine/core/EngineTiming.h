@@ -116,6 +116,11 @@ struct CEngineTiming {
     // window thread) while another process holds the file, before the
     // window says so and goes on.
     std::atomic<int> databaseStepBoundMs{15000};
+    // How long a database call of a worker of its own (a served peer's
+    // check or listing) waits, between the tries, while another process
+    // holds "velodar.dat", before it fails as a failed read: the wait a
+    // statement of the file always had.
+    std::atomic<int> workerDatabaseWaitMs{5000};
 
     // Back to the defaults (tests call this between cases).
     void Reset();

@@ -12,6 +12,7 @@
 #include "engine/store/SettingsCopies.h"
 #include "engine/util/VirtualPath.h"
 #include "engine/fileserver/ScopedFd.h"
+#include "platform/sync/HeldFileWait.h"
 #include "platform/sync/ThreadName.h"
 
 #include <fcntl.h>
@@ -147,6 +148,8 @@ void CPeerSession::ThreadMain() {
 }
 
 void CPeerSession::Run() {
+    // A stop of the session ends a database call's wait for a held file.
+    CHeldFileStop stop([this] { return m_stopRequested.load(); });
     // A connection that never says hello must not hold a place for ever.
     SetRecvTimeoutMs(g_Timing.peerIdleTimeoutMs.load());
     while (!m_stopRequested) {
@@ -194,8 +197,11 @@ int CPeerSession::OnHello() {
         std::lock_guard lock(m_lock);
         m_peerId = hello.userId;
     }
+    // A deny list that could not be read (another process held the file
+    // past the wait, a damaged file) denies: nobody is let in because the
+    // check failed.
     bool listed = false;
-    if (g_AppDatabase.IsBlackListed(&listed, hello.userId) && listed)
+    if (!g_AppDatabase.IsBlackListed(&listed, hello.userId) || listed)
         return Send(BuildHelloRefused(PEER_DENIED)) < 0 ? -1 : 0;
 
     m_type = hello.type;
@@ -292,11 +298,12 @@ int CPeerSession::ListRoot() {
     if (Send(BuildListHeaderRoot()) < 0)
         return -1;
     std::vector<CPeerSharedFolder> own, everyone;
-    bool ok;
-    {
-        auto lock = g_AppDatabase.Lock();
-        ok = ReadRightsRows(PeerId(), &own) && ReadRightsRows(kAllUsers, &everyone);
-    }
+    const std::string peerId = PeerId();
+    const bool ok = g_AppDatabase.BetweenHolds([&] {
+        own.clear();
+        everyone.clear();
+        return ReadRightsRows(peerId, &own) && ReadRightsRows(kAllUsers, &everyone);
+    });
     if (!ok) {
         Send(BuildListingFailure(PEER_BAD_TYPE));
         return -1;

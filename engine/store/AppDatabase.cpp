@@ -2,7 +2,9 @@
 
 #include "engine/store/AppDatabaseSchema.h"
 #include "platform/os/ProgramFolder.h"
+#include "engine/core/EngineTiming.h"
 #include "platform/os/PrivateFile.h"
+#include "platform/sync/HeldFileWait.h"
 
 #include <sqlite3.h>
 
@@ -129,6 +131,27 @@ bool CAppDatabase::OpenTransferList(const std::string& path) {
     return true;
 }
 
+bool CAppDatabase::RunBetweenHolds(const std::function<void()>& attempt) {
+    if (CHeldFileTry::Active()) {
+        // A window's step or an operation within another: run once, and let
+        // the enclosing try see what it met. A body that met the file failed
+        // somewhere on its way, whatever it gave.
+        CHeldFileTry held;
+        auto lock = Lock();
+        attempt();
+        return !held.Met();
+    }
+    // Each try takes the lock and gives up at once on a held file; the
+    // wait between the tries holds nothing, so the windows' steps and the
+    // other workers go on meanwhile.
+    return TryBetweenHolds(
+        [&] {
+            auto lock = Lock();
+            attempt();
+        },
+        g_Timing.workerDatabaseWaitMs.load(), [] { return CHeldFileStop::ThreadStopped(); });
+}
+
 int CAppDatabase::Count(const char* sql, std::initializer_list<CSqlParam> params, long* count) {
     int32_t n = 0;
     if (!Prepare(sql, params) || !BindCol(1, &n) || !Exec() || !Fetch())
@@ -159,152 +182,163 @@ int CAppDatabase::AllOrNothing(const std::function<int()>& ops) {
 }
 
 int CAppDatabase::Atomically(const std::function<int()>& ops) {
-    auto lock = Lock();
-    // IMMEDIATE: the write lock is taken at the start, so a file another
-    // process holds stops the transaction before anything is written.
-    if (!Run("BEGIN IMMEDIATE", {}))
+    return BetweenHolds([&] {
+        // IMMEDIATE: the write lock is taken at the start, so a file another
+        // process holds stops the transaction before anything is written.
+        if (!Run("BEGIN IMMEDIATE", {}))
+            return 0;
+        const int result = ops();
+        if (result != 0 && Run("COMMIT", {}))
+            return result;
+        Run("ROLLBACK", {});
         return 0;
-    const int result = ops();
-    if (result != 0 && Run("COMMIT", {}))
-        return result;
-    Run("ROLLBACK", {});
-    return 0;
+    });
 }
 
 // ---- ShareFolder
 
 int CAppDatabase::GetShareFolderCount(long* count) {
-    auto lock = Lock();
-    return Count("SELECT COUNT(*) FROM ShareFolder", {}, count);
+    return BetweenHolds([&] {
+        return Count("SELECT COUNT(*) FROM ShareFolder", {}, count);
+    });
 }
 
 int CAppDatabase::AddShareFolder(bool* exists, const std::string& name, const std::string& path,
                                  const std::string& desc) {
-    auto lock = Lock();
-    long n = 0;
-    if (!Count("SELECT COUNT(*) FROM ShareFolder WHERE VirtualFolderName = ?1", {name}, &n))
-        return 0;
-    if (n != 0) {
-        *exists = true;
+    return BetweenHolds([&] {
+        long n = 0;
+        if (!Count("SELECT COUNT(*) FROM ShareFolder WHERE VirtualFolderName = ?1", {name}, &n))
+            return 0;
+        if (n != 0) {
+            *exists = true;
+            return 1;
+        }
+        // A folder never stays without its default row: both rows or neither.
+        bool permExists = false;
+        const int stored = AllOrNothing([&] {
+            return Run("INSERT INTO ShareFolder (VirtualFolderName, Path, \"Desc\") VALUES (?1, ?2, ?3)",
+                       {name, path, desc}) &&
+                   AddPermission(&permExists, name, kAllUsers, kNewFolderRights, kNewFolderRightDesc);
+        });
+        if (!stored)
+            return 0;
+        *exists = false;
         return 1;
-    }
-    // A folder never stays without its default row: both rows or neither.
-    bool permExists = false;
-    const int stored = AllOrNothing([&] {
-        return Run("INSERT INTO ShareFolder (VirtualFolderName, Path, \"Desc\") VALUES (?1, ?2, ?3)",
-                   {name, path, desc}) &&
-               AddPermission(&permExists, name, kAllUsers, kNewFolderRights, kNewFolderRightDesc);
     });
-    if (!stored)
-        return 0;
-    *exists = false;
-    return 1;
 }
 
 int CAppDatabase::DeleteShareFolder(const std::string& name) {
-    auto lock = Lock();
-    // Its rights rows go with it, or it stays: none is left behind to
-    // grant rights to a folder of the same name added later.
-    return AllOrNothing([&] {
-        return Run("DELETE FROM ShareFolder WHERE VirtualFolderName = ?1", {name}) && RemoveFolderPermissions(name);
+    return BetweenHolds([&] {
+        // Its rights rows go with it, or it stays: none is left behind to
+        // grant rights to a folder of the same name added later.
+        return AllOrNothing([&] {
+            return Run("DELETE FROM ShareFolder WHERE VirtualFolderName = ?1", {name}) && RemoveFolderPermissions(name);
+        });
     });
 }
 
 int CAppDatabase::UpdateShareFolder(const std::string& oldName, const std::string& /*oldPath*/,
                                     const std::string& newName, const std::string& newPath,
                                     const std::string& newDesc) {
-    auto lock = Lock();
-    long n = 0;
-    if (!Count("SELECT COUNT(*) FROM ShareFolder WHERE VirtualFolderName = ?1", {newName}, &n))
-        return 0;
-    if (n != 0) {
-        // The new name is taken (also by this very folder): the name stays.
-        return Run("UPDATE ShareFolder SET Path = ?1, \"Desc\" = ?2 WHERE VirtualFolderName = ?3",
-                   {newPath, newDesc, oldName});
-    }
-    // The rights rows follow the name, or the folder keeps its old one.
-    return AllOrNothing([&] {
-        return Run("UPDATE ShareFolder SET VirtualFolderName = ?1, Path = ?2, \"Desc\" = ?3 "
-                   "WHERE VirtualFolderName = ?4",
-                   {newName, newPath, newDesc, oldName}) &&
-               RenamePermissionFolder(oldName, newName);
+    return BetweenHolds([&] {
+        long n = 0;
+        if (!Count("SELECT COUNT(*) FROM ShareFolder WHERE VirtualFolderName = ?1", {newName}, &n))
+            return 0;
+        if (n != 0) {
+            // The new name is taken (also by this very folder): the name stays.
+            return Run("UPDATE ShareFolder SET Path = ?1, \"Desc\" = ?2 WHERE VirtualFolderName = ?3",
+                       {newPath, newDesc, oldName});
+        }
+        // The rights rows follow the name, or the folder keeps its old one.
+        return AllOrNothing([&] {
+            return Run("UPDATE ShareFolder SET VirtualFolderName = ?1, Path = ?2, \"Desc\" = ?3 "
+                       "WHERE VirtualFolderName = ?4",
+                       {newName, newPath, newDesc, oldName}) &&
+                   RenamePermissionFolder(oldName, newName);
+        });
     });
 }
 
 int CAppDatabase::GetShareFolderPath(const std::string& name, std::string* path) {
-    auto lock = Lock();
-    std::string found;
-    if (!Prepare("SELECT Path FROM ShareFolder WHERE VirtualFolderName = ?1", {name}) ||
-        !BindCol(1, &found) || !Exec() || !Fetch())
-        return 0;
-    CloseCursor();
-    *path = found;
-    return 1;
+    return BetweenHolds([&] {
+        std::string found;
+        if (!Prepare("SELECT Path FROM ShareFolder WHERE VirtualFolderName = ?1", {name}) ||
+            !BindCol(1, &found) || !Exec() || !Fetch())
+            return 0;
+        CloseCursor();
+        *path = found;
+        return 1;
+    });
 }
 
 // ---- FolderPermission
 
 int CAppDatabase::AddPermission(bool* exists, const std::string& folder, const std::string& userId,
                                 int permission, const std::string& desc) {
-    auto lock = Lock();
-    long n = 0;
-    if (!Count("SELECT COUNT(*) FROM FolderPermission WHERE VirtualFolderName = ?1 AND UserID = ?2",
-               {folder, userId}, &n))
-        return 0;
-    if (n != 0) {
-        *exists = true;
+    return BetweenHolds([&] {
+        long n = 0;
+        if (!Count("SELECT COUNT(*) FROM FolderPermission WHERE VirtualFolderName = ?1 AND UserID = ?2",
+                   {folder, userId}, &n))
+            return 0;
+        if (n != 0) {
+            *exists = true;
+            return 1;
+        }
+        if (!Run("INSERT INTO FolderPermission (VirtualFolderName, UserID, Permission, \"Desc\") "
+                 "VALUES (?1, ?2, ?3, ?4)",
+                 {folder, userId, permission, desc}))
+            return 0;
+        *exists = false;
         return 1;
-    }
-    if (!Run("INSERT INTO FolderPermission (VirtualFolderName, UserID, Permission, \"Desc\") "
-             "VALUES (?1, ?2, ?3, ?4)",
-             {folder, userId, permission, desc}))
-        return 0;
-    *exists = false;
-    return 1;
+    });
 }
 
 int CAppDatabase::RemovePermission(long* count, const std::string& folder, const std::string& userId) {
-    auto lock = Lock();
-    if (!Count("SELECT COUNT(*) FROM FolderPermission WHERE VirtualFolderName = ?1", {folder}, count))
-        return 0;
-    if (*count < 2)
-        return 1;
-    return Run("DELETE FROM FolderPermission WHERE VirtualFolderName = ?1 AND UserID = ?2", {folder, userId});
+    return BetweenHolds([&] {
+        if (!Count("SELECT COUNT(*) FROM FolderPermission WHERE VirtualFolderName = ?1", {folder}, count))
+            return 0;
+        if (*count < 2)
+            return 1;
+        return Run("DELETE FROM FolderPermission WHERE VirtualFolderName = ?1 AND UserID = ?2", {folder, userId});
+    });
 }
 
 int CAppDatabase::RemoveFolderPermissions(const std::string& folder) {
-    auto lock = Lock();
-    return Run("DELETE FROM FolderPermission WHERE VirtualFolderName = ?1", {folder});
+    return BetweenHolds([&] {
+        return Run("DELETE FROM FolderPermission WHERE VirtualFolderName = ?1", {folder});
+    });
 }
 
 int CAppDatabase::UpdatePermission(const std::string& folder, const std::string& oldUserId,
                                    const std::string& newUserId, const std::string& desc, int permission,
                                    bool* exists) {
-    auto lock = Lock();
-    long n = 0;
-    if (!Count("SELECT COUNT(*) FROM FolderPermission WHERE VirtualFolderName = ?1 AND UserID = ?2",
-               {folder, oldUserId}, &n) ||
-        n == 0)
-        return 0;
-    // Another row of the same user would make the rights rule ambiguous.
-    long others = 0;
-    if (!Count("SELECT COUNT(*) FROM FolderPermission "
-               "WHERE VirtualFolderName = ?1 AND UserID = ?2 AND UserID <> ?3",
-               {folder, newUserId, oldUserId}, &others))
-        return 0;
-    if (exists)
-        *exists = others != 0;
-    if (others != 0)
-        return 1;
-    return Run("UPDATE FolderPermission SET \"Desc\" = ?1, Permission = ?2, UserID = ?3 "
-               "WHERE VirtualFolderName = ?4 AND UserID = ?5",
-               {desc, permission, newUserId, folder, oldUserId});
+    return BetweenHolds([&] {
+        long n = 0;
+        if (!Count("SELECT COUNT(*) FROM FolderPermission WHERE VirtualFolderName = ?1 AND UserID = ?2",
+                   {folder, oldUserId}, &n) ||
+            n == 0)
+            return 0;
+        // Another row of the same user would make the rights rule ambiguous.
+        long others = 0;
+        if (!Count("SELECT COUNT(*) FROM FolderPermission "
+                   "WHERE VirtualFolderName = ?1 AND UserID = ?2 AND UserID <> ?3",
+                   {folder, newUserId, oldUserId}, &others))
+            return 0;
+        if (exists)
+            *exists = others != 0;
+        if (others != 0)
+            return 1;
+        return Run("UPDATE FolderPermission SET \"Desc\" = ?1, Permission = ?2, UserID = ?3 "
+                   "WHERE VirtualFolderName = ?4 AND UserID = ?5",
+                   {desc, permission, newUserId, folder, oldUserId});
+    });
 }
 
 int CAppDatabase::RenamePermissionFolder(const std::string& oldName, const std::string& newName) {
-    auto lock = Lock();
-    return Run("UPDATE FolderPermission SET VirtualFolderName = ?1 WHERE VirtualFolderName = ?2",
-               {newName, oldName});
+    return BetweenHolds([&] {
+        return Run("UPDATE FolderPermission SET VirtualFolderName = ?1 WHERE VirtualFolderName = ?2",
+                   {newName, oldName});
+    });
 }
 
 // 1 and *perm when the folder has a row for the user; 0 when it has none or
@@ -320,11 +354,12 @@ int CAppDatabase::SelectPermission(const std::string& folder, const std::string&
 }
 
 int CAppDatabase::GetPermission(const std::string& folder, const std::string& userId) {
-    auto lock = Lock();
-    int32_t perm = 0;
-    if (SelectPermission(folder, userId, &perm) || SelectPermission(folder, kAllUsers, &perm))
-        return perm;
-    return 0;
+    return BetweenHolds([&] {
+        int32_t perm = 0;
+        if (SelectPermission(folder, userId, &perm) || SelectPermission(folder, kAllUsers, &perm))
+            return perm;
+        return 0;
+    });
 }
 
 bool CAppDatabase::HasPermission(const std::string& folder, const std::string& userId, int mask) {
@@ -368,44 +403,51 @@ int CAppDatabase::UpdateUserRow(const char* table, const std::string& oldUserId,
 }
 
 int CAppDatabase::AddFriend(bool* exists, const std::string& userId, const std::string& desc) {
-    auto lock = Lock();
-    return AddUserRow("FriendList", exists, userId, desc);
+    return BetweenHolds([&] {
+        return AddUserRow("FriendList", exists, userId, desc);
+    });
 }
 
 int CAppDatabase::DeleteFriend(const std::string& userId) {
-    auto lock = Lock();
-    return Run("DELETE FROM FriendList WHERE UserID = ?1", {userId});
+    return BetweenHolds([&] {
+        return Run("DELETE FROM FriendList WHERE UserID = ?1", {userId});
+    });
 }
 
 int CAppDatabase::UpdateFriend(const std::string& oldUserId, const std::string& newUserId,
                                const std::string& desc) {
-    auto lock = Lock();
-    return UpdateUserRow("FriendList", oldUserId, newUserId, desc, false);
+    return BetweenHolds([&] {
+        return UpdateUserRow("FriendList", oldUserId, newUserId, desc, false);
+    });
 }
 
 int CAppDatabase::AddBlackList(bool* exists, const std::string& userId, const std::string& desc) {
-    auto lock = Lock();
-    return AddUserRow("BlackList", exists, userId, desc);
+    return BetweenHolds([&] {
+        return AddUserRow("BlackList", exists, userId, desc);
+    });
 }
 
 int CAppDatabase::DeleteBlackList(const std::string& userId) {
-    auto lock = Lock();
-    return Run("DELETE FROM BlackList WHERE UserID = ?1", {userId});
+    return BetweenHolds([&] {
+        return Run("DELETE FROM BlackList WHERE UserID = ?1", {userId});
+    });
 }
 
 int CAppDatabase::UpdateBlackList(const std::string& oldUserId, const std::string& newUserId,
                                   const std::string& desc) {
-    auto lock = Lock();
-    return UpdateUserRow("BlackList", oldUserId, newUserId, desc, true);
+    return BetweenHolds([&] {
+        return UpdateUserRow("BlackList", oldUserId, newUserId, desc, true);
+    });
 }
 
 int CAppDatabase::IsBlackListed(bool* listed, const std::string& userId) {
-    auto lock = Lock();
-    long n = 0;
-    if (!Count("SELECT COUNT(*) FROM BlackList WHERE UserID = ?1", {userId}, &n))
-        return 0;
-    *listed = n != 0;
-    return 1;
+    return BetweenHolds([&] {
+        long n = 0;
+        if (!Count("SELECT COUNT(*) FROM BlackList WHERE UserID = ?1", {userId}, &n))
+            return 0;
+        *listed = n != 0;
+        return 1;
+    });
 }
 
 } // namespace velodar

@@ -14,7 +14,17 @@
 // included; it is taken after the transfer manager's and a peer queue's locks
 // and no other lock is taken while it is held (the cipher's lock excepted,
 // which is innermost). Readers of whole tables take Lock() themselves around
-// SetSQL ... CloseCursor. Every call blocks on its file for a moment.
+// SetSQL ... CloseCursor, or run through BetweenHolds.
+//
+// A file another process holds ("velodar.dat" under a backup tool or a
+// database viewer) is never waited for while the lock is held: inside a
+// try (CHeldFileTry: a window's step) a call that meets it fails at once
+// and the try tells; any other call (a worker's: a served peer's deny-list
+// check, rights and listings) is tried again between the holds with the
+// lock released, for at most g_Timing.workerDatabaseWaitMs or until the
+// thread's stop (CHeldFileStop) comes, and then fails as any failed read
+// does, which grants nothing. A worker that holds Lock() itself around a
+// call waits as before: such a reader runs through BetweenHolds instead.
 
 #include "engine/store/SqlDatabase.h"
 
@@ -86,6 +96,23 @@ public:
 
     [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock() {
         return std::unique_lock<std::recursive_mutex>(m_lock);
+    }
+
+    // Runs `body` under the lock, as every operation of this class does: a
+    // held file is waited for between the tries, never under the lock (see
+    // above). The body's result, or its type's empty value (0, false,
+    // nothing) when a held file kept it from running in time or a stop
+    // came; a body that met the file inside a try gives the empty value
+    // too. It must leave nothing half done when a statement fails (one
+    // statement, or one transaction that is rolled back), as it may be run
+    // again from its start.
+    template <class Body>
+    auto BetweenHolds(Body&& body) -> decltype(body()) {
+        using Result = decltype(body());
+        Result result{};
+        if (!RunBetweenHolds([&] { result = body(); }))
+            return Result{};
+        return result;
     }
 
     // Opens "velodar.dat" at this path; a missing, unreadable or corrupt file
@@ -271,6 +298,9 @@ public:
     int GetServerPort(uint16_t* out);
 
 private:
+    // The untyped part of BetweenHolds: true when `attempt` ran to its end
+    // without meeting a held file.
+    bool RunBetweenHolds(const std::function<void()>& attempt);
     // Caller holds m_lock.
     int Count(const char* sql, std::initializer_list<CSqlParam> params, long* count);
     int Run(const char* sql, std::initializer_list<CSqlParam> params);

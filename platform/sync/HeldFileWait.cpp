@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace velodar {
 
@@ -11,6 +12,7 @@ thread_local int t_depth = 0;
 thread_local bool t_met = false;
 // When the current wait of a connection outside a try began.
 thread_local std::chrono::steady_clock::time_point t_waitStart;
+thread_local CHeldFileStop* t_stop = nullptr;
 
 constexpr auto kRetryStep = std::chrono::milliseconds(50);
 
@@ -29,6 +31,14 @@ CHeldFileTry::~CHeldFileTry() {
 bool CHeldFileTry::Met() const { return t_met; }
 
 bool CHeldFileTry::Active() { return t_depth > 0; }
+
+CHeldFileStop::CHeldFileStop(std::function<bool()> stopped) : m_stopped(std::move(stopped)), m_outer(t_stop) {
+    t_stop = this;
+}
+
+CHeldFileStop::~CHeldFileStop() { t_stop = m_outer; }
+
+bool CHeldFileStop::ThreadStopped() { return t_stop && t_stop->m_stopped && t_stop->m_stopped(); }
 
 int HeldFileBusyHandler(void* boundMs, int count) {
     if (t_depth > 0) {

@@ -58,4 +58,23 @@ bool TryBetweenHolds(const std::function<void()>& attempt, int boundMs,
 // worker whose own run flag ends its waits.
 bool TryBetweenHolds(const std::function<void()>& attempt, int boundMs, const std::function<bool()>& stopped);
 
+// The stop of this thread's waits for a held file, for the calls that wait
+// on their own (a database call on a worker, which knows nothing of the
+// worker): while one lives on the thread, ThreadStopped() asks its test.
+// They nest; the innermost one is asked.
+class CHeldFileStop {
+public:
+    explicit CHeldFileStop(std::function<bool()> stopped);
+    ~CHeldFileStop();
+    CHeldFileStop(const CHeldFileStop&) = delete;
+    CHeldFileStop& operator=(const CHeldFileStop&) = delete;
+
+    // Whether this thread's stop came; false without one.
+    static bool ThreadStopped();
+
+private:
+    std::function<bool()> m_stopped;
+    CHeldFileStop* m_outer;
+};
+
 } // namespace velodar
