@@ -205,10 +205,6 @@ public:
     // at once and sets *busy (when given); with true it waits as every
     // statement does. Nothing when a read failed.
     std::optional<CShareLists> ShareLists(const std::string& folder, bool waitForLock, bool* busy = nullptr);
-    // ShareLists for a worker thread while another process holds the file:
-    // tries again every 50 ms for at most kBusyWaitMs, taking Lock() only
-    // for each try, so the windows' own calls are never held up by the wait.
-    std::optional<CShareLists> ShareListsBetweenLocks(const std::string& folder);
     std::optional<std::vector<CUserListRow>> Friends();
     std::optional<std::vector<CUserListRow>> DenyList();
 

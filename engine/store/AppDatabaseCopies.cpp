@@ -1,8 +1,5 @@
 #include "engine/store/AppDatabase.h"
 
-#include <chrono>
-#include <thread>
-
 namespace velodar {
 
 std::optional<std::vector<CShareFolderRow>> CAppDatabase::ShareFolders() {
@@ -40,18 +37,6 @@ std::optional<CShareLists> CAppDatabase::ShareLists(const std::string& folder, b
     if (!waitForLock)
         SetBusyWait(true);
     return lists;
-}
-
-std::optional<CShareLists> CAppDatabase::ShareListsBetweenLocks(const std::string& folder) {
-    constexpr auto kRetry = std::chrono::milliseconds(50);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CSqlDatabase::kBusyWaitMs);
-    for (;;) {
-        bool busy = false;
-        auto lists = ShareLists(folder, false, &busy);
-        if (lists || !busy || std::chrono::steady_clock::now() >= until)
-            return lists;
-        std::this_thread::sleep_for(kRetry);
-    }
 }
 
 std::optional<std::vector<CFolderRightRow>> CAppDatabase::FolderRights(const std::string& folder) {
