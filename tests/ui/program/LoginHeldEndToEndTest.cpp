@@ -231,7 +231,13 @@ TEST_F(LoginHeldEndToEndTest, AStartWhileTheRegistryStaysHeldSaysSoAndEnds) {
         EXPECT_GE(a, 0) << "the box did not answer: " << ListedAnswers(answers);
     ASSERT_TRUE(program.Running()) << "the program ended before its box was answered\n" << Out();
     Shell("DISPLAY=" + display + " xdotool keyup Return 2>/dev/null");
-    Key(box, "Return");
+    // A person's tap comes after the held key was let go; one that follows
+    // the release within the display's repeat gap reads as the held key
+    // still repeating, so the tap is made again until the box takes one.
+    for (int tap = 0; tap < 5 && program.Running(); ++tap) {
+        Key(box, "Return");
+        test::WaitFor([&] { return !program.Running(); }, 3000);
+    }
     EXPECT_EQ(program.Wait(20000), -255) << "the start did not end with -1";
     hold.reset();
 }
