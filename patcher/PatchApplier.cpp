@@ -127,11 +127,79 @@ EApplyResult CPatchApplier::Fail(EApplyResult result, std::string reason) {
     return result;
 }
 
+void CPatchApplier::Cancel() {
+    std::lock_guard<std::mutex> lock(m_gate);
+    m_cancel = true;
+    m_gateChanged.notify_all();
+}
+
+bool CPatchApplier::Hold() {
+    std::lock_guard<std::mutex> lock(m_gate);
+    if (m_committed)
+        return false;
+    ++m_holds;
+    ++m_holdsTaken;
+    m_gateChanged.notify_all();
+    return true;
+}
+
+void CPatchApplier::Resume() {
+    std::lock_guard<std::mutex> lock(m_gate);
+    if (m_holds > 0)
+        --m_holds;
+    m_gateChanged.notify_all();
+}
+
+bool CPatchApplier::WaitWhileHeld(std::unique_lock<std::mutex>& lock) {
+    if (m_holds > 0 && !m_cancel) {
+        m_standing = true;
+        m_gateChanged.wait(lock, [this] { return m_holds == 0 || m_cancel; });
+    }
+    m_standing = false;
+    return !m_cancel;
+}
+
+void CPatchApplier::PauseAtHook() {
+    if (m_pausedOnce || m_hooks.pauseAtBytes < 0 || m_done < m_hooks.pauseAtBytes)
+        return;
+    m_pausedOnce = true;
+    if (m_hooks.onPaused)
+        m_hooks.onPaused();
+    std::unique_lock<std::mutex> lock(m_gate);
+    const unsigned taken = m_holdsTaken;
+    m_standing = true;
+    m_gateChanged.wait(lock, [&] { return m_holdsTaken != taken || m_cancel; });
+    // Still standing: the hold that ended this wait keeps it standing at
+    // the gate, which clears the flag once it lets the unpacking go on.
+}
+
+bool CPatchApplier::GoOn() {
+    PauseAtHook();
+    std::unique_lock<std::mutex> lock(m_gate);
+    return WaitWhileHeld(lock);
+}
+
+bool CPatchApplier::Commit() {
+    PauseAtHook();
+    // Waiting and committing under one lock: a hold taken meanwhile is
+    // either seen here or refused by Hold().
+    std::unique_lock<std::mutex> lock(m_gate);
+    if (!WaitWhileHeld(lock))
+        return false;
+    m_committed = true;
+    return true;
+}
+
 EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::string& installDir) {
     m_reason.clear();
     m_skipped.clear();
     m_total = 0;
     m_done = 0;
+    m_pausedOnce = false;
+    {
+        std::lock_guard<std::mutex> lock(m_gate);
+        m_committed = false;
+    }
 
     // The archive file itself first: missing, then empty.
     {
@@ -263,7 +331,9 @@ EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::str
     std::vector<char> buffer(kBlock);
     int64_t done = 0;
     for (const CEntry& e : entries) {
-        if (m_cancel)
+        // Nothing of the installation has changed yet: a hold waits here,
+        // a cancel ends the run with the staging folder removed.
+        if (!GoOn())
             return Fail(EApplyResult::Cancelled, "cancelled");
         if (e.skip)
             continue;
@@ -285,7 +355,7 @@ EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::str
         int64_t written = 0;
         bool ok = true;
         for (;;) {
-            if (m_cancel) {
+            if (!GoOn()) {
                 close(fd);
                 return Fail(EApplyResult::Cancelled, "cancelled");
             }
@@ -321,8 +391,12 @@ EApplyResult CPatchApplier::Apply(const std::string& archivePath, const std::str
         done += written;
         m_done = done;
     }
-    if (m_cancel)
+    // The commit: from here the installation changes and the run goes to
+    // its end.
+    if (!Commit())
         return Fail(EApplyResult::Cancelled, "cancelled");
+    if (m_hooks.onCommitted)
+        m_hooks.onCommitted();
 
     // Move into place. Replaced files go aside first so one failed move can
     // put everything back as it was; the planned moves are written down

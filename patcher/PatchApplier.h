@@ -16,11 +16,20 @@
 // never written by an archive, whether or not they exist. Executables keep
 // their run bit.
 //
-// Apply() blocks its thread (the patcher's worker); Cancel() and the progress
-// readers may be called from any thread meanwhile.
+// Until the first move the unpacking can be undone without a trace: a
+// cancel there leaves the installation as it was. The first move is the
+// commit; from then on the install runs to its end (or is rolled back by a
+// failure of its own) and a cancel no longer stops it.
+//
+// Apply() blocks its thread (the patcher's worker); Cancel(), Hold(),
+// Resume() and the progress readers may be called from any thread
+// meanwhile.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,13 +54,40 @@ bool CheckArchiveEntryPath(const std::string& name, std::string* relative, bool*
 // the registry (with their SQLite side files), at the top of the folder.
 bool IsProtectedDataFile(const std::string& relative);
 
+// Points where a test stops the unpacking without timing.
+struct CApplyHooks {
+    // Once this many bytes are unpacked (at a block's end), the unpacking
+    // calls onPaused (on the applying thread) and then stands there until
+    // the next Hold() or Cancel(); a hold then keeps it standing as always.
+    // -1: never.
+    int64_t pauseAtBytes = -1;
+    std::function<void()> onPaused;
+    // Called on the applying thread right after the commit, before the
+    // first move.
+    std::function<void()> onCommitted;
+};
+
 class CPatchApplier {
 public:
     // archivePath: the ZIP file; installDir: the installation folder with a
     // trailing '/'.
     EApplyResult Apply(const std::string& archivePath, const std::string& installDir);
 
-    void Cancel() { m_cancel = true; }
+    // Stops an unpacking that has not committed (also one that is held);
+    // Apply then returns Cancelled with nothing installed.
+    void Cancel();
+    // Keeps the unpacking from going on while someone decides whether to
+    // cancel: true when it has not committed, and it then stops at its next
+    // block and does not commit until Resume() or Cancel(). False once it
+    // has committed: the install will finish whatever is answered. Holds
+    // count: each Hold() that returned true is ended by one Resume().
+    bool Hold();
+    void Resume();
+    bool Committed() const { return m_committed; }
+    // True while the unpacking stands still at a hold.
+    bool Standing() const { return m_standing; }
+
+    void SetHooks(CApplyHooks hooks) { m_hooks = std::move(hooks); }
 
     // Length of the archive file (-1 until known), total uncompressed bytes
     // of its entries and bytes unpacked so far.
@@ -68,6 +104,23 @@ private:
     struct CEntry;
 
     EApplyResult Fail(EApplyResult result, std::string reason);
+    // The test hook's stop, once its byte count is reached.
+    void PauseAtHook();
+    // Waits while held; false when cancelled. m_gate is held.
+    bool WaitWhileHeld(std::unique_lock<std::mutex>& lock);
+    // A block boundary: waits while held; false when cancelled.
+    bool GoOn();
+    // The commit: false (and nothing committed) when cancelled.
+    bool Commit();
+
+    std::mutex m_gate;
+    std::condition_variable m_gateChanged;
+    int m_holds = 0;                      // under m_gate
+    unsigned m_holdsTaken = 0;            // under m_gate; every Hold() that held
+    std::atomic<bool> m_committed{false}; // written under m_gate
+    std::atomic<bool> m_standing{false};
+    CApplyHooks m_hooks;
+    bool m_pausedOnce = false;
 
     std::atomic<bool> m_cancel{false};
     std::atomic<int64_t> m_fileSize{-1};

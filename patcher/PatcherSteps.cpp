@@ -31,9 +31,7 @@ void WaitForParentExit(int pid, int ms) {
 }
 
 std::string ArchiveName(int version) {
-    char name[64];
-    std::snprintf(name, sizeof name, "update_%d.zip", version);
-    return name;
+    return PatchArchiveName(version);
 }
 
 std::string ArchivePath(int version) {

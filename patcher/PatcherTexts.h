@@ -11,6 +11,9 @@ inline constexpr const char* kTextDownloading = "업데이트에 필요한 파�
 inline constexpr const char* kTextSize = "크기:";
 inline constexpr const char* kTextReceivedSoFar = "받은 크기:";
 inline constexpr const char* kTextPatching = "패치 진행중...";
+// Once the unpacked files are being moved into place the install can no
+// longer be undone; a cancel is no longer offered and the line says so.
+inline constexpr const char* kTextFinishing = "패치를 마무리하는 중입니다. 잠시만 기다려 주세요.";
 inline constexpr const char* kTextComplete = "Complete Patch!! Game Launching, Wait...";
 inline constexpr const char* kTextClientFailed = "Client Execute Failed!";
 inline constexpr const char* kTextAskCancel = "작업을 취소하시겠습니까";

@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineTiming.h"
 #include "engine/update/InstallFolder.h"
+#include "engine/update/UpdateVersions.h"
 #include "patcher/MessageBoxPrompts.h"
 #include "patcher/PatcherSteps.h"
 #include "patcher/PatcherTexts.h"
@@ -30,6 +31,8 @@ int CTrelInstallerApp::InitInstance(const std::vector<std::string>& args) {
         return 1;
     }
     TidyInstallFolder(GetProgramFolder());
+    // The archive of the version already installed is of no more use.
+    RemoveInstalledPatchArchive(GetProgramFolder(), GetRegVersion());
 
     CMessageBoxPrompts prompts;
     CTrelInstallerDlg dlg(prompts);

@@ -18,6 +18,9 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace velodar {
 
 namespace {
@@ -63,6 +66,22 @@ const char* BoxFor(EApplyResult r) {
         return kBoxOpenFailed;
     default:
         return kBoxExtractFailed;
+    }
+}
+
+// Test hook of the built program: the unpacking stands still once this many
+// bytes are unpacked, until a cancel question holds it (see CApplyHooks).
+CApplyHooks WithEnvironmentHooks(CApplyHooks hooks) {
+    const char* at = std::getenv("VELODAR_TEST_UNPACK_PAUSE_AT");
+    if (at && hooks.pauseAtBytes < 0)
+        hooks.pauseAtBytes = std::atoll(at);
+    return hooks;
+}
+
+void WriteMarker(const std::string& path) {
+    if (FILE* out = std::fopen(path.c_str(), "w")) {
+        std::fputs("standing\n", out);
+        std::fclose(out);
     }
 }
 
@@ -219,6 +238,7 @@ void CTrelInstallerDlg::FinishDownload() {
     }
     const std::string archive = ArchivePath(m_offered);
     if (!m_archiveDigest.empty() && !CheckFileSha256(archive, m_archiveDigest)) {
+        ShowNothingInstalled();
         m_prompts.Ask(kBoxDigestMismatch, EButtons::Ok, EPromptIcon::Error);
         hide();
         DeletePatchFiles(1, m_offered);
@@ -227,6 +247,14 @@ void CTrelInstallerDlg::FinishDownload() {
     }
     m_speed->setText(QString());
     SetStatus(kTextPatching);
+    // The unpacking starts from nothing; the download's full bar would read
+    // as done.
+    m_progress->SetPos(0);
+    m_applier.SetHooks(WithEnvironmentHooks(m_applyHooks));
+    // With the hook above: the file the test waits for, written once the
+    // bar shows where the unpacking stands.
+    if (const char* file = std::getenv("VELODAR_TEST_UNPACK_STANDING_FILE"))
+        m_standingFile = file;
     const std::string folder = GetProgramFolder();
     m_worker = std::thread([this, archive, folder] {
         m_applyResult = m_applier.Apply(archive, folder);
@@ -244,8 +272,16 @@ void CTrelInstallerDlg::OnApplyTimer() {
         m_applyRangeShown = true;
         m_progress->ShowWithRange(total);
     }
+    if (!m_finishingShown && m_applier.Committed()) {
+        m_finishingShown = true;
+        SetStatus(kTextFinishing);
+    }
     if (!m_applyDone) {
         m_progress->SetPos(m_applier.Done());
+        if (!m_standingFile.empty() && m_applier.Standing()) {
+            WriteMarker(m_standingFile);
+            m_standingFile.clear();
+        }
         return;
     }
     // The end waits for the answer to an open question.
@@ -267,10 +303,15 @@ void CTrelInstallerDlg::OnApplyTimer() {
         QTimer::singleShot(g_Timing.patcherCompleteShowMs.load(), this, [this] { End(EPatchOutcome::Installed); });
         return;
     }
+    ShowNothingInstalled();
     m_prompts.Ask(BoxFor(m_applyResult), EButtons::Ok, EPromptIcon::Error);
     hide();
     DeletePatchFiles(1, m_offered);
     End(EPatchOutcome::ApplyFailed);
+}
+
+void CTrelInstallerDlg::ShowNothingInstalled() {
+    m_progress->SetPos(0);
 }
 
 void CTrelInstallerDlg::AskCancel() {
@@ -278,11 +319,23 @@ void CTrelInstallerDlg::AskCancel() {
     // has begun, changes nothing: the run still ends by starting the client.
     if (m_asking || m_ending || m_completing)
         return;
+    // During the unpacking the question is asked only while the install can
+    // still be undone, and the unpacking stands still until it is answered,
+    // so 확인 is honoured as given.
+    const bool unpacking = m_applyTimer.isActive();
+    if (unpacking && !m_applier.Hold()) {
+        m_finishingShown = true;
+        SetStatus(kTextFinishing);
+        return;
+    }
     m_asking = true;
     EAnswer answer = m_prompts.Ask(kTextAskCancel, EButtons::OkCancel, EPromptIcon::None);
     m_asking = false;
-    if (answer != EAnswer::Ok || m_ending)
+    if (answer != EAnswer::Ok || m_ending) {
+        if (unpacking)
+            m_applier.Resume();
         return;
+    }
     StopTimers();
     // Every phase's worker stops within a moment, the version fetch too, so
     // the window answers at once.
@@ -290,10 +343,12 @@ void CTrelInstallerDlg::AskCancel() {
     m_download.Cancel();
     m_applier.Cancel();
     JoinWorker();
-    // Unpacking is all or nothing; when it had already moved the files into
-    // place, the installation is the new version and is recorded as such.
-    if (m_applyDone && m_applyResult == EApplyResult::Ok)
-        SetRegVersion(m_offered);
+    if (unpacking) {
+        // Held short of the commit, the unpacking has changed nothing. The
+        // archive is never taken up again (a later run fetches it anew), so
+        // the patch files go rather than lie in the folder.
+        DeletePatchFiles(1, m_offered);
+    }
     End(EPatchOutcome::Cancelled);
 }
 

@@ -8,6 +8,12 @@
 // One worker thread at a time does the slow part (the version file, then
 // the archive, then the unpacking); the GUI thread watches it with a 50 ms
 // timer per phase and alone touches the widgets. GUI thread only.
+//
+// A cancel is never answered in silence. While the question is open during
+// the unpacking, the unpacking stands still where it can still be undone;
+// 확인 then leaves the installation and the recorded version as they were.
+// Once the files are being moved into place, the question is no longer
+// offered and the status line says the patch is finishing.
 
 #include "patcher/ArchiveDownload.h"
 #include "patcher/IPatchPrompts.h"
@@ -61,6 +67,9 @@ public:
     int ClientPid() const { return m_clientPid; }
     int OfferedVersion() const { return m_offered; }
     const CPatchApplier& Applier() const { return m_applier; }
+    CPatchApplier& Applier() { return m_applier; }
+    // Stops for the tests at points of the unpacking (set before Start).
+    void SetApplyHooks(CApplyHooks hooks) { m_applyHooks = std::move(hooks); }
     // Bytes of the archive received so far (any thread).
     int64_t Received() const { return m_download.Received(); }
 
@@ -84,6 +93,9 @@ private:
     void ShowDownloadProgress();
     void OnApplyTimer();
     void FinishDownload();
+    // Before a failure box: nothing was installed, and the bar says so
+    // rather than standing full from the download.
+    void ShowNothingInstalled();
     void AskCancel();
     void JoinWorker();
     void StopTimers();
@@ -112,6 +124,9 @@ private:
     EApplyResult m_applyResult = EApplyResult::Ok; // written by the worker before m_applyDone
     CArchiveDownload m_download;
     CPatchApplier m_applier;
+    CApplyHooks m_applyHooks;
+    bool m_finishingShown = false;
+    std::string m_standingFile;
 
     int m_offered = 0;
     int m_installed = 0;

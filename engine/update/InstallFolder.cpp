@@ -234,4 +234,11 @@ void TidyInstallFolder(const std::string& folder) {
         fs::remove_all(path, ec);
 }
 
+void RemoveInstalledPatchArchive(const std::string& folder, int installedVersion) {
+    const std::string path = folder + PatchArchiveName(installedVersion);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        std::remove(path.c_str());
+}
+
 } // namespace velodar

@@ -72,4 +72,9 @@ bool UndoRecordedMoves(const std::string& folder);
 // folder's lock. Blocks for the file system calls.
 void TidyInstallFolder(const std::string& folder);
 
+// Removes the patch archive "update_<installedVersion>.zip" from `folder`
+// (with a trailing '/') when it lies there as a plain file: an archive whose
+// version is installed is never needed again. Nothing else is touched.
+void RemoveInstalledPatchArchive(const std::string& folder, int installedVersion);
+
 } // namespace velodar

@@ -85,7 +85,16 @@ ELiveUpdate CheckLiveUpdate(IUserQuestions& questions, int* patcherPid) {
     const int iniPatcher = GetIniPatcherVersion();
     const std::string patcherDigest = GetIniPatcherSha256();
 
-    if (iniVersion == GetRegVersion()) {
+    const int installed = GetRegVersion();
+    // An archive of the installed version that an earlier run left goes
+    // now, whatever is announced; a patcher at work holds the folder and
+    // keeps its files.
+    {
+        CInstallFolderLock lock;
+        if (lock.Acquire(folder, 0))
+            RemoveInstalledPatchArchive(folder, installed);
+    }
+    if (iniVersion == installed) {
         std::remove(ini.c_str());
         return ELiveUpdate::Continue;
     }

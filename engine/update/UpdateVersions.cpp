@@ -29,6 +29,10 @@ int GetRegWithDefault(const char* subKey, const char* name) {
 
 } // namespace
 
+std::string PatchArchiveName(int version) {
+    return "update_" + std::to_string(version) + ".zip";
+}
+
 std::string UpdateIniPath() {
     return GetProgramFolder() + kUpdateIniName;
 }

@@ -44,6 +44,10 @@ inline constexpr const char* kMaxArchiveBytesValue = "MaxArchiveBytes";
 inline constexpr int64_t kDefaultMaxArchiveBytes = int64_t{1} << 30;
 int64_t GetMaxArchiveBytes();
 
+// "update_<version>.zip": the patch archive of a version, in the program
+// folder.
+std::string PatchArchiveName(int version);
+
 // GetProgramFolder() + "update.ini".
 std::string UpdateIniPath();
 

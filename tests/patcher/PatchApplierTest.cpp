@@ -5,11 +5,15 @@
 #include "engine/update/UpdateVersions.h"
 #include "platform/os/Process.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -235,6 +239,128 @@ TEST_F(PatchApplierTest, CancelBeforeTheMoveChangesNothing) {
     applier.Cancel();
     EXPECT_EQ(applier.Apply(Zip(), Install()), EApplyResult::Cancelled);
     EXPECT_EQ(ReadFile(m_install / "a.txt"), "old");
+}
+
+// An archive of a few entries, one of them many blocks long, over an
+// installation that has the first of them.
+class PatchApplierHoldTest : public PatchApplierTest {
+protected:
+    void SetUp() override {
+        WriteFile(m_install / "a.txt", "old a");
+        WriteFile(m_install / "velodar.dat", "the user's database");
+        ASSERT_TRUE(test::WriteZip(Zip(), {{"a.txt", "new a", 0100644},
+                                           {"data/big.bin", std::string(400 * 1024, 'b'), 0100644},
+                                           {"c.txt", "new c", 0100644}}));
+        m_before = Snapshot();
+    }
+    void TearDown() override {
+        if (m_worker.joinable()) {
+            m_applier.Cancel();
+            m_worker.join();
+        }
+    }
+    // The installation without the staging folder an unpacking under way
+    // keeps in it.
+    std::map<std::string, std::string> InstalledFiles() const {
+        auto files = Snapshot();
+        for (auto it = files.begin(); it != files.end();)
+            it = it->first.rfind(".update-", 0) == 0 ? files.erase(it) : std::next(it);
+        return files;
+    }
+    void StartApply() {
+        m_worker = std::thread([this] { m_result = m_applier.Apply(Zip(), Install()); });
+    }
+    EApplyResult Finish() {
+        m_worker.join();
+        return m_result;
+    }
+
+    CPatchApplier m_applier;
+    std::thread m_worker;
+    EApplyResult m_result = EApplyResult::Ok;
+    std::map<std::string, std::string> m_before;
+};
+
+struct HoldPointCase {
+    const char* name;
+    int64_t pauseAt;
+};
+
+class PatchApplierHoldPointTest : public PatchApplierHoldTest, public ::testing::WithParamInterface<HoldPointCase> {};
+
+TEST_P(PatchApplierHoldPointTest, ACancelWhileHeldLeavesTheInstallationAsItWas) {
+    m_applier.SetHooks({GetParam().pauseAt, {}, {}});
+    StartApply();
+    ASSERT_TRUE(test::WaitFor([&] { return m_applier.Standing(); }));
+    // A question takes its hold where the unpacking stands: nothing is
+    // committed, nothing of the installation has changed.
+    ASSERT_TRUE(m_applier.Hold());
+    ASSERT_TRUE(test::WaitFor([&] { return m_applier.Standing(); }));
+    const int64_t done = m_applier.Done();
+    EXPECT_GE(done, GetParam().pauseAt);
+    EXPECT_LT(done, m_applier.Total());
+    EXPECT_FALSE(m_applier.Committed());
+    EXPECT_EQ(InstalledFiles(), m_before);
+    m_applier.Cancel();
+    EXPECT_EQ(Finish(), EApplyResult::Cancelled);
+    EXPECT_EQ(Snapshot(), m_before) << "the staging folder stayed or a file changed";
+}
+
+const HoldPointCase kHoldPoints[] = {
+    {"before_unpacking", 0},
+    {"mid_unpacking", 100 * 1024},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatchApplierHoldPointTest, ::testing::ValuesIn(kHoldPoints),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(PatchApplierHoldTest, AHeldUnpackingGoesOnOnlyWhenEveryHoldIsEnded) {
+    m_applier.SetHooks({100 * 1024, {}, {}});
+    StartApply();
+    ASSERT_TRUE(test::WaitFor([&] { return m_applier.Standing(); }));
+    ASSERT_TRUE(m_applier.Hold());
+    ASSERT_TRUE(m_applier.Hold());
+    const int64_t done = m_applier.Done();
+    m_applier.Resume();
+    // One hold is still taken: the unpacking stands where it stood.
+    EXPECT_TRUE(m_applier.Standing());
+    EXPECT_FALSE(m_applier.Committed());
+    EXPECT_EQ(m_applier.Done(), done);
+    m_applier.Resume();
+    EXPECT_EQ(Finish(), EApplyResult::Ok) << m_applier.Reason();
+    EXPECT_EQ(ReadFile(m_install / "a.txt"), "new a");
+    EXPECT_EQ(ReadFile(m_install / "c.txt"), "new c");
+    EXPECT_EQ(ReadFile(m_install / "velodar.dat"), "the user's database");
+    EXPECT_TRUE(m_applier.Committed());
+    EXPECT_FALSE(m_applier.Hold()) << "an install that is done cannot be held";
+}
+
+TEST_F(PatchApplierHoldTest, PastTheCommitNoHoldIsTakenAndACancelDoesNotStopTheInstall) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool committed = false, release = false;
+    m_applier.SetHooks({-1, {}, [&] {
+                            std::unique_lock<std::mutex> l(lock);
+                            committed = true;
+                            changed.notify_all();
+                            changed.wait(l, [&] { return release; });
+                        }});
+    StartApply();
+    {
+        std::unique_lock<std::mutex> l(lock);
+        ASSERT_TRUE(changed.wait_for(l, std::chrono::seconds(20), [&] { return committed; }));
+    }
+    EXPECT_TRUE(m_applier.Committed());
+    EXPECT_FALSE(m_applier.Hold());
+    m_applier.Cancel();
+    {
+        std::lock_guard<std::mutex> l(lock);
+        release = true;
+        changed.notify_all();
+    }
+    EXPECT_EQ(Finish(), EApplyResult::Ok) << m_applier.Reason();
+    EXPECT_EQ(ReadFile(m_install / "a.txt"), "new a");
+    EXPECT_EQ(ReadFile(m_install / "data/big.bin"), std::string(400 * 1024, 'b'));
 }
 
 TEST_F(PatchApplierTest, EntryOfTheWrongKindForTheInstalledOneIsRefused) {

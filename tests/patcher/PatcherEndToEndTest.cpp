@@ -10,6 +10,7 @@
 #include "platform/os/Process.h"
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "support/qt/ShotPath.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <deque>
 #include <filesystem>
 #include <sys/stat.h>
@@ -118,6 +121,8 @@ protected:
     // main program it started.
     void Run(const std::function<void(CTrelInstallerDlg&)>& during = {}) {
         CTrelInstallerDlg dlg(m_prompts);
+        dlg.SetApplyHooks(m_hooks);
+        m_running = &dlg;
         QEventLoop loop;
         QObject::connect(&dlg, &QDialog::finished, &loop, &QEventLoop::quit);
         QTimer bound;
@@ -133,6 +138,7 @@ protected:
         dlg.Start();
         loop.exec();
         watcher.stop();
+        m_running = nullptr;
         if (!bound.isActive())
             m_server.Stop(); // a fetch still running ends with the host
         ASSERT_TRUE(bound.isActive()) << "the dialog did not end in time";
@@ -160,6 +166,8 @@ protected:
     TempDir m_work;
     HttpTestServer m_server;
     CScriptedPrompts m_prompts;
+    CApplyHooks m_hooks;
+    CTrelInstallerDlg* m_running = nullptr; // during Run
     EPatchOutcome m_outcome = EPatchOutcome::Running;
     std::string m_status, m_size, m_clientStarts;
     int m_clientPid = 0;
@@ -453,15 +461,206 @@ TEST_F(PatcherEndToEndTest, CancelWhileTheVersionFileTricklesInAnswersAtOnce) {
     ExpectClientStartedOnce();
 }
 
+double Percent(const std::string& bar) {
+    return std::strtod(bar.c_str(), nullptr);
+}
+
+// The unpacking's hold points, with the answer given to the cancel
+// question asked there.
+struct UnpackCancelCase {
+    const char* name;
+    int64_t pauseAt; // bytes unpacked when Escape is pressed
+    EAnswer answer;
+    EPatchOutcome outcome;
+};
+
+class PatcherUnpackCancelTest : public PatcherEndToEndTest, public ::testing::WithParamInterface<UnpackCancelCase> {};
+
+const std::vector<ZipEntry> kLargeArchive = {
+    {"readme.txt", "new readme", 0100644},
+    {"data/blob.bin", std::string(600 * 1024, 'q'), 0100644},
+    {"skin/buttons/ok.bmp", "BM-ok", 0100644},
+};
+
+TEST_P(PatcherUnpackCancelTest, TheAnswerGivenDuringTheUnpackingIsWhatHappens) {
+    const UnpackCancelCase& c = GetParam();
+    InstallFiles();
+    ServeIni(5);
+    ServeArchive(5, kLargeArchive);
+    auto before = Installed();
+    m_hooks.pauseAtBytes = c.pauseAt;
+    std::string barWhileAsked, statusWhileAsked;
+    bool standingWhileAsked = false, committedWhileAsked = true;
+    std::map<std::string, std::string> installedWhileAsked;
+    m_prompts.whileOpen = [&](const std::string& text) {
+        if (text != kTextAskCancel || !m_running)
+            return EAnswer::Ok;
+        CTrelInstallerDlg& dlg = *m_running;
+        // The question holds the unpacking where it stands.
+        standingWhileAsked = test::WaitFor([&] { return dlg.Applier().Standing(); });
+        committedWhileAsked = dlg.Applier().Committed();
+        // Without the staging folder the unpacking fills meanwhile.
+        for (auto& [name, data] : Installed())
+            if (name.rfind(".update-", 0) != 0)
+                installedWhileAsked[name] = data;
+        barWhileAsked = dlg.Progress()->Text().toStdString();
+        statusWhileAsked = dlg.StatusText().toStdString();
+        if (c.pauseAt > 0)
+            dlg.grab().save(test::ShotPath(QStringLiteral("patcher-unpack-asked-") + c.name));
+        return c.answer;
+    };
+    bool pressed = false;
+    Run([&](CTrelInstallerDlg& dlg) {
+        // Escape once the unpacking stands at its point and the bar shows it.
+        if (pressed || !dlg.Applier().Standing() || dlg.StatusText().toStdString() != kTextPatching)
+            return;
+        if (c.pauseAt > 0 && Percent(dlg.Progress()->Text().toStdString()) <= 0.0)
+            return;
+        pressed = true;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dlg, &esc);
+    });
+    ASSERT_TRUE(pressed) << "the unpacking never stood at its point";
+    ASSERT_EQ(m_prompts.asked.size(), 1u);
+    EXPECT_EQ(m_prompts.asked[0].text, kTextAskCancel);
+    EXPECT_TRUE(standingWhileAsked) << "the unpacking ran on under the question";
+    EXPECT_FALSE(committedWhileAsked);
+    EXPECT_EQ(installedWhileAsked, before);
+    EXPECT_EQ(statusWhileAsked, kTextPatching);
+    if (c.pauseAt > 0) {
+        EXPECT_GT(Percent(barWhileAsked), 0.0) << barWhileAsked;
+        EXPECT_LT(Percent(barWhileAsked), 100.0) << barWhileAsked;
+    }
+    EXPECT_EQ(m_outcome, c.outcome);
+    if (c.outcome == EPatchOutcome::Cancelled) {
+        EXPECT_EQ(Installed(), before);
+        EXPECT_EQ(Version(), 3u);
+    } else {
+        EXPECT_EQ(ReadFile(m_home / "data/blob.bin"), std::string(600 * 1024, 'q'));
+        EXPECT_EQ(Version(), 5u);
+    }
+    EXPECT_EQ(ReadFile(m_home / "velodar.dat"), "user data");
+    // Either way no patch file stays, nor the staging folder.
+    EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip.part"));
+    for (const auto& e : fs::directory_iterator(m_home.Path()))
+        EXPECT_NE(e.path().filename().string().rfind(".update-", 0), 0u) << "staging left: " << e.path();
+    ExpectClientStartedOnce();
+}
+
+const UnpackCancelCase kUnpackCancel[] = {
+    {"before_unpacking_ok", 0, EAnswer::Ok, EPatchOutcome::Cancelled},
+    {"mid_unpacking_ok", 200 * 1024, EAnswer::Ok, EPatchOutcome::Cancelled},
+    {"mid_unpacking_cancel", 200 * 1024, EAnswer::Cancel, EPatchOutcome::Installed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatcherUnpackCancelTest, ::testing::ValuesIn(kUnpackCancel),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(PatcherEndToEndTest, PastTheCommitEscapeAndCloseAskNothingAndTheWindowSaysItIsFinishing) {
+    InstallFiles();
+    ServeIni(5);
+    ServeArchive(5, kLargeArchive);
+    // The unpacking stops right after its commit until the test lets it go.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool committed = false, release = false;
+    m_hooks.onCommitted = [&] {
+        std::unique_lock<std::mutex> l(lock);
+        committed = true;
+        changed.notify_all();
+        changed.wait(l, [&] { return release; });
+    };
+    auto isCommitted = [&] {
+        std::lock_guard<std::mutex> l(lock);
+        return committed;
+    };
+    auto letGo = [&] {
+        std::lock_guard<std::mutex> l(lock);
+        release = true;
+        changed.notify_all();
+    };
+    std::string statusAfterEscape, statusAfterClose;
+    bool pressed = false;
+    Run([&](CTrelInstallerDlg& dlg) {
+        if (pressed || !isCommitted())
+            return;
+        pressed = true;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dlg, &esc);
+        statusAfterEscape = dlg.StatusText().toStdString();
+        dlg.close();
+        statusAfterClose = dlg.StatusText().toStdString();
+        dlg.grab().save(test::ShotPath(QStringLiteral("patcher-finishing")));
+        letGo();
+    });
+    letGo(); // whatever happened, the worker is not left waiting
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(m_prompts.asked.empty()) << m_prompts.asked.front().text;
+    EXPECT_EQ(statusAfterEscape, kTextFinishing);
+    EXPECT_EQ(statusAfterClose, kTextFinishing);
+    EXPECT_EQ(m_outcome, EPatchOutcome::Installed);
+    EXPECT_EQ(ReadFile(m_home / "readme.txt"), "new readme");
+    EXPECT_EQ(Version(), 5u);
+    EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+    ExpectClientStartedOnce();
+}
+
+struct FailureBarCase {
+    const char* name;
+    const char* box;
+};
+
+class PatcherFailureBarTest : public PatcherEndToEndTest, public ::testing::WithParamInterface<FailureBarCase> {};
+
+TEST_P(PatcherFailureBarTest, AFailureBoxStandsOverABarThatShowsNothingInstalled) {
+    const std::string name = GetParam().name;
+    InstallFiles();
+    if (name == "not_a_zip") {
+        ServeIni(5);
+        m_server.SetRoute("/patch/update_5.zip", HttpResponse::Of(200, std::string(300 * 1024, 'x')));
+    } else if (name == "dot_dot_entry") {
+        ServeIni(5);
+        ServeArchive(5, {{"readme.txt", "new readme", 0100644}, {"../velodar-evil", "x", 0}});
+    } else {
+        ServeIni(5, "ARCHIVE_SHA256=" + Sha256Hex("some other archive") + "\n");
+        ServeArchive(5, kGoodArchive);
+    }
+    auto before = Installed();
+    std::string barUnderBox = "(not seen)";
+    m_prompts.whileOpen = [&](const std::string&) {
+        if (m_running) {
+            barUnderBox = m_running->Progress()->Text().toStdString();
+            m_running->grab().save(test::ShotPath(QStringLiteral("patcher-failure-bar-") + GetParam().name));
+        }
+        return EAnswer::Ok;
+    };
+    Run();
+    ExpectOnlyBox(GetParam().box, EPromptIcon::Error);
+    EXPECT_EQ(barUnderBox, "0.0%");
+    EXPECT_EQ(Installed(), before);
+    EXPECT_EQ(Version(), 3u);
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+    EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    ExpectClientStartedOnce();
+}
+
+const FailureBarCase kFailureBars[] = {
+    {"not_a_zip", kBoxNotZip},
+    {"dot_dot_entry", kBoxExtractFailed},
+    {"digest_mismatch", kBoxDigestMismatch},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatcherFailureBarTest, ::testing::ValuesIn(kFailureBars),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 // The texts of the bar and of the size line at one moment of a download.
 struct Seen {
     int64_t received;
     std::string bar, size;
 };
-
-double Percent(const std::string& bar) {
-    return std::strtod(bar.c_str(), nullptr);
-}
 
 struct FramingCase {
     const char* name;

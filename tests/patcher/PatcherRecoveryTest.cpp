@@ -268,6 +268,33 @@ TEST_F(PatcherRecoveryTest, ACancelledArchiveGoesAtTheNextRun) {
     EXPECT_TRUE(WaitFor([&] { return ReadFile(m_home / "velodar-started") == "started\n"; }));
 }
 
+TEST_F(PatcherRecoveryTest, NoPatchArchiveOfAnInstalledVersionOutlivesARun) {
+    // An earlier run of version 3 left its archive; names that only look
+    // alike are the user's.
+    WriteFile(m_home / "update_3.zip", std::string(1 << 20, 'z'));
+    WriteFile(m_home / "update_3.zip.txt", "the user's notes");
+    WriteFile(m_home / "velodar.dat", "the user's database");
+    ServeIni(5);
+    ServeArchive(5, {{"readme.txt", "new readme", 0100644}});
+    EXPECT_EQ(Finish(Start()), 1);
+    EXPECT_EQ(Version(), 5u);
+    EXPECT_EQ(ReadFile(m_home / "readme.txt"), "new readme");
+    EXPECT_FALSE(fs::exists(m_home / "update_3.zip"));
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+    EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(m_home / "velodar-started") == "started\n"; }));
+
+    // The installed version's archive, left however it was, goes at the
+    // next run even when there is nothing to install.
+    WriteFile(m_home / "update_5.zip", std::string(1 << 20, 'z'));
+    EXPECT_EQ(Finish(Start()), 1);
+    EXPECT_FALSE(fs::exists(m_home / "update_5.zip"));
+    EXPECT_FALSE(fs::exists(m_home / kUpdateIniName));
+    EXPECT_EQ(ReadFile(m_home / "update_3.zip.txt"), "the user's notes");
+    EXPECT_EQ(ReadFile(m_home / "velodar.dat"), "the user's database");
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(m_home / "velodar-started") == "started\nstarted\n"; }));
+}
+
 TEST_F(PatcherRecoveryTest, ArchivesSentWithoutALengthAreInstalled) {
     for (auto framing : {HttpResponse::EFraming::Chunked, HttpResponse::EFraming::Close}) {
         SCOPED_TRACE(static_cast<int>(framing));

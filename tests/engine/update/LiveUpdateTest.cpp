@@ -445,5 +445,43 @@ TEST_F(LiveUpdateTest, LeftoversOfAKilledUpdateGoAtTheNextStartUnlessAPatcherRun
     EXPECT_TRUE(std::filesystem::exists(m_home / "update_notes.zip.part"));
 }
 
+TEST_F(LiveUpdateTest, TheArchiveOfTheInstalledVersionGoesAtTheStartAndNothingElse) {
+    SetReg(kAppRegKey, "VERSION", 14);
+    // What an earlier patcher run left, beside names that only look alike.
+    const std::string archive(1 << 20, 'z');
+    auto plant = [&] { WriteFile(m_home / "update_14.zip", archive); };
+    plant();
+    WriteFile(m_home / "update_15.zip", "the archive of another version");
+    WriteFile(m_home / "update_14.zip.txt", "the user's notes");
+    WriteFile(m_home / "velodar.dat", "the user's database");
+    for (const char* announced : {"14", "15"}) {
+        SCOPED_TRACE(announced);
+        ServeIni(std::string("[MAIN]\nVERSION=") + announced + "\n");
+        ServePatcher();
+        // While a patcher holds the folder its files are its own.
+        {
+            CInstallFolderLock patcher;
+            ASSERT_TRUE(patcher.Acquire(m_home.Str() + "/", 0));
+            CScriptedQuestions q({EAnswer::No});
+            EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+            EXPECT_EQ(ReadFile(m_home / "update_14.zip"), archive);
+        }
+        CScriptedQuestions q({EAnswer::No});
+        EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+        EXPECT_FALSE(std::filesystem::exists(m_home / "update_14.zip"));
+        EXPECT_EQ(ReadFile(m_home / "update_15.zip"), "the archive of another version");
+        EXPECT_EQ(ReadFile(m_home / "update_14.zip.txt"), "the user's notes");
+        EXPECT_EQ(ReadFile(m_home / "velodar.dat"), "the user's database");
+        plant();
+    }
+    // A folder under the archive's name is no archive.
+    std::filesystem::remove(m_home / "update_14.zip");
+    std::filesystem::create_directories(m_home / "update_14.zip" / "inside");
+    ServeIni("[MAIN]\nVERSION=14\n");
+    CScriptedQuestions q;
+    EXPECT_EQ(Run(q), ELiveUpdate::Continue);
+    EXPECT_TRUE(std::filesystem::is_directory(m_home / "update_14.zip" / "inside"));
+}
+
 } // namespace
 } // namespace velodar
