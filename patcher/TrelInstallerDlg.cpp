@@ -263,7 +263,7 @@ void CTrelInstallerDlg::FinishDownload() {
     m_applyTimer.start();
 }
 
-void CTrelInstallerDlg::OnApplyTimer() {
+void CTrelInstallerDlg::ShowApplyProgress() {
     const int64_t fileSize = m_applier.FileSize();
     if (fileSize > 0 && m_size->text().indexOf(QLatin1String("File Size")) < 0)
         m_size->setText(QString::asprintf("File Size : %.1fMB", static_cast<double>(fileSize) / 1048576.0));
@@ -276,8 +276,12 @@ void CTrelInstallerDlg::OnApplyTimer() {
         m_finishingShown = true;
         SetStatus(kTextFinishing);
     }
+    m_progress->SetPos(m_applier.Done());
+}
+
+void CTrelInstallerDlg::OnApplyTimer() {
+    ShowApplyProgress();
     if (!m_applyDone) {
-        m_progress->SetPos(m_applier.Done());
         if (!m_standingFile.empty() && m_applier.Standing()) {
             WriteMarker(m_standingFile);
             m_standingFile.clear();
@@ -324,8 +328,8 @@ void CTrelInstallerDlg::AskCancel() {
     // so 확인 is honoured as given.
     const bool unpacking = m_applyTimer.isActive();
     if (unpacking && !m_applier.Hold()) {
-        m_finishingShown = true;
-        SetStatus(kTextFinishing);
+        // The lines say where the run stands before the next tick would.
+        ShowApplyProgress();
         return;
     }
     m_asking = true;

@@ -91,6 +91,9 @@ private:
     void OnVersionTimer();
     void OnArchiveTimer();
     void ShowDownloadProgress();
+    // The size line, the bar and (once committed) the finishing text from
+    // the unpacking's counters.
+    void ShowApplyProgress();
     void OnApplyTimer();
     void FinishDownload();
     // Before a failure box: nothing was installed, and the bar says so

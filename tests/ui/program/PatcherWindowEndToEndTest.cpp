@@ -1,13 +1,16 @@
 // The real patcher `update` on the display with a window manager, against a
 // local web host that sends its archive without a length: the window while
 // the bytes come, the network error of a host that never ends (answered as
-// a person answers it), and the complete text before the program starts.
+// a person answers it), the complete text before the program starts, a
+// cancel confirmed while the archive is unpacked, and an install, neither
+// leaving a patch file.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -65,6 +68,35 @@ protected:
     }
     bool StartPatcher(CChild& patcher) {
         return patcher.Start({BinDir() + "/" + kPatcherExeName}, Env(), dir.Str() + "/update.out");
+    }
+    // The patch files and staging folders in the installation folder.
+    std::vector<std::string> PatchFiles() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(home)) {
+            const std::string name = e.path().filename().string();
+            if (name == kUpdateIniName || name.rfind("update_", 0) == 0 || name.rfind(".update-", 0) == 0)
+                names.push_back(name);
+        }
+        return names;
+    }
+    uint32_t InstalledVersion() {
+        uint32_t version = 0;
+        InHome([&] { EXPECT_EQ(RegGetDWORD(HKEY_LOCAL_MACHINE, kAppRegKey, "VERSION", &version), 1); });
+        return version;
+    }
+    // An archive of several entries, one of them large, served with its
+    // length; an installation of version 3 with its own readme and what an
+    // earlier run of version 3 left.
+    void PrepareLargeUpdate() {
+        test::TempDir work;
+        const std::string zip = (work / "a.zip").string();
+        ASSERT_TRUE(test::WriteZip(zip, {{"readme.txt", "new readme", 0100644},
+                                         {"data/blob.bin", std::string(4 << 20, 'q'), 0100644},
+                                         {"skin/ok.bmp", "BM-ok", 0100644}}));
+        web.SetRoute("/patch/update_5.zip", test::HttpResponse::Of(200, test::ReadFile(zip)));
+        test::WriteFile(fs::path(home) / "readme.txt", "old readme");
+        test::WriteFile(fs::path(home) / "velodar.dat", "the user's database");
+        test::WriteFile(fs::path(home) / "update_3.zip", std::string(1 << 20, 'z'));
     }
     int64_t PartSize() {
         std::error_code ec;
@@ -144,6 +176,64 @@ TEST_F(PatcherWindowEndToEndTest, TheCompleteTextIsOnTheScreenWhenTheProgramStar
         EXPECT_EQ(RegGetDWORD(HKEY_LOCAL_MACHINE, kAppRegKey, "VERSION", &version), 1);
         EXPECT_EQ(version, 5u);
     });
+}
+
+TEST_F(PatcherWindowEndToEndTest, ACancelConfirmedWhileUnpackingLeavesTheOldInstallationAndNoPatchFile) {
+    ASSERT_TRUE(StartWindowManager());
+    PrepareLargeUpdate();
+    // The unpacking stands still a quarter of the way in, as long as no
+    // question holds it, and says so in a file once the bar shows it.
+    const std::string standing = dir.Str() + "/unpack-standing";
+    extraEnv["VELODAR_TEST_UNPACK_PAUSE_AT"] = std::to_string(1 << 20);
+    extraEnv["VELODAR_TEST_UNPACK_STANDING_FILE"] = standing;
+
+    CChild patcher;
+    ASSERT_TRUE(StartPatcher(patcher));
+    const std::string window = WaitWindow(kPatcherWindow, 20000);
+    ASSERT_FALSE(window.empty()) << ReadAll(dir.Str() + "/update.out");
+    ASSERT_TRUE(test::WaitFor([&] { return !ReadAll(standing).empty(); }, 30000)) << "the unpacking never stood";
+    // "패치 진행중..." over a bar part of the way.
+    EXPECT_TRUE(ProgramFixture::Varied(Shot(window, "patcher-unpacking.png")));
+    Key(window, "Escape");
+    std::string box;
+    ASSERT_TRUE(test::WaitFor([&] {
+        for (const std::string& w : Windows(kPatcherWindow))
+            if (w != window)
+                box = w;
+        return !box.empty();
+    }, 20000)) << "no cancel question";
+    ScreenShot("patcher-unpack-cancel-question.png");
+    // The question holds the unpacking: nothing of the new version is in
+    // place while it is open.
+    EXPECT_EQ(ReadAll(home + "/readme.txt"), "old readme");
+    Key(box, "Return"); // 확인
+    EXPECT_EQ(patcher.Wait(20000), 1);
+    ASSERT_TRUE(test::WaitFor([&] { return !ReadAll(home + "/started").empty(); }, 10000));
+    EXPECT_EQ(ReadAll(home + "/started"), "started\n");
+    EXPECT_EQ(ReadAll(home + "/readme.txt"), "old readme");
+    EXPECT_FALSE(fs::exists(home + "/data/blob.bin"));
+    EXPECT_FALSE(fs::exists(home + "/skin"));
+    EXPECT_EQ(ReadAll(home + "/velodar.dat"), "the user's database");
+    EXPECT_EQ(InstalledVersion(), 3u);
+    EXPECT_EQ(PatchFiles(), std::vector<std::string>{});
+}
+
+TEST_F(PatcherWindowEndToEndTest, AnInstallLeavesNoPatchFileBehind) {
+    ASSERT_TRUE(StartWindowManager());
+    PrepareLargeUpdate();
+    CChild patcher;
+    ASSERT_TRUE(StartPatcher(patcher));
+    const std::string window = WaitWindow(kPatcherWindow, 20000);
+    ASSERT_FALSE(window.empty()) << ReadAll(dir.Str() + "/update.out");
+    ASSERT_TRUE(test::WaitFor([&] { return ReadAll(home + "/readme.txt") == "new readme"; }, 30000));
+    EXPECT_TRUE(ProgramFixture::Varied(Shot(window, "patcher-installed.png")));
+    EXPECT_EQ(patcher.Wait(20000), 1);
+    ASSERT_TRUE(test::WaitFor([&] { return !ReadAll(home + "/started").empty(); }, 10000));
+    EXPECT_EQ(ReadAll(home + "/started"), "started\n");
+    EXPECT_EQ(ReadAll(home + "/data/blob.bin").size(), size_t{4} << 20);
+    EXPECT_EQ(ReadAll(home + "/velodar.dat"), "the user's database");
+    EXPECT_EQ(InstalledVersion(), 5u);
+    EXPECT_EQ(PatchFiles(), std::vector<std::string>{});
 }
 
 } // namespace
