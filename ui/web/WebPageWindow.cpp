@@ -30,11 +30,16 @@ void CWebPageDlg::Present(const QRect& geometry) {
     QWindow* shown = windowHandle();
     if (isVisible() && (isMinimized() || !shown || !shown->handle() || !shown->isVisible()))
         hide();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Left maximised (or full screen) or not, it comes back at its own size.
+    setWindowState(Qt::WindowNoState);
     // Whatever window it stood on before, it stands on the main window.
     if (windowHandle() && parentWidget() && parentWidget()->window()->windowHandle())
         windowHandle()->setTransientParent(parentWidget()->window()->windowHandle());
-    setGeometry(geometry);
+    // The size is the page's room; the place is the window's outer corner,
+    // its title bar included, so the window manager's frame does not stand
+    // over the main window's title bar.
+    resize(geometry.size());
+    move(geometry.topLeft());
     show();
     raise();
     activateWindow();

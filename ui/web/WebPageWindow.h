@@ -17,8 +17,9 @@ public:
     explicit CWebPageDlg(QWidget* parent = nullptr);
     CWebEngineBrowser& Browser() { return *m_browser; }
 
-    // Shows the window at `geometry`, raised and active, however it was
-    // left before.
+    // Shows the window raised and active, however it was left before (a
+    // maximised one too): its page `geometry.size()`, its outer corner (the
+    // window manager's frame) at `geometry.topLeft()`.
     void Present(const QRect& geometry);
     // Caption "벨로다 - <title>" (plain text, as every caption).
     void SetTitle(const QString& title);

@@ -84,8 +84,10 @@ public:
         "너무 자주 뜨는 웹 페이지의 알림 창을 막았습니다.";
     // The longest page text a box shows.
     static constexpr int kMaxTextLength = 1000;
-    // The scheme a page's box script asks on.
+    // The scheme a page's box script asks on, and the header its requests
+    // carry (a picture, a frame or a navigation cannot carry one).
     static constexpr const char* kScheme = "velodar-box";
+    static constexpr const char* kMarkHeader = "X-Velodar-Box";
     // How far below the top of its page a box stands, at most.
     static constexpr int kBoxTopMargin = 40;
     // What a window manager's frame adds around a box (a guess: the frame
