@@ -6,6 +6,9 @@
 // Window thread only.
 
 #include <QDialog>
+#include <QPoint>
+
+#include <optional>
 
 namespace velodar {
 
@@ -28,9 +31,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     CWebEngineBrowser* m_browser;
+    // The outer corner asked for, while the window manager may still stand
+    // the frame elsewhere.
+    std::optional<QPoint> m_corner;
+    int m_cornerTries = 0;
 };
 
 } // namespace velodar

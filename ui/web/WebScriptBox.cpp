@@ -308,7 +308,11 @@ public:
             kind = CWebScriptBox::EKind::Prompt;
         // Only the box script's own request carries its mark: a picture, a
         // frame or a navigation that names the scheme gets nothing.
-        const bool marked = job->requestHeaders().value(QByteArray(CWebScriptBox::kMarkHeader)) == "1";
+        bool marked = false;
+        const QMap<QByteArray, QByteArray> headers = job->requestHeaders();
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+            if (it.key().compare(CWebScriptBox::kMarkHeader, Qt::CaseInsensitive) == 0)
+                marked = it.value() == "1";
         if (!boxes || !kind || !marked || job->requestMethod() != QByteArrayLiteral("GET")) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;

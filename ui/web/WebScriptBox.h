@@ -14,7 +14,10 @@
 // documents: the page's alert, confirm and prompt become a request on the
 // program's box scheme, which the renderer waits for and the scheme's
 // handler (AnswerScriptBoxes) answers once the box is. The request names
-// the page by a token of its own, so a box stands over the page that asked.
+// the page by a token of its own, so a box stands over the page that asked,
+// and carries the script's mark (kMarkHeader): a navigation, a frame or a
+// picture that names the scheme gets nothing, and the page's own scripts
+// cannot learn the token from what the box script calls.
 // What reaches the engine's own dialog call instead (a frame the script is
 // not on yet) is answered at once: an alert is shown without the page
 // waiting for it, a confirm or a prompt is cancelled.

@@ -155,6 +155,8 @@ TEST_F(ExplorerEndToEndTest, AFolderOfHangulAndLatinNamesShowsItsBackslashesOneW
     Key(dialog, "Return");
     EXPECT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "'\\s\\음악' 폴더를 다운로드 합니다"); }, 10000))
         << LogText(home + "/Log");
+    // At once, while the line still stands in the event log's last rows.
+    Shot(id, "backslash-event-log-line.png");
     for (const auto& [name, data] : files)
         EXPECT_TRUE(test::WaitFor([&, n = name, d = data] { return ReadAll(home + "/down/음악/" + n) == d; }, 20000))
             << name << " did not arrive whole\n" << FolderListing(home + "/down");

@@ -776,6 +776,8 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowsFrameStandsAtTheMainWindowsCornerAndC
     std::string help = openHelp("first");
     ASSERT_FALSE(help.empty());
     check(help, "first");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(Shot(help, "web-help-frame-window.png").isNull()) << "no picture of " << help;
     ScreenShot("web-help-frame-first.png");
 
     WmMaximise(help, true);
@@ -789,7 +791,7 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowsFrameStandsAtTheMainWindowsCornerAndC
     ASSERT_FALSE(help.empty());
     check(help, "after maximised");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    ScreenShot("web-help-frame-again.png");
+    EXPECT_FALSE(ScreenShot("web-help-frame-again.png").isNull());
     EXPECT_TRUE(program.Running());
     Stop(program);
 }
@@ -799,16 +801,20 @@ TEST_F(WebGuestEndToEndTest, TheHelpWindowsFrameStandsAtTheMainWindowsCornerAndC
 // program's terminal, the navigation loads nothing and the page stays,
 // and the page's own alert is still the program's box.
 TEST_F(WebGuestEndToEndTest, WhatAPageDoesNeverReachesTheTerminalNorTheBoxScheme) {
+    const std::string localLoads =
+        "<img src='file:///etc/passwd'><iframe src='file:///etc/passwd'></iframe><script>"
+        "for (var i = 0; i < 3; i++) { var m = new Image(); m.src = 'file:///etc/passwd?' + i; }"
+        "fetch('file:///etc/passwd').catch(function () {});"
+        "console.log('page console line'); console.error('page console error');</script>";
     ASSERT_TRUE(StartWeb({
-        {"/", "<html><head><title>root</title></head><body>root"
-              "<img src='file:///etc/passwd'><iframe src='file:///etc/passwd'></iframe><script>"
-              "for (var i = 0; i < 3; i++) { var m = new Image(); m.src = 'file:///etc/passwd?' + i; }"
-              "fetch('file:///etc/passwd').catch(function () {});"
-              "console.log('page console line'); console.error('page console error');"
-              "setTimeout(function () { location.href = 'velodar-box:0123456789abcdef0123456789abcdef/alert?t=nav'; },"
-              " 1500);"
-              "setTimeout(function () { new Image().src = '/stayed.png'; alert('페이지 알림'); }, 3500);"
-              "</script></body></html>"},
+        {"/", "<html><head><title>root</title></head><body>root" + localLoads + "</body></html>"},
+        {"/loginProc.php",
+         "<html><head><title>home</title></head><body>home" + localLoads +
+             "<script>setTimeout(function () {"
+             " location.href = 'velodar-box:0123456789abcdef0123456789abcdef/alert?t=nav'; }, 1500);"
+             "setTimeout(function () { new Image().src = '/stayed.png'; }, 3000);"
+             "setTimeout(function () { alert('페이지 알림'); }, 4500);"
+             "</script></body></html>"},
     }));
     web.SetRoute("/stayed.png", test::HttpResponse::Of(404, ""));
     CChild program;
