@@ -2,6 +2,7 @@
 
 #include "patcher/TrelInstallerApp.h"
 
+#include "controls/skin/ProgramFont.h"
 #include "controls/skin/ToolkitTexts.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     // Nothing in the terminal unless something failed.
     velodar::QuietBenignToolkitNotes();
     QApplication app(argc, argv);
+    // The main program's fonts: one glyph for each character.
+    velodar::UseProgramFonts();
     // Korean like the main program, whatever the desktop's language.
     QTranslator toolkitTexts;
     velodar::InstallKoreanToolkitTexts(toolkitTexts, "qtbase");

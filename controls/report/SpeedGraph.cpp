@@ -1,5 +1,7 @@
 #include "controls/report/SpeedGraph.h"
 
+#include "controls/skin/ProgramFont.h"
+
 #include <QPainter>
 
 namespace velodar {
@@ -14,7 +16,7 @@ const QColor kCaption(255, 255, 255);
 } // namespace
 
 CSpeedGraph::CSpeedGraph(QWidget* parent) : QWidget(parent) {
-    m_font.setFamily(QStringLiteral("Arial"));
+    m_font.setFamilies(ProgramFontFamilies(QStringLiteral("Arial")));
     m_font.setPixelSize(10);
     // The weight the graph was drawn with was the lightest a desktop picks
     // for Arial, whose lightest face is its regular one; asking for "thin"

@@ -1,9 +1,11 @@
 #include "controls/skin/FontSpec.h"
 
+#include "controls/skin/ProgramFont.h"
+
 namespace velodar {
 
 CFontSpec::CFontSpec(const QString& face) : m_face(face.left(kMaxFaceLength)) {
-    m_font.setFamily(m_face);
+    m_font.setFamilies(ProgramFontFamilies(m_face));
     m_font.setPixelSize(m_height);
     m_font.setWeight(QFont::Normal);
     m_font.setItalic(false);

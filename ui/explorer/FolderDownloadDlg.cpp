@@ -1,6 +1,7 @@
 #include "ui/explorer/FolderDownloadDlg.h"
 
 #include "controls/skin/PlainText.h"
+#include "controls/skin/ShownField.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -57,10 +58,10 @@ CFolderDownloadDlg::CFolderDownloadDlg(const CFolderDialogInput& input, QWidget*
     m_list->setMinimumHeight(120);
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("edit1051"));
-    m_name->setText(QString::fromStdString(ExpProposedFolderName(input.remoteFolder)));
+    SetShownFieldText(m_name, QString::fromStdString(ExpProposedFolderName(input.remoteFolder)));
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (item)
-            m_name->setText(item->data(Qt::UserRole).toString());
+            SetShownFieldText(m_name, item->data(Qt::UserRole).toString());
     });
 
     m_ok = new QPushButton(QStringLiteral("다운로드"), this);
@@ -119,7 +120,7 @@ void CFolderDownloadDlg::ListSubFolderRows() {
 
 void CFolderDownloadDlg::accept() {
     std::string refusal;
-    const std::optional<std::string> name = ExpCheckFolderName(m_name->text().toStdString(), &refusal);
+    const std::optional<std::string> name = ExpCheckFolderName(FieldText(m_name).toStdString(), &refusal);
     if (!name) {
         if (showMessage) {
             showMessage(refusal);

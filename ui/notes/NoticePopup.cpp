@@ -49,6 +49,8 @@ protected:
     // A new window never opens; a web link the user clicked went to the
     // desktop's browser through newWindowRequested.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    // Nothing the notice's page says reaches the program's terminal.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
 private:
     CNoticePopupDlg& m_popup;

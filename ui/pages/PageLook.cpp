@@ -1,5 +1,7 @@
 #include "ui/pages/PageLook.h"
 
+#include "controls/skin/ProgramFont.h"
+
 #include <QFileIconProvider>
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -8,17 +10,7 @@
 
 namespace velodar {
 
-QStringList PageFontFamilies(const QString& family) {
-    static const QStringList kKorean = {QStringLiteral("NanumGothic"), QStringLiteral("Nanum Gothic"),
-                                        QStringLiteral("NanumBarunGothic"), QStringLiteral("Noto Sans CJK KR"),
-                                        QStringLiteral("UnDotum"), QStringLiteral("Sans Serif")};
-    if (family.isEmpty() || family == QStringLiteral("돋움") || family == QStringLiteral("굴림") ||
-        family == QStringLiteral("돋움체") || family == QStringLiteral("굴림체"))
-        return kKorean;
-    QStringList list{family};
-    list.append(kKorean);
-    return list;
-}
+QStringList PageFontFamilies(const QString& family) { return ProgramFontFamilies(family); }
 
 QFont PageFont(const QString& family, int pixelSize, bool bold) {
     QFont font;

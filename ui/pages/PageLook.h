@@ -10,9 +10,9 @@
 
 namespace velodar {
 
-// The families tried for a font the windows name, best first. The Korean
-// names of the original look map to a list that starts with NanumGothic;
-// any other name is tried first, then the same list.
+// The families tried for a font the windows name, best first: the
+// program's list (controls/skin/ProgramFont.h), so that Hangul comes from a
+// Korean font and the backslash has one glyph.
 QStringList PageFontFamilies(const QString& family);
 // A font of that family at a pixel size.
 QFont PageFont(const QString& family, int pixelSize, bool bold = false);

@@ -19,6 +19,7 @@
 
 #include "app/AppCore.h"
 #include "controls/skin/AppMessageBox.h"
+#include "controls/skin/ProgramFont.h"
 #include "controls/skin/ToolTips.h"
 #include "controls/skin/ToolkitTexts.h"
 #include "app/ServiceEndpoints.h"
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
     RegisterProgramScheme();
     CMainApp app(argc, argv);
     KeepGlIntegrationToThisProcess();
+    // One glyph for each character wherever the program draws it.
+    UseProgramFonts();
     QApplication::setQuitOnLastWindowClosed(false);
     // Every dialog stacks over the modal one it comes with and blocks only
     // the windows it stands on.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "controls/skin/PlainText.h"
+#include "controls/skin/ShownField.h"
 #include "controls/skin/SkinButton.h"
 #include "controls/skin/TypingLimit.h"
 #include "engine/store/DocumentsFolder.h"
@@ -166,7 +167,7 @@ bool CEssentialPage::ListsWaiting() const { return m_listSteps && m_listSteps->W
 
 void CEssentialPage::SetValues(const CEssentialValues& values) {
     m_description->setText(QString::fromStdString(values.description));
-    m_path->setText(QString::fromStdString(values.downloadPath));
+    SetShownFieldText(m_path, QString::fromStdString(values.downloadPath));
     m_category->setCurrentIndex(values.category);
     m_webHost = values.webHost;
 }
@@ -192,7 +193,7 @@ CEssentialValues CEssentialPage::Values() const {
     CEssentialValues values;
     values.category = m_category->currentIndex();
     values.description = m_description->text().toStdString();
-    values.downloadPath = m_path->text().toStdString();
+    values.downloadPath = FieldText(m_path).toStdString();
     return values;
 }
 
@@ -248,11 +249,11 @@ void CEssentialPage::OnRandomDesc() {
     m_description->setText(QString::fromStdString(RandomDescription(UiRandom().Next(), domain)));
 }
 
-void CEssentialPage::OnMyDocuments() { m_path->setText(QString::fromStdString(GetDocumentsFolder())); }
+void CEssentialPage::OnMyDocuments() { SetShownFieldText(m_path, QString::fromStdString(GetDocumentsFolder())); }
 
 void CEssentialPage::OnBrowseDownloadPath() {
     if (const auto chosen = m_host.ChooseFolder(this, kChooseFolderTitle, std::string()))
-        m_path->setText(QString::fromStdString(*chosen));
+        SetShownFieldText(m_path, QString::fromStdString(*chosen));
 }
 
 void CEssentialPage::ShowMessage(const std::string& text) { m_host.ShowMessage(this, text); }

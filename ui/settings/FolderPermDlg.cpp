@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "controls/skin/PlainText.h"
+#include "controls/skin/ShownField.h"
 #include "controls/skin/SkinButton.h"
 #include "controls/skin/TypingLimit.h"
 #include "engine/store/AppDatabase.h"
@@ -78,9 +80,11 @@ void CFolderPermDlg::SetFields(const CRightsFields& fields, bool isNew) {
 }
 
 void CFolderPermDlg::ShowFields() {
-    m_folder->setText(QString::fromStdString(m_fields.folder));
-    m_user->setText(QString::fromStdString(m_fields.userId));
-    m_desc->setText(QString::fromStdString(m_fields.description));
+    // A folder's name, a user's ID and a description are shown by the
+    // program's rule and taken back as they are.
+    m_folder->setText(ShownText(QString::fromStdString(m_fields.folder)));
+    SetShownFieldText(m_user, QString::fromStdString(m_fields.userId));
+    SetShownFieldText(m_desc, QString::fromStdString(m_fields.description));
     m_browse->setChecked(m_fields.browse);
     m_download->setChecked(m_fields.download);
     m_upload->setChecked(m_fields.upload);
@@ -89,8 +93,8 @@ void CFolderPermDlg::ShowFields() {
 
 CRightsFields CFolderPermDlg::ReadFields() const {
     CRightsFields fields = m_fields;
-    fields.userId = m_user->text().toStdString();
-    fields.description = m_desc->text().toStdString();
+    fields.userId = FieldText(m_user).toStdString();
+    fields.description = FieldText(m_desc).toStdString();
     fields.browse = m_browse->isChecked();
     fields.download = m_download->isChecked();
     fields.upload = m_upload->isChecked();
@@ -99,17 +103,14 @@ CRightsFields CFolderPermDlg::ReadFields() const {
 }
 
 void CFolderPermDlg::OnAllowAll() {
-    // Only the ID and its edit change; what the user chose in the other
-    // fields since the dialog opened stays.
-    if (!m_user->isEnabled()) {
-        m_user->clear();
-        m_user->setEnabled(true);
-        m_allowAll->setChecked(false);
-    } else {
-        m_user->setText(QString::fromUtf8(kAllUsers));
-        m_user->setEnabled(false);
-        m_allowAll->setChecked(true);
-    }
+    // The fields are written anew from the row the dialog opened with: the
+    // ID switches, and the description and the four rights show again what
+    // they held when the dialog opened.
+    const bool all = m_user->isEnabled();
+    m_fields.userId = all ? kAllUsers : "";
+    ShowFields();
+    m_user->setEnabled(!all);
+    m_allowAll->setChecked(all);
 }
 
 void CFolderPermDlg::accept() {

@@ -2,7 +2,8 @@
 // "권한 설정": one rights row of a shared folder: the user ID ("[all]" for
 // every user without a row of their own), the description and the four
 // rights. "전체 허용" switches the ID between "[all]" and an empty edit and
-// leaves the other fields as the user set them. OK accepts any input.
+// shows the other fields again as the dialog opened them (what was typed or
+// ticked since is dropped). OK accepts any input.
 // Window thread only.
 
 #include "ui/settings/ShareTexts.h"

@@ -1,5 +1,8 @@
 #include "ui/settings/ShareFolderDlg.h"
 
+#include "controls/skin/PlainText.h"
+#include "controls/skin/ShownField.h"
+
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -73,9 +76,11 @@ CShareFolderDlg::CShareFolderDlg(ISettingsHost& host, QWidget* parent)
 
 void CShareFolderDlg::SetFields(const CFolderFields& fields, bool isNew) {
     m_fields = isNew ? CFolderFields{} : fields;
-    m_name->setText(QString::fromStdString(m_fields.name));
-    m_path->setText(QString::fromStdString(m_fields.path));
-    m_note->setText(QString::fromStdString(m_fields.note));
+    // Stored names and paths come from outside (a folder on disk): shown
+    // by the program's rule, taken back as they are.
+    SetShownFieldText(m_name, QString::fromStdString(m_fields.name));
+    SetShownFieldText(m_path, QString::fromStdString(m_fields.path));
+    SetShownFieldText(m_note, QString::fromStdString(m_fields.note));
 }
 
 void CShareFolderDlg::showEvent(QShowEvent* event) {
@@ -112,18 +117,19 @@ void CShareFolderDlg::OnSelectFolder() {
     const auto chosen = m_host.ChooseFolder(this, kChooseFolderTitle, start);
     if (!chosen)
         return;
-    m_path->setText(QString::fromStdString(*chosen));
+    SetShownFieldText(m_path, QString::fromStdString(*chosen));
 }
 
 void CShareFolderDlg::accept() {
-    CFolderFields fields{m_name->text().toStdString(), m_path->text().toStdString(), m_note->text().toStdString()};
+    CFolderFields fields{FieldText(m_name).toStdString(), FieldText(m_path).toStdString(),
+                         FieldText(m_note).toStdString()};
     if (auto message = CheckFolderFields(&fields)) {
-        m_name->setText(QString::fromStdString(fields.name));
+        SetShownFieldText(m_name, QString::fromStdString(fields.name));
         m_host.ShowMessage(this, *message);
         return;
     }
     m_fields = fields;
-    m_name->setText(QString::fromStdString(fields.name));
+    SetShownFieldText(m_name, QString::fromStdString(fields.name));
     QDialog::accept();
 }
 

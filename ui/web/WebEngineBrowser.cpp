@@ -54,6 +54,10 @@ protected:
                 CheckKeptLink(text);
             return false;
         }
+        // The box scheme answers the page's box script only: a page or a
+        // frame that goes there itself loads nothing.
+        if (url.scheme() == QLatin1String(CWebScriptBox::kScheme))
+            return false;
         // A program link clicked by a page script (no trusted click) arrives
         // as an empty address.
         if (url.isEmpty())
@@ -63,6 +67,11 @@ protected:
 
     // New windows go through newWindowRequested only.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+    // What a page writes to its console (or the engine says of it, such as
+    // a refused load) is the page's business: it never reaches the
+    // program's terminal.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
     // The page's boxes are the program's own and hold only this page. They
     // ask through the page's box script; what reaches the engine's own

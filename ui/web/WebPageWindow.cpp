@@ -30,11 +30,18 @@ void CWebPageDlg::Present(const QRect& geometry) {
     QWindow* shown = windowHandle();
     if (isVisible() && (isMinimized() || !shown || !shown->handle() || !shown->isVisible()))
         hide();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Left maximised (or full screen) or not, it comes back at its own size.
+    setWindowState(Qt::WindowNoState);
     // Whatever window it stood on before, it stands on the main window.
     if (windowHandle() && parentWidget() && parentWidget()->window()->windowHandle())
         windowHandle()->setTransientParent(parentWidget()->window()->windowHandle());
-    setGeometry(geometry);
+    // The size is the page's room; the place is the window's outer corner,
+    // its title bar included, so the window manager's frame does not stand
+    // over the main window's title bar.
+    resize(geometry.size());
+    move(geometry.topLeft());
+    m_corner = geometry.topLeft();
+    m_cornerTries = 3;
     show();
     raise();
     activateWindow();
@@ -43,6 +50,25 @@ void CWebPageDlg::Present(const QRect& geometry) {
 void CWebPageDlg::SetTitle(const QString& title) { setWindowTitle(WebPageCaption(title)); }
 
 void CWebPageDlg::Navigate(const QUrl& url) { m_browser->Navigate(url); }
+
+// A window manager that frames the window only once it is mapped, or that
+// gives a window left maximised its old place back, may stand the frame
+// beside the corner asked for: once the frame is known the window is put
+// there again (a few times at most, and never after the person moved it).
+void CWebPageDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (!m_corner || !isVisible())
+        return;
+    const QRect frame = frameGeometry();
+    if (frame.topLeft() == *m_corner || m_cornerTries <= 0) {
+        m_corner.reset();
+        return;
+    }
+    if (frame == geometry())
+        return; // the frame is not known yet
+    --m_cornerTries;
+    move(*m_corner);
+}
 
 // Closing the window ends its page's box.
 void CWebPageDlg::hideEvent(QHideEvent* event) {

@@ -6,6 +6,9 @@
 // Window thread only.
 
 #include <QDialog>
+#include <QPoint>
+
+#include <optional>
 
 namespace velodar {
 
@@ -17,8 +20,9 @@ public:
     explicit CWebPageDlg(QWidget* parent = nullptr);
     CWebEngineBrowser& Browser() { return *m_browser; }
 
-    // Shows the window at `geometry`, raised and active, however it was
-    // left before.
+    // Shows the window raised and active, however it was left before (a
+    // maximised one too): its page `geometry.size()`, its outer corner (the
+    // window manager's frame) at `geometry.topLeft()`.
     void Present(const QRect& geometry);
     // Caption "벨로다 - <title>" (plain text, as every caption).
     void SetTitle(const QString& title);
@@ -27,9 +31,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     CWebEngineBrowser* m_browser;
+    // The outer corner asked for, while the window manager may still stand
+    // the frame elsewhere.
+    std::optional<QPoint> m_corner;
+    int m_cornerTries = 0;
 };
 
 } // namespace velodar

@@ -137,26 +137,38 @@ CWebScriptBox* CWebScriptBox::ForToken(const QString& token) {
 QString CWebScriptBox::BoxScript() const {
     // The token stays in the outer function, which no page script can reach.
     return QStringLiteral(R"JS(
-(function (token, longest, scheme) {
+(function (token, longest, scheme, markName) {
+    'use strict';
     // Taken before any script of the page runs: what the page changes later
-    // does not reach the boxes.
-    var Request = window.XMLHttpRequest, open = Request.prototype.open, send = Request.prototype.send;
+    // (a prototype's method, Function.prototype.call, a getter) does not
+    // reach the boxes, and nothing the page is handed while it asks leads
+    // back to the token.
+    var apply = Reflect.apply, Request = window.XMLHttpRequest, proto = Request.prototype;
+    var open = proto.open, send = proto.send, mark = proto.setRequestHeader;
+    var describe = Object.getOwnPropertyDescriptor;
+    var statusOf = describe(proto, 'status').get, textOf = describe(proto, 'responseText').get;
     var encode = window.encodeURIComponent, text = window.String;
+    var substr = text.prototype.substr, charAt = text.prototype.charAt;
     var serial = 0;
+    function cut(value, length) {
+        return apply(substr, text(value), [0, length]);
+    }
     function ask(kind, message, offered) {
         var url = scheme + ':' + token + '/' + kind + '?n=' + (++serial) +
-            '&t=' + encode(text(message).substr(0, longest + 1));
+            '&t=' + encode(cut(message, longest + 1));
         if (offered !== undefined)
-            url += '&v=' + encode(text(offered).substr(0, longest));
+            url += '&v=' + encode(cut(offered, longest));
         var request = new Request();
+        var answer = '';
         try {
-            open.call(request, 'GET', url, false);
-            send.call(request);
+            apply(open, request, ['GET', url, false]);
+            apply(mark, request, [markName, '1']);
+            apply(send, request, []);
+            answer = apply(statusOf, request, []) === 200 ? apply(textOf, request, []) : '';
         } catch (e) {
             return null;
         }
-        var answer = request.status === 200 ? request.responseText : '';
-        return answer.charAt(0) === '1' ? answer.substr(1) : null;
+        return apply(charAt, answer, [0]) === '1' ? apply(substr, answer, [1]) : null;
     }
     window.alert = function alert(message) {
         ask('alert', message === undefined ? '' : message);
@@ -167,9 +179,9 @@ QString CWebScriptBox::BoxScript() const {
     window.prompt = function prompt(message, offered) {
         return ask('prompt', message === undefined ? '' : message, offered === undefined ? '' : offered);
     };
-})('%1', %2, '%3');
+})('%1', %2, '%3', '%4');
 )JS")
-        .arg(m_token, QString::number(kMaxTextLength), QString::fromLatin1(kScheme));
+        .arg(m_token, QString::number(kMaxTextLength), QString::fromLatin1(kScheme), QString::fromLatin1(kMarkHeader));
 }
 
 QWidget* CWebScriptBox::BoxParent() const {
@@ -294,7 +306,14 @@ public:
             kind = CWebScriptBox::EKind::Confirm;
         else if (parts.size() == 2 && parts[1] == QLatin1String("prompt"))
             kind = CWebScriptBox::EKind::Prompt;
-        if (!boxes || !kind || job->requestMethod() != QByteArrayLiteral("GET")) {
+        // Only the box script's own request carries its mark: a picture, a
+        // frame or a navigation that names the scheme gets nothing.
+        bool marked = false;
+        const QMap<QByteArray, QByteArray> headers = job->requestHeaders();
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+            if (it.key().compare(CWebScriptBox::kMarkHeader, Qt::CaseInsensitive) == 0)
+                marked = it.value() == "1";
+        if (!boxes || !kind || !marked || job->requestMethod() != QByteArrayLiteral("GET")) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }

@@ -14,7 +14,10 @@
 // documents: the page's alert, confirm and prompt become a request on the
 // program's box scheme, which the renderer waits for and the scheme's
 // handler (AnswerScriptBoxes) answers once the box is. The request names
-// the page by a token of its own, so a box stands over the page that asked.
+// the page by a token of its own, so a box stands over the page that asked,
+// and carries the script's mark (kMarkHeader): a navigation, a frame or a
+// picture that names the scheme gets nothing, and the page's own scripts
+// cannot learn the token from what the box script calls.
 // What reaches the engine's own dialog call instead (a frame the script is
 // not on yet) is answered at once: an alert is shown without the page
 // waiting for it, a confirm or a prompt is cancelled.
@@ -84,8 +87,10 @@ public:
         "너무 자주 뜨는 웹 페이지의 알림 창을 막았습니다.";
     // The longest page text a box shows.
     static constexpr int kMaxTextLength = 1000;
-    // The scheme a page's box script asks on.
+    // The scheme a page's box script asks on, and the header its requests
+    // carry (a picture, a frame or a navigation cannot carry one).
     static constexpr const char* kScheme = "velodar-box";
+    static constexpr const char* kMarkHeader = "X-Velodar-Box";
     // How far below the top of its page a box stands, at most.
     static constexpr int kBoxTopMargin = 40;
     // What a window manager's frame adds around a box (a guess: the frame

@@ -2,16 +2,21 @@
 
 #include "ui/pages/PageLook.h"
 
+#include "controls/skin/ProgramFont.h"
+
 #include <gtest/gtest.h>
 
 using namespace velodar;
 
-TEST(PageLookTest, KoreanFontNamesMapToAListStartingWithNanumGothic) {
-    for (const char* name : {"돋움", "굴림", ""})
-        EXPECT_EQ(PageFontFamilies(QString::fromUtf8(name)).front(), QStringLiteral("NanumGothic")) << name;
+TEST(PageLookTest, KoreanFontNamesMapToTheProgramsListWithNanumGothicForHangul) {
+    for (const char* name : {"돋움", "굴림", ""}) {
+        const QStringList families = PageFontFamilies(QString::fromUtf8(name));
+        EXPECT_EQ(families, ProgramFontFamilies()) << name;
+        EXPECT_TRUE(families.contains(QStringLiteral("NanumGothic"))) << name;
+    }
     const QStringList other = PageFontFamilies(QStringLiteral("Courier"));
     EXPECT_EQ(other.front(), QStringLiteral("Courier"));
-    EXPECT_EQ(other.at(1), QStringLiteral("NanumGothic"));
+    EXPECT_TRUE(other.contains(QStringLiteral("NanumGothic")));
     EXPECT_EQ(PageFont(QStringLiteral("굴림"), 11).pixelSize(), 11);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -699,4 +700,140 @@ TEST_F(WebGuestEndToEndTest, TheAdvertComesBackAtItsNextLoadAfterItsRendererEnde
     EXPECT_TRUE(program.Running());
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
+}
+
+namespace {
+
+// A window's client rectangle on the screen and the window manager's frame
+// around it (_NET_FRAME_EXTENTS: left, right, top, bottom).
+struct Placed {
+    QRect client;
+    int left = -1, right = -1, top = -1, bottom = -1;
+    QPoint FrameCorner() const { return client.topLeft() - QPoint(left, top); }
+};
+
+int Field(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + name.size());
+}
+
+Placed PlacedOf(const std::string& display, const std::string& windowId) {
+    Placed p;
+    const std::string info = Shell("DISPLAY=" + display + " xwininfo -id " + windowId + " 2>/dev/null");
+    p.client = QRect(Field(info, "Absolute upper-left X:"), Field(info, "Absolute upper-left Y:"),
+                     Field(info, "Width:"), Field(info, "Height:"));
+    const std::string extents =
+        Shell("DISPLAY=" + display + " xprop -id " + windowId + " _NET_FRAME_EXTENTS 2>/dev/null");
+    const auto eq = extents.find('=');
+    if (eq != std::string::npos)
+        std::sscanf(extents.c_str() + eq + 1, " %d, %d, %d, %d", &p.left, &p.right, &p.top, &p.bottom);
+    return p;
+}
+
+std::string Describe(const Placed& p) {
+    std::ostringstream out;
+    out << p.client.x() << "," << p.client.y() << " " << p.client.width() << "x" << p.client.height() << " frame "
+        << p.left << "/" << p.right << "/" << p.top << "/" << p.bottom;
+    return out.str();
+}
+
+} // namespace
+
+// The help window stands with its outer corner (its title bar included) at
+// the main window's client corner, so the main window's title bar stays in
+// sight; maximised and closed, it comes back at its own size and place.
+TEST_F(WebGuestEndToEndTest, TheHelpWindowsFrameStandsAtTheMainWindowsCornerAndComesBackAtItsSize) {
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>root</title></head><body>root</body></html>"},
+        {"/help/menual1.php", "<html><head><title>help</title></head><body><h3>도움말 1</h3></body></html>"},
+    }));
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
+    const auto openHelp = [&](const char* when) {
+        Activate(id);
+        const std::size_t asked = web.RequestCount("/help/menual1.php");
+        Click(id, kHeaderHelpX, kHeaderHelpY);
+        const std::string help = WaitWindow("벨로다 - HELP", 15000);
+        EXPECT_FALSE(help.empty()) << when << ": the help window did not open";
+        EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/help/menual1.php") > asked; }, 15000)) << when;
+        return help;
+    };
+    const auto check = [&](const std::string& help, const char* when) {
+        const Placed main = PlacedOf(display, id);
+        Placed placed;
+        // The window manager frames the window once it is mapped.
+        const bool settled = test::WaitFor([&] {
+            placed = PlacedOf(display, help);
+            return placed.top > 0 && placed.client.size() == QSize(810, 550) &&
+                   placed.FrameCorner() == main.client.topLeft();
+        }, 10000);
+        EXPECT_TRUE(settled) << when << ": main " << Describe(main) << ", help " << Describe(placed);
+        EXPECT_EQ(Shell("DISPLAY=" + display + " xprop -id " + help + " _NET_WM_STATE 2>/dev/null").find("MAXIMIZED"),
+                  std::string::npos)
+            << when << ": it is maximised";
+    };
+    std::string help = openHelp("first");
+    ASSERT_FALSE(help.empty());
+    check(help, "first");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(Shot(help, "web-help-frame-window.png").isNull()) << "no picture of " << help;
+    ScreenShot("web-help-frame-first.png");
+
+    WmMaximise(help, true);
+    ASSERT_TRUE(test::WaitFor([&] {
+        return Shell("DISPLAY=" + display + " xprop -id " + help + " _NET_WM_STATE 2>/dev/null").find("MAXIMIZED") !=
+               std::string::npos;
+    }, 10000)) << "the window manager did not maximise it";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WmCloseUntilGone("벨로다 - HELP")) << "the close box did not close it";
+    help = openHelp("after maximised");
+    ASSERT_FALSE(help.empty());
+    check(help, "after maximised");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(ScreenShot("web-help-frame-again.png").isNull());
+    EXPECT_TRUE(program.Running());
+    Stop(program);
+}
+
+// A page that loads a local file again and again (a picture, a frame, a
+// script's request) and goes to the box scheme: nothing of it reaches the
+// program's terminal, the navigation loads nothing and the page stays,
+// and the page's own alert is still the program's box.
+TEST_F(WebGuestEndToEndTest, WhatAPageDoesNeverReachesTheTerminalNorTheBoxScheme) {
+    const std::string localLoads =
+        "<img src='file:///etc/passwd'><iframe src='file:///etc/passwd'></iframe><script>"
+        "for (var i = 0; i < 3; i++) { var m = new Image(); m.src = 'file:///etc/passwd?' + i; }"
+        "fetch('file:///etc/passwd').catch(function () {});"
+        "console.log('page console line'); console.error('page console error');</script>";
+    ASSERT_TRUE(StartWeb({
+        {"/", "<html><head><title>root</title></head><body>root" + localLoads + "</body></html>"},
+        {"/loginProc.php",
+         "<html><head><title>home</title></head><body>home" + localLoads +
+             "<script>setTimeout(function () {"
+             " location.href = 'velodar-box:0123456789abcdef0123456789abcdef/alert?t=nav'; }, 1500);"
+             "setTimeout(function () { new Image().src = '/stayed.png'; }, 3000);"
+             "setTimeout(function () { alert('페이지 알림'); }, 4500);"
+             "</script></body></html>"},
+    }));
+    web.SetRoute("/stayed.png", test::HttpResponse::Of(404, ""));
+    CChild program;
+    std::string id;
+    ASSERT_TRUE(StartAliceOnWeb(program, &id));
+    // The page stayed: its later timer ran and its alert came as the box.
+    EXPECT_TRUE(test::WaitFor([&] { return web.RequestCount("/stayed.png") >= 1; }, 30000))
+        << "the page left for the box scheme\n" << Out();
+    const std::string box = WaitBox(15000);
+    EXPECT_FALSE(box.empty()) << "the page's alert gave no box";
+    if (!box.empty()) {
+        Shot(box, "web-guest-alert-after-box-scheme.png");
+        EXPECT_TRUE(AnswerBox(box));
+    }
+    ScreenShot("web-guest-page-stayed.png");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::string out = Out();
+    for (const char* text : {"Not allowed to load local resource", "/etc/passwd", "js:", "page console", "velodar-box"})
+        EXPECT_EQ(out.find(text), std::string::npos) << text << " reached the terminal:\n" << out;
+    EXPECT_TRUE(program.Running());
+    Stop(program);
 }

@@ -420,7 +420,9 @@ TEST_F(SettingsDlgTest, AFolderAddedThroughTheDialogsGetsThePickedPathAndItsDefa
     EXPECT_EQ(page.RightsList()->topLevelItemCount(), 0);
 }
 
-TEST_F(SettingsDlgTest, AllowAllChangesOnlyTheIdAndLeavesTheUsersOtherChoices) {
+// "전체 허용", either way, switches the ID and shows every other field again
+// as the dialog opened it: what was typed or ticked in between goes.
+TEST_F(SettingsDlgTest, AllowAllSwitchesTheIdAndShowsTheOtherFieldsAsTheDialogOpened) {
     CFolderPermDlg dialog;
     CRightsFields fields;
     fields.folder = "s";
@@ -433,33 +435,55 @@ TEST_F(SettingsDlgTest, AllowAllChangesOnlyTheIdAndLeavesTheUsersOtherChoices) {
     EXPECT_FALSE(dialog.AdultBox()->isChecked());
     EXPECT_TRUE(dialog.UserEdit()->isEnabled());
     EXPECT_FALSE(dialog.AllowAllBox()->isChecked());
-    dialog.UserEdit()->setText(QStringLiteral("bob"));
-    dialog.DescriptionEdit()->setText(QStringLiteral("my friend"));
-    dialog.UploadBox()->setChecked(true);
+    const auto edit = [&] {
+        dialog.UserEdit()->setText(QStringLiteral("bob"));
+        dialog.DescriptionEdit()->setText(QStringLiteral("xyz"));
+        dialog.DownloadBox()->setChecked(false);
+        dialog.UploadBox()->setChecked(true);
+        dialog.AdultBox()->setChecked(true);
+    };
+    // A new row: the fields as it opened (empty, browse and download on).
+    const auto opened = [&](const char* when) {
+        EXPECT_TRUE(dialog.DescriptionEdit()->text().isEmpty()) << when;
+        EXPECT_TRUE(dialog.BrowseBox()->isChecked()) << when;
+        EXPECT_TRUE(dialog.DownloadBox()->isChecked()) << when;
+        EXPECT_FALSE(dialog.UploadBox()->isChecked()) << when;
+        EXPECT_FALSE(dialog.AdultBox()->isChecked()) << when;
+    };
+    edit();
     dialog.AllowAllBox()->click();
     EXPECT_EQ(dialog.UserEdit()->text(), QStringLiteral("[all]"));
     EXPECT_FALSE(dialog.UserEdit()->isEnabled());
     EXPECT_TRUE(dialog.AllowAllBox()->isChecked());
-    EXPECT_EQ(dialog.DescriptionEdit()->text(), QStringLiteral("my friend"));
-    EXPECT_TRUE(dialog.UploadBox()->isChecked());
+    opened("ticked");
+    edit();
     dialog.AllowAllBox()->click();
     EXPECT_TRUE(dialog.UserEdit()->text().isEmpty());
     EXPECT_TRUE(dialog.UserEdit()->isEnabled());
     EXPECT_FALSE(dialog.AllowAllBox()->isChecked());
-    EXPECT_TRUE(dialog.UploadBox()->isChecked());
-    // An "[all]" row opens with the edit disabled and the box checked.
+    opened("unticked");
+
+    // An "[all]" row opens with the edit disabled and the box checked; its
+    // own values come back after an untick.
     fields.userId = "[all]";
+    fields.description = "공유폴더";
     fields.upload = true;
     dialog.SetFields(fields, false);
     EXPECT_FALSE(dialog.UserEdit()->isEnabled());
     EXPECT_TRUE(dialog.AllowAllBox()->isChecked());
     EXPECT_TRUE(dialog.UploadBox()->isChecked());
-    // OK takes anything, an empty ID too.
+    dialog.DescriptionEdit()->setText(QStringLiteral("xyz"));
+    dialog.UploadBox()->setChecked(false);
     dialog.AllowAllBox()->click();
+    EXPECT_EQ(dialog.DescriptionEdit()->text(), QStringLiteral("공유폴더"));
+    EXPECT_TRUE(dialog.UploadBox()->isChecked());
+    // OK takes anything, an empty ID too, and what the fields show then.
+    dialog.AdultBox()->setChecked(true);
     dialog.OkButton()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Fields().userId, "");
-    EXPECT_EQ(RightsBits(dialog.Fields()), 7);
+    EXPECT_EQ(dialog.Fields().description, "공유폴더");
+    EXPECT_EQ(RightsBits(dialog.Fields()), 1 | 2 | 4 | 8);
 }
 
 TEST_F(SettingsDlgTest, RightsChangedThroughTheDialogsFollowTheSelectedRow) {
@@ -556,6 +580,49 @@ TEST_F(SettingsDlgTest, TheDialogsLabelsCarryTheirTextsLinkAndColours) {
     EXPECT_EQ(folder.NameEdit()->text(), QStringLiteral("old"));
     EXPECT_EQ(folder.NoteEdit()->text(), QStringLiteral("n"));
     folder.close();
+}
+
+// A stored folder whose path and note hold direction and control marks:
+// the dialog's fields show them by the program's rule ("�"), and OK
+// writes back the path and note as they are stored, not as shown; a path
+// the picker brings is shown and taken the same way, and what the person
+// types over a field is taken as typed.
+TEST_F(SettingsDlgTest, TheFolderDialogsFieldsShowOutsideNamesByTheRuleAndKeepThemAsTheyAre) {
+    const std::string path = home->Str() + "/rtl\u202Egpj.exe\x01" "d";
+    const QString shownPath = QString::fromStdString(home->Str()) + QString::fromUtf8("/rtl\uFFFDgpj.exe\uFFFDd");
+    CShareFolderDlg folder(host);
+    folder.SetFields({"영화", path, "a\u2066b"}, false);
+    EXPECT_EQ(folder.NameEdit()->text(), QString::fromUtf8("영화"));
+    EXPECT_EQ(folder.PathEdit()->text(), shownPath);
+    EXPECT_EQ(folder.NoteEdit()->text(), QString::fromUtf8("a\uFFFDb"));
+    folder.OkButton()->click();
+    ASSERT_EQ(folder.result(), QDialog::Accepted) << (host.messages.empty() ? "" : host.messages.back());
+    EXPECT_EQ(folder.Fields().name, "영화");
+    EXPECT_EQ(folder.Fields().path, path);
+    EXPECT_EQ(folder.Fields().note, "a\u2066b");
+
+    // The picker's answer, and a name typed anew.
+    host.chosen.push_back(path);
+    folder.SetFields({}, true);
+    folder.NameEdit()->setText(QStringLiteral("typed"));
+    folder.FolderButton()->click();
+    EXPECT_EQ(folder.PathEdit()->text(), shownPath);
+    folder.OkButton()->click();
+    ASSERT_EQ(folder.result(), QDialog::Accepted);
+    EXPECT_EQ(folder.Fields().name, "typed");
+    EXPECT_EQ(folder.Fields().path, path);
+
+    // The rights dialog: the folder's name and a stored ID the same way.
+    CFolderPermDlg rights;
+    CRightsFields fields;
+    fields.folder = "rtl\u202Egpj.exe";
+    fields.userId = "b\u202Eob";
+    rights.SetFields(fields, false);
+    EXPECT_EQ(rights.FolderLabel()->text(), QString::fromUtf8("rtl\uFFFDgpj.exe"));
+    EXPECT_EQ(rights.UserEdit()->text(), QString::fromUtf8("b\uFFFDob"));
+    rights.OkButton()->click();
+    EXPECT_EQ(rights.Fields().userId, "b\u202Eob");
+    EXPECT_EQ(rights.Fields().folder, "rtl\u202Egpj.exe");
 }
 
 namespace {

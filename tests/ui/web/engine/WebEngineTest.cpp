@@ -1267,3 +1267,80 @@ TEST_F(WebEngineTest, ABoxRequestThatNamesNoPageShowsNothing) {
 }
 
 } // namespace velodar
+
+namespace velodar {
+namespace {
+
+// The token a page's box script asks with, as the program put it on the page.
+QString BoxToken(CWebEngineBrowser& browser) {
+    auto* boxes = browser.Page()->findChild<CWebScriptBox*>();
+    if (!boxes)
+        return {};
+    const QString script = boxes->BoxScript();
+    const int at = script.indexOf(QStringLiteral("})('"));
+    return at < 0 ? QString() : script.mid(at + 4, 32);
+}
+
+} // namespace
+
+// A page that overrides what the box script might call (Function.prototype's
+// call and apply, the request's methods and getters, String's methods) and
+// reads its resource timings learns nothing of its token while its alert is
+// answered; and a navigation, a frame or a picture that names the box scheme
+// with the real token gets nothing and shows no box.
+TEST_F(WebEngineTest, TheBoxSchemeAnswersOnlyThePagesOwnBoxes) {
+    Server().SetRoute("/steal.html", Html(R"(<html><body><script>
+var seen = [];
+function note(v) { if (typeof v === 'string' && v.indexOf('velodar-box') >= 0) seen.push(v); }
+var realApply = Reflect.apply;
+var call = Function.prototype.call, apply = Function.prototype.apply;
+Function.prototype.call = function () { for (var i = 0; i < arguments.length; i++) note(arguments[i]);
+  return realApply(call, this, arguments); };
+Function.prototype.apply = function (t, a) { if (a) for (var i = 0; i < a.length; i++) note(a[i]);
+  return realApply(apply, this, [t, a]); };
+var open = XMLHttpRequest.prototype.open;
+XMLHttpRequest.prototype.open = function (m, u) { note(u); return realApply(open, this, arguments); };
+var substr = String.prototype.substr, charAt = String.prototype.charAt;
+String.prototype.substr = function () { note(String(this)); return realApply(substr, this, arguments); };
+String.prototype.charAt = function () { note(String(this)); return realApply(charAt, this, arguments); };
+var text = Object.getOwnPropertyDescriptor(XMLHttpRequest.prototype, 'responseText').get;
+Object.defineProperty(XMLHttpRequest.prototype, 'responseText', { get: function () {
+  note(this.responseURL); return realApply(text, this, []); } });
+window.encodeURIComponent = function (v) { note(v); return v; };
+window.addEventListener('load', function () {
+  alert('첫 알림');
+  performance.getEntries().forEach(function (e) { note(e.name); });
+  document.title = 'seen ' + seen.length + ' ' + seen.join(' ');
+});
+</script></body></html>)"));
+    BoxAnswerer person(*browser);
+    person.answer = [](QDialog* box, int) {
+        BoxAnswerer::Press(box, "확인");
+        return true;
+    };
+    page->Navigate(QUrl(QString::fromStdString(Server().Url("/steal.html"))));
+    ASSERT_TRUE(Pump([&] { return browser->Title().startsWith(QStringLiteral("seen ")); }, 15000))
+        << browser->Title().toStdString();
+    EXPECT_EQ(browser->Title(), QStringLiteral("seen 0")) << "the page learnt its box address";
+    EXPECT_EQ(person.texts, (std::vector<QString>{QString::fromUtf8("첫 알림")}));
+
+    // The real token, named by a frame, a picture and the page's navigation.
+    const QString token = BoxToken(*browser);
+    ASSERT_EQ(token.size(), 32) << token.toStdString();
+    const std::string box = "velodar-box:" + token.toStdString() + "/alert?t=";
+    Server().SetRoute("/go.html", Html("<html><head><title>go</title></head><body>"
+                                       "<iframe src='" + box + "frame'></iframe><img src='" + box + "img'>"
+                                       "<script>setTimeout(function () { location.href = '" + box +
+                                       "nav'; }, 300); setTimeout(function () {"
+                                       " document.title = 'stayed'; }, 1500);</script></body></html>"));
+    person.texts.clear();
+    page->Navigate(QUrl(QString::fromStdString(Server().Url("/go.html"))));
+    ASSERT_TRUE(Pump([&] { return browser->Title() == QStringLiteral("stayed"); }, 15000))
+        << browser->Title().toStdString() << " " << browser->Url().toString().toStdString();
+    Settle(500);
+    EXPECT_TRUE(person.texts.empty()) << person.texts.front().toStdString();
+    EXPECT_EQ(browser->Url().path(), QStringLiteral("/go.html"));
+    EXPECT_EQ(browser->Url().scheme(), QStringLiteral("http"));
+}
+
+} // namespace velodar
