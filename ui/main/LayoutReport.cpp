@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace velodar {
@@ -20,6 +21,8 @@ namespace velodar {
 namespace {
 
 constexpr int kReportMs = 250;
+// The rows of a list told line by line.
+constexpr int kReportedRows = 20;
 
 QString OneLine(QString text) {
     text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('|'), QLatin1Char('/'));
@@ -85,6 +88,21 @@ QString CLayoutReport::Describe() {
                     if (!header->isSectionHidden(c))
                         texts << OneLine(view->model()->index(0, c, view->rootIndex()).data().toString());
                 out += QStringLiteral("first %1\n").arg(texts.join(QLatin1Char('|')));
+            }
+            // The top rows' texts, each on a line of its own: what the
+            // rows a person looks over read.
+            if (view->model()) {
+                const int rows = std::min(view->model()->rowCount(view->rootIndex()), kReportedRows);
+                for (int r = 0; r < rows; ++r) {
+                    QStringList texts;
+                    for (int c = 0; c < header->count(); ++c)
+                        if (!header->isSectionHidden(c))
+                            texts << OneLine(view->model()->index(r, c, view->rootIndex()).data().toString());
+                    out += QStringLiteral("row %1|%2|%3|%4\n")
+                               .arg(OneLine(window->windowTitle()), view->objectName())
+                               .arg(r)
+                               .arg(texts.join(QLatin1Char('|')));
+                }
             }
             const QModelIndex current = view->currentIndex();
             if (current.isValid()) {

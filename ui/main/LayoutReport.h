@@ -21,6 +21,7 @@ public:
     //   state <enabled>|<rows>   (the list's: 1 or 0, and its top-level rows)
     //   col <index>|<title>|<left in the viewport>|<width>|<width its shown rows need>
     //   first <text of each shown column of the first row, joined by |>
+    //   row <window title>|<object name>|<row>|<texts as for first>   (the first 20 rows)
     //   current <left>|<end of its text>|<top>|<bottom>   (the current item, in the viewport)
     //   state <window title>|<object name>|<enabled 1 or 0>|<rows>
     // then for every visible plain list (not a tree), its items as drawn:

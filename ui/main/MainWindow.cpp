@@ -617,7 +617,8 @@ bool CMainDlg::OpenSettings(int page) {
 bool CMainDlg::RunLoginDialog() {
     const CLoginAnswer answer = m_dialogs.RunLogin(this);
     if (!answer.ok) {
-        m_pendingLink.clear();
+        // No login: the links that waited for it go with the dialog.
+        m_links.Clear();
         // Its links show their pages here, on the home page.
         if (!answer.webPath.empty())
             OpenHomeUrl(answer.webPath);
@@ -698,7 +699,7 @@ void CMainDlg::OnEngineSessionLost(int socketError, int which) {
 void CMainDlg::OnEngineServerListDone() {
     m_queue.Run([this] {
         m_login.OnServerListDone();
-        if (!m_pendingLink.empty())
+        if (!m_links.Empty())
             OpenLink();
     });
 }
@@ -748,7 +749,9 @@ void CMainDlg::OnLinkHandedOver(quint32 dataNumber, const QByteArray& text) {
     if (dataNumber != 0)
         return;
     QApplication::alert(this);
-    m_pendingLink = text.toStdString();
+    // In line behind the links before it: one whose question is up, or that
+    // wait for the login, are never overwritten.
+    m_links.Add(text.toStdString());
     // A login dialog that is open, or opened before this hand-over's turn
     // comes, or a login under way takes the link with it: the login opens
     // it once the server list has come, and no second dialog follows.
@@ -772,12 +775,10 @@ void CMainDlg::OnSecondStart(quint32 dataNumber, const QByteArray& text) {
 }
 
 void CMainDlg::OpenLink() {
-    if (!g_bLoggedIn.load() || m_pendingLink.empty())
-        return;
-    const ELinkOpen result = OpenLinkText(m_pendingLink, *this);
-    // A text that does not parse stays pending.
-    if (result != ELinkOpen::NotParsed)
-        m_pendingLink.clear();
+    // A link's question answers that link only; the links that came while
+    // it was up are opened after it by this same run, each in its turn.
+    m_links.OpenAll([] { return g_bLoggedIn.load(); },
+                    [this](const std::string& text) { return OpenLinkText(text, *this); });
 }
 
 void CMainDlg::RequestDownload(const std::string& userId, const std::string& folderPath,

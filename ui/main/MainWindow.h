@@ -31,6 +31,7 @@
 #include "engine/link/LinkOpener.h"
 #include "engine/login/ILoginHost.h"
 #include "ui/main/ChainQueue.h"
+#include "ui/main/HandedOverLinks.h"
 #include "ui/main/LoginDialogs.h"
 #include "ui/main/MainTexts.h"
 #include "ui/main/Page.h"
@@ -107,12 +108,17 @@ public:
     CTaskbarNotifier* Notifier() const { return m_notifier.data(); }
     CTaskbarSmartInfo* StatusPopup() const { return m_statusPopup.data(); }
     int Ticks() const { return m_ticks; }
-    const std::string& PendingLink() const { return m_pendingLink; }
+    // The links handed over that wait for their turn, the login or its
+    // server list.
+    const std::deque<std::string>& PendingLinks() const { return m_links.Pending(); }
 
-    // A link from the command line or a second start (data number 0: a link
-    // of the program's scheme; anything else is ignored).
+    // A link from a second start or a page (data number 0: a link of the
+    // program's scheme; anything else is ignored). Each is acted on once, in
+    // the order they came, whatever is open when it comes.
     void OnLinkHandedOver(quint32 dataNumber, const QByteArray& text);
-    void SetPendingLink(const std::string& link) { m_pendingLink = link; }
+    // A link from the command line (or handed over before this window
+    // existed): pending until the login's server list has come.
+    void AddPendingLink(const std::string& link) { m_links.Add(link); }
     // A second start of the program: this window comes to the front (a
     // hidden one is shown, a minimised one restored), then its argument is
     // handed over as above.
@@ -227,6 +233,7 @@ private:
     void CreateTray();
     void UpdateTrayMenu();
     void Layout();
+    // Opens the pending links, in order (logged in only).
     void OpenLink();
     // The home page (page 0) shows a page of the web site.
     void OpenHomeUrl(const std::string& webPath);
@@ -281,7 +288,7 @@ private:
     QImage m_headerLeft;
     QImage m_headerFill;
     QPixmap m_header; // both header pictures at the window's width
-    std::string m_pendingLink;
+    CHandedOverLinks m_links;
     std::string m_lastTip;
     std::string m_freeText;
     bool m_freeQueryRunning = false;

@@ -13,7 +13,9 @@
 
 #include <csignal>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -136,16 +138,19 @@ int main(int argc, char** argv) {
         CAppCore::ExitProcess(1);
     }
 
-    // A link handed over before the main window exists stays pending.
+    // The command line's link and the links handed over before the main
+    // window exists stay pending, every one in the order it came.
     CMainDlg* mainWindow = nullptr;
-    std::string earlyLink = argument.toStdString();
+    std::vector<std::string> earlyLinks;
+    if (!argument.isEmpty())
+        earlyLinks.push_back(argument.toStdString());
     bool earlyTooLong = false; // a link too long to take, said once the log exists
     QObject::connect(&instance, &CSingleInstance::LinkHandedOver, &app,
-                     [&mainWindow, &earlyLink, &earlyTooLong](quint32 number, const QByteArray& text) {
+                     [&mainWindow, &earlyLinks, &earlyTooLong](quint32 number, const QByteArray& text) {
                          if (mainWindow)
                              mainWindow->OnSecondStart(number, text);
                          else if (number == kHandOverLink)
-                             earlyLink = text.toStdString();
+                             earlyLinks.push_back(text.toStdString());
                          else if (number == kHandOverTooLong)
                              earlyTooLong = true;
                      });
@@ -202,8 +207,8 @@ int main(int argc, char** argv) {
     CMainDlg window(core, bridge, questions, dialogs);
     core.OpenPages(&questions);
     mainWindow = &window;
-    if (!earlyLink.empty())
-        window.SetPendingLink(earlyLink);
+    for (const std::string& link : earlyLinks)
+        window.AddPendingLink(link);
     window.Initialise();
     if (core.RegistryDamaged())
         window.AddLog(kRegistryDamagedText, LOG_WARNING);
