@@ -1,7 +1,9 @@
 #include "engine/fileserver/CompleteListDB.h"
 
+#include "engine/core/EngineTiming.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/PrivateFile.h"
+#include "platform/sync/HeldFileWait.h"
 
 #include <sqlite3.h>
 
@@ -30,6 +32,10 @@ std::string ColumnText(sqlite3_stmt* st, int i) {
     return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, i)))
              : std::string();
 }
+
+// The connection's own wait for a file another process holds (a call
+// outside a try, as the open's create).
+constexpr int kHeldWaitMs = 5000;
 
 // Statement that finalises itself.
 struct CStatement {
@@ -62,6 +68,7 @@ bool CCompleteListDB::Open(const std::string& path) {
         return false;
     }
     m_db = db;
+    sqlite3_busy_handler(m_db, HeldFileBusyHandler, HeldFileBound(kHeldWaitMs));
     // SQLite reads the file lazily; the create (a no-op on a sound file that
     // has the table) is what finds out whether it is a database at all.
     if (!Exec(kCreateTable)) {
@@ -101,9 +108,32 @@ bool CCompleteListDB::Exec(const char* sql) {
     return true;
 }
 
+bool CCompleteListDB::BetweenHolds(const std::function<bool()>& attempt) {
+    bool result = false;
+    const auto once = [&] {
+        std::lock_guard<std::mutex> lock(m_lock);
+        result = attempt();
+    };
+    if (CHeldFileTry::Active()) {
+        // A window's step: run once, and let its try see what it met.
+        CHeldFileTry held;
+        once();
+        return result && !held.Met();
+    }
+    // Each try takes the lock and gives up at once on a held file; the wait
+    // between the tries holds nothing, so a window's read goes on meanwhile.
+    const bool free = TryBetweenHolds(once, g_Timing.workerDatabaseWaitMs.load(),
+                                      [] { return CHeldFileStop::ThreadStopped(); });
+    return free && result;
+}
+
 bool CCompleteListDB::Add(const std::string& op, const std::string& userId, const std::string& fileName,
                           const std::string& sizeText) {
-    std::lock_guard<std::mutex> lock(m_lock);
+    return BetweenHolds([&] { return AddLocked(op, userId, fileName, sizeText); });
+}
+
+bool CCompleteListDB::AddLocked(const std::string& op, const std::string& userId, const std::string& fileName,
+                                const std::string& sizeText) {
     if (!m_db)
         return false;
     const std::tm t = m_clock ? m_clock() : SystemLocalTime();
@@ -130,7 +160,10 @@ bool CCompleteListDB::Add(const std::string& op, const std::string& userId, cons
 }
 
 bool CCompleteListDB::ReadAll(std::vector<CCompleteRecord>* rows) {
-    std::lock_guard<std::mutex> lock(m_lock);
+    return BetweenHolds([&] { return ReadAllLocked(rows); });
+}
+
+bool CCompleteListDB::ReadAllLocked(std::vector<CCompleteRecord>* rows) {
     rows->clear();
     if (!m_db)
         return false;
@@ -153,8 +186,7 @@ bool CCompleteListDB::ReadAll(std::vector<CCompleteRecord>* rows) {
 }
 
 bool CCompleteListDB::Clear() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_db && Exec("DELETE FROM completelist");
+    return BetweenHolds([&] { return m_db && Exec("DELETE FROM completelist"); });
 }
 
 } // namespace velodar

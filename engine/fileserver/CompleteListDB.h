@@ -7,6 +7,12 @@
 // Any thread; one lock serialises the handle. Each call blocks for its
 // SQLite work. Failures are silent for the program (the callers ignore the
 // results); they only mean the row is not stored.
+//
+// While another process holds the file, a call waits between its tries
+// with the lock released, for at most the workers' database wait
+// (g_Timing.workerDatabaseWaitMs; a thread's CHeldFileStop ends it), then
+// fails. Inside a CHeldFileTry (a window's step) it tries once and gives
+// up at once, and the try records the held file.
 
 #include <ctime>
 #include <functional>
@@ -61,7 +67,13 @@ public:
     static constexpr const char* kFileName = "completelist.db";
 
 private:
+    // Runs the attempt under the lock, again between the holds of another
+    // process; false when it failed or the file stayed held.
+    bool BetweenHolds(const std::function<bool()>& attempt);
     // Caller holds m_lock.
+    bool AddLocked(const std::string& op, const std::string& userId, const std::string& fileName,
+                   const std::string& sizeText);
+    bool ReadAllLocked(std::vector<CCompleteRecord>* rows);
     bool Exec(const char* sql);
 
     mutable std::mutex m_lock; // guards the handle and the clock

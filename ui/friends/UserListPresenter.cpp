@@ -44,14 +44,18 @@ const std::vector<CUserListRow>& CUserListPresenter::Load() {
             if (seq != *m_reads || *m_failed)
                 return;
             if (!ok) {
-                // Busy, not broken: the list says nothing it does not know.
+                // Busy, not broken: the list says nothing it does not know,
+                // and looks unread before the box says why.
                 m_unread = true;
-                if (!*m_heldSaid) {
+                if (onRowsChanged)
+                    onRowsChanged();
+                // A change of this list that waits behind this read reads
+                // it again when it ends: the box is left to that read, so
+                // it never stands over a list that came meanwhile.
+                if (m_changes == 0 && !*m_heldSaid) {
                     *m_heldSaid = true;
                     m_ui.ShowMessage(kDatabaseHeldReadText);
                 }
-                if (onRowsChanged)
-                    onRowsChanged();
                 return;
             }
             if (!*read) {
@@ -99,6 +103,10 @@ void CUserListPresenter::RunChange(std::function<int(bool* exists)> change,
             // try was rolled back), which is said, not taken for a failure.
             if (!ok) {
                 held();
+                // A list left unread for this change's sake is read again
+                // once no change of it waits any more.
+                if (m_unread && m_changes == 0 && !*m_failed)
+                    Load();
                 return;
             }
             ended(out->result, out->exists);
@@ -121,6 +129,9 @@ void CUserListPresenter::AddEntry(const CUserListRow& entry, bool preset) {
             }
             if (exists) {
                 m_ui.ShowMessage(preset ? Texts().alreadyListedPreset : Texts().alreadyListed);
+                // Nothing changed, but a list left unread is read now.
+                if (m_unread && m_changes == 0)
+                    Load();
                 return;
             }
             // A reload brings the new row in the table's order.

@@ -15,7 +15,9 @@
 //
 // A file held past the bound is busy, not broken: a list that could not be
 // read says so (once for both pages of a window) and stays unread, never
-// shown as an empty list; a change that could not be stored says so and
+// shown as an empty list; while a change of that list waits behind the read
+// the word is left to the read its end runs, so the box never stands over
+// rows that came meanwhile; a change that could not be stored says so and
 // its dialog opens again with what was entered (a deletion is only said).
 // A database that fails (an error other than a held file) ends the
 // program (the host's FatalDatabaseError) with the text of that page and

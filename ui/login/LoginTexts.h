@@ -53,5 +53,19 @@ inline constexpr const char* kHistoryConnectText = "연결";
 inline constexpr const char* kHistoryClearText = "초기화";
 inline constexpr const char* kHistoryCloseText = "닫기";
 inline constexpr int kHistoryIconId = 396;
+// What the list says while it cannot show the stored history: it waits for
+// "registry.db", which another process holds, or that read gave up.
+inline constexpr const char* kHistoryWaitingText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 히스토리를 읽을 수 있을 때까지 기다리는 중입니다...";
+inline constexpr const char* kHistoryUnreadText = "히스토리를 읽지 못했습니다. 창을 다시 열어 주세요.";
+// Another process held "registry.db" for longer than the registry's wait:
+// the history was not read (the list says nothing of what is stored), or
+// 초기화 deleted nothing.
+inline constexpr const char* kHistoryHeldReadText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 히스토리 목록을 읽지 못했습니다. 잠시 후 창을 다시 열어 "
+    "주세요.";
+inline constexpr const char* kHistoryHeldClearText =
+    "다른 프로그램이 설정 파일(registry.db)을 사용하고 있어 히스토리를 지우지 못했습니다. 잠시 후 [초기화]를 다시 "
+    "눌러 주세요.";
 
 } // namespace velodar

@@ -126,6 +126,12 @@ QString CLayoutReport::Describe() {
         for (QListView* view : window->findChildren<QListView*>()) {
             if (!view->isVisible() || !view->model())
                 continue;
+            // Whether it takes input now and how many rows it holds, as for
+            // the report lists.
+            out += QStringLiteral("state %1|%2|%3|%4\n")
+                       .arg(OneLine(window->windowTitle()), view->objectName())
+                       .arg(view->isEnabled() ? 1 : 0)
+                       .arg(view->model()->rowCount());
             for (int row = 0; row < view->model()->rowCount(); ++row)
                 out += QStringLiteral("item %1|%2|%3|%4\n")
                            .arg(OneLine(window->windowTitle()), view->objectName())

@@ -23,6 +23,8 @@ QComboBox* UsersList(QWidget* parent) {
     // item for n users has index n - 1.
     items.sort();
     list->addItems(items);
+    // Blank until the stored choice is read.
+    list->setCurrentIndex(-1);
     return list;
 }
 

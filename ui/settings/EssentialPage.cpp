@@ -67,6 +67,9 @@ CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent, bool loadVa
     m_rights->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (const char* name : kCategoryNames)
         m_category->addItem(QString::fromUtf8(name));
+    // Blank until the stored category is read: a greyed page that waits
+    // shows no value it does not know.
+    m_category->setCurrentIndex(-1);
     LimitEditBytes(m_description, kServerNameLimit);
     m_path->setReadOnly(true);
 
@@ -184,9 +187,14 @@ void CEssentialPage::ListsChanged(bool foldersToo) {
 
 void CEssentialPage::SetListsEnabled(bool enabled) {
     m_folders->setEnabled(enabled);
-    m_rights->setEnabled(enabled);
-    for (int i = 4; i <= 9; ++i)
+    for (int i = 4; i <= 6; ++i)
         m_buttons[i]->setEnabled(enabled);
+    // Rights that could not be read take no input either; a click on a
+    // folder reads them again.
+    const bool rights = enabled && !m_share.RightsUnread();
+    m_rights->setEnabled(rights);
+    for (int i = 7; i <= 9; ++i)
+        m_buttons[i]->setEnabled(rights);
 }
 
 CEssentialValues CEssentialPage::Values() const {

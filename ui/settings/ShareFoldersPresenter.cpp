@@ -84,10 +84,13 @@ void CShareFoldersPresenter::Load() {
                 m_folders.clear();
                 m_rights.clear();
                 m_foldersUnread = true;
+                m_rightsUnread = !m_current.empty();
+                // The lists look unread before the box says why.
+                m_ui.ListsChanged(true);
                 Held();
-            } else {
-                TakeLists(std::move(*read));
+                return;
             }
+            TakeLists(std::move(*read));
             m_ui.ListsChanged(true);
         });
 }
@@ -100,6 +103,7 @@ void CShareFoldersPresenter::TakeLists(std::optional<CShareLists> lists) {
         return;
     }
     m_foldersUnread = false;
+    m_rightsUnread = false;
     m_heldSaid = false;
     m_folders = std::move(lists->folders);
     if (!m_current.empty())
@@ -121,8 +125,11 @@ void CShareFoldersPresenter::LoadShareFolders() {
             m_folders.clear();
             if (!ok) {
                 m_foldersUnread = true;
+                m_ui.ListsChanged(true);
                 Held();
-            } else if (*read) {
+                return;
+            }
+            if (*read) {
                 m_folders = std::move(**read);
                 m_foldersUnread = false;
                 m_heldSaid = false;
@@ -137,6 +144,7 @@ void CShareFoldersPresenter::LoadPermissions() {
     const unsigned seq = ++*m_rightsRead;
     m_rights.clear();
     if (m_current.empty()) {
+        m_rightsUnread = false;
         m_ui.ListsChanged(false);
         return;
     }
@@ -155,9 +163,14 @@ void CShareFoldersPresenter::LoadPermissions() {
             // Rights that could not be read are read again by the next
             // click on the folder.
             if (!ok) {
+                m_rightsUnread = true;
+                m_ui.ListsChanged(false);
                 Held();
-            } else if (*read) {
+                return;
+            }
+            if (*read) {
                 m_rights = std::move(**read);
+                m_rightsUnread = false;
                 m_heldSaid = false;
             } else {
                 Fatal();

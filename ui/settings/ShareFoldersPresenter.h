@@ -68,6 +68,8 @@ public:
     const std::string& CurrentFolder() const { return m_current; }
     // The folders' last read gave up on a file held past the bound.
     bool FoldersUnread() const { return m_foldersUnread; }
+    // The current folder's rights: their last read gave up on a held file.
+    bool RightsUnread() const { return m_rightsUnread; }
     // Changes run and not yet ended (their step waits for a held file).
     bool ChangesWaiting() const { return m_changes > 0; }
     // Called when ChangesWaiting() may have changed.
@@ -133,6 +135,7 @@ private:
     std::string m_current;
     bool m_failed = false; // after a fatal failure nothing more is done
     bool m_foldersUnread = false;
+    bool m_rightsUnread = false;
     bool m_heldSaid = false;
     int m_changes = 0;
 };

@@ -1,12 +1,19 @@
 #include "engine/fileserver/CompleteListDB.h"
 
+#include "engine/core/EngineTiming.h"
+#include "platform/sync/HeldFileWait.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace velodar {
 namespace {
@@ -40,6 +47,7 @@ protected:
         m_path = (m_dir / "completelist.db").string();
         m_db.SetClock([] { return At(1110812966); });
     }
+    void TearDown() override { g_Timing.Reset(); }
 
     test::TempDir m_dir;
     std::string m_path;
@@ -116,6 +124,59 @@ TEST_F(CompleteListDBTest, OpensInTheProgramFolder) {
         unsetenv("VELODAR_HOME");
     ASSERT_TRUE(opened);
     EXPECT_TRUE(fs::exists(m_path));
+}
+
+// A served transfer's row while another process holds the file: the
+// worker waits between the holds with the log's lock released, so a
+// window's try meanwhile gives up at once and records the held file; the
+// row is stored after the hold. Past the workers' wait it fails and stores
+// nothing, and a thread's stop ends the wait at once.
+TEST_F(CompleteListDBTest, AWorkersRowWaitsBetweenHoldsAndAWindowsTryAnswersAtOnce) {
+    ASSERT_TRUE(m_db.Open(m_path));
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(m_path);
+    ASSERT_TRUE(hold->ok);
+    std::atomic<int> added{-1};
+    std::thread worker([&] { added = m_db.Add("UP", "bob", "a.bin", "1") ? 1 : 0; });
+    bool met = false;
+    bool read = true;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CHeldFileTry held;
+        std::vector<CCompleteRecord> rows;
+        read = m_db.ReadAll(&rows);
+        met = held.Met();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce) << "the try waited for the worker";
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(met);
+    EXPECT_EQ(added.load(), -1) << "the worker did not wait for the held file";
+    hold->Release();
+    worker.join();
+    EXPECT_EQ(added.load(), 1);
+    std::vector<CCompleteRecord> rows;
+    ASSERT_TRUE(m_db.ReadAll(&rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].userId, "bob");
+
+    // Past the wait: it fails and stores nothing; a stop ends the wait.
+    g_Timing.workerDatabaseWaitMs = 500;
+    hold = std::make_unique<test::CHeldDatabaseFile>(m_path);
+    ASSERT_TRUE(hold->ok);
+    EXPECT_FALSE(m_db.Add("UP", "carol", "b.bin", "2"));
+    std::atomic<bool> stop{false};
+    g_Timing.workerDatabaseWaitMs = 60000;
+    std::atomic<int> stopped{-1};
+    std::thread stoppedWorker([&] {
+        CHeldFileStop byStop([&] { return stop.load(); });
+        stopped = m_db.Add("UP", "dave", "c.bin", "3") ? 1 : 0;
+    });
+    stop = true;
+    EXPECT_TRUE(test::WaitFor([&] { return stopped.load() != -1; }, 5000)) << "the stop did not end the wait";
+    stoppedWorker.join();
+    EXPECT_EQ(stopped.load(), 0);
+    hold->Release();
+    ASSERT_TRUE(m_db.ReadAll(&rows));
+    EXPECT_EQ(rows.size(), 1u) << "a row past the wait was stored";
 }
 
 } // namespace

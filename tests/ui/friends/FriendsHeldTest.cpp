@@ -292,3 +292,70 @@ TEST_F(FriendsHeldTest, AManagerWhoseListsStayHeldSaysItOnceAndTakesNoInput) {
     EXPECT_TRUE(again.Page(USERLIST_DENY)->List()->isEnabled());
     EXPECT_EQ(ui.messages.size(), 1u);
 }
+
+namespace {
+
+// Records what the friend page looks like while a box is up.
+class LookingUi : public test::ScriptedUserListUi {
+public:
+    void ShowMessage(const std::string& text) override {
+        ScriptedUserListUi::ShowMessage(text);
+        if (!page)
+            return;
+        bool usable = page->List()->isEnabled();
+        for (int b = 0; b < CFriendListPage::BUTTONS; ++b)
+            usable = usable || page->Button(b)->isEnabled();
+        usableAtBox.push_back(usable);
+        rowsAtBox.push_back(page->List()->topLevelItemCount());
+    }
+    CFriendListPage* page = nullptr;
+    std::vector<bool> usableAtBox;
+    std::vector<int> rowsAtBox;
+};
+
+} // namespace
+
+// Opened by 친구등록 while the file is held: the ID confirmed in the add
+// dialog waits behind the list's read. That read outlasts the wait, but the
+// add, stored after the hold, reads the list again: no box says the list
+// could not be read over a list that shows bob. A list that stays unread
+// is greyed and empty behind the box that says so.
+TEST_F(FriendsHeldTest, AnAddConfirmedWhileTheListWaitsReadsItAgainAndNoBoxSaysItUnread) {
+    g_Timing.databaseStepBoundMs = 3000;
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    LookingUi ui;
+    ui.entries = {CUserListRow{"bob", ""}};
+    CFriendManageDlg dlg(host, USERLIST_FRIENDS, "bob", nullptr, &ui);
+    CFriendListPage* page = dlg.Page(USERLIST_FRIENDS);
+    ui.page = page;
+    dlg.show();
+    ASSERT_TRUE(Pump([&] { return !ui.adds.empty(); }));
+    EXPECT_EQ(ui.adds, std::vector<std::string>{"bob"});
+    EXPECT_TRUE(page->Presenter().ChangesWaiting());
+    // The friends' read gave up; the add still waits behind it.
+    ASSERT_TRUE(Pump([&] { return page->Presenter().Unread(); }, 20000));
+    EXPECT_FALSE(page->List()->isEnabled());
+    EXPECT_EQ(page->List()->topLevelItemCount(), 0);
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return !dlg.Waiting(); }));
+    EXPECT_EQ(Stored(USERLIST_FRIENDS), std::vector<std::string>{"bob"});
+    ASSERT_EQ(page->List()->topLevelItemCount(), 1);
+    EXPECT_EQ(page->List()->topLevelItem(0)->text(0), QStringLiteral("bob"));
+    EXPECT_TRUE(page->List()->isEnabled());
+    EXPECT_FALSE(page->Presenter().Unread());
+    EXPECT_TRUE(ui.messages.empty()) << "a box said a list was unread: " << (ui.messages.empty() ? "" : ui.messages[0]);
+    EXPECT_TRUE(host.calls.empty());
+
+    // Held past the wait with nothing waiting behind the read: the box
+    // comes over a greyed list (bob, read before, stays in view).
+    g_Timing.databaseStepBoundMs = 1500;
+    hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    page->Presenter().Load();
+    ASSERT_TRUE(Pump([&] { return !ui.messages.empty(); }, 20000));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kDatabaseHeldReadText});
+    EXPECT_EQ(ui.usableAtBox, std::vector<bool>{false}) << "the unread list was usable behind the box";
+    EXPECT_EQ(ui.rowsAtBox, std::vector<int>{1});
+    ui.page = nullptr;
+}

@@ -1,12 +1,14 @@
 // The completed-transfers dialog over a real "completelist.db": the rows as
-// stored, emptying the log, and a failed delete that must not look like
-// success.
+// stored, emptying the log, a failed delete that must not look like
+// success, and a file another connection holds: waited for off the window
+// thread, greyed, and past the wait said.
 
 #include "ui/pages/CompleteListDlg.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -14,9 +16,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 
+#include "engine/core/EngineTiming.h"
+#include "support/HeldDatabaseFile.h"
 #include "support/qt/ColumnRoom.h"
+#include "support/qt/PumpEvents.h"
 #include "support/TempDir.h"
 
 using namespace velodar;
@@ -39,6 +45,7 @@ protected:
         });
     }
     void TearDown() override {
+        g_Timing.Reset();
         db.Close();
         dir.reset();
     }
@@ -98,21 +105,91 @@ TEST_F(CompleteListDlgTest, RowsShowAsStoredAndTheClearEmptiesTheTable) {
     EXPECT_EQ(dlg.result(), 1);
 }
 
-TEST_F(CompleteListDlgTest, AFailedClearKeepsShowingTheRowsThatStayed) {
+// A clear while another connection holds the write lock: the rows stay in
+// view, greyed, and go once the lock is let go; a clear that could not be
+// done never looks like success.
+TEST_F(CompleteListDlgTest, AClearWhileTheFileIsHeldKeepsTheRowsUntilItIsDone) {
     ASSERT_TRUE(db.Add("UP", "B", "a.bin", "1"));
     CCompleteListDlg dlg(nullptr, db);
     ASSERT_EQ(dlg.List()->topLevelItemCount(), 1);
-    // Another connection holds the write lock: the delete fails, reading
-    // still works.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     dlg.ClearButton()->click();
+    EXPECT_TRUE(dlg.Presenter().Busy());
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 1) << "the rows are still in the table";
+    EXPECT_FALSE(dlg.List()->isEnabled());
+    EXPECT_FALSE(dlg.ClearButton()->isEnabled());
+    EXPECT_TRUE(dlg.CloseButton()->isEnabled());
+    std::vector<CCompleteRecord> rows;
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    dlg.ClearButton()->click();
+    ASSERT_TRUE(test::Pump([&] { return !dlg.Presenter().Busy(); }));
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
+    EXPECT_TRUE(dlg.List()->isEnabled());
+    ASSERT_TRUE(db.ReadAll(&rows));
+    EXPECT_TRUE(rows.empty());
+}
+
+// Opened while another process holds the file: at once, greyed, saying
+// what it waits for; filled when let go. Held past the wait: said, over a
+// list that stays greyed and says it was not read; the next opening reads
+// it. A clear held past the wait is said and deletes nothing.
+TEST_F(CompleteListDlgTest, AHeldFileIsWaitedForGreyedAndPastTheWaitSaid) {
+    ASSERT_TRUE(db.Add("UP", "B", "a.bin", "1"));
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(path);
+    ASSERT_TRUE(hold->ok);
+    {
+        const auto start = std::chrono::steady_clock::now();
+        CCompleteListDlg dlg(nullptr, db);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHeldFileAtOnce);
+        EXPECT_TRUE(dlg.Presenter().Busy());
+        EXPECT_FALSE(dlg.List()->isEnabled());
+        EXPECT_FALSE(dlg.ClearButton()->isEnabled());
+        EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
+        EXPECT_FALSE(dlg.ListNote()->isHidden());
+        EXPECT_EQ(dlg.ListNote()->text().left(8), QStringLiteral("다른 프로그램이"));
+        hold->Release();
+        ASSERT_TRUE(test::Pump([&] { return dlg.Presenter().Read(); }));
+        EXPECT_EQ(dlg.List()->topLevelItemCount(), 1);
+        EXPECT_TRUE(dlg.List()->isEnabled());
+        EXPECT_TRUE(dlg.ListNote()->isHidden());
+    }
+
+    g_Timing.databaseStepBoundMs = 1000;
+    hold = std::make_unique<test::CHeldDatabaseFile>(path);
+    ASSERT_TRUE(hold->ok);
+    std::vector<std::string> said;
+    std::vector<bool> usableAtBox;
+    {
+        CCompleteListDlg dlg(nullptr, db);
+        dlg.Presenter().onHeld = [&](const std::string& text) {
+            said.push_back(text);
+            usableAtBox.push_back(dlg.List()->isEnabled() || dlg.ClearButton()->isEnabled());
+        };
+        ASSERT_TRUE(test::Pump([&] { return !said.empty(); }));
+        EXPECT_EQ(said, std::vector<std::string>{kCompleteListHeldReadText});
+        EXPECT_EQ(usableAtBox, std::vector<bool>{false}) << "the unread log was usable behind the box";
+        EXPECT_TRUE(dlg.Presenter().Unread());
+        EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
+        EXPECT_EQ(dlg.ListNote()->text(), QStringLiteral("목록을 읽지 못했습니다. 창을 다시 열어 주세요."));
+    }
+    hold->Release();
+    CCompleteListDlg again(nullptr, db);
+    ASSERT_TRUE(test::Pump([&] { return again.Presenter().Read(); }));
+    ASSERT_EQ(again.List()->topLevelItemCount(), 1);
+    said.clear();
+    again.Presenter().onHeld = [&](const std::string& text) { said.push_back(text); };
+    hold = std::make_unique<test::CHeldDatabaseFile>(path);
+    ASSERT_TRUE(hold->ok);
+    again.ClearButton()->click();
+    ASSERT_TRUE(test::Pump([&] { return !said.empty(); }));
+    EXPECT_EQ(said, std::vector<std::string>{kCompleteListHeldClearText});
+    EXPECT_EQ(again.List()->topLevelItemCount(), 1);
+    hold->Release();
+    std::vector<CCompleteRecord> rows;
+    ASSERT_TRUE(db.ReadAll(&rows));
+    EXPECT_EQ(rows.size(), 1u) << "a clear held past the wait deleted";
 }
 
 TEST_F(CompleteListDlgTest, LongValuesShowWholeAndTheHeadersToo) {

@@ -136,6 +136,10 @@ TEST_F(FriendsHeldEndToEndTest, TheManagerOpenedWhileTheDatabaseIsHeldAnswersAnd
         << "the box came before the read had waited";
     for (int a : answers)
         EXPECT_GE(a, 0) << "a window did not answer while the database was held: " << ListedAnswers(answers);
+    // Behind the box the list already looks unread: greyed and empty.
+    EXPECT_EQ(FriendListState(), "0|0") << "the unread list looked usable behind the box";
+    Shot(manager, "friends-database-held-behind-box.png");
+    ScreenShot("friends-database-held-box-screen.png");
     EXPECT_TRUE(Varied(Shot(box, "friends-database-held-past-wait-box.png")));
     Key(box, "Return");
     ASSERT_TRUE(test::WaitFor([&] { return ProgramBox(main).empty(); }, 10000)) << "the box stayed";

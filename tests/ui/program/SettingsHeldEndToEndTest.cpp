@@ -202,6 +202,51 @@ TEST_F(SettingsHeldEndToEndTest, AFolderClickAndTheScanWhileTheDatabaseIsHeldWai
     EXPECT_EQ(program.Wait(20000), 1);
 }
 
+// The settings opened while "velodar.dat" stays held past the windows'
+// wait: the box says the lists could not be read, and behind it they are
+// already greyed and empty, their buttons too; they stay so after it.
+TEST_F(SettingsHeldEndToEndTest, ListsHeldPastTheWaitAreGreyedBehindTheBoxThatSaysSo) {
+    ASSERT_TRUE(StartWindowManager());
+    const std::string report = dir.Str() + "/layout.txt";
+    extraEnv["VELODAR_LAYOUT_REPORT"] = report;
+    PrepareAlice();
+    CChild program;
+    std::string main;
+    ASSERT_TRUE(StartLoggedIn(program, &main));
+    auto hold = std::make_unique<CHold>(home + "/" + kAppDatabaseFile);
+    ASSERT_TRUE(hold->ok);
+    const auto held = std::chrono::steady_clock::now();
+    const std::string settings = OpenSettings();
+    ASSERT_FALSE(settings.empty()) << "the settings did not open while the database was held";
+    EXPECT_TRUE(test::WaitFor([&] { return State(report, "환경 설정", "folderList") == "0|0"; }, 5000))
+        << ReadAll(report);
+    std::vector<int> answers;
+    std::string box;
+    ASSERT_TRUE(PingUntil(display, {settings, main},
+                          [&] { return !(box = ProgramBox(main)).empty() || !program.Running(); }, 40000, &answers,
+                          kAnswerMs))
+        << "no box after the lists' read failed";
+    ASSERT_FALSE(box.empty()) << "the program ended";
+    EXPECT_GE(std::chrono::steady_clock::now() - held, std::chrono::seconds(10))
+        << "the box came before the read had waited";
+    for (int a : answers)
+        EXPECT_GE(a, 0) << "a window did not answer while the database was held: " << ListedAnswers(answers);
+    EXPECT_EQ(State(report, "환경 설정", "folderList"), "0|0") << "the unread folders looked usable behind the box";
+    EXPECT_EQ(State(report, "환경 설정", "rightsList"), "0|0") << "the unread rights looked usable behind the box";
+    EXPECT_TRUE(Varied(Shot(settings, "settings-database-held-behind-box.png")));
+    EXPECT_TRUE(Varied(Shot(box, "settings-database-held-box.png")));
+    ScreenShot("settings-database-held-box-screen.png");
+    Key(box, "Return");
+    ASSERT_TRUE(test::WaitFor([&] { return ProgramBox(main).empty(); }, 10000)) << "the box stayed";
+    EXPECT_EQ(State(report, "환경 설정", "folderList"), "0|0");
+    EXPECT_TRUE(program.Running()) << "a busy file ended the program";
+    hold->Release();
+    EXPECT_TRUE(WmCloseUntilGone("^환경 설정$", 15000));
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20000), 1);
+}
+
 TEST_F(SettingsHeldEndToEndTest, SettingsOpenedWhileTheRegistryIsHeldAnswerAndSayTheyCannotBeRead) {
     ASSERT_TRUE(StartWindowManager());
     PrepareAlice();

@@ -29,7 +29,11 @@ namespace velodar::test {
 
 class RecordingSettingsHost : public ISettingsHost {
 public:
-    void ShowMessage(QWidget*, const std::string& text) override { messages.push_back(text); }
+    void ShowMessage(QWidget*, const std::string& text) override {
+        messages.push_back(text);
+        if (onMessage)
+            onMessage(text);
+    }
     bool AskYesNo(QWidget*, const std::string& text) override {
         questions.push_back(text);
         return answer;
@@ -49,6 +53,8 @@ public:
     void ShowNoticePreview(const std::string& text) override { previews.push_back(text); }
 
     std::vector<std::string> messages;
+    // What the window looks like behind a box, while it is up.
+    std::function<void(const std::string& text)> onMessage;
     std::vector<std::string> questions;
     bool answer = true;
     std::deque<std::optional<std::string>> chosen; // the picker's answers in turn

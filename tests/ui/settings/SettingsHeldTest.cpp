@@ -34,6 +34,7 @@
 #include "ui/settings/SettingsTexts.h"
 #include "ui/settings/ShareFoldersPresenter.h"
 #include "ui/settings/ShareTexts.h"
+#include "ui/settings/ConnectionPage.h"
 #include "ui/settings/TransferPage.h"
 #include "engine/core/EngineTiming.h"
 #include "support/qt/PumpEvents.h"
@@ -376,6 +377,66 @@ TEST_F(SettingsHeldTest, ListsHeldPastTheWaitAreSaidAndReadAgainAndARightsIdIsSt
     EXPECT_EQ(share.Rights()[1].userId, "bob");
     EXPECT_EQ(g_AppDatabase.GetPermission("s", "bob"), PERM_BROWSE | PERM_DOWNLOAD);
     EXPECT_TRUE(ui.fatal.empty());
+}
+
+// A page that waits for "registry.db" shows no value it has not read: the
+// category and the users lists stand blank, greyed, until the read comes.
+TEST_F(SettingsHeldTest, APageThatWaitsForTheRegistryShowsNoMadeUpValues) {
+    g_AppDatabase.SetDataGroup(2);
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(RegistryPath());
+    ASSERT_TRUE(hold->ok);
+    CSettingsDlg dialog(nullptr, host);
+    dialog.show();
+    dialog.Tabs()->setCurrentIndex(1);
+    ASSERT_NE(dialog.Connection(), nullptr);
+    ASSERT_TRUE(dialog.Waiting());
+    EXPECT_FALSE(dialog.Essential()->isEnabled());
+    EXPECT_EQ(dialog.Essential()->Category()->currentIndex(), -1);
+    EXPECT_TRUE(dialog.Essential()->Category()->currentText().isEmpty());
+    EXPECT_FALSE(dialog.Connection()->isEnabled());
+    EXPECT_TRUE(dialog.Connection()->DownUsers()->currentText().isEmpty());
+    EXPECT_TRUE(dialog.Connection()->UpUsers()->currentText().isEmpty());
+    hold->Release();
+    ASSERT_TRUE(Pump([&] { return dialog.PageLoaded(0) && dialog.PageLoaded(1); }));
+    EXPECT_EQ(dialog.Essential()->Category()->currentIndex(), 2);
+    EXPECT_FALSE(dialog.Essential()->Category()->currentText().isEmpty());
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// The shared folders read while "velodar.dat" stays held past the wait:
+// while the box says so, the lists behind it are already greyed and empty,
+// their six buttons too, and they stay so after it.
+TEST_F(SettingsHeldTest, ListsHeldPastTheWaitAreGreyedBehindTheBoxThatSaysSo) {
+    bool exists = false;
+    ASSERT_EQ(g_AppDatabase.AddShareFolder(&exists, "s", home->Str(), "share"), 1);
+    g_Timing.databaseStepBoundMs = 1500;
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(DatabasePath());
+    ASSERT_TRUE(hold->ok);
+    CSettingsDlg dialog(nullptr, host);
+    dialog.show();
+    CEssentialPage* page = dialog.Essential();
+    ASSERT_NE(page, nullptr);
+    const auto anyListUsable = [page] {
+        bool usable = page->FolderList()->isEnabled() || page->RightsList()->isEnabled();
+        for (int i = 4; i <= 9; ++i)
+            usable = usable || page->Button(i)->isEnabled();
+        return usable;
+    };
+    EXPECT_FALSE(anyListUsable()) << "the lists that wait take input";
+    std::vector<bool> usableAtBox;
+    std::vector<int> rowsAtBox;
+    host.onMessage = [&](const std::string&) {
+        usableAtBox.push_back(anyListUsable());
+        rowsAtBox.push_back(page->FolderList()->topLevelItemCount());
+    };
+    ASSERT_TRUE(Pump([&] { return !host.messages.empty(); }, 20000));
+    EXPECT_EQ(host.messages, std::vector<std::string>{kDatabaseHeldReadText});
+    EXPECT_EQ(usableAtBox, std::vector<bool>{false}) << "the unread lists looked usable behind the box";
+    EXPECT_EQ(rowsAtBox, std::vector<int>{0});
+    EXPECT_FALSE(anyListUsable());
+    EXPECT_TRUE(page->isEnabled()) << "the page's own settings were read";
+    EXPECT_TRUE(host.fatal.empty());
+    host.onMessage = nullptr;
 }
 
 // 취소 while a folder change the person confirmed waits asks first: No
