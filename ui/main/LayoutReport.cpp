@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -117,22 +120,28 @@ QString CLayoutReport::Describe() {
     }
     // The tooltip on show, as plain text: what a cut value reads whole.
     if (QToolTip::isVisible()) {
-        QTextDocument tip;
-        tip.setHtml(QToolTip::text());
-        QString plain = tip.toPlainText();
-        plain.remove(QChar(kToolTipBreak));
-        out += QStringLiteral("tooltip %1\n").arg(OneLine(plain));
-        // Where it stands on the screen.
+        out += QStringLiteral("tooltip %1\n").arg(OneLine(ToolTipReadText(QToolTip::text())));
+        // Where it stands on the screen, and the lines it is drawn in.
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible() && window->inherits("QTipLabel")) {
                 const QRect r = window->frameGeometry();
-                out += QStringLiteral("tipbox %1|%2|%3|%4|%5|%6\n")
+                int lines = 0;
+                if (const auto* label = qobject_cast<const QLabel*>(window)) {
+                    QTextDocument drawn;
+                    drawn.setDefaultFont(label->font());
+                    drawn.setHtml(label->text());
+                    drawn.setTextWidth(label->contentsRect().width());
+                    for (QTextBlock b = drawn.begin(); b.isValid(); b = b.next())
+                        lines += b.layout() ? b.layout()->lineCount() : 0;
+                }
+                out += QStringLiteral("tipbox %1|%2|%3|%4|%5|%6|%7\n")
                            .arg(r.x())
                            .arg(r.y())
                            .arg(r.width())
                            .arg(r.height())
                            .arg(window->screen() ? window->screen()->geometry().width() : 0)
-                           .arg(window->screen() ? window->screen()->geometry().height() : 0);
+                           .arg(window->screen() ? window->screen()->geometry().height() : 0)
+                           .arg(lines);
             }
     }
     return out;

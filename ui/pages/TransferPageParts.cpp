@@ -52,8 +52,8 @@ void SetUpTransferList(CListCtrlEx& list, QAbstractItemModel& model, int progres
     list.setSelectionBehavior(QAbstractItemView::SelectRows);
     list.setRootIsDecorated(false);
     list.setContextMenuPolicy(Qt::CustomContextMenu);
-    // The window's widths; the file name keeps its own and takes the room
-    // the others leave, and they widen only for the values the rows hold.
+    // The window's widths; the numbers, states and IDs read whole first,
+    // the file name gives way for them and takes the room they leave.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < columns; ++c) {
         const CTableColumnSpec& spec = columnSpec(c);
