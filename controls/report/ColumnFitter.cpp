@@ -128,7 +128,9 @@ int CColumnFitter::CellNeed(int column, const QModelIndex& index) const {
             // room, its icon's included.
             margin = CListCtrlExCell::TextCellWidth(0, m_columns[column].iconColumn) + 2;
         }
-        m_margin[column] = std::max(m_margin[column], margin);
+        // A pixel more: a text's advance is rounded, and one cell's
+        // rounding is not another's.
+        m_margin[column] = std::max(m_margin[column], margin + 1);
     }
     return advance + m_margin[column];
 }

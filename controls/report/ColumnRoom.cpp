@@ -75,6 +75,15 @@ std::vector<int> ShareColumnRoom(const std::vector<CColumnWish>& columns, int re
         lacking -= TakeDownTo(widths, others, floors, lacking);
         if (nameGives)
             lacking -= TakeFrom(widths[readBy], std::min(columns[readBy].given, kReadByFloor), lacking);
+        // Long texts are cut with "…" before the list scrolls: down to half
+        // their widths.
+        std::vector<int> longTexts, halves(columns.size(), 0);
+        for (int c : others)
+            if (columns[c].longText) {
+                longTexts.push_back(c);
+                halves[c] = std::min(floors[c], columns[c].given / 2);
+            }
+        lacking -= TakeDownTo(widths, longTexts, halves, lacking);
         // What is still lacking, the list scrolls for.
         return widths;
     }
@@ -84,6 +93,8 @@ std::vector<int> ShareColumnRoom(const std::vector<CColumnWish>& columns, int re
         const int gets = std::min(want, spare);
         widths[readBy] += gets;
         spare -= gets;
+        // A name still cut takes what the others hold beyond their values.
+        widths[readBy] += TakeDownTo(widths, others, floors, want - gets);
     }
     // The long texts, the smallest wants first, each in full while the room
     // lasts, so one long value cannot take the room several need.

@@ -9,11 +9,13 @@
 // it comes first from what the read-by column (a file's name, a note's
 // text) holds beyond its present values, then from what any other column
 // holds beyond its own, then from the read-by column down to a floor at
-// which a name still reads; only then does the list scroll sideways.
+// which a name still reads, then from the long texts (a path, a remark)
+// down to half their widths; only then does the list scroll sideways.
 //
-// Room beyond that goes to the read-by column until its values read whole,
-// then to the long texts (a path, a description) up to theirs, and the
-// rest to the read-by column: it takes every pixel the window gains. A
+// Room beyond that goes to the read-by column until its values read whole
+// (taking, if it must, what the others hold beyond their own values), then
+// to the long texts (a path, a description, a remark) up to theirs, and
+// the rest to the read-by column: it takes every pixel the window gains. A
 // column the user sized by hand stays as set and gives nothing.
 
 #include <vector>

@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace velodar {
@@ -68,9 +69,16 @@ QString CLayoutReport::Describe() {
             // A hidden header's sections too: a tree clips its items at them.
             const QHeaderView* header = view->header();
             {
+                const int rows = view->model() ? std::min(view->model()->rowCount(view->rootIndex()), 2000) : 0;
                 for (int c = 0; c < header->count(); ++c) {
                     if (header->isSectionHidden(c))
                         continue;
+                    // What the cells need to show whole, as their delegate
+                    // measures each.
+                    int need = 0;
+                    for (int row = 0; row < rows; ++row)
+                        need = std::max(need,
+                                        view->sizeHintForIndex(view->model()->index(row, c, view->rootIndex())).width());
                     const QString title =
                         view->model() ? view->model()->headerData(c, Qt::Horizontal).toString() : QString();
                     out += QStringLiteral("col %1|%2|%3|%4|%5\n")
@@ -78,7 +86,7 @@ QString CLayoutReport::Describe() {
                                .arg(OneLine(title))
                                .arg(header->sectionViewportPosition(c))
                                .arg(header->sectionSize(c))
-                               .arg(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c));
+                               .arg(need);
                 }
             }
             // The first row's texts: what a person reads first.
@@ -131,6 +139,8 @@ QString CLayoutReport::Describe() {
                     drawn.setDefaultFont(label->font());
                     drawn.setHtml(label->text());
                     drawn.setTextWidth(label->contentsRect().width());
+                    // Laid out now, so its blocks know their lines.
+                    drawn.size();
                     for (QTextBlock b = drawn.begin(); b.isValid(); b = b.next())
                         lines += b.layout() ? b.layout()->lineCount() : 0;
                 }

@@ -34,8 +34,10 @@ TEST(ColumnFitterTest, ShortValuesReadWholeFirstAndTheNameTakesWhatTheOthersLeav
     } cases[] = {
         {"no room known: the given widths", {W{120, 300}, W{80, 200}}, 0, 0, {120, 80}},
         {"exactly the given widths: nothing moves", {W{120, 120}, W{80, 80}}, 0, 200, {120, 80}},
-        {"room to spare and nothing wider: the name takes it", {W{120, 300}, W{80, 60}, W{70, 70}}, 0, 400,
-         {250, 80, 70}},
+        {"room to spare and names that read whole in it: the name takes it all", {W{120, 200}, W{80, 60}, W{70, 70}},
+         0, 400, {250, 80, 70}},
+        {"names still cut: the name takes what the others hold beyond their values too",
+         {W{120, 300}, W{80, 60}, W{70, 70}}, 0, 400, {270, 60, 70}},
         {"a present value widens its column from the spare", {W{80, 90}, W{120, 300}, W{70, 100}}, 1, 330,
          {90, 140, 100}},
         // The server list at 800x600: a 20-byte ID in 운영자 while 제목 holds
@@ -56,21 +58,28 @@ TEST(ColumnFitterTest, ShortValuesReadWholeFirstAndTheNameTakesWhatTheOthersLeav
          300, {80, 90, 130}},
         {"a name given less than the floor gives nothing below its width", {W{100, 200}, W{70, 90}, W{100, 130}}, 0,
          300, {100, 90, 130}},
-        {"a long text gives what its values do not use, never more",
-         {W{120, 400}, W{250, 100, -1, kLong}, W{130, 90}}, 0, 310, {120, 100, 90}},
+        {"a long text gives what its values do not use", {W{120, 400}, W{250, 100, -1, kLong}, W{130, 90}}, 0, 310,
+         {120, 100, 90}},
+        // My transfers at 800x600 with a reason in 비고 and a 10 GB size.
+        {"then, cut, down to half its width before the list scrolls",
+         {W{73, 60}, W{120, 400}, W{80, 100}, W{90, 150, -1, kLong}}, 1, 320, {60, 120, 100, 45}},
         // The illegal-share scan: 파일명 at 100 with long names, 경로 at 150
         // with a path that needs 223.
         {"a long text widens only once the name reads whole",
          {W{100, 200}, W{150, 223, -1, kLong}, W{80, 60}}, 0, 500, {200, 220, 80}},
         {"and the name takes the rest", {W{100, 200}, W{150, 223, -1, kLong}, W{80, 60}}, 0, 600, {297, 223, 80}},
+        // The scan with room for every given width: 금지어 and 비고 hold
+        // short words.
+        {"a name still cut takes what the others hold beyond their values",
+         {W{100, 165}, W{150, 400, -1, kLong}, W{80, 40}, W{80, 50}}, 0, 410, {165, 150, 42, 53}},
         {"a long text keeps its width while the name does not read whole",
          {W{100, 200}, W{150, 400, -1, kLong}, W{80, 120}}, 0, 400, {130, 150, 120}},
         {"widened by hand: it stays, the others keep their widths, the list scrolls",
          {W{120, 300}, W{80, 0, 300}, W{60, 60}}, 0, 400, {120, 300, 60}},
         {"beside a hand-sized column values still read whole, the list scrolls",
          {W{120, 300}, W{80, 0, 300}, W{60, 70}, W{90, 30}}, 0, 500, {120, 300, 70, 30}},
-        {"a width the user set stays; the name takes the room around it", {W{120, 300}, W{80, 0, 200}, W{60, 0}}, 0,
-         500, {240, 200, 60}},
+        {"a width the user set stays; the name takes the room around it", {W{120, 300}, W{80, 0, 200}, W{60, 40}}, 0,
+         500, {260, 200, 40}},
         {"the user sized the name: it still takes the room the window gains", {W{120, 300, 90}, W{80, 100}}, 0, 400,
          {300, 100}},
         {"the user widened the name past the room: it stays, the list scrolls", {W{120, 0, 400}, W{80, 60}}, 0, 300,

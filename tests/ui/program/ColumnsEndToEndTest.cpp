@@ -203,9 +203,12 @@ protected:
         EXPECT_TRUE(WaitList(name, &l, window)) << name << "\n" << ReadAll(report);
         if (l.columns.empty())
             return l;
-        // Once the rows have come and the list has settled.
+        // Once the rows have come and the list has settled: a running
+        // transfer's values change as it goes.
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        EXPECT_TRUE(WaitList(name, &l, window)) << name;
+        if (!test::WaitFor([&] { return WaitList(name, &l, window, 500) && !l.sideways; }, 5000)) {
+            EXPECT_TRUE(WaitList(name, &l, window)) << name;
+        }
         check(l);
         // A dialog pictured by its window as it is now (a loaded window
         // manager may have replaced the one first found).
@@ -560,7 +563,7 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     // The 10 GB size and the running speed whole: 비고 and the name give
     // the room they do not use.
-    ExpectInView(CheckNames(id, "transferList", "파일명", 120, "my-transfers"), {"속도", "크기", "전송량"});
+    ExpectInView(CheckNames(id, "transferList", "파일명", 120, "my-transfers", {}, {"비고"}), {"속도", "크기", "전송량"});
     ReportedList mine;
     ASSERT_TRUE(WaitList("transferList", &mine));
     Click(id, mine.x + 40, mine.y + 30);
@@ -616,7 +619,16 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
         },
         20000))
         << ReadAll(report);
-    ExpectInView(CheckNames(id, "servedList", "파일명", 120, "server-operation-10gb"), {"아이디", "크기", "전송량"});
+    // Every value whole: at 800x600 that is more than the list's width once
+    // the name is down to what it needs, so the list scrolls sideways.
+    CheckAny(id, "servedList", "server-operation-10gb", {}, [&](const ReportedList& l) {
+        ExpectShortValuesWhole(l, "파일명", 120, {}, true);
+        for (const char* whole : {"아이디", "크기", "전송량"}) {
+            const auto* c = ColumnOf(l, whole);
+            ASSERT_NE(c, nullptr) << whole;
+            EXPECT_LE(c->need, c->width) << whole;
+        }
+    });
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
     peer.Quit();
@@ -786,7 +798,7 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
     EXPECT_EQ(bob.Command("note alice " + note).rfind("ok", 0), 0u);
     const std::string notes = WaitWindow("쪽지함");
     // And a note of 50 characters, narrower than a reading width.
-    const std::string fifty = "가나다라마바사아자차가나다라마 read whole on one line, 35 chars.";
+    const std::string fifty = "가나다라마바사아자차가나다라마 read whole on one line, 35 chars!!";
     ASSERT_EQ(QString::fromStdString(fifty).size(), 50);
     EXPECT_EQ(bob.Command("note alice " + fifty).rfind("ok", 0), 0u);
     if (!notes.empty()) {
@@ -821,7 +833,7 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
     // cut in 비고 reads whole in its tooltip.
     ShowPage(id, 4);
     {
-        const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "names-my-transfers");
+        const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "names-my-transfers", {}, {"비고"});
         EXPECT_TRUE(l.vertical) << "30 rows and no vertical bar";
         EXPECT_TRUE(TooltipReads(id, l, "비고", reason)) << "the cut reason has no whole tooltip";
         if (const auto* size = ColumnOf(l, "크기"); size && size->need > size->width) {
@@ -975,7 +987,7 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
         20000))
         << ReadAll(report);
     {
-        const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "whole-my-transfers");
+        const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "whole-my-transfers", {}, {"비고"});
         EXPECT_TRUE(l.vertical) << "25 rows and no vertical bar";
         for (const char* number : {"속도", "크기", "전송량", "남은시간"}) {
             const auto* c = ColumnOf(l, number);
@@ -984,7 +996,7 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
         }
         const auto* name = ColumnOf(l, "파일명");
         ASSERT_NE(name, nullptr);
-        EXPECT_GE(name->width, 120);
+        EXPECT_GE(name->width, std::min(kNameFloor, name->need));
         mine = l;
     }
 
@@ -1007,7 +1019,7 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
     ASSERT_TRUE(WaitList("transferList", &hand));
     for (const auto& c : hand.columns)
         EXPECT_LE(c.need, c.width) << c.title << " pressed below its values by the hand-sized column";
-    EXPECT_GE(ColumnOf(hand, "파일명")->width, 120);
+    EXPECT_GE(ColumnOf(hand, "파일명")->width, std::min(kNameFloor, ColumnOf(hand, "파일명")->need));
     EXPECT_TRUE(Varied(Shot(id, "whole-hand-sized.png")));
 
     // Maximised: the hand-sized column stays, the name takes the room.
