@@ -688,8 +688,6 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    std::ofstream(home + "/share/bad porn (watch) 2026.avi") << "x";
-    std::ofstream(deepFolder + "/bad porn (wa).avi") << "x";
     CChild program;
     std::string id;
     ASSERT_TRUE(StartListed(program, &id));
@@ -698,46 +696,6 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
     // and maximised.
     const std::string settings = OpenSettings();
     if (!settings.empty()) {
-        // The illegal-share scan first: the names whole, the paths widen
-        // only once they do, a cut path reads whole in a tooltip that is one
-        // line unless it is wider than a reading width.
-        Click(settings, 620, 107);
-        const std::string scan = WaitWindow("^불법 공유 자료 확인$", 10000);
-        if (!scan.empty()) {
-            ReportedList findings;
-            for (int attempt = 0; attempt < 5; ++attempt) {
-                Click(FindWindow("^불법 공유 자료 확인$"), 330, 298);
-                if (test::WaitFor(
-                        [&] {
-                            return WaitList("findings", &findings, "불법 공유", 500) &&
-                                   ReadAll(report).find("first bad porn") != std::string::npos;
-                        },
-                        4000))
-                    break;
-            }
-            const ReportedList l = CheckNames(FindWindow("^불법 공유 자료 확인$"), "findings", "파일명", 100, "scan",
-                                              "불법 공유 자료 확인", {"경로"});
-            const auto* name = ColumnOf(l, "파일명");
-            const auto* place = ColumnOf(l, "경로");
-            ASSERT_TRUE(name && place) << ReadAll(report);
-            EXPECT_LE(name->need, name->width) << "a name is cut";
-            if (place->width > place->need) {
-                EXPECT_GE(name->width, name->need) << "the path took room the names need";
-            }
-            if (place->need > place->width) {
-                EXPECT_TRUE(TooltipReads(FindWindow("^불법 공유 자료 확인$"), l, "경로", home, 0, 16))
-                    << "a cut path has no whole tooltip";
-                int lines = 0, width = 0, screen = 0;
-                EXPECT_TRUE(TipBox(&lines, &width, &screen)) << ReadAll(report);
-                EXPECT_TRUE(lines == 1 || width >= std::max(400, screen / 2) * 9 / 10)
-                    << "a path's tooltip wraps at " << width << " px in " << lines << " lines";
-                Shot(FindWindow("^불법 공유 자료 확인$"), "columns-scan-path-tooltip.png");
-                Shell("DISPLAY=" + display + " xdotool mousemove 0 0 2>/dev/null");
-            }
-            EXPECT_TRUE(WmCloseUntilGone("불법 공유 자료 확인"));
-        } else {
-            ADD_FAILURE() << "the illegal-share scan did not open";
-        }
         const ReportedList opened = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders", "환경 설정", {"설명"});
         Shell("DISPLAY=" + display + " xdotool windowsize " + settings + " 100 100 2>/dev/null");
         ReportedList small;
@@ -843,12 +801,67 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
 
     // Server operation while bob's download runs.
     ShowPage(id, 5);
-    EXPECT_TRUE(test::WaitFor([&] { return bob.Command("queue").find("alice 1 1 ") != std::string::npos; }, 20000))
+    // Running, or already done when the steps before took their time: the
+    // row stays either way.
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            const std::string queue = bob.Command("queue");
+            return queue.find("alice 1 1 ") != std::string::npos || queue.find("alice 1 16 ") != std::string::npos;
+        },
+        20000))
         << bob.Command("queue");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     {
         const ReportedList l = CheckNames(id, "servedList", "파일명", 120, "names-server-operation");
         EXPECT_TRUE(TooltipReads(id, l, "파일명", servedName)) << "the cut upload's name has no whole tooltip";
+    }
+
+    // The illegal-share scan, of files that come now: the names whole, the
+    // paths widen only once they do, a cut path reads whole in a tooltip
+    // that is one line unless it is wider than a reading width.
+    std::ofstream(home + "/share/bad porn (watch) 2026.avi") << "x";
+    std::ofstream(deepFolder + "/bad porn (wa).avi") << "x";
+    if (const std::string scanSettings = OpenSettings(); !scanSettings.empty()) {
+        Click(scanSettings, 620, 107);
+        const std::string scan = WaitWindow("^불법 공유 자료 확인$", 10000);
+        if (!scan.empty()) {
+            ReportedList findings;
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                Click(FindWindow("^불법 공유 자료 확인$"), 330, 298);
+                if (test::WaitFor(
+                        [&] {
+                            return WaitList("findings", &findings, "불법 공유", 500) &&
+                                   ReadAll(report).find("first bad porn") != std::string::npos;
+                        },
+                        4000))
+                    break;
+            }
+            const ReportedList l = CheckNames(FindWindow("^불법 공유 자료 확인$"), "findings", "파일명", 100, "scan",
+                                              "불법 공유 자료 확인", {"경로"});
+            const auto* name = ColumnOf(l, "파일명");
+            const auto* place = ColumnOf(l, "경로");
+            ASSERT_TRUE(name && place) << ReadAll(report);
+            EXPECT_LE(name->need, name->width) << "a name is cut";
+            if (place->width > place->need) {
+                EXPECT_GE(name->width, name->need) << "the path took room the names need";
+            }
+            if (place->need > place->width) {
+                EXPECT_TRUE(TooltipReads(FindWindow("^불법 공유 자료 확인$"), l, "경로", home, 0, 16))
+                    << "a cut path has no whole tooltip";
+                int lines = 0, width = 0, screen = 0;
+                EXPECT_TRUE(TipBox(&lines, &width, &screen)) << ReadAll(report);
+                EXPECT_TRUE(lines == 1 || width >= std::max(400, screen / 2) * 9 / 10)
+                    << "a path's tooltip wraps at " << width << " px in " << lines << " lines";
+                Shot(FindWindow("^불법 공유 자료 확인$"), "columns-scan-path-tooltip.png");
+                Shell("DISPLAY=" + display + " xdotool mousemove 0 0 2>/dev/null");
+            }
+            EXPECT_TRUE(WmCloseUntilGone("불법 공유 자료 확인"));
+        } else {
+            ADD_FAILURE() << "the illegal-share scan did not open";
+        }
+        EXPECT_TRUE(WmCloseUntilGone("환경 설정"));
+    } else {
+        ADD_FAILURE() << "the settings dialog did not open again";
     }
 
     // The history dialog: its first row is the selected one, and Enter
