@@ -128,7 +128,9 @@ int CColumnFitter::CellNeed(int column, const QModelIndex& index) const {
             // room, its icon's included.
             margin = CListCtrlExCell::TextCellWidth(0, m_columns[column].iconColumn) + 2;
         }
-        m_margin[column] = std::max(m_margin[column], margin);
+        // A pixel more: a text's advance is rounded, and one cell's
+        // rounding is not another's.
+        m_margin[column] = std::max(m_margin[column], margin + 1);
     }
     return advance + m_margin[column];
 }
@@ -153,9 +155,6 @@ void CColumnFitter::Measure(int first, int last, int firstColumn, int lastColumn
     firstColumn = std::max(firstColumn, 0);
     lastColumn = std::min({lastColumn, static_cast<int>(m_columns.size()) - 1, model->columnCount() - 1});
     for (int c = firstColumn; c <= lastColumn; ++c) {
-        // The read-by column takes the room left whatever it holds.
-        if (m_columns[c].readBy)
-            continue;
         int widest = m_valueNeed[c];
         for (int row = first; row <= last; ++row)
             widest = std::max(widest, CellNeed(c, model->index(row, c)));
@@ -239,12 +238,11 @@ void CColumnFitter::Fit() {
     int readBy = -1;
     for (size_t c = 0; c < m_columns.size(); ++c) {
         const CColumnFit& column = m_columns[c];
-        const int title = TitleNeed(static_cast<int>(c));
         CColumnWish wish;
         wish.given = column.width;
-        wish.need = std::max(title, m_valueNeed[c]);
-        wish.title = title;
+        wish.need = std::max(TitleNeed(static_cast<int>(c)), m_valueNeed[c]);
         wish.fixed = m_fixed[c];
+        wish.longText = column.longText;
         if (column.readBy && readBy < 0)
             readBy = static_cast<int>(c);
         wishes.push_back(wish);

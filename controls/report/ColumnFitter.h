@@ -1,8 +1,9 @@
 #pragma once
 // The columns of a report list laid out for the rows it holds now, by the
-// one rule of ColumnRoom.h: the read-by column keeps its width and takes
-// the room the others leave; the others widen for their present values
-// from room nobody uses; a column the user sizes by hand stays as set.
+// one rule of ColumnRoom.h: short values read whole first, the read-by
+// column gives way for them down to a width a name still reads at and
+// takes the room the others leave; a column the user sizes by hand stays
+// as set.
 // What still does not fit is cut with "…" and reads whole in its tooltip
 // (ShowCutCellText). The values are measured as rows come and change,
 // a long list's in steps between the window's other events.
@@ -25,11 +26,12 @@ namespace velodar {
 
 // One column as the window names it.
 struct CColumnFit {
-    CColumnFit(int width_, bool readBy_ = false, bool iconColumn_ = false)
-        : width(width_), readBy(readBy_), iconColumn(iconColumn_) {}
+    CColumnFit(int width_, bool readBy_ = false, bool iconColumn_ = false, bool longText_ = false)
+        : width(width_), readBy(readBy_), iconColumn(iconColumn_), longText(longText_) {}
     int width;       // the width the window gives
     bool readBy;     // the column the rows are read by (one per list)
     bool iconColumn; // a small icon stands before the text
+    bool longText;   // a long text (a path, a description): widens only once the read-by column reads whole
 };
 
 class CColumnFitter : public QObject {

@@ -36,6 +36,13 @@ int TakeDownTo(std::vector<int>& widths, const std::vector<int>& from, const std
     return taken;
 }
 
+// Takes up to 'amount' pixels from one column, not below floor.
+int TakeFrom(int& width, int floor, int amount) {
+    const int taken = std::clamp(width - floor, 0, std::max(0, amount));
+    width -= taken;
+    return taken;
+}
+
 } // namespace
 
 std::vector<int> ShareColumnRoom(const std::vector<CColumnWish>& columns, int readBy, int room) {
@@ -53,57 +60,58 @@ std::vector<int> ShareColumnRoom(const std::vector<CColumnWish>& columns, int re
     for (int c = 0; c < count; ++c)
         if (c != readBy && columns[c].fixed < 0)
             others.push_back(c);
-    const int spare = room - std::accumulate(widths.begin(), widths.end(), 0);
-    bool handSized = false;
-    for (const CColumnWish& column : columns)
-        handSized = handSized || column.fixed >= 0;
-    // What each column keeps of its width: its values (giving the room
-    // they do not use), or, pressed, its title.
-    std::vector<int> needs(columns.size()), titles(columns.size());
-    int unused = 0;
-    for (int c = 0; c < count; ++c) {
-        needs[c] = columns[c].need;
-        titles[c] = std::min(columns[c].given, columns[c].title);
+    // Short values whole; what each column keeps of its width at least.
+    std::vector<int> floors(columns.size(), 0);
+    for (int c : others) {
+        if (!columns[c].longText)
+            widths[c] = std::max(widths[c], columns[c].need);
+        floors[c] = std::min(widths[c], columns[c].need);
     }
-    for (int c : others)
-        unused += std::max(0, widths[c] - needs[c]);
-    // The room the wanting columns can have: the spare beyond the base
-    // widths and what others hold unused; in a list too small for the
-    // window's widths, what the unused room leaves once the list fits. A
-    // hand-sized column's list scrolls instead: its values whole first.
-    int available = handSized ? std::max(0, spare) + unused : spare + unused;
-    if (available < 0) {
-        TakeDownTo(widths, others, needs, unused);
-        TakeDownTo(widths, others, titles, -available);
+    const bool nameGives = readBy >= 0 && columns[readBy].fixed < 0;
+    int lacking = std::accumulate(widths.begin(), widths.end(), 0) - room;
+    if (lacking > 0) {
+        if (nameGives)
+            lacking -= TakeFrom(widths[readBy], columns[readBy].need, lacking);
+        lacking -= TakeDownTo(widths, others, floors, lacking);
+        if (nameGives)
+            lacking -= TakeFrom(widths[readBy], std::min(columns[readBy].given, kReadByFloor), lacking);
+        // Long texts are cut with "…" before the list scrolls: down to half
+        // their widths.
+        std::vector<int> longTexts, halves(columns.size(), 0);
+        for (int c : others)
+            if (columns[c].longText) {
+                longTexts.push_back(c);
+                halves[c] = std::min(floors[c], columns[c].given / 2);
+            }
+        lacking -= TakeDownTo(widths, longTexts, halves, lacking);
+        // What is still lacking, the list scrolls for.
         return widths;
     }
+    int spare = -lacking;
+    if (readBy >= 0) {
+        const int want = std::max(0, columns[readBy].need - widths[readBy]);
+        const int gets = std::min(want, spare);
+        widths[readBy] += gets;
+        spare -= gets;
+        // A name still cut takes what the others hold beyond their values.
+        widths[readBy] += TakeDownTo(widths, others, floors, want - gets);
+    }
+    // The long texts, the smallest wants first, each in full while the room
+    // lasts, so one long value cannot take the room several need.
     std::vector<int> wanting;
     for (int c : others)
-        if (columns[c].need > widths[c])
+        if (columns[c].longText && columns[c].need > widths[c])
             wanting.push_back(c);
-    // The smallest wants first, each in full while the room lasts, so one
-    // long value cannot take the room several short ones need.
     std::stable_sort(wanting.begin(), wanting.end(), [&](int a, int b) {
         return columns[a].need - widths[a] < columns[b].need - widths[b];
     });
-    int given = 0;
-    std::vector<int> wants(columns.size(), 0);
     for (int c : wanting) {
-        wants[c] = std::min(columns[c].need - widths[c], available);
-        available -= wants[c];
-        given += wants[c];
+        const int gets = std::min(columns[c].need - widths[c], spare);
+        widths[c] += gets;
+        spare -= gets;
     }
-    // What the spare does not cover (or a list already short of room
-    // misses) comes from the unused room, as far as it reaches.
-    const int fromUnused = std::max(0, given - std::max(0, spare)) + std::max(0, -spare);
-    TakeDownTo(widths, others, needs, fromUnused);
-    for (int c : wanting)
-        widths[c] += wants[c];
-    // The spare left goes to the read-by column.
-    if (readBy >= 0) {
-        const int used = std::accumulate(widths.begin(), widths.end(), 0);
-        widths[readBy] += std::max(0, room - used);
-    }
+    if (readBy >= 0)
+        widths[readBy] += spare;
     return widths;
 }
 

@@ -2,34 +2,36 @@
 // The one rule by which every report list shares its width among its
 // columns, without a window.
 //
-// The column the rows are read by (a file's name, a note's text, a
-// folder's place) keeps at least its base width (the window's width for
-// it, or the width the user dragged it to) and takes whatever room the
-// list has beyond what the others use. Every other column starts at its
-// base width and widens for what its title and present values need,
-// taken first from the room beyond all base widths (the read-by column's
-// share beyond its base), then from room other columns hold but do not
-// use for their present values (a remark column holding only "완료"),
-// the smallest wants first and in full, so as many values as can read
-// whole do. A value is cut only when no column can give room.
+// Short values (numbers, sizes, speeds, times, kinds, states, IDs) read
+// whole first: each such column is at least as wide as its title and its
+// present values need, and at its base width (the window's, or the one the
+// user dragged it to) when that is more. Where the list lacks the room,
+// it comes first from what the read-by column (a file's name, a note's
+// text) holds beyond its present values, then from what any other column
+// holds beyond its own, then from the read-by column down to a floor at
+// which a name still reads, then from the long texts (a path, a remark)
+// down to half their widths; only then does the list scroll sideways.
 //
-// A list narrower than the base widths first takes the room the values do
-// not use. Where a column was sized by hand, nothing else gives: the
-// others keep their widths and the list scrolls sideways. Otherwise (the
-// window itself is too small for the widths it names) the other columns
-// give in proportion, down to their titles, and only then does the list
-// scroll.
+// Room beyond that goes to the read-by column until its values read whole
+// (taking, if it must, what the others hold beyond their own values), then
+// to the long texts (a path, a description, a remark) up to theirs, and
+// the rest to the read-by column: it takes every pixel the window gains. A
+// column the user sized by hand stays as set and gives nothing.
 
 #include <vector>
 
 namespace velodar {
 
+// How far the read-by column gives way to the short values: a name still
+// reads at this width (a narrower base width is its floor itself).
+inline constexpr int kReadByFloor = 120;
+
 // One column's part in the sharing.
 struct CColumnWish {
-    int given = 0;  // the window's width for it
-    int need = 0;   // what its title and present values need (the read-by column's is not used)
-    int fixed = -1; // a width the user set, or -1
-    int title = 0;  // what its title needs: the least it is pressed to
+    int given = 0;          // the window's width for it
+    int need = 0;           // what its title and present values need
+    int fixed = -1;         // a width the user set, or -1
+    bool longText = false;  // a long text (a path, a description), not a short value
 };
 
 // The widths. readBy is the read-by column's index or -1 (then the spare

@@ -47,6 +47,14 @@ public:
     bool HasSmallIcons() const { return m_smallIcons; }
     bool IsIconColumn(int column) const { return m_smallIcons && column >= 0 && column < m_iconColumns; }
 
+    // The column a cut text loses its middle in (a whole path, so its file
+    // name stays in sight); every other column's cut text ends with "…".
+    // -1 (none) until set.
+    void SetMiddleCutColumn(int column) { m_middleCutColumn = column; }
+    Qt::TextElideMode CutMode(int column) const {
+        return column == m_middleCutColumn ? Qt::ElideMiddle : Qt::ElideRight;
+    }
+
     // Whether a row painted now shows as selected.
     bool ShowsSelected(bool rowSelected) const;
 
@@ -57,6 +65,7 @@ protected:
 private:
     Colors m_colors;
     int m_progressColumn = -1;
+    int m_middleCutColumn = -1;
     bool m_showSelAlways = false;
     bool m_smallIcons = false;
     int m_iconColumns = 2;

@@ -81,7 +81,7 @@ void CListCtrlExDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setPen(selected ? c.selText : c.text);
         // The text may run past the cell's end only by being cut with "...".
         const QString shown =
-            fm.horizontalAdvance(text) <= r.width() ? text : fm.elidedText(text, m_list->textElideMode(), r.width());
+            fm.horizontalAdvance(text) <= r.width() ? text : fm.elidedText(text, m_list->CutMode(column), r.width());
         painter->drawText(r, align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
     }
 

@@ -3,17 +3,45 @@
 #include "controls/skin/IconListMetrics.h"
 #include "controls/skin/PlainText.h"
 
+#include "controls/skin/ToolTips.h"
+
+#include <QHelpEvent>
 #include <QIcon>
 #include <algorithm>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace velodar {
 
 namespace {
 constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft | Qt::AlignTop;
+// A text with a run too wide to wrap (a long ID) is drawn on one line, cut.
+constexpr int kCutTextFlags = Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop;
+
+// The text as drawn in a text column that wide: wrapped at its blanks, or
+// ended with "…" when a run of it is wider than the column.
+struct CShownLines {
+    QString text;
+    int flags = kTextFlags;
+    QRect measured;
+    bool cut = false;
+};
+CShownLines LinesIn(const QFontMetrics& fm, const QString& text, int width) {
+    CShownLines shown;
+    width = std::max(1, width);
+    shown.text = text;
+    shown.measured = fm.boundingRect(QRect(0, 0, width, 0), kTextFlags, text);
+    if (shown.measured.width() > width) {
+        shown.cut = true;
+        shown.flags = kCutTextFlags;
+        shown.text = fm.elidedText(text, Qt::ElideRight, width);
+        shown.measured = fm.boundingRect(QRect(0, 0, width, 0), kCutTextFlags, shown.text);
+    }
+    return shown;
+}
 
 QRect ToQRect(const PixelRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 PixelRect ToPixel(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
@@ -49,10 +77,9 @@ public:
         const QString text = ShownItemText(index);
         painter->save();
         painter->setFont(m_list->font());
-        const QRect measured = painter->fontMetrics().boundingRect(
-            QRect(0, 0, std::max(1, column.Width()), 0), kTextFlags, text);
+        const CShownLines lines = LinesIn(painter->fontMetrics(), text, column.Width());
         const PixelRect textRect =
-            IconListMetrics::CentredText(itemRect, column, measured.width(), measured.height());
+            IconListMetrics::CentredText(itemRect, column, lines.measured.width(), lines.measured.height());
 
         if (hasImages)
             m_list->DrawIconBackground(item, *painter, option.rect, ToQRect(iconRect), disabled, selected,
@@ -68,7 +95,8 @@ public:
         if (hasImages)
             m_list->DrawIcon(item, *painter, option.rect, ToQRect(iconRect), image.toInt(), disabled, selected);
         painter->setPen(fg);
-        painter->drawText(QRect(textRect.left, textRect.top, column.Width(), textRect.Height()), kTextFlags, text);
+        painter->drawText(QRect(textRect.left, textRect.top, column.Width(), textRect.Height()), lines.flags,
+                          lines.text);
         if ((option.state & QStyle::State_HasFocus) && !disabled) {
             QPen pen(Qt::black);
             pen.setStyle(Qt::DotLine);
@@ -134,6 +162,35 @@ void CIconListBox::ClearImageList() {
     m_hasImages = false;
     doItemsLayout();
     viewport()->update();
+}
+
+bool CIconListBox::CutsText(const QModelIndex& index) const {
+    if (!index.isValid() || !index.data(ImageRole).isValid())
+        return false;
+    const PixelRect itemRect = ToPixel(visualRect(index));
+    const QSize iconSize = m_images.IconSize();
+    const PixelRect iconRect = IconListMetrics::IconRect(itemRect, m_hasImages, iconSize.width(), iconSize.height());
+    const PixelRect column = IconListMetrics::TextColumn(itemRect, iconRect);
+    return LinesIn(fontMetrics(), ShownItemText(index), column.Width()).cut;
+}
+
+bool CIconListBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // A name cut in the box reads whole in its tooltip.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (!index.data(Qt::ToolTipRole).isValid()) {
+            if (CutsText(index)) {
+                QToolTip::showText(help->globalPos(), PlainToolTip(index.data(Qt::DisplayRole).toString(), screen()),
+                                   viewport(), visualRect(index));
+            } else {
+                QToolTip::hideText();
+                event->ignore();
+            }
+            return true;
+        }
+    }
+    return QListWidget::viewportEvent(event);
 }
 
 int CIconListBox::TextWidthForMeasure() const {

@@ -48,6 +48,13 @@ public:
     // Role holding the image index; an item without it is not drawn.
     static constexpr int ImageRole = Qt::UserRole + 1;
 
+    // Whether the item's text is drawn cut (a run wider than the box, ended
+    // with "…"); it then reads whole in its tooltip.
+    bool CutsText(const QModelIndex& index) const;
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
     friend class CIconListDelegate;
     int TextWidthForMeasure() const;

@@ -3,63 +3,86 @@
 #include "controls/skin/PlainText.h"
 
 #include <QAbstractItemView>
-#include <QFontMetrics>
+#include <QCursor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace velodar {
 
 namespace {
 
-// Characters after which a run of a tooltip's text ends.
-bool EndsRun(QChar c) { return c.isSpace(); }
+// The least a reading width is, on a screen wide enough for it.
+constexpr int kLeastReadingWidth = 400;
+// What a tooltip's window adds to its text's width, with room to the
+// screen's edges.
+constexpr int kTipFrame = 24;
 
 } // namespace
 
-int ToolTipLineRoom(const QFontMetrics& fm) {
-    // The toolkit lays a rich-text tooltip out about 80 average characters
-    // wide; a little less, for its margins.
-    return fm.averageCharWidth() * 80 - 2 * fm.averageCharWidth();
+int ToolTipReadingWidth(int screenWidth) {
+    const int inside = std::max(1, screenWidth - kTipFrame);
+    return std::min(inside, std::max(kLeastReadingWidth, screenWidth / 2));
 }
 
-QString BreakableToolTipText(const QString& text, const QFontMetrics& fm, int room) {
+QString WrappedToolTipText(const QString& text, const QFont& font, int width) {
     QString out;
-    out.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (EndsRun(text[i])) {
-            out += text[i++];
+    out.reserve(text.size() + 8);
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        if (p > 0)
+            out += QLatin1Char('\n');
+        const QString& paragraph = paragraphs[p];
+        if (paragraph.isEmpty())
             continue;
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (bool first = true;; first = false) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1, width));
+            if (!first)
+                out += QChar(kToolTipBreak) + QLatin1Char('\n');
+            out += paragraph.mid(line.textStart(), line.textLength());
         }
-        qsizetype end = i;
-        while (end < text.size() && !EndsRun(text[end]))
-            ++end;
-        const QString run = text.mid(i, end - i);
-        if (fm.horizontalAdvance(run) <= room) {
-            out += run;
-        } else {
-            for (qsizetype k = 0; k < run.size(); ++k) {
-                out += run[k];
-                // Never between the halves of one character.
-                const bool pairStarts = run[k].isHighSurrogate() && k + 1 < run.size();
-                if (!pairStarts && k + 1 < run.size())
-                    out += QChar(kToolTipBreak);
-            }
-        }
-        i = end;
+        layout.endLayout();
     }
     return out;
 }
 
-QString PlainToolTip(const QString& text) {
+QString ToolTipReadText(const QString& tip) {
+    QTextDocument doc;
+    doc.setHtml(tip);
+    QString plain = doc.toPlainText();
+    plain.remove(QString(QChar(kToolTipBreak)) + QLatin1Char('\n'));
+    plain.remove(QChar(kToolTipBreak));
+    return plain;
+}
+
+QString PlainToolTip(const QString& text, const QScreen* screen) {
     if (text.isEmpty())
         return text;
-    const QFontMetrics fm(QToolTip::font());
-    // Markup on purpose, so no text can make Qt guess otherwise; the
-    // paragraph wraps long lines instead of widening the tip.
-    return QStringLiteral("<p style='white-space:pre-wrap'>") +
-           BreakableToolTipText(ShownText(text, true), fm, ToolTipLineRoom(fm)).toHtmlEscaped() +
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const int width = ToolTipReadingWidth(screen ? screen->geometry().width() : 800);
+    // Markup on purpose, so no text can make Qt guess otherwise; the lines
+    // are the ones laid out here, as the toolkit would wrap a short text
+    // into a narrow column.
+    return QStringLiteral("<p style='white-space:pre'>") +
+           WrappedToolTipText(ShownText(text, true), QToolTip::font(), width).toHtmlEscaped() +
            QStringLiteral("</p>");
 }
 
@@ -71,7 +94,7 @@ bool ShowCutCellText(QAbstractItemView& view, QHelpEvent* event) {
     const QString text = index.data(Qt::DisplayRole).toString();
     const QRect cell = view.visualRect(index);
     if (!text.isEmpty() && view.sizeHintForIndex(index).width() > cell.width()) {
-        QToolTip::showText(event->globalPos(), PlainToolTip(text), view.viewport(), cell);
+        QToolTip::showText(event->globalPos(), PlainToolTip(text, view.screen()), view.viewport(), cell);
     } else {
         QToolTip::hideText();
         event->ignore();

@@ -1,8 +1,9 @@
 #pragma once
 // What every tooltip of the program shares, in one place:
-// - the text a tooltip shows is plain text, whole, and fits on the screen:
-//   a name longer than a tooltip's line (a 200-byte name without a blank)
-//   breaks inside itself instead of running off the screen's edge;
+// - the text a tooltip shows is plain text, whole, on one line while it
+//   fits in a reading width (about half the screen) and wrapped only
+//   beyond it, so it always fits on the screen: a name longer than a line
+//   (a 200-byte name without a blank) breaks inside itself;
 // - a value that its cell or line cuts reads whole in its tooltip;
 // - a tooltip goes when the window it belongs to is resized, moved,
 //   maximised or restored, so none is left standing where its window was.
@@ -14,28 +15,36 @@
 
 class QAbstractItemView;
 class QEvent;
-class QFontMetrics;
+class QFont;
 class QHelpEvent;
+class QScreen;
 class QWidget;
 
 namespace velodar {
 
 // The tooltip that shows the text as plain text: escaped, inside a
 // paragraph that keeps its blanks and line breaks, with control and
-// direction characters marked (ShownText). Every run of characters too
-// wide for a tooltip's line may break anywhere inside it. Empty stays
-// empty (no tooltip).
-QString PlainToolTip(const QString& text);
+// direction characters marked (ShownText), and laid out in lines of the
+// screen's reading width (ToolTipReadingWidth): a text that fits is one
+// line, a longer one wraps at its blanks, a run wider than a line inside
+// itself. The screen is the one given, else the one under the mouse.
+// Empty stays empty (no tooltip).
+QString PlainToolTip(const QString& text, const QScreen* screen = nullptr);
 
-// The text with a zero-width break opportunity between the characters of
-// each run without a blank that is wider than room pixels in fm; shorter
-// runs, blanks and line breaks stay as they are.
-QString BreakableToolTipText(const QString& text, const QFontMetrics& fm, int room);
-// The width a tooltip's line gets from the toolkit in that font.
-int ToolTipLineRoom(const QFontMetrics& fm);
-// The break opportunity BreakableToolTipText puts in; a reader of a
-// tooltip's text (a test's report) drops it.
+// How wide a tooltip's line may be on a screen that wide: about half of
+// it, at least 400 pixels, and never past the screen's edges.
+int ToolTipReadingWidth(int screenWidth);
+// The text in lines no wider than width pixels in font: broken at blanks,
+// inside a run only when the run is wider than a line, never between the
+// halves of one character. Each break the text did not have is
+// kToolTipBreak followed by a line break; the text's own line breaks stay.
+QString WrappedToolTipText(const QString& text, const QFont& font, int width);
+// What marks a break WrappedToolTipText put in, before its line break; a
+// reader of a tooltip's text (a test's report) drops both.
 inline constexpr char16_t kToolTipBreak = u'\u200B';
+// The tooltip's text as a person reads it: plain, without the breaks
+// WrappedToolTipText put in.
+QString ToolTipReadText(const QString& tip);
 
 // For a QEvent::ToolTip on an item view's viewport: the text of the cell
 // under the mouse when the cell cuts it, in its tooltip; no tooltip when

@@ -221,10 +221,11 @@ void CServerExplorerDlg::Sync(bool selectTree) {
     if (!m_columnsSet || root != m_columnsRoot) {
         m_columnsSet = true;
         m_columnsRoot = root;
-        // The window's widths; the name keeps its own and takes the room
-        // left, the others widen for the entries the list holds.
+        // The window's widths; kinds, sizes and rights read whole first, the
+        // name gives way for them and takes the room left; the root's
+        // descriptions widen once the folder names read whole.
         if (root)
-            m_columns->SetColumns({{170, true, true}, {250}, {130}});
+            m_columns->SetColumns({{170, true, true}, {250, false, false, true}, {130}});
         else
             m_columns->SetColumns({{350, true, true}, {70}, {100}});
     }

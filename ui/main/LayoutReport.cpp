@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -68,9 +71,16 @@ QString CLayoutReport::Describe() {
             // A hidden header's sections too: a tree clips its items at them.
             const QHeaderView* header = view->header();
             {
+                const int rows = view->model() ? std::min(view->model()->rowCount(view->rootIndex()), 2000) : 0;
                 for (int c = 0; c < header->count(); ++c) {
                     if (header->isSectionHidden(c))
                         continue;
+                    // What the cells need to show whole, as their delegate
+                    // measures each.
+                    int need = 0;
+                    for (int row = 0; row < rows; ++row)
+                        need = std::max(need,
+                                        view->sizeHintForIndex(view->model()->index(row, c, view->rootIndex())).width());
                     const QString title =
                         view->model() ? view->model()->headerData(c, Qt::Horizontal).toString() : QString();
                     out += QStringLiteral("col %1|%2|%3|%4|%5\n")
@@ -78,7 +88,7 @@ QString CLayoutReport::Describe() {
                                .arg(OneLine(title))
                                .arg(header->sectionViewportPosition(c))
                                .arg(header->sectionSize(c))
-                               .arg(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c));
+                               .arg(need);
                 }
             }
             // The first row's texts: what a person reads first.
@@ -141,22 +151,30 @@ QString CLayoutReport::Describe() {
     }
     // The tooltip on show, as plain text: what a cut value reads whole.
     if (QToolTip::isVisible()) {
-        QTextDocument tip;
-        tip.setHtml(QToolTip::text());
-        QString plain = tip.toPlainText();
-        plain.remove(QChar(kToolTipBreak));
-        out += QStringLiteral("tooltip %1\n").arg(OneLine(plain));
-        // Where it stands on the screen.
+        out += QStringLiteral("tooltip %1\n").arg(OneLine(ToolTipReadText(QToolTip::text())));
+        // Where it stands on the screen, and the lines it is drawn in.
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible() && window->inherits("QTipLabel")) {
                 const QRect r = window->frameGeometry();
-                out += QStringLiteral("tipbox %1|%2|%3|%4|%5|%6\n")
+                int lines = 0;
+                if (const auto* label = qobject_cast<const QLabel*>(window)) {
+                    QTextDocument drawn;
+                    drawn.setDefaultFont(label->font());
+                    drawn.setHtml(label->text());
+                    drawn.setTextWidth(label->contentsRect().width());
+                    // Laid out now, so its blocks know their lines.
+                    drawn.size();
+                    for (QTextBlock b = drawn.begin(); b.isValid(); b = b.next())
+                        lines += b.layout() ? b.layout()->lineCount() : 0;
+                }
+                out += QStringLiteral("tipbox %1|%2|%3|%4|%5|%6|%7\n")
                            .arg(r.x())
                            .arg(r.y())
                            .arg(r.width())
                            .arg(r.height())
                            .arg(window->screen() ? window->screen()->geometry().width() : 0)
-                           .arg(window->screen() ? window->screen()->geometry().height() : 0);
+                           .arg(window->screen() ? window->screen()->geometry().height() : 0)
+                           .arg(lines);
             }
     }
     return out;

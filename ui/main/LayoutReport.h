@@ -28,7 +28,7 @@ public:
     //   item <window title>|<object name>|<row>|<text, a tab kept>
     // and, while a tooltip shows, once:
     //   tooltip <its text, plain>
-    //   tipbox <x>|<y>|<width>|<height>|<screen width>|<screen height>   (its window)
+    //   tipbox <x>|<y>|<width>|<height>|<screen width>|<screen height>|<lines drawn>   (its window)
     static QString Describe();
 
 private:

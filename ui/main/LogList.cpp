@@ -49,9 +49,8 @@ CLogList::CLogList(QWidget* parent) : QTreeWidget(parent) {
     setItemDelegate(new CShownTextDelegate(this));
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("시간"), QStringLiteral("상태"), QStringLiteral("설명")});
-    // The lists' one layout: the description keeps its width and takes the
-    // room the list has; the time widens for its text beside the kind icon
-    // in this desktop's font. The description's 380 pixels of the window
+    // The lists' one layout: the time reads whole beside the kind icon in
+    // this desktop's font, the description takes the room the list has. The description's 380 pixels of the window
     // do not fit beside the time in the list at 800x600: it keeps 300.
     CColumnFitter::Attach(*this, {{140, false, true}, {50}, {300, true}});
     headerItem()->setTextAlignment(1, Qt::AlignCenter);

@@ -72,8 +72,8 @@ CNoteBoxDlg::CNoteBoxDlg(CNoteSendPresenter::CSender sender, std::function<bool(
     m_list->setUniformRowHeights(true);
     m_list->setIconSize(QSize(16, 16));
     m_list->setHeaderLabels({QStringLiteral("보낸이"), QStringLiteral("시간"), QStringLiteral("내용")});
-    // The text keeps its width and takes the room left; the sender beside
-    // its icon and the time widen for the values the notes hold.
+    // The sender beside its icon and the time read whole first; the text
+    // gives way for them and takes the room left.
     CColumnFitter::Attach(*m_list, {{80, false, true}, {80}, {180, true}});
     // Over the rows' room: a list that waits or could not be read never
     // looks like a box without notes. Not a child of the list, so it reads

@@ -132,8 +132,8 @@ CCompleteListDlg::CCompleteListDlg(QWidget* parent, CCompleteListDB& db, IDataba
         header->setTextAlignment(c, kColumns[c].alignment);
     }
     m_list->setHeaderItem(header);
-    // The window's widths; the file name keeps its own and takes the room
-    // left, the others widen for the transfers the list holds.
+    // The window's widths; times, IDs and sizes read whole first, the file
+    // name gives way for them and takes the room left.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < 5; ++c)
         fits.push_back({kColumns[c].width, c == 3});

@@ -52,12 +52,14 @@ void SetUpTransferList(CListCtrlEx& list, QAbstractItemModel& model, int progres
     list.setSelectionBehavior(QAbstractItemView::SelectRows);
     list.setRootIsDecorated(false);
     list.setContextMenuPolicy(Qt::CustomContextMenu);
-    // The window's widths; the file name keeps its own and takes the room
-    // the others leave, and they widen only for the values the rows hold.
+    // The window's widths; the numbers, states and IDs read whole first,
+    // the file name gives way for them and takes the room they leave; a
+    // remark (a reason a transfer stopped) widens once the names read
+    // whole, and is cut with "…" before that.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < columns; ++c) {
         const CTableColumnSpec& spec = columnSpec(c);
-        fits.push_back({spec.width, spec.fill == COLUMN_NAME, c == 0 || c == 1});
+        fits.push_back({spec.width, spec.fill == COLUMN_NAME, c == 0 || c == 1, spec.fill == COLUMN_TEXT && c > 1});
     }
     CColumnFitter::Attach(list, std::move(fits));
 }

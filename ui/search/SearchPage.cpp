@@ -150,11 +150,12 @@ CFindFileDlg::CFindFileDlg(IPageHost& host, ISearchUi* ui, QWidget* parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSectionsMovable(false);
-    // The window's widths; the file name keeps its own and takes the room
-    // left, the others widen for the answers the list holds.
+    // The window's widths; sizes, IDs and pings read whole first, the file
+    // name gives way for them and takes the room left, the path widens once
+    // the names read whole.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < SEARCH_COLUMNS; ++c)
-        fits.push_back({SearchColumn(c).width, c == SEARCH_COL_NAME, c <= SEARCH_COL_TYPE});
+        fits.push_back({SearchColumn(c).width, c == SEARCH_COL_NAME, c <= SEARCH_COL_TYPE, c == SEARCH_COL_PATH});
     CColumnFitter::Attach(*m_list, std::move(fits));
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &CFindFileDlg::SortByColumn);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

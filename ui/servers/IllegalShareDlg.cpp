@@ -76,10 +76,11 @@ CIllegalShareDlg::CIllegalShareDlg() : CModelessDialog(nullptr) {
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The file name keeps its width and takes the room left.
+    // The word and the remark read whole; the file name takes the room
+    // left, the path widens once the names read whole.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < ILLEGAL_COLUMNS; ++c)
-        fits.push_back({kColumns[c].width, c == 0});
+        fits.push_back({kColumns[c].width, c == 0, false, c == 1});
     CColumnFitter::Attach(*m_list, std::move(fits));
 
     QString hint = QString::fromUtf8(kIllegalShareHint);

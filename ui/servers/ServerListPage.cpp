@@ -118,8 +118,8 @@ CServerListDlg::CServerListDlg(IPageHost& host, IServerListUi* ui, QWidget* pare
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSectionsMovable(false);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The window's widths; the title keeps its own and takes the room left,
-    // the others widen for the servers the list holds.
+    // The window's widths; the owners' IDs, pings and times read whole
+    // first, the title gives way for them and takes the room left.
     std::vector<CColumnFit> fits;
     for (int c = 0; c < SERVERS_COLUMNS; ++c)
         fits.push_back({ServerListColumn(c).width, c == 1, c == 0});

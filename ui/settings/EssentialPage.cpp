@@ -55,7 +55,7 @@ CEssentialPage::CEssentialPage(ISettingsHost& host, QWidget* parent, bool loadVa
     : QWidget(parent), m_host(host), m_share(*this), m_category(new QComboBox(this)),
       m_description(new QLineEdit(this)), m_path(new QLineEdit(this)),
       m_folders(MakeList(this, {QStringLiteral("폴더명"), QStringLiteral("위치"), QStringLiteral("설명")},
-                         {{140}, {100, true}, {50}})),
+                         {{140}, {100, true}, {50, false, false, true}})),
       m_rights(MakeList(this, {QStringLiteral("사용자 ID"), QStringLiteral("권한"), QStringLiteral("설명")},
                         {{70}, {125}, {95, true}})) {
     setObjectName(QStringLiteral("essentialPage"));

@@ -67,8 +67,8 @@ CClientTransferTabDlg::CClientTransferTabDlg(IPageHost& host, IClientTransferUi*
     // list, a button), so what a command will act on stays in sight.
     m_list->SetShowSelAlways(true);
     // An upload's name is its whole local path: a cut keeps both ends, so
-    // the file's own name stays in sight.
-    m_list->setTextElideMode(Qt::ElideMiddle);
+    // the file's own name stays in sight. A remark cut ends with "…".
+    m_list->SetMiddleCutColumn(CLIENT_COL_NAME);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildTransferMenu(m_list->indexAt(at).isValid());
         if (QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(at)))

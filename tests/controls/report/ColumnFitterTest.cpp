@@ -22,59 +22,90 @@
 namespace velodar {
 namespace {
 
-TEST(ColumnFitterTest, TheReadByColumnKeepsItsWidthAndTakesWhatTheOthersLeave) {
-    // {given, need, fixed, title}
+TEST(ColumnFitterTest, ShortValuesReadWholeFirstAndTheNameTakesWhatTheOthersLeave) {
+    // {given, need, fixed, longText}
     using W = CColumnWish;
+    constexpr bool kLong = true;
     const struct {
         const char* what;
         std::vector<CColumnWish> columns;
         int readBy, room;
         std::vector<int> widths;
     } cases[] = {
-        {"no room known: the given widths", {W{120, 0}, W{80, 200}}, 0, 0, {120, 80}},
-        {"room to spare and nothing wider: the name takes it", {W{120, 0}, W{80, 60}, W{70, 70}}, 0, 400,
-         {250, 80, 70}},
-        {"a present value widens its column from the spare", {W{80, 90}, W{120, 0}, W{70, 100}}, 1, 330,
+        {"no room known: the given widths", {W{120, 300}, W{80, 200}}, 0, 0, {120, 80}},
+        {"exactly the given widths: nothing moves", {W{120, 120}, W{80, 80}}, 0, 200, {120, 80}},
+        {"room to spare and names that read whole in it: the name takes it all", {W{120, 200}, W{80, 60}, W{70, 70}},
+         0, 400, {250, 80, 70}},
+        {"names still cut: the name takes what the others hold beyond their values too",
+         {W{120, 300}, W{80, 60}, W{70, 70}}, 0, 400, {270, 60, 70}},
+        {"a present value widens its column from the spare", {W{80, 90}, W{120, 300}, W{70, 100}}, 1, 330,
          {90, 140, 100}},
-        {"nobody wants more: a remark holding only short texts keeps its width",
-         {W{120, 0}, W{90, 30}, W{80, 60}}, 0, 290, {120, 90, 80}},
-        // My transfers at 800x600: 상태, 파일명, 속도 "314.8k", 크기 "10,737,418,240",
-        // 전송량 "314,572,800", 비고 holding "완료". Ten pixels spare: the
-        // numbers take the rest from what 상태 and 비고 do not use.
-        {"numbers whole from room the state and the remark do not use",
-         {W{73, 60}, W{120, 0}, W{40, 46}, W{80, 95}, W{70, 78}, W{90, 30}}, 1, 483, {69, 120, 46, 95, 78, 75}},
-        {"too little room anywhere: the smallest wants first, the name keeps its width",
-         {W{120, 0}, W{80, 200}, W{70, 80}, W{60, 65}}, 0, 350, {120, 85, 80, 65}},
-        {"the unused room shared out in full: the largest want is cut",
-         {W{120, 0}, W{50, 130}, W{40, 46}, W{90, 40}}, 0, 300, {120, 94, 46, 40}},
-        {"exactly the given widths: nothing moves", {W{120, 0}, W{80, 80}}, 0, 200, {120, 80}},
-        {"short of room: the room the values do not use goes first", {W{120, 0}, W{80, 40}, W{60, 60}}, 0, 230,
-         {120, 50, 60}},
-        {"shorter: then the others give in proportion down to their titles, the name keeps its width",
-         {W{120, 0}, W{80, 40, -1, 30}, W{60, 60, -1, 30}}, 0, 200, {120, 35, 45}},
-        {"shorter than the titles: the name keeps its width and the list scrolls",
-         {W{120, 0}, W{80, 40, -1, 30}, W{60, 60, -1, 30}}, 0, 150, {120, 30, 30}},
-        {"the window's own widths do not fit: nothing widens, the others give",
-         {W{350, 0}, W{70, 50}, W{100, 110}}, 0, 480, {350, 43, 87}},
+        // The server list at 800x600: a 20-byte ID in 운영자 while 제목 holds
+        // 300 pixels and its titles use 90.
+        {"the name gives what its values do not use first",
+         {W{100, 184}, W{300, 90}, W{65, 60}, W{50, 40}, W{100, 95}}, 1, 560, {184, 161, 65, 50, 100}},
+        // My transfers: 상태, 파일명 with long names, 속도 "314.8k", 크기
+        // "10,737,418,240", 전송량 "314,572,800", 비고 holding "완료".
+        {"then what the other columns do not use, in proportion",
+         {W{73, 60}, W{120, 400}, W{40, 46}, W{80, 95}, W{70, 78}, W{90, 30}}, 1, 483, {69, 120, 46, 95, 78, 75}},
+        // The explorer with its tree widened: long names, a kind and a size
+        // wider than their given widths.
+        {"then the name down to the floor a name still reads at", {W{350, 600}, W{70, 90}, W{100, 130}}, 0, 360,
+         {140, 90, 130}},
+        {"below that floor the list scrolls: no short value is cut", {W{350, 600}, W{70, 90}, W{100, 130}}, 0, 300,
+         {kReadByFloor, 90, 130}},
+        {"a name whose values are short gives down to them, past the floor", {W{350, 80}, W{70, 90}, W{100, 130}}, 0,
+         300, {80, 90, 130}},
+        {"a name given less than the floor gives nothing below its width", {W{100, 200}, W{70, 90}, W{100, 130}}, 0,
+         300, {100, 90, 130}},
+        {"a long text gives what its values do not use", {W{120, 400}, W{250, 100, -1, kLong}, W{130, 90}}, 0, 310,
+         {120, 100, 90}},
+        // My transfers at 800x600 with a reason in 비고 and a 10 GB size.
+        {"then, cut, down to half its width before the list scrolls",
+         {W{73, 60}, W{120, 400}, W{80, 100}, W{90, 150, -1, kLong}}, 1, 320, {60, 120, 100, 45}},
+        // The illegal-share scan: 파일명 at 100 with long names, 경로 at 150
+        // with a path that needs 223.
+        {"a long text widens only once the name reads whole",
+         {W{100, 200}, W{150, 223, -1, kLong}, W{80, 60}}, 0, 500, {200, 220, 80}},
+        {"and the name takes the rest", {W{100, 200}, W{150, 223, -1, kLong}, W{80, 60}}, 0, 600, {297, 223, 80}},
+        // The scan with room for every given width: 금지어 and 비고 hold
+        // short words.
+        {"a name still cut takes what the others hold beyond their values",
+         {W{100, 165}, W{150, 400, -1, kLong}, W{80, 40}, W{80, 50}}, 0, 410, {165, 150, 42, 53}},
+        {"a long text keeps its width while the name does not read whole",
+         {W{100, 200}, W{150, 400, -1, kLong}, W{80, 120}}, 0, 400, {130, 150, 120}},
         {"widened by hand: it stays, the others keep their widths, the list scrolls",
-         {W{120, 0}, W{80, 0, 300}, W{60, 60, -1, 30}}, 0, 400, {120, 300, 60}},
+         {W{120, 300}, W{80, 0, 300}, W{60, 60}}, 0, 400, {120, 300, 60}},
         {"beside a hand-sized column values still read whole, the list scrolls",
-         {W{120, 0}, W{80, 0, 300}, W{60, 70, -1, 30}, W{90, 30, -1, 30}}, 0, 500, {120, 300, 70, 30}},
-        {"a width the user set stays; the name takes the room around it",
-         {W{120, 0}, W{80, 0, 200}, W{60, 0}}, 0, 500, {240, 200, 60}},
-        {"the user sized the name: it still takes the room the window gains", {W{120, 0, 90}, W{80, 100}}, 0, 400,
+         {W{120, 300}, W{80, 0, 300}, W{60, 70}, W{90, 30}}, 0, 500, {120, 300, 70, 30}},
+        {"a width the user set stays; the name takes the room around it", {W{120, 300}, W{80, 0, 200}, W{60, 40}}, 0,
+         500, {260, 200, 40}},
+        {"the user sized the name: it still takes the room the window gains", {W{120, 300, 90}, W{80, 100}}, 0, 400,
          {300, 100}},
-        {"the user widened the name past the room: it stays, the others give unused room, the list scrolls",
-         {W{120, 0, 400}, W{80, 60}}, 0, 300, {400, 60}},
+        {"the user widened the name past the room: it stays, the list scrolls", {W{120, 0, 400}, W{80, 60}}, 0, 300,
+         {400, 60}},
         {"no read-by column: the spare stays free", {W{80, 100}, W{60, 0}}, -1, 400, {100, 60}},
     };
     for (const auto& c : cases) {
         const std::vector<int> widths = ShareColumnRoom(c.columns, c.readBy, c.room);
         EXPECT_EQ(widths, c.widths) << c.what;
-        // Whatever the room, the name never below its width.
-        if (c.readBy >= 0) {
-            const CColumnWish& name = c.columns[static_cast<size_t>(c.readBy)];
-            EXPECT_GE(widths[static_cast<size_t>(c.readBy)], name.fixed >= 0 ? name.fixed : name.given) << c.what;
+        ASSERT_EQ(widths.size(), c.columns.size()) << c.what;
+        for (size_t i = 0; i < widths.size() && c.room > 0; ++i) {
+            const CColumnWish& w = c.columns[i];
+            if (static_cast<int>(i) == c.readBy && w.fixed >= 0) {
+                EXPECT_GE(widths[i], w.fixed) << c.what << ": the hand-sized name narrowed";
+            } else if (w.fixed >= 0) {
+                EXPECT_EQ(widths[i], w.fixed) << c.what << ": a hand-sized column moved";
+            } else if (static_cast<int>(i) == c.readBy) {
+                EXPECT_GE(widths[i], std::min({w.given, w.need, kReadByFloor})) << c.what << ": the name below its floor";
+            } else if (!w.longText) {
+                EXPECT_GE(widths[i], w.need) << c.what << ": a short value cut";
+            }
+        }
+        // Whatever the room, the columns end at its edge or the list scrolls
+        // because nothing could give.
+        if (c.readBy >= 0 && c.room > 0) {
+            EXPECT_GE(std::accumulate(widths.begin(), widths.end(), 0), c.room) << c.what << ": room left blank";
         }
     }
 }
@@ -111,7 +142,7 @@ protected:
     const std::vector<CColumnFit> fits{{120, true}, {80}, {70}, {60}};
 };
 
-TEST_F(ColumnFitterViewTest, TheNameKeepsItsWidthAndTheOthersWidenOnlyForWhatTheListHolds) {
+TEST_F(ColumnFitterViewTest, TheOthersWidenForWhatTheListHoldsAndTheNameGivesWayForThem) {
     for (int i = 0; i < 30; ++i)
         AddRow(QStringLiteral("file-%1-name.txt").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("13"));
     CColumnFitter* fitter = CColumnFitter::Attach(list, fits);
@@ -128,24 +159,26 @@ TEST_F(ColumnFitterViewTest, TheNameKeepsItsWidthAndTheOthersWidenOnlyForWhatThe
     EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0) << "a sideways bar beside the vertical one";
 
     // A 10 GB row and a 20-letter ID come, in a list with room beyond the
-    // given widths for the size and half the ID: those columns widen from
-    // that room, the name keeps its own width, the ID is cut.
+    // given widths for the size and half the ID: both read whole, the name
+    // gives way for them, down to what its names need or to the floor a name
+    // still reads at, and the list scrolls for the rest.
     AddRow(QStringLiteral("big.bin"), QStringLiteral("10,737,418,240"), QStringLiteral("abcdefghijklmnopqrst"));
     const int last = model.rowCount() - 1;
     const int sizeNeed = fitter->CellNeed(1, model.index(last, 1));
     const int idNeed = fitter->CellNeed(2, model.index(last, 2));
     ASSERT_GT(sizeNeed, 80);
     ASSERT_GT(idNeed, 90);
+    int nameNeed = 0;
+    for (int row = 0; row < model.rowCount(); ++row)
+        nameNeed = std::max(nameNeed, fitter->CellNeed(0, model.index(row, 0)));
     const int inside = 120 + 80 + 70 + list.columnWidth(3) + (sizeNeed - 80) + (idNeed - 70) / 2;
     list.resize(inside + list.width() - list.viewport()->width(), 200);
     Settle();
     ASSERT_EQ(list.viewport()->width(), inside);
-    EXPECT_EQ(list.columnWidth(0), 120);
-    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
-    EXPECT_EQ(Total(), list.viewport()->width());
-    EXPECT_GE(list.columnWidth(1), Need(last, 1)) << "the size fits in the room beyond the name's width";
-    EXPECT_GT(list.columnWidth(2), 70) << "the ID widened as far as the room let it";
-    EXPECT_LT(list.columnWidth(2), Need(last, 2)) << "the ID is cut: the name kept its width";
+    EXPECT_GE(list.columnWidth(1), Need(last, 1)) << "the size is cut";
+    EXPECT_GE(list.columnWidth(2), Need(last, 2)) << "the ID is cut";
+    EXPECT_EQ(list.columnWidth(0), std::min(120, nameNeed)) << "the name did not give way down to its floor";
+    EXPECT_EQ(list.horizontalScrollBar()->maximum() > 0, Total() > list.viewport()->width());
 
     // Wider: the name takes the gain, the ID then shows whole.
     list.resize(900, 200);
@@ -160,12 +193,16 @@ TEST_F(ColumnFitterViewTest, TheNameKeepsItsWidthAndTheOthersWidenOnlyForWhatThe
     EXPECT_EQ(list.columnWidth(1), 80);
     EXPECT_EQ(list.columnWidth(2), 70);
 
-    // Narrower than the given widths: the name keeps its width, the others
-    // give the room their values do not use, and nothing is cut; far
-    // narrower, the list scrolls sideways.
+    // Narrower than the given widths: the room the values do not use
+    // goes, and nothing is cut; far narrower, the name gives way to its floor
+    // and the list scrolls sideways.
+    nameNeed = 0;
+    for (int row = 0; row < model.rowCount(); ++row)
+        nameNeed = std::max(nameNeed, fitter->CellNeed(0, model.index(row, 0)));
     list.resize(list.width() - list.viewport()->width() + 120 + 80 + 70 + list.columnWidth(3) - 30, 200);
     Settle();
-    EXPECT_EQ(list.columnWidth(0), 120);
+    EXPECT_GE(list.columnWidth(0), std::min(120, nameNeed));
+    EXPECT_GE(list.columnWidth(0), Need(0, 0));
     EXPECT_GE(list.columnWidth(1), Need(0, 1));
     EXPECT_GE(list.columnWidth(2), Need(0, 2));
     EXPECT_GE(list.columnWidth(3), Need(0, 3));
@@ -173,11 +210,13 @@ TEST_F(ColumnFitterViewTest, TheNameKeepsItsWidthAndTheOthersWidenOnlyForWhatThe
     EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
     list.resize(150, 200);
     Settle();
-    EXPECT_EQ(list.columnWidth(0), 120);
+    EXPECT_EQ(list.columnWidth(0), std::min(120, nameNeed));
+    for (int c = 1; c < 4; ++c)
+        EXPECT_GE(list.columnWidth(c), Need(0, c)) << "column " << c << " cut";
     EXPECT_GT(list.horizontalScrollBar()->maximum(), 0);
 }
 
-TEST_F(ColumnFitterViewTest, AValueThatGrowsInPlaceWidensItsColumnBeforeTheNameTakesTheRoom) {
+TEST_F(ColumnFitterViewTest, AValueThatGrowsInPlaceWidensItsColumnFromRoomTheNameDoesNotUse) {
     AddRow(QStringLiteral("slow.bin"), QStringLiteral("1"));
     CColumnFitter* fitter = CColumnFitter::Attach(list, fits);
     list.show();
@@ -194,10 +233,11 @@ TEST_F(ColumnFitterViewTest, AValueThatGrowsInPlaceWidensItsColumnBeforeTheNameT
     Settle();
     const int need = fitter->CellNeed(3, model.index(0, 3));
     ASSERT_GT(need, 60) << "the test's value is too short";
-    EXPECT_EQ(list.columnWidth(3), std::min(need, 60 + 30)) << "the grown value did not widen its column";
-    if (list.columnWidth(0) > 120) {
-        EXPECT_GE(list.columnWidth(3), Need(0, 3)) << "cut while the name had room beyond its width";
-    }
+    EXPECT_EQ(list.columnWidth(3), need) << "the grown value did not widen its column";
+    // The room came from what the short name does not use.
+    EXPECT_GE(list.columnWidth(0), Need(0, 0));
+    EXPECT_EQ(Total(), list.viewport()->width());
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ColumnFitterViewTest, ALongListsWidestValueCountsWhereverItStands) {

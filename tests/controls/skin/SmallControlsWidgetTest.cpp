@@ -4,10 +4,15 @@
 #include "controls/skin/IconListBox.h"
 #include "controls/skin/IconListMetrics.h"
 #include "controls/skin/SplitterStatic.h"
+#include "controls/skin/ToolTips.h"
 
 #include "WidgetTestSupport.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include <iterator>
 #include <gtest/gtest.h>
 
 namespace velodar {
@@ -51,6 +56,37 @@ TEST_F(IconListTest, AddDeleteAndHeights) {
     EXPECT_EQ(list.DeleteString(1), 2);
     EXPECT_EQ(list.DeleteString(5), -1);
     EXPECT_EQ(list.ItemImage(1), 0);
+}
+
+// A run too wide to wrap (a 20-letter ID in a narrow box) is cut with "…"
+// and reads whole in its tooltip; texts that fit or wrap at blanks are not.
+TEST_F(IconListTest, ARunWiderThanTheBoxIsCutAndReadsWholeInItsTooltip) {
+    list.resize(150, 160);
+    const struct {
+        QString text;
+        bool cut;
+    } cases[] = {
+        {QStringLiteral("abcdefghijklmnopqrstabcdefghijklmnopqrst"), true},
+        {QStringLiteral("bob"), false},
+        {QStringLiteral("two short words that wrap at their blanks"), false},
+    };
+    for (const auto& c : cases)
+        list.AddString(c.text, 0);
+    QCoreApplication::processEvents();
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        const QModelIndex index = list.model()->index(row, 0);
+        EXPECT_EQ(list.CutsText(index), cases[row].cut) << cases[row].text.toStdString();
+        const QRect r = ItemRect(row);
+        QHelpEvent help(QEvent::ToolTip, r.center(), list.viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(list.viewport(), &help);
+        if (cases[row].cut) {
+            ASSERT_TRUE(QToolTip::isVisible()) << cases[row].text.toStdString();
+            EXPECT_EQ(ToolTipReadText(QToolTip::text()), cases[row].text);
+        } else {
+            EXPECT_FALSE(help.isAccepted()) << cases[row].text.toStdString() << ": a tooltip for a whole text";
+        }
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(IconListTest, SelectedItemUsesSelectionColoursAcrossBothColumns) {

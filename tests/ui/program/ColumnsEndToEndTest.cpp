@@ -37,6 +37,8 @@
 #include "engine/store/AppDatabase.h"
 #include "platform/text/Cp949.h"
 #include "support/WaitFor.h"
+
+#include <QString>
 #include "ui/program/ProgramFixture.h"
 
 using namespace velodar;
@@ -141,23 +143,32 @@ protected:
             ms);
     }
     // Every header section inside the view, no sideways scroll bar; the
-    // column rows are read by at least as wide as the window gives it; while
-    // it has more than that, no other column cuts a value, as the others
-    // widen first from the room beyond its width.
-    void ExpectNamesFirst(const ReportedList& l, const std::string& readBy, int given) {
-        ExpectInView(l, {});
+    // short values (every column but the one rows are read by and the long
+    // texts named) read whole; the read-by column gives way for them only
+    // down to what its own values need or the floor a name reads at.
+    // A list far too small for its values may scroll sideways instead (then
+    // only because its columns need more than its width).
+    void ExpectShortValuesWhole(const ReportedList& l, const std::string& readBy, int given,
+                                const std::set<std::string>& longTexts = {}, bool mayScroll = false) {
+        if (mayScroll) {
+            int total = 0;
+            for (const auto& c : l.columns)
+                total += c.width;
+            EXPECT_EQ(l.sideways, total > l.viewport) << l.name;
+        } else {
+            ExpectInView(l, {});
+        }
         const ReportedList::Column* name = nullptr;
         for (const auto& c : l.columns)
             if (c.title == readBy)
                 name = &c;
         ASSERT_NE(name, nullptr) << l.name << ": no column " << readBy;
-        EXPECT_GE(name->width, given) << l.name << " " << readBy << " narrower than its width";
-        if (name->width > given + 1) {
-            for (const auto& c : l.columns) {
-                if (&c != name) {
-                    EXPECT_LE(c.need, c.width) << l.name << " " << c.title << " cut while " << readBy << " has "
-                                               << name->width << " px";
-                }
+        EXPECT_GE(name->width, std::min({given, kNameFloor, name->need}))
+            << l.name << " " << readBy << " below the floor a name reads at";
+        for (const auto& c : l.columns) {
+            if (&c != name && !longTexts.count(c.title)) {
+                EXPECT_LE(c.need, c.width) << l.name << " " << c.title << " cut while " << readBy << " has "
+                                           << name->width << " px";
             }
         }
     }
@@ -180,9 +191,10 @@ protected:
     }
     // A list the fitter lays out, checked and pictured.
     ReportedList CheckNames(const std::string& windowId, const std::string& name, const std::string& readBy,
-                            int given, const std::string& shot, const std::string& window = {}) {
+                            int given, const std::string& shot, const std::string& window = {},
+                            const std::set<std::string>& longTexts = {}) {
         return CheckAny(windowId, name, shot, window,
-                        [&](const ReportedList& l) { ExpectNamesFirst(l, readBy, given); });
+                        [&](const ReportedList& l) { ExpectShortValuesWhole(l, readBy, given, longTexts); });
     }
     template <typename F>
     ReportedList CheckAny(const std::string& windowId, const std::string& name, const std::string& shot,
@@ -191,9 +203,12 @@ protected:
         EXPECT_TRUE(WaitList(name, &l, window)) << name << "\n" << ReadAll(report);
         if (l.columns.empty())
             return l;
-        // Once the rows have come and the list has settled.
+        // Once the rows have come and the list has settled: a running
+        // transfer's values change as it goes.
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        EXPECT_TRUE(WaitList(name, &l, window)) << name;
+        if (!test::WaitFor([&] { return WaitList(name, &l, window, 500) && !l.sideways; }, 5000)) {
+            EXPECT_TRUE(WaitList(name, &l, window)) << name;
+        }
         check(l);
         // A dialog pictured by its window as it is now (a loaded window
         // manager may have replaced the one first found).
@@ -296,10 +311,37 @@ protected:
         sqlite3_close(db);
     }
 
+    // The tooltip on show as the report gives it: its lines as drawn and its
+    // width; false while none shows.
+    bool TipBox(int* lines, int* width, int* screenWidth) {
+        std::istringstream in(ReadAll(report));
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("tipbox ", 0) != 0)
+                continue;
+            const auto f = Split(line.substr(7), '|');
+            if (f.size() < 7)
+                return false;
+            *width = std::atoi(f[2].c_str());
+            *screenWidth = std::atoi(f[4].c_str());
+            *lines = std::atoi(f[6].c_str());
+            return true;
+        }
+        return false;
+    }
+
+    static constexpr int kNameFloor = 120;
     static constexpr int kPageButtonX[6] = {131, 210, 291, 372, 453, 534};
     static constexpr int kPageTop = 74;
     std::string report;
 };
+
+// A column of a reported list by its title; null when it has none.
+const ReportedList::Column* ColumnOf(const ReportedList& l, const std::string& title) {
+    for (const auto& c : l.columns)
+        if (c.title == title)
+            return &c;
+    return nullptr;
+}
 
 // A 20-byte ID, as long as IDs come.
 const std::string kLongId = "abcdefghijklmnopqrst";
@@ -316,7 +358,8 @@ std::string LongKoreanName() {
 
 TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongValues) {
     ASSERT_TRUE(StartReporting());
-    service.AddUser(kLongId, "pw3", 500);
+    // Points enough for a 10 GB download.
+    service.AddUser(kLongId, "pw3", 200000);
 
     // The peer's shares: a 10 GB file with a long Korean name and small
     // files in z, a folder eight levels deep in a, a 9 MB file served slowly.
@@ -372,11 +415,24 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
         r.ping = 12345;
         service.List().AddListedServer(r);
     }
+    // And one whose owner's ID is 20 Latin bytes, wider than its column.
+    {
+        testservice::ServerRecord r;
+        r.category = 0;
+        r.userId = "ABCDEFGHIJKLMNO00000";
+        r.title = "a short title";
+        r.ipv4 = 0x7F000001;
+        r.tcpPort = 9;
+        r.ping = 12345;
+        service.List().AddListedServer(r);
+    }
 
     PrepareAlice();
     // Alice serves slowly, logs finished transfers, and knows full IDs.
     std::ofstream(home + "/share/served-slowly.bin").close();
     fs::resize_file(home + "/share/served-slowly.bin", slowSize);
+    std::ofstream(home + "/share/served-big.bin").close();
+    fs::resize_file(home + "/share/served-big.bin", bigSize);
     WithAliceStores([&] {
         g_AppDatabase.SetLimitSpeed(10);
         g_AppDatabase.SetTransCompleteSave(1);
@@ -406,7 +462,7 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
         settings = WaitWindow("^환경 설정", 5000);
     }
     if (!settings.empty()) {
-        CheckNames(settings, "folderList", "위치", 100, "settings-folders", "환경 설정");
+        CheckNames(settings, "folderList", "위치", 100, "settings-folders", "환경 설정", {"설명"});
         CheckNames(settings, "rightsList", "설명", 95, "settings-rights", "환경 설정");
         EXPECT_TRUE(WmCloseUntilGone("환경 설정"));
     } else {
@@ -431,7 +487,7 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     TypeText(id, kLongId);
     Click(id, 146 + 32, kPageTop + 13);
     ASSERT_TRUE(test::WaitFor([&] { return LogHas(home + "/Log", "서버를 탐색합니다."); }, 10000));
-    CheckNames(id, "entryList", "폴더", 170, "explorer-root");
+    CheckNames(id, "entryList", "폴더", 170, "explorer-root", {}, {"설명"});
     const int firstRow = kPageTop + 52 + 24 + 8;
     const int listX = 216 + 3 + 60;
     // z sorts after a: the second row.
@@ -468,10 +524,12 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     TypeText(id, "melody");
     Key(id, "Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    CheckNames(id, "resultList", "파일명", 290, "search");
+    CheckNames(id, "resultList", "파일명", 290, "search", {}, {"경로"});
 
+    // The owners' IDs whole, the 20-byte Latin one included: the title
+    // gives the room its titles do not use.
     ShowPage(id, 1);
-    CheckNames(id, "serverList", "제목", 300, "servers");
+    ExpectInView(CheckNames(id, "serverList", "제목", 300, "servers"), {"운영자", "Ping", "개설시간"});
 
     // The peer takes alice's file, slowly, once its list holds her server.
     std::string asked;
@@ -505,7 +563,7 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     // The 10 GB size and the running speed whole: 비고 and the name give
     // the room they do not use.
-    ExpectInView(CheckNames(id, "transferList", "파일명", 120, "my-transfers"), {"속도", "크기", "전송량"});
+    ExpectInView(CheckNames(id, "transferList", "파일명", 120, "my-transfers", {}, {"비고"}), {"속도", "크기", "전송량"});
     ReportedList mine;
     ASSERT_TRUE(WaitList("transferList", &mine));
     Click(id, mine.x + 40, mine.y + 30);
@@ -541,22 +599,41 @@ TEST_F(ColumnsEndToEndTest, EveryListsColumnsAreInViewAtTheDefaultSizeWithLongVa
     } else {
         ADD_FAILURE() << "the completed-transfers dialog did not open";
     }
+
+    // The peer takes a 10 GB file: server operation shows its size and the
+    // 20-byte ID whole, the name gives way.
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            asked = peer.Command("download alice " + std::to_string(bigSize) + " \\s served-big.bin");
+            return asked.rfind("ok", 0) == 0;
+        },
+        15000))
+        << asked;
+    ShowPage(id, 5);
+    ReportedList served;
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            const ReportedList::Column* size = nullptr;
+            // The 10 GB size is wider than the column's 80 pixels.
+            return WaitList("servedList", &served, {}, 500) && (size = ColumnOf(served, "크기")) && size->need > 80;
+        },
+        20000))
+        << ReadAll(report);
+    // Every value whole: at 800x600 that is more than the list's width once
+    // the name is down to what it needs, so the list scrolls sideways.
+    CheckAny(id, "servedList", "server-operation-10gb", {}, [&](const ReportedList& l) {
+        ExpectShortValuesWhole(l, "파일명", 120, {}, true);
+        for (const char* whole : {"아이디", "크기", "전송량"}) {
+            const auto* c = ColumnOf(l, whole);
+            ASSERT_NE(c, nullptr) << whole;
+            EXPECT_LE(c->need, c->width) << whole;
+        }
+    });
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(20000), 1);
     peer.Quit();
 }
 
-namespace {
-
-// A column of a reported list by its title; null when it has none.
-const ReportedList::Column* ColumnOf(const ReportedList& l, const std::string& title) {
-    for (const auto& c : l.columns)
-        if (c.title == title)
-            return &c;
-    return nullptr;
-}
-
-} // namespace
 
 // The lists people found cramped, each at the size it opens under a window
 // manager at 800x600: the name column at least at its width, no sideways
@@ -600,6 +677,17 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
         }
         AddStoppedDownloads(rows);
     }
+    // Files the illegal-share scan finds: "bad" is a listed word.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((home + "/badword.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE badword(oneword TEXT, req TEXT);"
+                               "INSERT INTO badword VALUES('bad','X');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
     CChild program;
     std::string id;
     ASSERT_TRUE(StartListed(program, &id));
@@ -608,13 +696,15 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
     // and maximised.
     const std::string settings = OpenSettings();
     if (!settings.empty()) {
-        const ReportedList opened = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders", "환경 설정");
+        const ReportedList opened = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders", "환경 설정", {"설명"});
         Shell("DISPLAY=" + display + " xdotool windowsize " + settings + " 100 100 2>/dev/null");
         ReportedList small;
         EXPECT_TRUE(test::WaitFor(
             [&] { return WaitList("folderList", &small, "환경 설정", 500) && small.width < opened.width; }, 10000))
             << "the settings dialog did not get smaller";
-        small = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders-smallest", "환경 설정");
+        // So small, the list scrolls sideways rather than cut a folder's name.
+        small = CheckAny(settings, "folderList", "names-settings-folders-smallest", "환경 설정",
+                         [&](const ReportedList& l) { ExpectShortValuesWhole(l, "위치", 100, {"설명"}, true); });
         // The places are cut at this size: the first row's reads whole in
         // its tooltip.
         if (const auto* place = ColumnOf(small, "위치"); place && place->need > place->width) {
@@ -628,7 +718,7 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
         EXPECT_TRUE(test::WaitFor(
             [&] { return WaitList("folderList", &big, "환경 설정", 500) && big.width > opened.width + 100; }, 10000))
             << "the settings dialog was not maximised";
-        big = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders-maximised", "환경 설정");
+        big = CheckNames(settings, "folderList", "위치", 100, "names-settings-folders-maximised", "환경 설정", {"설명"});
         // The room the window gained went to the place; the description
         // keeps no empty room.
         const auto* place = ColumnOf(big, "위치");
@@ -665,9 +755,33 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
         note += syllables[i % 10];
     EXPECT_EQ(bob.Command("note alice " + note).rfind("ok", 0), 0u);
     const std::string notes = WaitWindow("쪽지함");
+    // And a note of 50 characters, narrower than a reading width.
+    const std::string fifty = "가나다라마바사아자차가나다라마 read whole on one line, 35 chars!!";
+    ASSERT_EQ(QString::fromStdString(fifty).size(), 50);
+    EXPECT_EQ(bob.Command("note alice " + fifty).rfind("ok", 0), 0u);
     if (!notes.empty()) {
-        const ReportedList l = CheckNames(notes, "noteList", "내용", 180, "names-notes", "쪽지함");
-        EXPECT_TRUE(TooltipReads(FindWindow("쪽지함"), l, "내용", note)) << "the cut note has no whole tooltip";
+        ReportedList l;
+        EXPECT_TRUE(test::WaitFor(
+            [&] { return WaitList("noteList", &l, "쪽지함", 500) && ReadAll(report).find("|noteList|1|2\n") != std::string::npos; },
+            15000))
+            << ReadAll(report);
+        l = CheckNames(notes, "noteList", "내용", 180, "names-notes", "쪽지함");
+        const bool firstIsLong = TooltipReads(FindWindow("쪽지함"), l, "내용", note, 0) ||
+                                 TooltipReads(FindWindow("쪽지함"), l, "내용", note, 1);
+        EXPECT_TRUE(firstIsLong) << "the cut note has no whole tooltip";
+        // The 50-character note's tooltip: one line, inside the screen.
+        if (const auto* text = ColumnOf(l, "내용"); text && text->need > text->width) {
+            EXPECT_TRUE(TooltipReads(FindWindow("쪽지함"), l, "내용", fifty, 0) ||
+                        TooltipReads(FindWindow("쪽지함"), l, "내용", fifty, 1))
+                << "the 50-character note has no whole tooltip";
+            int lines = 0, width = 0, screen = 0;
+            EXPECT_TRUE(TipBox(&lines, &width, &screen)) << ReadAll(report);
+            EXPECT_EQ(lines, 1) << "a 50-character line wraps in a tooltip " << width << " px wide";
+            EXPECT_LE(width, screen);
+            EXPECT_TRUE(Varied(Shot(FindWindow("쪽지함"), "columns-notes-fifty-tooltip.png")));
+            ScreenShot("columns-notes-fifty-tooltip-screen.png");
+            Shell("DISPLAY=" + display + " xdotool mousemove 0 0 2>/dev/null");
+        }
         EXPECT_TRUE(WmCloseUntilGone("쪽지함"));
     } else {
         ADD_FAILURE() << "the notes box did not open";
@@ -677,7 +791,7 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
     // cut in 비고 reads whole in its tooltip.
     ShowPage(id, 4);
     {
-        const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "names-my-transfers");
+        const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "names-my-transfers", {}, {"비고"});
         EXPECT_TRUE(l.vertical) << "30 rows and no vertical bar";
         EXPECT_TRUE(TooltipReads(id, l, "비고", reason)) << "the cut reason has no whole tooltip";
         if (const auto* size = ColumnOf(l, "크기"); size && size->need > size->width) {
@@ -687,12 +801,67 @@ TEST_F(ColumnsEndToEndTest, TheNameColumnKeepsItsRoomAndACutValueReadsWholeInIts
 
     // Server operation while bob's download runs.
     ShowPage(id, 5);
-    EXPECT_TRUE(test::WaitFor([&] { return bob.Command("queue").find("alice 1 1 ") != std::string::npos; }, 20000))
+    // Running, or already done when the steps before took their time: the
+    // row stays either way.
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            const std::string queue = bob.Command("queue");
+            return queue.find("alice 1 1 ") != std::string::npos || queue.find("alice 1 16 ") != std::string::npos;
+        },
+        20000))
         << bob.Command("queue");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     {
         const ReportedList l = CheckNames(id, "servedList", "파일명", 120, "names-server-operation");
         EXPECT_TRUE(TooltipReads(id, l, "파일명", servedName)) << "the cut upload's name has no whole tooltip";
+    }
+
+    // The illegal-share scan, of files that come now: the names whole, the
+    // paths widen only once they do, a cut path reads whole in a tooltip
+    // that is one line unless it is wider than a reading width.
+    std::ofstream(home + "/share/bad porn (watch) 2026.avi") << "x";
+    std::ofstream(deepFolder + "/bad porn (wa).avi") << "x";
+    if (const std::string scanSettings = OpenSettings(); !scanSettings.empty()) {
+        Click(scanSettings, 620, 107);
+        const std::string scan = WaitWindow("^불법 공유 자료 확인$", 10000);
+        if (!scan.empty()) {
+            ReportedList findings;
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                Click(FindWindow("^불법 공유 자료 확인$"), 330, 298);
+                if (test::WaitFor(
+                        [&] {
+                            return WaitList("findings", &findings, "불법 공유", 500) &&
+                                   ReadAll(report).find("first bad porn") != std::string::npos;
+                        },
+                        4000))
+                    break;
+            }
+            const ReportedList l = CheckNames(FindWindow("^불법 공유 자료 확인$"), "findings", "파일명", 100, "scan",
+                                              "불법 공유 자료 확인", {"경로"});
+            const auto* name = ColumnOf(l, "파일명");
+            const auto* place = ColumnOf(l, "경로");
+            ASSERT_TRUE(name && place) << ReadAll(report);
+            EXPECT_LE(name->need, name->width) << "a name is cut";
+            if (place->width > place->need) {
+                EXPECT_GE(name->width, name->need) << "the path took room the names need";
+            }
+            if (place->need > place->width) {
+                EXPECT_TRUE(TooltipReads(FindWindow("^불법 공유 자료 확인$"), l, "경로", home, 0, 16))
+                    << "a cut path has no whole tooltip";
+                int lines = 0, width = 0, screen = 0;
+                EXPECT_TRUE(TipBox(&lines, &width, &screen)) << ReadAll(report);
+                EXPECT_TRUE(lines == 1 || width >= std::max(400, screen / 2) * 9 / 10)
+                    << "a path's tooltip wraps at " << width << " px in " << lines << " lines";
+                Shot(FindWindow("^불법 공유 자료 확인$"), "columns-scan-path-tooltip.png");
+                Shell("DISPLAY=" + display + " xdotool mousemove 0 0 2>/dev/null");
+            }
+            EXPECT_TRUE(WmCloseUntilGone("불법 공유 자료 확인"));
+        } else {
+            ADD_FAILURE() << "the illegal-share scan did not open";
+        }
+        EXPECT_TRUE(WmCloseUntilGone("환경 설정"));
+    } else {
+        ADD_FAILURE() << "the settings dialog did not open again";
     }
 
     // The history dialog: its first row is the selected one, and Enter
@@ -831,7 +1000,7 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
         20000))
         << ReadAll(report);
     {
-        const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "whole-my-transfers");
+        const ReportedList l = CheckNames(id, "transferList", "파일명", 120, "whole-my-transfers", {}, {"비고"});
         EXPECT_TRUE(l.vertical) << "25 rows and no vertical bar";
         for (const char* number : {"속도", "크기", "전송량", "남은시간"}) {
             const auto* c = ColumnOf(l, number);
@@ -840,7 +1009,7 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
         }
         const auto* name = ColumnOf(l, "파일명");
         ASSERT_NE(name, nullptr);
-        EXPECT_GE(name->width, 120);
+        EXPECT_GE(name->width, std::min(kNameFloor, name->need));
         mine = l;
     }
 
@@ -863,7 +1032,7 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
     ASSERT_TRUE(WaitList("transferList", &hand));
     for (const auto& c : hand.columns)
         EXPECT_LE(c.need, c.width) << c.title << " pressed below its values by the hand-sized column";
-    EXPECT_GE(ColumnOf(hand, "파일명")->width, 120);
+    EXPECT_GE(ColumnOf(hand, "파일명")->width, std::min(kNameFloor, ColumnOf(hand, "파일명")->need));
     EXPECT_TRUE(Varied(Shot(id, "whole-hand-sized.png")));
 
     // Maximised: the hand-sized column stays, the name takes the room.
@@ -889,8 +1058,9 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
         [&] { return WaitList("transferList", &restored, {}, 500) && restored.width < big.width - 200; }, 10000))
         << "the window was not restored";
 
-    // The explorer in bob's share, its tree widened by 100 pixels: the name
-    // gives way down to its width, 종류 and 크기(byte) stay in view whole.
+    // The explorer in bob's share, its tree widened by 300 pixels: the name
+    // gives way down to the floor a name reads at, 종류 and 크기(byte) read
+    // whole.
     ShowPage(id, 3);
     Click(id, 42 + 50, kPageTop + 13);
     TypeText(id, "bob");
@@ -907,15 +1077,19 @@ TEST_F(ColumnsEndToEndTest, NumbersReadWholeWhileAnotherColumnHasRoom) {
     ASSERT_EQ(folder.columns.size(), 3u) << ReadAll(report);
     ReportedList tree;
     ASSERT_TRUE(WaitList("folderTree", &tree, {}, 5000, false));
-    DragRight(id, (tree.x + tree.width + folder.x) / 2, folder.y + 100, 100);
+    DragRight(id, (tree.x + tree.width + folder.x) / 2, folder.y + 100, 300);
     ReportedList narrow;
     EXPECT_TRUE(test::WaitFor(
-        [&] { return WaitList("entryList", &narrow, {}, 500) && narrow.width <= folder.width - 90; }, 10000))
+        [&] { return WaitList("entryList", &narrow, {}, 500) && narrow.width <= folder.width - 290; }, 10000))
         << "the tree was not widened\n" << ReadAll(report);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     ASSERT_TRUE(WaitList("entryList", &narrow));
-    EXPECT_GE(ColumnOf(narrow, "이름")->width, 350);
-    ExpectInView(narrow, {"종류", "크기(byte)"});
+    ExpectShortValuesWhole(narrow, "이름", 350, {}, true);
+    for (const char* whole : {"종류", "크기(byte)"}) {
+        const auto* c = ColumnOf(narrow, whole);
+        ASSERT_NE(c, nullptr) << whole;
+        EXPECT_LE(c->need, c->width) << whole << " cut with the tree widened";
+    }
     EXPECT_TRUE(Varied(Shot(id, "whole-explorer-tree-widened.png")));
 
     program.Signal(SIGTERM);

@@ -201,7 +201,8 @@ TEST_F(SearchEndToEndTest, ASearchFromPageTwoFindsBobsFileAndDownloadsIt) {
     // The cut name reads whole in a tooltip inside the screen.
     EXPECT_TRUE(TooltipAt(id, kFirstRowX, kFirstRowY, name)) << "no whole tooltip of the name\n" << ReadAll(report);
     const auto box = Fields(ReportLine("tipbox ").substr(std::string("tipbox ").size()));
-    ASSERT_EQ(box.size(), 6u) << ReadAll(report);
+    // Where it stands and the screen's size; then the lines it is drawn in.
+    ASSERT_EQ(box.size(), 7u) << ReadAll(report);
     const int tx = std::atoi(box[0].c_str()), ty = std::atoi(box[1].c_str()), tw = std::atoi(box[2].c_str()),
               th = std::atoi(box[3].c_str()), sw = std::atoi(box[4].c_str()), sh = std::atoi(box[5].c_str());
     EXPECT_GE(tx, 0);

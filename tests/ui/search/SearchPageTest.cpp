@@ -19,6 +19,8 @@
 #include <QMenu>
 
 #include <arpa/inet.h>
+#include "controls/report/ColumnRoom.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -598,7 +600,9 @@ TEST_F(SearchPageTest, AHeaderClickSortsItsColumnAndFlips) {
 
 TEST_F(SearchPageTest, TheColumnsKeepThePagesWidthsAndTheNameTakesTheRest) {
     // No answer holds a 10 GB size or a full user ID yet: no column is
-    // widened for one, and the file name keeps at least its width.
+    // widened for one, and the file name gives what it does not use where
+    // the list is narrower than the page's widths, never below the floor a
+    // name reads at.
     page->show();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
@@ -609,7 +613,11 @@ TEST_F(SearchPageTest, TheColumnsKeepThePagesWidthsAndTheNameTakesTheRest) {
     if (list.viewport()->width() >= std::accumulate(given.begin(), given.end(), 0)) {
         EXPECT_EQ(test::GivenWidthFaults(list, SEARCH_COL_NAME, given, {0, 1}), "");
     }
-    EXPECT_GE(list.columnWidth(SEARCH_COL_NAME), SearchColumn(SEARCH_COL_NAME).width);
+    EXPECT_GE(list.columnWidth(SEARCH_COL_NAME), std::min(SearchColumn(SEARCH_COL_NAME).width, kReadByFloor));
+    int total = 0;
+    for (int c = 0; c < SEARCH_COLUMNS; ++c)
+        total += list.columnWidth(c);
+    EXPECT_EQ(total, list.viewport()->width()) << "the name did not take the room left";
     EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(test::ColumnShortBy(list, SEARCH_COL_SIZE, QStringLiteral("크기(Byte)")), 0);
 }
