@@ -164,7 +164,7 @@ void CClientTransferTabDlg::ShowRows() {
     if (shown.base == m_modelSerial)
         m_model.ApplyEdits(*shown.rows, *shown.keys, shown.edits);
     else
-        m_model.SetRows(*shown.rows);
+        m_model.SetRows(*shown.rows, *shown.keys);
     m_modelSerial = shown.serial;
 }
 
