@@ -213,6 +213,44 @@ std::uint32_t CAppCore::DeleteTransfers(const std::string& peerId, const std::ve
     });
 }
 
+namespace {
+
+// Each peer's names through one of the manager's item commands, summed.
+template <class F>
+int ForEachPeer(const CAppCore::TransferPick& pick, F command) {
+    long long sum = 0;
+    for (const auto& [peerId, names] : pick())
+        if (!names.empty())
+            sum += command(peerId, names);
+    return static_cast<int>(std::min<long long>(sum, INT_MAX));
+}
+
+} // namespace
+
+std::uint32_t CAppCore::StopTransfers(TransferPick pick) {
+    return m_commands.Post(CMD_STOP_TRANSFER, [pick = std::move(pick)] {
+        return ForEachPeer(pick, [](const std::string& peerId, const std::vector<std::string>& names) {
+            return g_TransferManager.StopItems(peerId, names);
+        });
+    });
+}
+
+std::uint32_t CAppCore::ResendTransfers(TransferPick pick) {
+    return m_commands.Post(CMD_RESEND_TRANSFER, [pick = std::move(pick)] {
+        return ForEachPeer(pick, [](const std::string& peerId, const std::vector<std::string>& names) {
+            return g_TransferManager.ResendItems(peerId, names);
+        });
+    });
+}
+
+std::uint32_t CAppCore::DeleteTransfers(TransferPick pick, bool withFile) {
+    return m_commands.Post(CMD_DELETE_TRANSFER, [pick = std::move(pick), withFile] {
+        return ForEachPeer(pick, [withFile](const std::string& peerId, const std::vector<std::string>& names) {
+            return g_TransferManager.DeleteItems(peerId, names, withFile);
+        });
+    });
+}
+
 std::uint32_t CAppCore::QueueDownloads(const std::string& peerId, const std::vector<CFolderDownloadFile>& files,
                                        std::uint32_t address, std::uint16_t port, bool stopAtHarmfulName) {
     return m_commands.Post(CMD_QUEUE_DOWNLOADS, [peerId, files, address, port, stopAtHarmfulName] {

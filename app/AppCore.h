@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,15 @@ public:
     // withFile: a download's partial file goes too.
     std::uint32_t DeleteTransfers(const std::string& peerId, const std::vector<std::string>& names,
                                   bool withFile = false);
+    // The same on items of any number of peers, named by a pick that runs
+    // on the command thread: a selection of thousands of rows is read there,
+    // not by the caller. One command for all of them; the items stopped,
+    // queued again or removed, summed over the peers.
+    using TransferNames = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    using TransferPick = std::function<TransferNames()>;
+    std::uint32_t StopTransfers(TransferPick pick);
+    std::uint32_t ResendTransfers(TransferPick pick);
+    std::uint32_t DeleteTransfers(TransferPick pick, bool withFile);
     // One item: 1 done, 0 refused.
     std::uint32_t StopTransfer(const std::string& peerId, const std::string& name) {
         return StopTransfers(peerId, {name});

@@ -5,6 +5,7 @@
 #include "controls/skin/ToolTips.h"
 
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -23,6 +24,11 @@ constexpr int kMarginSamples = 4;
 // Rows measured in one go, so a long list's changes keep each of the
 // window's events short.
 constexpr int kRowsPerStep = 1000;
+// A step of a long list's measuring goes on, a slice of rows at a time,
+// for about this long: on a busy machine, where each row takes longer, the
+// window's other events still come between steps.
+constexpr int kStepMs = 8;
+constexpr int kRowsPerSlice = 100;
 
 } // namespace
 
@@ -194,9 +200,17 @@ void CColumnFitter::MeasureRows(int first, int last, int firstColumn, int lastCo
 void CColumnFitter::MeasureStep() {
     if (m_pending.empty())
         return;
-    const CPendingRows range = m_pending.front();
-    m_pending.pop_front();
-    Measure(range.first, range.last, range.firstColumn, range.lastColumn);
+    QElapsedTimer spent;
+    spent.start();
+    do {
+        CPendingRows& range = m_pending.front();
+        const int last = std::min(range.last, range.first + kRowsPerSlice - 1);
+        Measure(range.first, last, range.firstColumn, range.lastColumn);
+        if (last >= range.last)
+            m_pending.pop_front();
+        else
+            range.first = last + 1;
+    } while (!m_pending.empty() && spent.elapsed() < kStepMs);
     FitSoon();
     if (!m_pending.empty())
         m_step.start();

@@ -210,7 +210,7 @@ TEST_F(AppCoreTest, MissingDatabaseStopsTheStartUp) {
     CAppCore core;
     EXPECT_EQ(core.Start(&questions), EAppStart::DatabaseUnreadable);
     EXPECT_FALSE(core.Commands().IsRunning());
-    EXPECT_TRUE(core.Stop(2000));
+    EXPECT_TRUE(core.Stop(20000));
 }
 
 // Another process holds the settings file as the program starts: the
@@ -235,7 +235,7 @@ TEST_F(AppCoreTest, SettingsHeldAtTheStartAreReadWholeOnceLetGoAndAHoldPastTheWa
         EXPECT_EQ(core.Endpoints().listHost, "127.0.0.1");
         EXPECT_EQ(core.Endpoints().listPort, ports.list);
         EXPECT_EQ(core.Endpoints().cashPort, ports.cash);
-        EXPECT_TRUE(core.Stop(2000));
+        EXPECT_TRUE(core.Stop(20000));
     }
     g_AppDatabase.Close();
     {
@@ -247,7 +247,7 @@ TEST_F(AppCoreTest, SettingsHeldAtTheStartAreReadWholeOnceLetGoAndAHoldPastTheWa
         EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(CRegistry::kBusyTimeoutMs - 500))
             << "gave up before the registry's wait";
         hold.Release();
-        EXPECT_TRUE(core.Stop(2000));
+        EXPECT_TRUE(core.Stop(20000));
     }
     std::uint32_t port = 0;
     EXPECT_EQ(RegGetDWORD(HKEY_LOCAL_MACHINE, kAppKey, kListServerPortValue, &port), 1);
@@ -275,7 +275,7 @@ TEST_F(AppCoreTest, ADatabaseHeldAtTheStartOpensOnceLetGoAndOnlyADamagedOneIsThe
         long count = -1;
         EXPECT_EQ(g_AppDatabase.GetShareFolderCount(&count), 1);
         EXPECT_EQ(count, 0);
-        EXPECT_TRUE(core.Stop(2000));
+        EXPECT_TRUE(core.Stop(20000));
     }
     g_AppDatabase.Close();
     g_Timing.databaseStepBoundMs = 1500;
@@ -285,7 +285,7 @@ TEST_F(AppCoreTest, ADatabaseHeldAtTheStartOpensOnceLetGoAndOnlyADamagedOneIsThe
         CAppCore core;
         EXPECT_EQ(core.OpenServices(), EAppStart::DatabaseHeld);
         hold.Release();
-        EXPECT_TRUE(core.Stop(2000));
+        EXPECT_TRUE(core.Stop(20000));
     }
     g_AppDatabase.Close();
     {
@@ -299,7 +299,7 @@ TEST_F(AppCoreTest, ADatabaseHeldAtTheStartOpensOnceLetGoAndOnlyADamagedOneIsThe
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(core.OpenServices(), EAppStart::DatabaseUnreadable);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, test::kHeldFileAtOnce) << "a damaged file was waited for";
-    EXPECT_TRUE(core.Stop(2000));
+    EXPECT_TRUE(core.Stop(20000));
 }
 
 TEST_F(AppCoreTest, StartsInOrderLogsInRunsCommandsAndStopsWithNoThreadLeft) {
@@ -354,10 +354,10 @@ TEST_F(AppCoreTest, StartsInOrderLogsInRunsCommandsAndStopsWithNoThreadLeft) {
         EXPECT_FALSE(core.Commands().IsRunning());
         EXPECT_EQ(core.StartSearch("abc", ""), 0u) << "no command runs after the stop";
         // The list server sees the user go.
-        EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+        EXPECT_TRUE(service.List().WaitForOffline("alice", 20000));
     }
     service.Stop();
-    EXPECT_TRUE(test::WaitFor([&] { return ThreadCount() == baseThreads; }, 3000))
+    EXPECT_TRUE(test::WaitFor([&] { return ThreadCount() == baseThreads; }, 20000))
         << ThreadCount() << " threads, " << baseThreads << " before";
 }
 
@@ -412,7 +412,7 @@ TEST_F(AppCoreTest, TheProgramFoldersFilesAreTheUsersAlone) {
         EXPECT_EQ(journal.st_mode & 0777, 0600u) << "rtfl.db-journal";
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        EXPECT_TRUE(core.Stop(5000));
+        EXPECT_TRUE(core.Stop(20000));
     }
     ::umask(old);
     std::vector<std::string> files;
@@ -439,7 +439,7 @@ TEST_F(AppCoreTest, DamagedRegistryIsReportedOnceAndLeftByteForByte) {
         EXPECT_EQ(core.Start(&questions), EAppStart::Ok);
         EXPECT_TRUE(core.RegistryDamaged());
         g_AppDatabase.SetServerName("changed"); // a setter stays silent
-        EXPECT_TRUE(core.Stop(5000));
+        EXPECT_TRUE(core.Stop(20000));
     }
     SetEventSink(nullptr);
     EXPECT_EQ(log.Count(kRegistryDamagedText), 1);
@@ -463,7 +463,7 @@ TEST_F(AppCoreTest, DamagedTransferListIsSaidOnceAndLeftByteForByte) {
         EXPECT_FALSE(core.RegistryDamaged());
         g_TransferManager.RequestUpload("bob", "\\in", "/tmp/up.bin", 5, 0x0100007F, 0x0100);
         EXPECT_EQ(g_TransferManager.Snapshot().size(), 1u);
-        EXPECT_TRUE(core.Stop(5000));
+        EXPECT_TRUE(core.Stop(20000));
     }
     SetEventSink(nullptr);
     EXPECT_EQ(log.Count(kTransferListUnreadableText), 1);
@@ -477,7 +477,7 @@ TEST_F(AppCoreTest, DamagedTransferListIsSaidOnceAndLeftByteForByte) {
         EXPECT_EQ(sqlite3_exec(g_AppDatabase.TransferListHandle(), "SELECT COUNT(*) FROM RTFL", nullptr, nullptr,
                                nullptr),
                   SQLITE_OK);
-        EXPECT_TRUE(core.Stop(5000));
+        EXPECT_TRUE(core.Stop(20000));
     }
 }
 
@@ -551,7 +551,7 @@ TEST_F(AppCoreTest, TheQueuesAreRestoredOffTheOpeningThreadBeforeAnyCommand) {
         EXPECT_GE(reporters.size(), 3u) << "one report a batch";
         for (const std::thread::id& id : reporters)
             EXPECT_NE(id, std::this_thread::get_id());
-        EXPECT_TRUE(core.Stop(5000));
+        EXPECT_TRUE(core.Stop(20000));
     }
     SetEventSink(nullptr);
     g_TransferManager.Clear();

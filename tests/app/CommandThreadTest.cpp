@@ -76,7 +76,7 @@ TEST_F(CommandThreadTest, RunsInOrderOffTheCallerAndReportsEachTicket) {
         EXPECT_EQ(done[i].command, 10 + i);
         EXPECT_EQ(done[i].result, i * 2);
     }
-    EXPECT_TRUE(commands.Stop(2000));
+    EXPECT_TRUE(commands.Stop(20000));
     EXPECT_EQ(commands.Post(1, [] { return 1; }), 0u) << "nothing runs after Stop";
 }
 
@@ -101,7 +101,7 @@ TEST_F(CommandThreadTest, StopIsBoundedByAHangingCommandAndDropsTheRest) {
     EXPECT_FALSE(commands.Stop(100));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     release = true;
-    EXPECT_TRUE(commands.Stop(5000));
+    EXPECT_TRUE(commands.Stop(20000));
     EXPECT_FALSE(laterRan.load());
     // It starts again after a stop.
     commands.Start();

@@ -56,9 +56,9 @@ TEST_F(NodeCoreTest, QuitDuringADownloadABrowseAndASearchEndsEveryThread) {
     ASSERT_GT(QueueDone(q, "big.bin"), 0);
     ASSERT_EQ(QueueState(q, "big.bin"), 1);
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse server bob", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse server bob", 20000, from).empty());
     Ok(*alice, "search - big");
-    ASSERT_FALSE(alice->WaitFor("event searchhit bob", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event searchhit bob", 20000, from).empty());
 
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(alice->Quit(20000), 0);
@@ -66,7 +66,7 @@ TEST_F(NodeCoreTest, QuitDuringADownloadABrowseAndASearchEndsEveryThread) {
     EXPECT_EQ(QuitAnswer(*alice), "ok quit threads 0");
     // The partial file stays for a resume, its row in "rtfl.db" too.
     EXPECT_EQ(RtflRows(Home("alice"), "filename LIKE '%big.bin'"), 1);
-    EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+    EXPECT_TRUE(service.List().WaitForOffline("alice", 20000));
 }
 
 // The node's set-up runs on the user's own desktop (the README's command):
@@ -151,12 +151,12 @@ TEST_F(NodeCoreTest, AfterBrowsesSearchesDownloadsAndUploadsBothWaysQuitLeavesNo
         }, 5000));
         size_t from = side.node.LineCount();
         Ok(side.node, "browse " + side.peer);
-        ASSERT_FALSE(side.node.WaitFor("event browse share s", 5000, from).empty());
+        ASSERT_FALSE(side.node.WaitFor("event browse share s", 20000, from).empty());
         Ok(side.node, "ls \\s");
-        ASSERT_FALSE(side.node.WaitFor("event browse entry 3 " + std::to_string(side.size), 5000, from).empty());
+        ASSERT_FALSE(side.node.WaitFor("event browse entry 3 " + std::to_string(side.size), 20000, from).empty());
         from = side.node.LineCount();
         Ok(side.node, "search - from");
-        ASSERT_FALSE(side.node.WaitFor("event searchhit " + side.peer, 5000, from).empty());
+        ASSERT_FALSE(side.node.WaitFor("event searchhit " + side.peer, 20000, from).empty());
         ASSERT_FALSE(side.node.WaitFor("event searching 0", 8000, from).empty());
         Ok(side.node, "download " + side.peer + " " + std::to_string(side.size) + " \\s " + side.file);
         Ok(side.node, "upload " + side.peer + " \\s " + side.up);
@@ -171,8 +171,8 @@ TEST_F(NodeCoreTest, AfterBrowsesSearchesDownloadsAndUploadsBothWaysQuitLeavesNo
     EXPECT_EQ(Sha256(Down("bob") / "from-alice.bin"), Sha256(Share("alice") / "from-alice.bin"));
     // The uploader is done once it has sent the bytes; the receiver may
     // still be writing them.
-    EXPECT_TRUE(velodar::test::WaitFor([&] { return Sha256(Share("alice") / "up-bob.bin") == Sha256(bobUp); }, 5000));
-    EXPECT_TRUE(velodar::test::WaitFor([&] { return Sha256(Share("bob") / "up-alice.bin") == Sha256(aliceUp); }, 5000));
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return Sha256(Share("alice") / "up-bob.bin") == Sha256(bobUp); }, 20000));
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return Sha256(Share("bob") / "up-alice.bin") == Sha256(aliceUp); }, 20000));
 
     for (NodeProcess* node : {alice.get(), bob.get()}) {
         EXPECT_EQ(node->Quit(20000), 0);

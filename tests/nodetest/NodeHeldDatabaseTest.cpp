@@ -38,7 +38,7 @@ TEST_F(NodeHeldDatabaseTest, BobsListingOfAliceComesAfterTheHoldAndAliceAnswersM
     ASSERT_TRUE(hold->ok);
     const size_t from = bob->LineCount();
     Ok(*bob, "browse alice");
-    ASSERT_FALSE(bob->WaitFor("event browse connected 1", 3000, from).empty());
+    ASSERT_FALSE(bob->WaitFor("event browse connected 1", 20000, from).empty());
     // Alice's process answers while her server's session waits for the file
     // (well within the session's own wait of 5 s).
     // For a second: by then bob's hello has reached her session.

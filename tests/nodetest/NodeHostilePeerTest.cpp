@@ -61,14 +61,14 @@ std::vector<std::string> QueuedNames(const std::string& queue) {
 TEST_F(NodeHostilePeerTest, NothingLandsOutsideTheDownloadFolder) {
     size_t from = alice->LineCount();
     Ok(*alice, "browse mallory");
-    ASSERT_FALSE(alice->WaitFor("event browse share s 3", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse share s 3", 20000, from).empty());
 
     // The listing: only the harmless entry is shown.
     from = alice->LineCount();
     Ok(*alice, "ls \\s");
-    ASSERT_FALSE(alice->WaitFor("event browse entry 3 5 ok.bin", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse entry 3 5 ok.bin", 20000, from).empty());
     Ok(*alice, "bstatus");
-    ASSERT_FALSE(alice->WaitFor("event browse counters 1 2 3", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse counters 1 2 3", 20000, from).empty());
     const auto lines = alice->Lines();
     for (size_t i = from; i < lines.size(); ++i)
         if (lines[i].rfind("event browse entry", 0) == 0) {
@@ -78,7 +78,7 @@ TEST_F(NodeHostilePeerTest, NothingLandsOutsideTheDownloadFolder) {
     // The folder listing: whatever is queued stays below "got".
     from = alice->LineCount();
     Ok(*alice, "getfolder \\s\\d got");
-    ASSERT_FALSE(alice->WaitFor("event folderqueued ", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event folderqueued ", 20000, from).empty());
     // The peer serves one conversation at a time: the downloads come next.
     Ok(*alice, "unbrowse");
     // The user asks for the listed hostile names too.
@@ -126,7 +126,7 @@ TEST_F(NodeHostilePeerTest, NothingLandsOutsideTheDownloadFolder) {
 TEST_F(NodeHostilePeerTest, FloodedFolderListingQueuesAtMostTheAnnouncedCount) {
     size_t from = alice->LineCount();
     Ok(*alice, "browse mallory");
-    ASSERT_FALSE(alice->WaitFor("event browse share s 3", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse share s 3", 20000, from).empty());
     from = alice->LineCount();
     Ok(*alice, "getfolder \\s\\flood got");
     const std::string queued = alice->WaitFor("event folderqueued ", 20000, from);

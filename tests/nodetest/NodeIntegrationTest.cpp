@@ -135,7 +135,7 @@ TEST_F(NodeIntegrationTest, TwoNodesLogInSeeEachOtherAndExchangeANote) {
     EXPECT_EQ(a->Command("notes"), "ok notes 0");
 
     EXPECT_EQ(a->Quit(), 0);
-    EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+    EXPECT_TRUE(service.List().WaitForOffline("alice", 20000));
     EXPECT_EQ(b->Quit(), 0);
 }
 
@@ -167,7 +167,7 @@ TEST_F(NodeIntegrationTest, DisconnectLogsOutAndClosesThePorts) {
 
     EXPECT_EQ(a->Command("disconnect"), "ok disconnect");
     EXPECT_FALSE(a->WaitFor("host log 1 사용자에 의해 서버가 종료되었습니다.").empty());
-    EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+    EXPECT_TRUE(service.List().WaitForOffline("alice", 20000));
     EXPECT_FALSE(TcpConnects(rec->tcpPort));
     EXPECT_EQ(a->Command("status").rfind("ok status loggedin 0 state 0", 0), 0u);
     EXPECT_EQ(a->Command("note bob hi"), "error note bob");

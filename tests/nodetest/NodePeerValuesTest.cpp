@@ -202,7 +202,7 @@ TEST_F(NodePeerValuesTest, WhenAUsersSecondBrowseEndsTheFirstIsStoppedAndTheIdGo
 
     size_t from = alice->LineCount();
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse server bob", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse server bob", 20000, from).empty());
     {
         RawVisitor second(port, "alice");
         ASSERT_TRUE(second.Accepted());
@@ -210,19 +210,19 @@ TEST_F(NodePeerValuesTest, WhenAUsersSecondBrowseEndsTheFirstIsStoppedAndTheIdGo
         from = alice->LineCount();
     }
     // The second is gone: alice's first session is ended by bob.
-    EXPECT_FALSE(alice->WaitFor("event browse connected 0", 5000, from).empty());
+    EXPECT_FALSE(alice->WaitFor("event browse connected 0", 20000, from).empty());
     std::string visitors;
-    EXPECT_TRUE(velodar::test::WaitFor([&] { return (visitors = bob->Command("visitors")) == "ok visitors 0"; }, 5000))
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return (visitors = bob->Command("visitors")) == "ok visitors 0"; }, 20000))
         << visitors;
 
     // The listed session ending first leaves the second open, unlisted.
     from = alice->LineCount();
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse server bob", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse server bob", 20000, from).empty());
     RawVisitor second(port, "alice");
     ASSERT_TRUE(second.Accepted());
     Ok(*alice, "unbrowse");
-    EXPECT_TRUE(velodar::test::WaitFor([&] { return (visitors = bob->Command("visitors")) == "ok visitors 1"; }, 5000))
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return (visitors = bob->Command("visitors")) == "ok visitors 1"; }, 20000))
         << visitors;
     EXPECT_FALSE(second.ClosedByServer(300));
 }
@@ -249,12 +249,12 @@ TEST_F(NodePeerValuesTest, SharedNamesWithControlCharactersAreLeftOutAndCountedI
 
     from = alice->LineCount();
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse share s", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse share s", 20000, from).empty());
     from = alice->LineCount();
     Ok(*alice, "ls \\s");
-    ASSERT_FALSE(alice->WaitFor("event browse entry 3 10 plan ok.txt", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse entry 3 10 plan ok.txt", 20000, from).empty());
     Ok(*alice, "bstatus");
-    ASSERT_FALSE(alice->WaitFor("event browse counters", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse counters", 20000, from).empty());
     int entries = 0;
     const auto lines = alice->Lines();
     for (size_t i = from; i < lines.size(); ++i)

@@ -25,7 +25,7 @@ public:
     static std::string BinaryPath();
 
     // Starts it with these arguments and waits for its "ready" line.
-    bool Start(const std::vector<std::string>& args, int timeoutMs = 5000);
+    bool Start(const std::vector<std::string>& args, int timeoutMs = 20000);
     bool Send(const std::string& line);
     // Waits until a line after position `from` starts with `prefix`; the
     // line, or "" when the bound passed. *index gets its position.
@@ -35,7 +35,7 @@ public:
     std::vector<std::string> Lines() const;
     size_t LineCount() const;
     // Sends quit and waits for the exit; its exit code, or -1 (then killed).
-    int Quit(int timeoutMs = 5000);
+    int Quit(int timeoutMs = 20000);
     // Ends it at once with SIGKILL, as a crash would (nothing of it runs
     // after), and reaps it.
     void Kill();

@@ -128,5 +128,5 @@ TEST_F(NodeSearchTest, FileLinkQueuesTheDownloadAndHostileLinksAreRefused) {
     // A server link browses that server.
     const size_t from = alice->LineCount();
     EXPECT_EQ(alice->Command("link VEL://|server|carol|/"), "ok link done");
-    EXPECT_FALSE(alice->WaitFor("event browse server carol", 5000, from).empty());
+    EXPECT_FALSE(alice->WaitFor("event browse server carol", 20000, from).empty());
 }

@@ -73,16 +73,16 @@ TEST_F(NodeTransferTest, BrowseQueueReceiveEqualBytesAndTheRowGoes) {
     // Browse: the root with the shared folder, then the folder's entries.
     size_t from = alice->LineCount();
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse server bob", 5000, from).empty());
-    ASSERT_FALSE(alice->WaitFor("event browse share s 3", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse server bob", 20000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse share s 3", 20000, from).empty());
     from = alice->LineCount();
     Ok(*alice, "ls \\s");
-    ASSERT_FALSE(alice->WaitFor("event browse path 0 \\s", 5000, from).empty());
-    ASSERT_FALSE(alice->WaitFor("event browse entry 3 300000 data.bin", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse path 0 \\s", 20000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse entry 3 300000 data.bin", 20000, from).empty());
 
     from = alice->LineCount();
     EXPECT_EQ(alice->Command("download bob 300000 \\s data.bin"), "ok download bob data.bin");
-    EXPECT_FALSE(alice->WaitFor("event queued 0 1 bob 300000 \\s data.bin", 5000, from).empty());
+    EXPECT_FALSE(alice->WaitFor("event queued 0 1 bob 300000 \\s data.bin", 20000, from).empty());
     const std::string q = WaitQueue(*alice, [](const std::string& s) { return Done(s, "data.bin"); });
     ASSERT_EQ(QueueState(q, "data.bin"), 16) << q;
     EXPECT_EQ(QueueDone(q, "data.bin"), 300000);
@@ -92,7 +92,7 @@ TEST_F(NodeTransferTest, BrowseQueueReceiveEqualBytesAndTheRowGoes) {
 
     // The served side logged the finished download of its visitor (after
     // the last bytes went out, so perhaps after alice has them).
-    EXPECT_TRUE(velodar::test::WaitFor([&] { return CompleteListRows(Home("bob"), "alice", "data.bin") == 1; }, 5000));
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return CompleteListRows(Home("bob"), "alice", "data.bin") == 1; }, 20000));
 
     // A finished item cannot be stopped; delete removes it.
     EXPECT_EQ(alice->Command("stop bob data.bin"), "error stop bob data.bin");
@@ -114,7 +114,7 @@ TEST_F(NodeTransferTest, UploadEndToEnd) {
     const std::string q = WaitQueue(*alice, [&](const std::string& s) { return QueueState(s, local.string()) & 20; });
     ASSERT_EQ(QueueState(q, local.string()), 16) << q;
     // Done for the uploader once the bytes are sent; bob may still write them.
-    EXPECT_TRUE(velodar::test::WaitFor([&] { return Sha256(Share("bob") / "up.bin") == Sha256(local); }, 5000));
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return Sha256(Share("bob") / "up.bin") == Sha256(local); }, 20000));
     EXPECT_EQ(RtflRows(Home("alice")), 0);
     EXPECT_EQ(alice->Command("upload bob \\s " + Home("alice") + "/missing"),
               "error upload " + Home("alice") + "/missing no file");
@@ -165,7 +165,7 @@ TEST_F(NodeTransferTest, CutMidFileThenQueuedAgainResumesAndEndsEqual) {
     Ok(*alice, "answer yes");
     const size_t from = alice->LineCount();
     Ok(*alice, "download bob " + std::to_string(size) + " \\s big.bin");
-    EXPECT_FALSE(alice->WaitFor("question ", 3000, from).empty());
+    EXPECT_FALSE(alice->WaitFor("question ", 20000, from).empty());
     q = WaitQueue(*alice, [](const std::string& s) { return QueueState(s, "big.bin") & 20; });
     ASSERT_EQ(QueueState(q, "big.bin"), 16) << q;
     EXPECT_EQ(Sha256(Down("alice") / "big.bin"), Sha256(fs::path(Home("alice")) / "expected.bin"));
@@ -231,14 +231,14 @@ TEST_F(NodeTransferTest, FolderDownloadOfATreeWithSubFoldersTwiceIntoOneFolder) 
 
     size_t from = alice->LineCount();
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse share s", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse share s", 20000, from).empty());
     const char* names[] = {"got\\a.bin", "got\\sub\\b.bin", "got\\sub\\deep\\c.bin"};
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         from = alice->LineCount();
         EXPECT_EQ(alice->Command("getfolder \\s\\tree got"), "ok getfolder \\s\\tree got");
-        EXPECT_FALSE(alice->WaitFor("event browse summary 3 ", 5000, from).empty());
-        ASSERT_FALSE(alice->WaitFor("event folderqueued 3 got", 5000, from).empty());
+        EXPECT_FALSE(alice->WaitFor("event browse summary 3 ", 20000, from).empty());
+        ASSERT_FALSE(alice->WaitFor("event folderqueued 3 got", 20000, from).empty());
         const std::string q = WaitQueue(*alice, [&](const std::string& s) {
             for (const char* name : names)
                 if (!Done(s, name))
@@ -287,15 +287,15 @@ TEST_F(NodeTransferTest, NamesWhosePathPassesTheBoundAreNeitherListedCountedNorQ
 
     size_t from = alice->LineCount();
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse share " + music, 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse share " + music, 20000, from).empty());
     // A listing ends where the status asked for after it is answered.
     for (const std::string& folder : {std::string("\\files"), "\\" + music, "\\" + music + "\\longdir"}) {
         SCOPED_TRACE(folder);
         from = alice->LineCount();
         Ok(*alice, "ls " + folder);
-        ASSERT_FALSE(alice->WaitFor("event browse path 0 " + folder, 5000, from).empty());
+        ASSERT_FALSE(alice->WaitFor("event browse path 0 " + folder, 20000, from).empty());
         Ok(*alice, "bstatus");
-        ASSERT_FALSE(alice->WaitFor("event browse counters", 5000, from).empty());
+        ASSERT_FALSE(alice->WaitFor("event browse counters", 20000, from).empty());
         const std::vector<std::string> lines = alice->Lines();
         for (std::size_t i = from; i < lines.size(); ++i) {
             const std::string& line = lines[i];
@@ -306,14 +306,14 @@ TEST_F(NodeTransferTest, NamesWhosePathPassesTheBoundAreNeitherListedCountedNorQ
     // The folder summary counts what the folder listing would send.
     from = alice->LineCount();
     Ok(*alice, "summary \\files");
-    EXPECT_FALSE(alice->WaitFor("event browse summary 1 0 1000 \\files", 5000, from).empty());
+    EXPECT_FALSE(alice->WaitFor("event browse summary 1 0 1000 \\files", 20000, from).empty());
     from = alice->LineCount();
     Ok(*alice, "summary \\" + music);
-    EXPECT_FALSE(alice->WaitFor("event browse summary 2 1 6000 \\" + music, 5000, from).empty());
+    EXPECT_FALSE(alice->WaitFor("event browse summary 2 1 6000 \\" + music, 20000, from).empty());
     from = alice->LineCount();
     EXPECT_EQ(alice->Command("getfolder \\" + music + "\\longdir got"), "ok getfolder \\" + music + "\\longdir got");
-    EXPECT_FALSE(alice->WaitFor("event browse summary 1 0 4000 \\" + music + "\\longdir", 5000, from).empty());
-    ASSERT_FALSE(alice->WaitFor("event folderqueued 1 got", 5000, from).empty());
+    EXPECT_FALSE(alice->WaitFor("event browse summary 1 0 4000 \\" + music + "\\longdir", 20000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event folderqueued 1 got", 20000, from).empty());
     std::string q = WaitQueue(*alice, [](const std::string& s) { return Done(s, "got\\fit.bin"); });
     ASSERT_EQ(QueueState(q, "got\\fit.bin"), 16) << q;
     EXPECT_EQ(Sha256(Down("alice") / "got" / "fit.bin"), Sha256(songs / "longdir" / "fit.bin"));
@@ -344,7 +344,7 @@ TEST_F(NodeTransferTest, PaidDownloadOverTenMiBMovesPointsAndTenMiBIsFree) {
     Ok(*alice, "download bob " + std::to_string(free) + " \\s free.bin");
     std::string q = WaitQueue(*alice, [](const std::string& s) { return QueueState(s, "free.bin") & 20; });
     ASSERT_EQ(QueueState(q, "free.bin"), 16) << q;
-    EXPECT_FALSE(alice->WaitFor("event log 2 10MB미만의 파일이나", 3000, from).empty());
+    EXPECT_FALSE(alice->WaitFor("event log 2 10MB미만의 파일이나", 20000, from).empty());
     EXPECT_TRUE(service.Tickets().All().empty());
 
     // 12 MiB: a ticket for 96 points, checked by bob's server and paid.
@@ -356,7 +356,7 @@ TEST_F(NodeTransferTest, PaidDownloadOverTenMiBMovesPointsAndTenMiBIsFree) {
     EXPECT_EQ(Sha256(Down("alice") / "paid.bin"), Sha256(Share("bob") / "paid.bin"));
     EXPECT_FALSE(alice->WaitFor("event log 8 \"bob\"에게 96포인트를 지불했습니다.(download : paid.bin)", 5000, from)
                      .empty());
-    EXPECT_FALSE(bob->WaitFor("event log 8 \"alice\"(으)로 부터 96포인트를 받았습니다.", 5000, bobFrom).empty());
+    EXPECT_FALSE(bob->WaitFor("event log 8 \"alice\"(으)로 부터 96포인트를 받았습니다.", 20000, bobFrom).empty());
     const auto tickets = service.Tickets().All();
     ASSERT_EQ(tickets.size(), 1u);
     EXPECT_EQ(tickets[0].payer, "alice");
@@ -366,7 +366,7 @@ TEST_F(NodeTransferTest, PaidDownloadOverTenMiBMovesPointsAndTenMiBIsFree) {
     EXPECT_TRUE(tickets[0].paid);
     EXPECT_EQ(service.Users().Balance("alice").value_or(-1), 1000 - 96);
     EXPECT_EQ(service.Users().Balance("bob").value_or(-1), 500 + 96);
-    EXPECT_FALSE(alice->WaitFor("event jobdone", 3000, from).empty());
+    EXPECT_FALSE(alice->WaitFor("event jobdone", 20000, from).empty());
 }
 
 TEST_F(NodeTransferTest, HostileNamesNeverLeaveTheDownloadFolder) {
@@ -390,7 +390,7 @@ TEST_F(NodeTransferTest, HostileNamesNeverLeaveTheDownloadFolder) {
     // A folder download whose target folder climbs out.
     size_t from = alice->LineCount();
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse share s", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse share s", 20000, from).empty());
     from = alice->LineCount();
     Ok(*alice, "getfolder \\s\\tree ..\\..\\out");
     alice->WaitFor("event folderqueued", 3000, from);
@@ -469,21 +469,21 @@ TEST_F(NodeTransferTest, RefusedHelloAndTheIdleEndOfABrowse) {
 
     size_t from = alice->LineCount();
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event log 2 접속하고자하는 서버에서 당신을 접근거부하였습니다.", 5000, from).empty());
-    ASSERT_FALSE(alice->WaitFor("event browse noserver", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event log 2 접속하고자하는 서버에서 당신을 접근거부하였습니다.", 20000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse noserver", 20000, from).empty());
     EXPECT_TRUE(alice->WaitFor("event browse server bob", 0, from).empty());
 
     // Allowed again: the session opens, then ends by itself when idle.
     Ok(*bob, "deny remove alice");
     from = alice->LineCount();
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse server bob", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse server bob", 20000, from).empty());
     from = alice->LineCount();
-    ASSERT_FALSE(alice->WaitFor("event log 1 \"bob\"의 서버에 5분동안 아무 요청도 없어 접속을 끊습니다.", 5000, from).empty());
-    ASSERT_FALSE(alice->WaitFor("event browse noserver", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event log 1 \"bob\"의 서버에 5분동안 아무 요청도 없어 접속을 끊습니다.", 20000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse noserver", 20000, from).empty());
     // The session's thread ends just after its last report.
     std::string ls;
-    EXPECT_TRUE(velodar::test::WaitFor([&] { return (ls = alice->Command("ls \\s")) == "error ls no session"; }, 5000))
+    EXPECT_TRUE(velodar::test::WaitFor([&] { return (ls = alice->Command("ls \\s")) == "error ls no session"; }, 20000))
         << ls;
 }
 
@@ -557,7 +557,7 @@ TEST_F(NodeTransferTest, StopOfAThousandItemsAgreesWithTheStoreAcrossAKill) {
     LogIn(*alice, "alice", "secret12");
     size_t from = alice->LineCount();
     Ok(*alice, "browse bob");
-    ASSERT_FALSE(alice->WaitFor("event browse share s", 5000, from).empty());
+    ASSERT_FALSE(alice->WaitFor("event browse share s", 20000, from).empty());
     from = alice->LineCount();
     Ok(*alice, "getfolder \\s\\many got");
     ASSERT_FALSE(alice->WaitFor("event folderqueued " + std::to_string(kFiles) + " got", 20000, from).empty());

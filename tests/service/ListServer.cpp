@@ -75,6 +75,13 @@ void ListServer::ClearListedServers() {
     m_listed.clear();
 }
 
+std::unique_lock<std::recursive_mutex> ListServer::HoldSendsTo(const std::string& userId) {
+    const int conn = ConnectionOf(userId);
+    if (conn < 0)
+        return {};
+    return HoldSends(conn);
+}
+
 int ListServer::ConnectionOf(const std::string& userId) const {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     for (const auto& [id, online] : m_online)

@@ -68,6 +68,11 @@ public:
     bool PushBalance(const std::string& userId, int64_t balance);
     bool PushAccountRecord(const std::string& userId);
     bool SendRawToUser(const std::string& userId, const std::vector<uint8_t>& bytes);
+    // While the returned lock lives nothing is sent to that user: answers
+    // and pushes wait behind it, in order, and leave when it ends. A test
+    // holds them to look at a state the answer would end. Empty when the
+    // user is not online.
+    std::unique_lock<std::recursive_mutex> HoldSendsTo(const std::string& userId);
     bool DropUser(const std::string& userId);
 
     // What the server knows.

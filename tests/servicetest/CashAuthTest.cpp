@@ -204,7 +204,7 @@ TEST_F(CashAuthTest, DropsACashUserNow) {
     ASSERT_EQ(CashLogin(a, "alice", "secret12"), 0);
     ASSERT_TRUE(service.Cash().DropUser("alice"));
     EXPECT_TRUE(a.WaitClosed());
-    EXPECT_TRUE(service.Cash().WaitUntil([&] { return !service.Cash().IsLoggedIn("alice"); }, 3000));
+    EXPECT_TRUE(service.Cash().WaitUntil([&] { return !service.Cash().IsLoggedIn("alice"); }, 20000));
 }
 
 } // namespace

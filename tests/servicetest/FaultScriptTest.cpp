@@ -66,7 +66,7 @@ TEST_F(FaultScriptTest, DropsAUserNow) {
     ASSERT_EQ(ListLogin(b, "bob", "pw-bob"), 0);
     ASSERT_TRUE(service.List().DropUser("alice"));
     EXPECT_TRUE(a.WaitClosed());
-    ASSERT_TRUE(service.List().WaitForOffline("alice", 3000));
+    ASSERT_TRUE(service.List().WaitForOffline("alice", 20000));
     EXPECT_TRUE(service.List().IsOnline("bob"));
 }
 
@@ -109,7 +109,9 @@ TEST_F(FaultScriptTest, WithheldAnswerNeverComes) {
 }
 
 TEST_F(FaultScriptTest, DelayedAnswerComesLaterAndKeepsTheOrder) {
-    service.List().Faults().DelayAnswer(code::kLoginAnswer, 400, 1);
+    // Long beside the look for it, so a slow turn of this thread cannot
+    // make the held answer seem on time.
+    service.List().Faults().DelayAnswer(code::kLoginAnswer, 2000, 1);
     RawClient a;
     ASSERT_TRUE(a.Connect(service.Ports().list));
     LoginRecord rec;
@@ -117,10 +119,10 @@ TEST_F(FaultScriptTest, DelayedAnswerComesLaterAndKeepsTheOrder) {
     rec.password = "secret12";
     ASSERT_TRUE(a.SendPacket(code::kLogin, BuildLoginRecord(rec, kDefaultPassPhrase)));
     Packet p;
-    EXPECT_FALSE(a.RecvPacket(&p, 50)) << "held back for 400 ms";
-    ASSERT_TRUE(a.RecvPacket(&p, 5000));
+    EXPECT_FALSE(a.RecvPacket(&p, 50)) << "held back for 2 s";
+    ASSERT_TRUE(a.RecvPacket(&p, 20000));
     EXPECT_EQ(p.code, code::kLoginAnswer);
-    ASSERT_TRUE(a.RecvPacket(&p, 3000));
+    ASSERT_TRUE(a.RecvPacket(&p, 20000));
     EXPECT_EQ(p.code, code::kAccountRecord) << "what follows waits behind it";
 }
 

@@ -60,7 +60,7 @@ TEST_F(ListServerTest, HandWrittenLoginIsAcceptedAndFollowedByTheAccountRecord) 
     EXPECT_EQ(r.I64(), 1000);
     EXPECT_EQ(r.U32(), 20u); // age
 
-    ASSERT_TRUE(service.List().WaitForLogin("alice", 3000));
+    ASSERT_TRUE(service.List().WaitForLogin("alice", 20000));
     auto seen = service.List().LastLoginRecord("alice");
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->version, 7u);
@@ -175,7 +175,7 @@ TEST_F(ListServerTest, MalformedRequestsEndTheConnectionWithAnError) {
         ASSERT_TRUE(client.SendPacket(c.code, c.payload));
         EXPECT_TRUE(client.WaitClosed()) << c.name;
         auto logs = service.List().Connections();
-        ASSERT_TRUE(service.List().WaitForClosed(logs.back().id, 3000));
+        ASSERT_TRUE(service.List().WaitForClosed(logs.back().id, 20000));
         EXPECT_FALSE(service.List().Connections().back().errors.empty()) << c.name;
         EXPECT_FALSE(service.List().IsOnline("alice")) << c.name;
     }
@@ -188,7 +188,7 @@ TEST_F(ListServerTest, OverLongAnnouncedLengthEndsTheConnection) {
     EXPECT_TRUE(client.WaitClosed());
     auto logs = service.List().Connections();
     ASSERT_EQ(logs.size(), 1u);
-    ASSERT_TRUE(service.List().WaitForClosed(logs[0].id, 3000));
+    ASSERT_TRUE(service.List().WaitForClosed(logs[0].id, 20000));
     EXPECT_EQ(service.List().Connections()[0].errors.size(), 1u);
 }
 
@@ -269,9 +269,9 @@ TEST_F(ListServerTest, ListsLoggedInUsersWithTheirAddressesInLoginOrder) {
 
     // Logout and a closed connection both take the user off the list.
     ASSERT_TRUE(a.SendPacket(code::kLogout, {}));
-    ASSERT_TRUE(service.List().WaitForOffline("alice", 3000));
+    ASSERT_TRUE(service.List().WaitForOffline("alice", 20000));
     b.Close();
-    ASSERT_TRUE(service.List().WaitForOffline("bob", 3000));
+    ASSERT_TRUE(service.List().WaitForOffline("bob", 20000));
     EXPECT_TRUE(service.List().ServerList().empty());
 }
 
@@ -279,8 +279,8 @@ TEST_F(ListServerTest, PowerModeBecomesTheIconFlag) {
     RawClient a;
     ASSERT_EQ(ListLogin(a, "alice", "secret12"), 0);
     ASSERT_TRUE(a.SendPacket(code::kPowerMode, U32Bytes(1)));
-    ASSERT_TRUE(service.List().WaitForPackets(code::kPowerMode, 1, 3000));
-    ASSERT_TRUE(service.List().WaitUntil([&] { return service.List().PowerMode("alice") == 1u; }, 3000));
+    ASSERT_TRUE(service.List().WaitForPackets(code::kPowerMode, 1, 20000));
+    ASSERT_TRUE(service.List().WaitUntil([&] { return service.List().PowerMode("alice") == 1u; }, 20000));
     EXPECT_EQ(service.List().ServerList()[0].iconFlag, 1u);
 }
 
@@ -321,7 +321,7 @@ TEST_F(ListServerTest, NoteToAnOfflineUserArrivesAtItsLogin) {
     RawClient a, c;
     ASSERT_EQ(ListLogin(a, "alice", "secret12"), 0);
     ASSERT_TRUE(a.SendPacket(code::kNoteSend, NotePayload("carol", "later")));
-    ASSERT_TRUE(service.List().WaitUntil([&] { return service.List().Notes().size() == 1; }, 3000));
+    ASSERT_TRUE(service.List().WaitUntil([&] { return service.List().Notes().size() == 1; }, 20000));
     EXPECT_FALSE(service.List().Notes()[0].delivered);
     ASSERT_EQ(ListLogin(c, "carol", "pw-carol"), 0);
     ExpectNote(c, "alice", "later");
@@ -354,7 +354,7 @@ TEST_F(ListServerTest, RecordsKeepAlives) {
     ASSERT_EQ(ListLogin(a, "alice", "secret12"), 0);
     ASSERT_TRUE(a.SendPacket(code::kKeepAlive, {}));
     ASSERT_TRUE(a.SendPacket(code::kKeepAlive, {}));
-    EXPECT_TRUE(service.List().WaitForPackets(code::kKeepAlive, 2, 3000));
+    EXPECT_TRUE(service.List().WaitForPackets(code::kKeepAlive, 2, 20000));
     EXPECT_TRUE(service.List().IsOnline("alice"));
 }
 

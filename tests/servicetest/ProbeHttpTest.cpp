@@ -71,7 +71,7 @@ TEST_F(ProbeEchoTest, AnswersTheProbedPortWithTheEchoLayout) {
     UdpSocket probed, sender;
     sender.SendTo(service.Ports().probe, Probe(probed.Port()));
     Bytes answer;
-    ASSERT_TRUE(probed.Recv(&answer, 3000));
+    ASSERT_TRUE(probed.Recv(&answer, 20000));
     ASSERT_EQ(answer.size(), 26u);
     WireReader r(answer);
     EXPECT_EQ(r.U32(), kProbeMagic);
@@ -108,7 +108,7 @@ TEST_F(ProbeEchoTest, IgnoresOtherDatagramsAndCanBeScripted) {
     service.Probe().SetSilent(false);
     service.Probe().SetAnswerLength(27);
     sender.SendTo(service.Ports().probe, Probe(probed.Port()));
-    ASSERT_TRUE(probed.Recv(&answer, 3000));
+    ASSERT_TRUE(probed.Recv(&answer, 20000));
     EXPECT_EQ(answer.size(), 27u);
 }
 

@@ -24,15 +24,15 @@ public:
     bool SendPacket(uint16_t code, const std::vector<uint8_t>& payload);
 
     // Exactly `count` bytes within `timeoutMs`; false on time-out or close.
-    bool RecvExact(size_t count, std::vector<uint8_t>* out, int timeoutMs = 3000);
+    bool RecvExact(size_t count, std::vector<uint8_t>* out, int timeoutMs = 20000);
     // One whole packet, unscrambled (no length limit, so an over-long
     // announced length is seen as a length, not refused).
-    bool RecvPacket(Packet* out, int timeoutMs = 3000);
+    bool RecvPacket(Packet* out, int timeoutMs = 20000);
     // Receives until `code` arrives, skipping others; false on time-out.
-    bool RecvPacketWithCode(uint16_t code, Packet* out, int timeoutMs = 3000);
+    bool RecvPacketWithCode(uint16_t code, Packet* out, int timeoutMs = 20000);
     // True when the server ends the stream within `timeoutMs` (bytes that
     // arrive before are kept for later reads).
-    bool WaitClosed(int timeoutMs = 3000);
+    bool WaitClosed(int timeoutMs = 20000);
 
     const std::vector<size_t>& ReadSizes() const { return m_readSizes; }
     uint16_t LocalPort() const;

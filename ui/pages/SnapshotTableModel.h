@@ -44,8 +44,11 @@ class TSnapshotTableModel : public CRowMovingTableModel {
 public:
     using ColumnSpecOf = const CTableColumnSpec& (*)(int column);
 
-    void SetRows(const std::vector<TRow>& rows) {
-        std::vector<std::string> newKeys = KeysOf(rows);
+    void SetRows(const std::vector<TRow>& rows) { SetRows(rows, KeysOf(rows)); }
+    // The same with the rows' keys made already (SnapshotRowKeys of them).
+    void SetRows(const std::vector<TRow>& rows, std::vector<std::string> newKeys) {
+        if (newKeys.size() != rows.size())
+            newKeys = KeysOf(rows);
         if (m_keys != newKeys) {
             std::vector<std::string> keys = m_keys;
             std::unordered_map<std::string, int> newRowOf;

@@ -1,8 +1,13 @@
 #include "ui/transfers/ClientTransferModel.h"
 
+#include <utility>
+
 namespace velodar {
 
 namespace {
+
+// Removed and inserted ranges one build may bring as edits of their own.
+constexpr std::size_t kMostRangesEdited = 32;
 
 int CountOf(const std::vector<CRowRange>& ranges) {
     int n = 0;
@@ -64,7 +69,22 @@ void CClientTransferModel::ApplyEdits(const std::vector<CClientRow>& rows, const
     if (keys.size() != rows.size() || shownKeys.size() != shown.size() || !Fits(edits.removed, shown.size()) ||
         !Fits(edits.inserted, rows.size()) || !Fits(edits.changed, rows.size()) ||
         kept + static_cast<std::size_t>(CountOf(edits.inserted)) != rows.size()) {
-        SetRows(rows);
+        SetRows(rows, keys);
+        return;
+    }
+    // Rows gone all over the list (every other item finished and removed):
+    // the view would lay the whole list out again for each range. They are
+    // gathered at the end in one move and removed at once.
+    if (edits.removed.size() > kMostRangesEdited) {
+        RemoveScattered(edits.removed);
+        CRowEdits rest = edits;
+        rest.removed.clear();
+        ApplyEdits(rows, keys, rest);
+        return;
+    }
+    // Rows come all over the list: the list is brought over whole.
+    if (edits.inserted.size() > kMostRangesEdited) {
+        SetRows(rows, keys);
         return;
     }
 
@@ -118,8 +138,50 @@ void CClientTransferModel::ApplyEdits(const std::vector<CClientRow>& rows, const
     m_editing = false;
     m_skipped.clear();
 
+    // Rows changed all over the list come as one change of their span.
+    if (edits.changed.size() > kMostRangesEdited) {
+        const CRowRange& last = edits.changed.back();
+        emit dataChanged(index(edits.changed.front().first, 0), index(last.first + last.count - 1, CLIENT_COLUMNS - 1));
+        return;
+    }
     for (const CRowRange& r : edits.changed)
         emit dataChanged(index(r.first, 0), index(r.first + r.count - 1, CLIENT_COLUMNS - 1));
+}
+
+void CClientTransferModel::RemoveScattered(const std::vector<CRowRange>& removed) {
+    // In place, the rows that stay moved forward in order: a copy of a long
+    // list would cost the window more than the move itself. A row that goes
+    // is at the end after the move, wherever its persistent index points.
+    std::vector<CClientRow>& shown = ShownRows();
+    std::vector<std::string>& shownKeys = ShownKeys();
+    const int n = static_cast<int>(shown.size());
+    const int kept = n - CountOf(removed);
+    std::vector<int> to(static_cast<std::size_t>(n));
+    int next = 0, tail = kept;
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i)
+        to[static_cast<std::size_t>(i)] = InRanges(removed, &at, i) ? tail++ : next++;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    for (int i = 0; i < n; ++i) {
+        const int j = to[static_cast<std::size_t>(i)];
+        // Swapped, so the rows at the end stay whole rows until they go.
+        if (j < kept && j != i) {
+            std::swap(shown[static_cast<std::size_t>(j)], shown[static_cast<std::size_t>(i)]);
+            std::swap(shownKeys[static_cast<std::size_t>(j)], shownKeys[static_cast<std::size_t>(i)]);
+        }
+    }
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.push_back(this->index(to[static_cast<std::size_t>(index.row())], index.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The rows at the end are the ones that go.
+    beginRemoveRows({}, kept, n - 1);
+    shown.erase(shown.begin() + kept, shown.end());
+    shownKeys.erase(shownKeys.begin() + kept, shownKeys.end());
+    endRemoveRows();
 }
 
 int CClientTransferModel::ImageOf(const CClientRow& row, int column) const {

@@ -47,6 +47,9 @@ protected:
     QVariant RoleData(const CClientRow& row, int role) const override;
 
 private:
+    // Removed ranges of the rows shown, many: gathered at the end in one
+    // move, then removed in one go.
+    void RemoveScattered(const std::vector<CRowRange>& removed);
     // While edits are applied: the stored row that a row of the table is.
     int StoredRow(int row) const;
 

@@ -164,7 +164,7 @@ void CClientTransferTabDlg::ShowRows() {
     if (shown.base == m_modelSerial)
         m_model.ApplyEdits(*shown.rows, *shown.keys, shown.edits);
     else
-        m_model.SetRows(*shown.rows);
+        m_model.SetRows(*shown.rows, *shown.keys);
     m_modelSerial = shown.serial;
 }
 
@@ -191,40 +191,30 @@ void CClientTransferTabDlg::ShowPeers() {
     }
 }
 
-std::vector<CClientRow> CClientTransferTabDlg::SelectedRows() const {
-    // Ctrl+A selects thousands of rows: the selection is read by its
-    // ranges, in row order, and of each row only what a command reads is
-    // copied (its identity and state, not its texts).
-    std::vector<CClientRow> rows;
+CClientSelection CClientTransferTabDlg::Selection() const {
+    // Ctrl+A selects thousands of rows: only the selection's ranges are
+    // read here. The list shows the presenter's build, whose rows are
+    // shared as they are; what a command reads of them is read where it
+    // runs.
     const QItemSelectionModel* chosen = m_list->selectionModel();
     const int count = m_model.rowCount();
     if (!chosen || count == 0)
-        return rows;
-    std::vector<bool> picked(static_cast<std::size_t>(count), false);
+        return {};
+    std::vector<CRowRange> ranges;
     for (const QItemSelectionRange& range : chosen->selection())
-        for (int row = std::max(range.top(), 0); row <= range.bottom() && row < count; ++row)
-            picked[static_cast<std::size_t>(row)] = true;
-    for (int row = 0; row < count; ++row) {
-        if (!picked[static_cast<std::size_t>(row)])
-            continue;
-        if (const CClientRow* shown = m_model.Row(row)) {
-            CClientRow& copy = rows.emplace_back();
-            copy.peerId = shown->peerId;
-            copy.name = shown->name;
-            copy.remoteFolder = shown->remoteFolder;
-            copy.localPath = shown->localPath;
-            copy.mode = shown->mode;
-            copy.state = shown->state;
-            copy.size = shown->size;
-        }
-    }
-    return rows;
+        ranges.push_back({range.top(), range.bottom() - range.top() + 1});
+    const CClientRowsUpdate& shown = m_presenter.Shown();
+    if (shown.serial == m_modelSerial && shown.rows && static_cast<int>(shown.rows->size()) == count)
+        return CClientSelection::Of(shown.rows, std::move(ranges));
+    // The list holds rows of its own (no build shown yet): copies of them.
+    return CClientSelection::Of(std::make_shared<const std::vector<CClientRow>>(m_model.Rows()), std::move(ranges));
 }
 
 std::unique_ptr<QMenu> CClientTransferTabDlg::BuildTransferMenu(bool rowUnderClick) {
-    const std::vector<CClientRow> rows = SelectedRows();
-    return MenuOf(TransferMenuStates(rowUnderClick && !rows.empty(), static_cast<int>(rows.size()),
-                                     rows.empty() ? 0 : rows.front().state),
+    const CClientSelection rows = Selection();
+    const CClientRow* first = rows.First();
+    return MenuOf(TransferMenuStates(rowUnderClick && first != nullptr, static_cast<int>(rows.Count()),
+                                     first ? first->state : 0),
                   this);
 }
 
@@ -234,7 +224,7 @@ std::unique_ptr<QMenu> CClientTransferTabDlg::BuildPeerMenu() {
 
 void CClientTransferTabDlg::RunTransferCommand(int command) {
     // Copies: the rows may be replaced while a command's box is open.
-    m_presenter.RunTransferCommand(command, SelectedRows());
+    m_presenter.RunTransferCommandOn(command, Selection());
 }
 
 void CClientTransferTabDlg::RunPeerCommand(int command) { m_presenter.RunPeerCommand(command); }

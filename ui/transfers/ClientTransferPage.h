@@ -78,7 +78,8 @@ private:
     void ShowPeers();
     // The presenter's last build into the list.
     void ShowRows();
-    std::vector<CClientRow> SelectedRows() const;
+    // The selected rows as ranges of the rows shown.
+    CClientSelection Selection() const;
 
     CClientTransferPresenter m_presenter;
     CClientTransferModel m_model;

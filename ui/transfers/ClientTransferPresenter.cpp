@@ -120,43 +120,102 @@ std::string CClientTransferPresenter::DownloadFolder() {
     return g_szDownloadPath.Get();
 }
 
+CClientSelection CClientSelection::Of(std::vector<CClientRow> rows) {
+    CClientSelection selection;
+    const int count = static_cast<int>(rows.size());
+    selection.rows = std::make_shared<const std::vector<CClientRow>>(std::move(rows));
+    if (count > 0)
+        selection.ranges.push_back({0, count});
+    return selection;
+}
+
+CClientSelection CClientSelection::Of(std::shared_ptr<const std::vector<CClientRow>> rows,
+                                      std::vector<CRowRange> ranges) {
+    CClientSelection selection;
+    selection.rows = rows ? std::move(rows) : std::make_shared<const std::vector<CClientRow>>();
+    const int size = static_cast<int>(selection.rows->size());
+    std::sort(ranges.begin(), ranges.end(), [](const CRowRange& a, const CRowRange& b) { return a.first < b.first; });
+    for (CRowRange r : ranges) {
+        const int first = std::max(r.first, 0);
+        const int end = std::min(r.first + std::max(r.count, 0), size);
+        if (first >= end)
+            continue;
+        if (!selection.ranges.empty()) {
+            CRowRange& last = selection.ranges.back();
+            if (first <= last.first + last.count) {
+                last.count = std::max(last.count, end - last.first);
+                continue;
+            }
+        }
+        selection.ranges.push_back({first, end - first});
+    }
+    return selection;
+}
+
+std::size_t CClientSelection::Count() const {
+    std::size_t n = 0;
+    for (const CRowRange& r : ranges)
+        n += static_cast<std::size_t>(r.count);
+    return n;
+}
+
+const CClientRow* CClientSelection::First() const {
+    if (!rows || ranges.empty())
+        return nullptr;
+    return &(*rows)[static_cast<std::size_t>(ranges.front().first)];
+}
+
 namespace {
 
 // The names of the rows that pass, grouped by peer in the order each peer
-// first appears: one command per peer, however many rows.
-std::vector<std::pair<std::string, std::vector<std::string>>>
-NamesByPeer(const std::vector<CClientRow>& rows, const std::function<bool(const CClientRow&)>& passes) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-    for (const CClientRow& row : rows) {
-        if (!passes(row))
-            continue;
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == row.peerId; });
-        if (it == groups.end())
-            it = groups.insert(groups.end(), {row.peerId, {}});
-        it->second.push_back(row.name);
-    }
-    return groups;
+// first appears: one list per peer, however many rows. Run where the
+// command runs.
+CAppCore::TransferPick NamesByPeer(CClientSelection rows, bool (*passes)(const CClientRow&)) {
+    return [rows = std::move(rows), passes] {
+        CAppCore::TransferNames groups;
+        rows.ForEach([&](const CClientRow& row) {
+            if (!passes(row))
+                return;
+            auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == row.peerId; });
+            if (it == groups.end())
+                it = groups.insert(groups.end(), {row.peerId, {}});
+            it->second.push_back(row.name);
+        });
+        return groups;
+    };
+}
+
+bool AnyRow(const CClientRow&) { return true; }
+bool ResendTakes(const CClientRow& row) { return row.state != TRANSFER_ACTIVE && row.state != TRANSFER_DONE; }
+bool DeleteTakes(const CClientRow& row) { return row.state != TRANSFER_ACTIVE; }
+
+// Whether a row passes: nothing is asked of the engine for none. The look
+// ends at the first that does.
+bool AnyPasses(const CClientSelection& rows, bool (*passes)(const CClientRow&)) {
+    for (const CRowRange& r : rows.ranges)
+        for (int i = r.first; i < r.first + r.count; ++i)
+            if (passes((*rows.rows)[static_cast<std::size_t>(i)]))
+                return true;
+    return false;
 }
 
 } // namespace
 
-void CClientTransferPresenter::Stop(const std::vector<CClientRow>& rows) {
+void CClientTransferPresenter::Stop(const CClientSelection& rows) {
     // The engine decides by each item's state now: a running one ends as
     // cancelled, a queued one becomes cancelled.
-    for (const auto& [peer, names] : NamesByPeer(rows, [](const CClientRow&) { return true; }))
-        m_host.Core().StopTransfers(peer, names);
+    if (AnyPasses(rows, &AnyRow))
+        m_host.Core().StopTransfers(NamesByPeer(rows, &AnyRow));
 }
 
-void CClientTransferPresenter::Resend(const std::vector<CClientRow>& rows) {
-    const auto takes = [](const CClientRow& row) { return row.state != TRANSFER_ACTIVE && row.state != TRANSFER_DONE; };
-    for (const auto& [peer, names] : NamesByPeer(rows, takes))
-        m_host.Core().ResendTransfers(peer, names);
+void CClientTransferPresenter::Resend(const CClientSelection& rows) {
+    if (AnyPasses(rows, &ResendTakes))
+        m_host.Core().ResendTransfers(NamesByPeer(rows, &ResendTakes));
 }
 
-void CClientTransferPresenter::Delete(const std::vector<CClientRow>& rows, bool withFile) {
-    const auto takes = [](const CClientRow& row) { return row.state != TRANSFER_ACTIVE; };
-    for (const auto& [peer, names] : NamesByPeer(rows, takes))
-        m_host.Core().DeleteTransfers(peer, names, withFile);
+void CClientTransferPresenter::Delete(const CClientSelection& rows, bool withFile) {
+    if (AnyPasses(rows, &DeleteTakes))
+        m_host.Core().DeleteTransfers(NamesByPeer(rows, &DeleteTakes), withFile);
 }
 
 void CClientTransferPresenter::Open(const CClientRow& row) {
@@ -165,6 +224,10 @@ void CClientTransferPresenter::Open(const CClientRow& row) {
 }
 
 void CClientTransferPresenter::RunTransferCommand(int command, const std::vector<CClientRow>& selected) {
+    RunTransferCommandOn(command, CClientSelection::Of(selected));
+}
+
+void CClientTransferPresenter::RunTransferCommandOn(int command, const CClientSelection& selected) {
     switch (command) {
     case CMD_CLIENT_OPEN_FOLDER:
         m_host.OpenLocalPath(DownloadFolder());
@@ -179,9 +242,9 @@ void CClientTransferPresenter::RunTransferCommand(int command, const std::vector
     default:
         break;
     }
-    if (selected.empty())
+    if (selected.Empty())
         return;
-    const CClientRow& first = selected.front();
+    const CClientRow& first = *selected.First();
     switch (command) {
     case CMD_CLIENT_STOP:
         Stop(selected);
@@ -191,9 +254,10 @@ void CClientTransferPresenter::RunTransferCommand(int command, const std::vector
         return;
     case CMD_CLIENT_DELETE:
         // A running item stays, and says so; the others go in one command.
-        for (const CClientRow& row : selected)
+        selected.ForEach([this](const CClientRow& row) {
             if (row.state == TRANSFER_ACTIVE)
                 m_host.AddLog(kDeleteRunningText, LOG_INFO);
+        });
         Delete(selected, false);
         return;
     case CMD_CLIENT_DELETE_WITH_FILE:
@@ -217,11 +281,11 @@ void CClientTransferPresenter::DoubleClick(const CClientRow& row) {
     switch (row.state) {
     case TRANSFER_ACTIVE:
     case TRANSFER_QUEUED:
-        Stop({row});
+        Stop(CClientSelection::Of({row}));
         return;
     case TRANSFER_CANCELLED:
     case TRANSFER_FAILED:
-        Resend({row});
+        Resend(CClientSelection::Of({row}));
         return;
     case TRANSFER_DONE:
         Open(row);

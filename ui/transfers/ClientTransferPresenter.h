@@ -8,7 +8,8 @@
 // Window thread. No engine lock is taken here: reads are the transfer
 // manager's copies, and stop, resend, delete and remove run on the core's
 // command thread (a stop may wait for a worker), whose reports bring the
-// rows up to date. The page's copies of thousands of items are made and
+// rows up to date; the names of the rows a command acts on are read there
+// too. The page's copies of thousands of items are made and
 // formatted on the feed's thread (CClientRowFeed) and reach the window as
 // builds with an edit script.
 
@@ -29,6 +30,31 @@ public:
     virtual ~IClientTransferUi() = default;
     virtual bool AskYesNo(const std::string& text) = 0;
     virtual void CopyText(const std::string& text) = 0;
+};
+
+// The rows a command acts on: a build's rows (shared and never changed, so
+// any thread may read them) and the selected ranges of them, ascending and
+// apart. The window hands over only the ranges; the rows' names are read
+// where the command runs.
+struct CClientSelection {
+    std::shared_ptr<const std::vector<CClientRow>> rows;
+    std::vector<CRowRange> ranges;
+
+    // Every row of these copies.
+    static CClientSelection Of(std::vector<CClientRow> rows);
+    // Ranges in any order, overlapping or past the rows, made ascending,
+    // apart and inside them.
+    static CClientSelection Of(std::shared_ptr<const std::vector<CClientRow>> rows, std::vector<CRowRange> ranges);
+    std::size_t Count() const;
+    bool Empty() const { return Count() == 0; }
+    // The first selected row; null for none.
+    const CClientRow* First() const;
+    template <class F>
+    void ForEach(F each) const {
+        for (const CRowRange& r : ranges)
+            for (int i = r.first; i < r.first + r.count; ++i)
+                each((*rows)[static_cast<std::size_t>(i)]);
+    }
 };
 
 class CClientTransferPresenter {
@@ -81,6 +107,10 @@ public:
     // (copies). Commands that need no row (open the download folder) run
     // without one.
     void RunTransferCommand(int command, const std::vector<CClientRow>& selected);
+    // The same on a selection of a build's rows: of thousands, the window
+    // reads only the running ones' states; their names are read on the
+    // core's command thread.
+    void RunTransferCommandOn(int command, const CClientSelection& selected);
     // A double click on a row, by its state.
     void DoubleClick(const CClientRow& row);
     // A command of the peer list on the selected peer.
@@ -96,10 +126,10 @@ public:
     static constexpr std::size_t kShortList = 1000;
 
 private:
-    // One command per peer of the rows, for all of them.
-    void Stop(const std::vector<CClientRow>& rows);
-    void Resend(const std::vector<CClientRow>& rows);
-    void Delete(const std::vector<CClientRow>& rows, bool withFile);
+    // One command for all the rows, whatever their peers.
+    void Stop(const CClientSelection& rows);
+    void Resend(const CClientSelection& rows);
+    void Delete(const CClientSelection& rows, bool withFile);
     void Open(const CClientRow& row);
     CClientRowsRequest RequestNow(bool tick) const;
     // The peer's items at the last build shown.

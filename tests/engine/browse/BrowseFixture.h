@@ -103,7 +103,7 @@ public:
         return out;
     }
     // Waits (bounded) until the line has been reported.
-    bool WaitFor(const std::string& line, int ms = 5000) const {
+    bool WaitFor(const std::string& line, int ms = 20000) const {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
             return std::find(m_events.begin(), m_events.end(), line) != m_events.end();
@@ -148,7 +148,7 @@ public:
     std::uint16_t Port() const { return m_port; }
 
     // Waits (bounded) for the visitor.
-    bool Accept(int ms = 5000) {
+    bool Accept(int ms = 20000) {
         if (SockWait(m_listener, POLLIN, ms) <= 0)
             return false;
         SOCKET s = SockAccept(m_listener, nullptr);

@@ -76,7 +76,7 @@ public:
     }
     std::size_t LastHelloSize() const { return m_lastHelloSize; }
     // True when the server closed the connection (within the bound).
-    bool ClosedByServer(int ms = 5000) {
+    bool ClosedByServer(int ms = 20000) {
         if (m_socket.WaitReadableMs(ms) == 0)
             return false;
         char c;

@@ -88,9 +88,12 @@ TEST_F(FileServerTest, HelloOfEachTypeIsCountedAndLoweredOnce) {
         // A second hello ends the session and counts nothing more.
         ASSERT_TRUE(browse.Send(BuildHello(CPeerHello{"mallory", PEER_SESSION_BROWSE})));
         EXPECT_TRUE(browse.ClosedByServer());
-        // The visitor count and the session count drop in two steps of the
-        // ending session: wait for both.
-        ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 0 && g_pPeerListener->AcceptedSessions() == 2; }));
+        // The visitor count, the entry and the session count go in steps
+        // of the ending session: wait for all of them.
+        ASSERT_TRUE(WaitFor([] {
+            return g_nVisitors.load() == 0 && g_VisitorList.UserIds().empty() &&
+                   g_pPeerListener->AcceptedSessions() == 2;
+        }));
         EXPECT_EQ(g_pPeerListener->AcceptedSessions(), 2);
         EXPECT_TRUE(g_VisitorList.UserIds().empty());
     }
@@ -260,8 +263,9 @@ TEST_F(FileServerTest, TheEndOfAUsersSecondBrowseStopsTheFirstAndTheEntryGoes) {
             EXPECT_EQ(g_VisitorList.UserIds(), std::vector<std::string>{"alice"});
         }
         EXPECT_TRUE(first.ClosedByServer());
-        ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 0; }));
-        EXPECT_TRUE(g_VisitorList.UserIds().empty());
+        // The count drops before the entry goes: both are waited for.
+        ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 0 && g_VisitorList.UserIds().empty(); }))
+            << g_nVisitors.load() << " visitors, " << g_VisitorList.UserIds().size() << " listed";
     }
     EXPECT_TRUE(PoolEmpty());
     // The listed one ending first leaves the second open, without an entry.
@@ -270,8 +274,8 @@ TEST_F(FileServerTest, TheEndOfAUsersSecondBrowseStopsTheFirstAndTheEntryGoes) {
     CTestPeer second(port);
     ASSERT_EQ(second.Hello("bob", PEER_SESSION_BROWSE), PEER_OK);
     listed.reset();
-    ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 1; }));
-    EXPECT_TRUE(g_VisitorList.UserIds().empty());
+    ASSERT_TRUE(WaitFor([] { return g_nVisitors.load() == 1 && g_VisitorList.UserIds().empty(); }))
+        << g_nVisitors.load() << " visitors, " << g_VisitorList.UserIds().size() << " listed";
     EXPECT_TRUE(second.Silent());
     ASSERT_TRUE(second.Send(BuildStatusRequest()));
     EXPECT_TRUE(second.Recv());

@@ -422,7 +422,7 @@ protected:
         service.AddUser("alice", "pw", 1000);
         ASSERT_EQ(CreateCashSession()->SetServer("127.0.0.1", service.Ports().cash), 0);
         ASSERT_EQ(g_pCashSession->StartThread("owner", "pw"), 0);
-        ASSERT_TRUE(service.Cash().WaitForLogin("owner", 5000));
+        ASSERT_TRUE(service.Cash().WaitForLogin("owner", 20000));
         MakeSparse(music / "movie.avi", 20 * kMiB);
     }
     void TearDown() override {

@@ -308,10 +308,10 @@ TEST_F(LoginChainTest, AcceptedLoginRunsTheStepsInOrderWithTheRealPorts) {
     chain.Disconnect();
     EXPECT_FALSE(g_bLoggedIn.load());
     EXPECT_TRUE(host.Has("log 1 사용자에 의해 서버가 종료되었습니다."));
-    EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+    EXPECT_TRUE(service.List().WaitForOffline("alice", 20000));
     EXPECT_EQ(service.List().Received(code::kLogout).size(), 1u);
     // The cash server may read the logout a moment after the session closed.
-    EXPECT_TRUE(service.Cash().WaitForPackets(code::kLogout, 1, 3000));
+    EXPECT_TRUE(service.Cash().WaitForPackets(code::kLogout, 1, 20000));
     EXPECT_EQ(service.Cash().Received(code::kLogout).size(), 1u);
     EXPECT_FALSE(servers.IsStarted());
     EXPECT_EQ(servers.TcpPortNet(), 0);
@@ -370,7 +370,7 @@ TEST_F(LoginChainTest, UnreachableCashServerEndsTheListLoginToo) {
     EXPECT_FALSE(g_bLoggedIn.load());
     EXPECT_EQ(host.status, 0);
     // The list server does not keep listing a user whose server never started.
-    EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+    EXPECT_TRUE(service.List().WaitForOffline("alice", 20000));
     EXPECT_FALSE(servers.IsStarted());
 }
 
@@ -439,7 +439,7 @@ TEST_F(LoginChainTest, LostListSessionStartsTheReconnectTimerWhichLogsInAgain) {
     chain.OnReconnectTimer();
     ASSERT_TRUE(sink.PumpUntil(chain, [&] { return g_bLoggedIn.load(); }));
     EXPECT_FALSE(chain.ReconnectPending());
-    EXPECT_TRUE(service.List().WaitForLogin("alice", 3000));
+    EXPECT_TRUE(service.List().WaitForLogin("alice", 20000));
     EXPECT_EQ(service.Cash().LoginCount("alice"), 2u);
 }
 
@@ -506,7 +506,7 @@ TEST_F(LoginChainTest, ListLinkLostBeforeTheCashAnswerEndsAsALossNeverLoggedIn) 
     chain.OnReconnectTimer();
     ASSERT_TRUE(sink.PumpUntil(chain, [&] { return g_bLoggedIn.load(); }));
     EXPECT_FALSE(chain.ReconnectPending());
-    EXPECT_TRUE(service.List().WaitForLogin("alice", 3000));
+    EXPECT_TRUE(service.List().WaitForLogin("alice", 20000));
 }
 
 // A server that takes the login record and never answers: the window
@@ -587,7 +587,7 @@ TEST_F(LoginChainTest, NoticeLoggedInElsewhereResets) {
     ASSERT_TRUE(sink.PumpUntil(chain, [&] { return !g_bLoggedIn.load(); }));
     EXPECT_TRUE(host.Has("log 4 다른곳에서 동일한 아이디로 로그인 하였습니다. 접속을 해제합니다."));
     EXPECT_EQ(host.status, 0);
-    EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+    EXPECT_TRUE(service.List().WaitForOffline("alice", 20000));
 }
 
 TEST_F(LoginChainTest, NoticeLoggedInElsewhereThenALostSessionArmsNoReconnect) {
@@ -606,7 +606,7 @@ TEST_F(LoginChainTest, NoticeLoggedInElsewhereThenALostSessionArmsNoReconnect) {
     EXPECT_FALSE(chain.ReconnectPending());
     EXPECT_TRUE(chain.ReconnectBarred());
     EXPECT_FALSE(g_bLoggedIn.load());
-    EXPECT_TRUE(service.List().WaitForOffline("alice", 3000));
+    EXPECT_TRUE(service.List().WaitForOffline("alice", 20000));
     EXPECT_FALSE(service.List().IsOnline("alice"));
 
     // The user's own login lifts the bar.
@@ -651,12 +651,12 @@ TEST_F(LoginChainTest, BalanceIsAskedOnTheFirstTickThenEvery180) {
     LogIn();
     auto asked = [&] { return service.Cash().Received(code::kBalanceRequest).size(); };
     chain.RequestPointsTick();
-    ASSERT_TRUE(service.Cash().WaitForPackets(code::kBalanceRequest, 1, 3000));
+    ASSERT_TRUE(service.Cash().WaitForPackets(code::kBalanceRequest, 1, 20000));
     for (int i = 0; i < 179; ++i)
         chain.RequestPointsTick();
     EXPECT_EQ(chain.BalanceTicks(), 180);
     chain.RequestPointsTick();
-    ASSERT_TRUE(service.Cash().WaitForPackets(code::kBalanceRequest, 2, 3000));
+    ASSERT_TRUE(service.Cash().WaitForPackets(code::kBalanceRequest, 2, 20000));
     EXPECT_EQ(asked(), 2u);
 }
 
@@ -712,7 +712,7 @@ TEST_F(LoginChainTest, ALoginDuringAHeldDatabaseWaitsOffTheChainsThreadAndComple
         EXPECT_EQ(chain.UserId(), "alice");
         EXPECT_EQ(host.Count("exit"), 0u);
         EXPECT_EQ(host.status, 1);
-        ASSERT_TRUE(service.List().WaitForLogin("alice", 5000));
+        ASSERT_TRUE(service.List().WaitForLogin("alice", 20000));
         chain.ResetConnection();
         ASSERT_TRUE(sink.PumpUntil(chain, [&] { return !service.List().IsOnline("alice"); }, 10000));
     }

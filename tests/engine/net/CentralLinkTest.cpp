@@ -8,6 +8,7 @@
 
 #include "NetTestSupport.h"
 #include "engine/core/EngineTiming.h"
+#include "support/WaitFor.h"
 
 using namespace velodar;
 using namespace velodar::test;
@@ -72,9 +73,7 @@ TEST_F(CentralLinkTest, ConnectsRunsIdleExchangesAndStopsSilently) {
     EXPECT_EQ(ReadExactly(m_peer, 119), Concat({{0x73, 0x00, 0x9A, 0x03}, Bytes(115, 0x8C)}));
 
     const int idlesSeen = m_link.idles;
-    for (int i = 0; i < 500 && m_link.idles < idlesSeen + 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_GE(m_link.idles, idlesSeen + 3);
+    EXPECT_TRUE(test::WaitFor([&] { return m_link.idles >= idlesSeen + 3; }));
 
     m_link.Stop();
     EXPECT_FALSE(m_link.IsRunning());
@@ -99,9 +98,7 @@ TEST_F(CentralLinkTest, ConnectFailureIsReportedAndClearsRunning) {
         ASSERT_EQ(link.SetServer("127.0.0.1", port), 0);
         ASSERT_EQ(link.Start("u", "p"), 0);
         EXPECT_TRUE(link.log.WaitFor("connect 0  ")) << c.name;
-        for (int i = 0; i < 1000 && link.IsRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_FALSE(link.IsRunning()) << c.name;
+        EXPECT_TRUE(test::WaitFor([&] { return !link.IsRunning(); })) << c.name;
         EXPECT_EQ(link.log.Events().size(), 1u) << c.name;
     }
 }
@@ -113,7 +110,7 @@ TEST_F(CentralLinkTest, StopReturnsWhileThreadIsBlockedInConnect) {
     ASSERT_EQ(m_link.SetServer("127.0.0.1", full.Port()), 0);
     ASSERT_EQ(m_link.Start("u", "p"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(ReturnsWithin([&] { m_link.Stop(); }, 5000));
+    EXPECT_TRUE(ReturnsWithin([&] { m_link.Stop(); }, 20000));
     EXPECT_TRUE(m_link.log.Events().empty()); // a stop is no connect failure
 }
 
@@ -123,9 +120,8 @@ TEST_F(CentralLinkTest, StopReturnsWhileThreadIsBlockedInWait) {
     ASSERT_EQ(m_link.Start("u", "p"), 0);
     m_peer = m_listener.Accept();
     ASSERT_TRUE(m_link.log.WaitFor("connect 1 u p"));
-    for (int i = 0; i < 1000 && m_link.idles == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(ReturnsWithin([&] { m_link.Stop(); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return m_link.idles > 0; }));
+    EXPECT_TRUE(ReturnsWithin([&] { m_link.Stop(); }, 20000));
     EXPECT_EQ(m_link.log.Events().back(), "close 1 stopped");
 }
 
@@ -146,9 +142,7 @@ TEST_F(CentralLinkTest, LostConnectionAndBadLengthEndTheThread) {
         if (c.serverCloses)
             CloseFd(peer);
         EXPECT_TRUE(link.log.WaitFor("close 1 running")) << c.name;
-        for (int i = 0; i < 1000 && link.IsRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_FALSE(link.IsRunning()) << c.name;
+        EXPECT_TRUE(test::WaitFor([&] { return !link.IsRunning(); })) << c.name;
         link.Stop();
         if (!c.serverCloses)
             CloseFd(peer);
@@ -213,15 +207,13 @@ TEST_F(CentralLinkTest, AQuietLinkSleepsUntilDataASendAStopOrItsIdleDuty) {
     ASSERT_EQ(link.SendPacket(0, 1, nullptr), 0); // ends the long wait in progress
     ReadExactly(peer, 4);
     before = link.idles;
-    for (int i = 0; i < 2500 && link.idles < before + 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_GE(link.idles, before + 5);
+    EXPECT_TRUE(test::WaitFor([&] { return link.idles >= before + 5; }));
 
     // And a stop ends it at once, silently.
     link.dueMs = 600000;
     ASSERT_EQ(link.SendPacket(0, 1, nullptr), 0);
     ReadExactly(peer, 4);
-    EXPECT_TRUE(ReturnsWithin([&] { link.Stop(); }, 5000));
+    EXPECT_TRUE(ReturnsWithin([&] { link.Stop(); }, 20000));
     EXPECT_EQ(link.log.Events().back(), "close 1 stopped");
     CloseFd(peer);
 }

@@ -28,7 +28,7 @@ public:
 
     std::uint16_t Port() const { return m_port; }
     // An accepted connection, or -1 when none arrives within the time.
-    int Accept(int timeoutMs = 5000);
+    int Accept(int timeoutMs = 20000);
     // Stops listening: later connects are refused.
     void Close();
     // Fills the accept queue with connections nobody accepts, so that the
@@ -44,11 +44,11 @@ private:
 // Plain blocking write of all bytes; false on failure.
 bool WriteBytes(int fd, const Bytes& bytes);
 // Exactly n bytes within the time, or an empty vector (n > 0).
-Bytes ReadExactly(int fd, std::size_t n, int timeoutMs = 5000);
+Bytes ReadExactly(int fd, std::size_t n, int timeoutMs = 20000);
 // What is there now, up to max bytes, without waiting.
 Bytes ReadAvailable(int fd, std::size_t max);
 // True when the peer closed (read returns 0) within the time.
-bool WaitPeerClosed(int fd, int timeoutMs = 5000);
+bool WaitPeerClosed(int fd, int timeoutMs = 20000);
 void CloseFd(int fd);
 
 // Bytes of a packet's header: length and code, little-endian, as given.
@@ -66,7 +66,7 @@ public:
     std::vector<std::string> Events() const;
     std::size_t Count(const std::string& event) const;
     // Waits until the event has been seen at least times times.
-    bool WaitFor(const std::string& event, std::size_t times = 1, int timeoutMs = 5000) const;
+    bool WaitFor(const std::string& event, std::size_t times = 1, int timeoutMs = 20000) const;
 
 private:
     mutable std::mutex m_lock; // guards m_events

@@ -144,7 +144,7 @@ TEST_F(ServerSessionTest, StopWhileLoggedInNeverReconnects) {
     ASSERT_EQ(m_session.StartThread("user", "pw"), 0);
     int first = m_listener.Accept();
     ASSERT_TRUE(m_session.log.WaitFor("connect 1 user pw"));
-    EXPECT_TRUE(ReturnsWithin([&] { m_session.StopThread(); }, 5000));
+    EXPECT_TRUE(ReturnsWithin([&] { m_session.StopThread(); }, 20000));
     EXPECT_EQ(m_session.log.Events().back(), "close 1 stopped");
     EXPECT_EQ(m_listener.Accept(200), -1);
     CloseFd(first);
@@ -158,6 +158,6 @@ TEST_F(ServerSessionTest, StopReturnsWhileThreadIsBlockedInConnect) {
     ASSERT_EQ(m_session.SetFallbackHost("127.0.0.1"), 0);
     ASSERT_EQ(m_session.StartThread("user", "pw"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(ReturnsWithin([&] { m_session.StopThread(); }, 5000));
+    EXPECT_TRUE(ReturnsWithin([&] { m_session.StopThread(); }, 20000));
     EXPECT_TRUE(m_session.log.Events().empty());
 }

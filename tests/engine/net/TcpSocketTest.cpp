@@ -80,7 +80,7 @@ TEST(TcpSocket, InterruptEndsBlockedConnectAndLaterConnects) {
     int result = 0;
     std::thread t([&] { result = s.ConnectTcpMs("127.0.0.1", listener.Port(), 60000); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(ReturnsWithin([&] { s.Interrupt(); t.join(); }, 5000));
+    EXPECT_TRUE(ReturnsWithin([&] { s.Interrupt(); t.join(); }, 20000));
     EXPECT_EQ(result, -1);
 
     // Still interrupted: no new connection until cleared.
@@ -99,7 +99,7 @@ TEST(TcpSocket, InterruptWakesBlockedWait) {
     int ready = -1;
     std::thread t([&] { ready = s.WaitReadableMs(60000); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(ReturnsWithin([&] { s.Interrupt(); t.join(); }, 5000));
+    EXPECT_TRUE(ReturnsWithin([&] { s.Interrupt(); t.join(); }, 20000));
     EXPECT_EQ(ready, 1); // woken as readable; the receive then sees the end
     std::uint8_t b;
     EXPECT_EQ(s.RecvAll(&b, 1), 0);

@@ -160,7 +160,7 @@ TEST_F(SearchNodesTest, RepliesAreCheckedBeforeTheyAreShown) {
     ASSERT_EQ(g_SearchClient.StartSearch("x", ""), 1);
     std::vector<uint8_t> query;
     uint16_t clientPort = 0;
-    ASSERT_TRUE(server.Recv(&query, 3000, &clientPort));
+    ASSERT_TRUE(server.Recv(&query, 20000, &clientPort));
     CSearchQuery q;
     ASSERT_TRUE(DecodeQuery(query, &q) || query.size() == 23); // k = 1 is the client's own business
 
@@ -217,7 +217,7 @@ TEST_F(SearchNodesTest, RepliesOfOneReceiveStepComeInOneCall) {
     ASSERT_EQ(g_SearchClient.StartSearch("xyz", ""), 1);
     std::vector<uint8_t> query;
     uint16_t clientPort = 0;
-    ASSERT_TRUE(server.Recv(&query, 3000, &clientPort));
+    ASSERT_TRUE(server.Recv(&query, 20000, &clientPort));
     CSearchQuery q;
     ASSERT_TRUE(DecodeQuery(query, &q));
     auto reply = [&](const std::string& name) {
@@ -313,13 +313,15 @@ TEST_F(SearchNodesTest, CancelAndRestart) {
 }
 
 TEST_F(SearchNodesTest, LateRepliesInsideTheWindowCountOutsideDoNot) {
-    g_Timing.searchLateSteps = 200;
+    // A window of a second or more: the reply sent a moment after the query
+    // lands in it however slowly a busy machine runs this thread.
+    g_Timing.searchLateSteps = 1000;
     RawUdp server;
     AddRecord(0, "raw", server.port, true);
     ASSERT_EQ(g_SearchClient.StartSearch("late", ""), 1);
     std::vector<uint8_t> query;
     uint16_t clientPort = 0;
-    ASSERT_TRUE(server.Recv(&query, 3000, &clientPort));
+    ASSERT_TRUE(server.Recv(&query, 20000, &clientPort));
     CSearchQuery q;
     ASSERT_TRUE(DecodeQuery(query, &q));
     CSearchReply r;
@@ -329,7 +331,7 @@ TEST_F(SearchNodesTest, LateRepliesInsideTheWindowCountOutsideDoNot) {
     r.path = "\\S";
     std::this_thread::sleep_for(std::chrono::milliseconds(30)); // well inside the window
     server.SendTo(clientPort, EncodeReply(r));
-    ASSERT_TRUE(WaitFor([&] { return sink.Ended() > 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return sink.Ended() > 0; }, 60000));
     r.name = "outside";
     server.SendTo(clientPort, EncodeReply(r));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

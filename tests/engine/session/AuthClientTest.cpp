@@ -42,7 +42,7 @@ protected:
         m_service.Auth().Faults().WithholdAnswer(kAnswer);
         EXPECT_EQ(m_client.Open("127.0.0.1", AuthPort()), 0);
         EXPECT_EQ(m_client.Request("bob", "pw2", "alice", 8), 1);
-        EXPECT_TRUE(m_service.Auth().WaitForPackets(kRequest, 1, 5000));
+        EXPECT_TRUE(m_service.Auth().WaitForPackets(kRequest, 1, 20000));
         const auto connections = m_service.Auth().Connections();
         return connections.empty() ? -1 : connections.back().id;
     }

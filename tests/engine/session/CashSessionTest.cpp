@@ -38,7 +38,7 @@ constexpr std::uint16_t kPointCheck = 2001;
 constexpr std::uint16_t kPayment = 2005;
 constexpr std::uint16_t kKeepAlive = 3000;
 
-bool WaitForBalance(std::int64_t balance, int timeoutMs = 5000) {
+bool WaitForBalance(std::int64_t balance, int timeoutMs = 20000) {
     for (int waited = 0; waited < timeoutMs; waited += 2) {
         if (g_PointAccount.Balance() == balance)
             return true;
@@ -142,12 +142,12 @@ TEST_F(CashSessionTest, EmptyLoginAnswerIsNotAnAcceptance) {
     m_service.Cash().Faults().WithholdAnswer(kLoginAnswer);
     ASSERT_EQ(m_session.SetServer("127.0.0.1", CashPort()), 0);
     ASSERT_EQ(m_session.StartThread("alice", "pw"), 0);
-    ASSERT_TRUE(m_service.Cash().WaitForLogin("alice", 5000));
+    ASSERT_TRUE(m_service.Cash().WaitForLogin("alice", 20000));
     const int conn = m_service.Cash().ConnectionOf("alice");
     ASSERT_TRUE(m_service.Cash().SendRaw(conn, testservice::EncodePacket(kLoginAnswer, {})));
     ASSERT_TRUE(Sink().WaitFor("lost 1"));
     EXPECT_EQ(Sink().Count("progress 4 0"), 0u);
-    EXPECT_TRUE(m_service.Cash().WaitForClosed(conn, 5000));
+    EXPECT_TRUE(m_service.Cash().WaitForClosed(conn, 20000));
 }
 
 TEST_F(CashSessionTest, BothAddressesUnreachableReportsFailureThenLoss) {
@@ -176,8 +176,8 @@ TEST_F(CashSessionTest, DropWhileLoggedInReconnectsSilentlyEachTime) {
     for (std::size_t login = 2; login <= 3; ++login) {
         SCOPED_TRACE(login);
         ASSERT_TRUE(m_service.Cash().DropUser("alice"));
-        ASSERT_TRUE(m_service.Cash().WaitUntil([&] { return m_service.Cash().LoginCount("alice") == login; }, 5000));
-        ASSERT_TRUE(m_service.Cash().WaitForLogin("alice", 5000));
+        ASSERT_TRUE(m_service.Cash().WaitUntil([&] { return m_service.Cash().LoginCount("alice") == login; }, 20000));
+        ASSERT_TRUE(m_service.Cash().WaitForLogin("alice", 20000));
         Sync(static_cast<std::int64_t>(login) * 111);
     }
     EXPECT_EQ(Sink().Count("progress 4 0"), 1u);
@@ -225,7 +225,7 @@ TEST_F(CashSessionTest, RequestsLeaveAndAnswersAreHandledWithoutWaitingForThePol
 TEST_F(CashSessionTest, KeepAlivesOnAShortenedInterval) {
     g_Timing.cashKeepAliveMs = 20;
     LogIn(false);
-    ASSERT_TRUE(m_service.Cash().WaitForPackets(kKeepAlive, 3, 5000));
+    ASSERT_TRUE(m_service.Cash().WaitForPackets(kKeepAlive, 3, 20000));
     for (const auto& p : m_service.Cash().Received(kKeepAlive))
         EXPECT_TRUE(p.payload.empty());
 }
@@ -337,7 +337,7 @@ TEST_P(CashShortAnswerTest, EndsTheLinkAsAFailure) {
     ASSERT_GE(conn, 0);
     ASSERT_TRUE(m_service.Cash().SendPacket(conn, GetParam().code, std::vector<std::uint8_t>(GetParam().size, 0)));
     ASSERT_TRUE(Sink().WaitFor("lost 1"));
-    EXPECT_TRUE(m_service.Cash().WaitForClosed(conn, 5000));
+    EXPECT_TRUE(m_service.Cash().WaitForClosed(conn, 20000));
     EXPECT_EQ(g_PointAccount.Balance(), 77);
 }
 

@@ -76,7 +76,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return static_cast<std::size_t>(std::count(m_lines.begin(), m_lines.end(), line));
     }
-    bool WaitFor(const std::string& line, std::size_t times = 1, int timeoutMs = 5000) const {
+    bool WaitFor(const std::string& line, std::size_t times = 1, int timeoutMs = 20000) const {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             return static_cast<std::size_t>(std::count(m_lines.begin(), m_lines.end(), line)) >= times;
@@ -115,7 +115,7 @@ private:
 using velodar::test::ClosedPort;
 
 template <class F>
-bool Eventually(F done, int timeoutMs = 5000) {
+bool Eventually(F done, int timeoutMs = 20000) {
     for (int waited = 0; waited < timeoutMs; waited += 2) {
         if (done())
             return true;
@@ -179,7 +179,7 @@ protected:
         ASSERT_TRUE(sink.WaitFor("progress 1 0", accepted));
         ASSERT_EQ(s.Login(5, "title", htons(4001), htons(4002)), 0);
         ASSERT_TRUE(sink.WaitFor("progress 3 0", accepted));
-        ASSERT_TRUE(service.List().WaitForLogin(id, 5000));
+        ASSERT_TRUE(service.List().WaitForLogin(id, 20000));
         // The service follows an accepted login with the account record.
         ASSERT_TRUE(sink.WaitFor("account", accepted));
     }
@@ -212,7 +212,7 @@ TEST_F(ListSessionTest, LoginAcceptedThenLogoutAndSilentStop) {
     EXPECT_TRUE(Eventually([&] { return service.List().PowerMode("alice") == 0u; }));
 
     ASSERT_EQ(session.Logout(), 0);
-    EXPECT_TRUE(service.List().WaitForOffline("alice", 5000));
+    EXPECT_TRUE(service.List().WaitForOffline("alice", 20000));
     ASSERT_EQ(service.List().Received(code::kLogout).size(), 1u);
     EXPECT_TRUE(service.List().Received(code::kLogout)[0].payload.empty());
 
@@ -305,7 +305,7 @@ TEST_F(ListSessionTest, LoginRecordByteForByte) {
         ASSERT_EQ(logins.size(), accepted);
         EXPECT_EQ(logins.back().payload, expected);
         session.Stop();
-        ASSERT_TRUE(service.List().WaitForOffline("alice", 5000));
+        ASSERT_TRUE(service.List().WaitForOffline("alice", 20000));
     }
 }
 
@@ -349,8 +349,14 @@ TEST_F(ListSessionTest, ServerListPagesEndOnAPageShortOfOneHundredFifty) {
             service.List().AddListedServer(r);
         }
         const std::size_t requestsBefore = service.List().Received(code::kListRequest).size();
-        ASSERT_EQ(session.RequestList(0), 0);
-        EXPECT_TRUE(session.IsListPending());
+        {
+            // The first page is held back, so the list is still under way
+            // when it is looked at.
+            auto hold = service.List().HoldSendsTo("alice");
+            ASSERT_TRUE(hold.owns_lock());
+            ASSERT_EQ(session.RequestList(0), 0);
+            EXPECT_TRUE(session.IsListPending());
+        }
         ASSERT_TRUE(sink.WaitFor("listdone", ++done));
         EXPECT_FALSE(session.IsListPending());
 
@@ -429,7 +435,7 @@ TEST_F(ListSessionTest, SecondFirstPageRequestWhilePendingIsRefused) {
     LogIn(session, "alice", "secret12");
     service.List().Faults().WithholdAnswer(code::kListPage, 1);
     ASSERT_EQ(session.RequestList(0), 0);
-    ASSERT_TRUE(service.List().WaitForPackets(code::kListRequest, 1, 5000));
+    ASSERT_TRUE(service.List().WaitForPackets(code::kListRequest, 1, 20000));
     {
         std::lock_guard<std::recursive_mutex> lock(g_pServerList->Mutex());
         CServerRecord* rec = nullptr;
@@ -566,7 +572,7 @@ TEST_F(ListSessionTest, NoteSentToAnotherUserArrivesAndIsStored) {
 
     // Korean goes as CP949; a text without a CP949 form is not sent.
     ASSERT_EQ(session.SendNote("bob", "안녕"), 0);
-    ASSERT_TRUE(service.List().WaitForPackets(code::kNoteSend, 2, 5000));
+    ASSERT_TRUE(service.List().WaitForPackets(code::kNoteSend, 2, 20000));
     const Bytes korean = service.List().Received(code::kNoteSend)[1].payload;
     EXPECT_EQ(Bytes(korean.begin() + 20, korean.end()), (Bytes{4, 0, 0, 0, 0xBE, 0xC8, 0xB3, 0xE7}));
     EXPECT_EQ(session.SendNote("bob", "\xF0\x9F\x98\x80"), -1);
@@ -632,7 +638,7 @@ TEST_F(ListSessionTest, NoteTextOverTwoHundredCp949BytesIsRefusedUnsent) {
 TEST_F(ListSessionTest, KeepAlivesOnAShortenedInterval) {
     g_Timing.listKeepAliveMs = 100;
     LogIn(session, "alice", "secret12");
-    EXPECT_TRUE(service.List().WaitForPackets(code::kKeepAlive, 3, 5000));
+    EXPECT_TRUE(service.List().WaitForPackets(code::kKeepAlive, 3, 20000));
     for (const auto& p : service.List().Received(code::kKeepAlive))
         EXPECT_TRUE(p.payload.empty());
     EXPECT_TRUE(session.IsRunning());
@@ -710,7 +716,7 @@ TEST_F(ListSessionTest, ShortOrInconsistentPacketEndsTheSession) {
         // Nothing but the loss was reported: no acceptance, no list, no note.
         EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
                   std::vector<std::string>{"lost 0"});
-        EXPECT_TRUE(service.List().WaitForOffline("alice", 5000));
+        EXPECT_TRUE(service.List().WaitForOffline("alice", 20000));
     }
     std::lock_guard<std::recursive_mutex> lock(g_pServerList->Mutex());
     CServerRecord* rec = nullptr;

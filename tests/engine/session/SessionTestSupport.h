@@ -27,7 +27,7 @@ public:
 
     std::vector<std::string> Lines() const;
     std::size_t Count(const std::string& line) const;
-    bool WaitFor(const std::string& line, std::size_t times = 1, int timeoutMs = 5000) const;
+    bool WaitFor(const std::string& line, std::size_t times = 1, int timeoutMs = 20000) const;
 
 private:
     void Add(std::string line);

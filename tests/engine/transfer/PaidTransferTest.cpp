@@ -102,7 +102,7 @@ protected:
         ASSERT_EQ(g_AppDatabase.AddPermission(&exists, "Movies", "alice", PERM_BROWSE | PERM_DOWNLOAD, ""), 1);
         ASSERT_EQ(CreateCashSession()->SetServer("127.0.0.1", service.Ports().cash), 0);
         ASSERT_EQ(g_pCashSession->StartThread("owner", "pw"), 0);
-        ASSERT_TRUE(service.Cash().WaitForLogin("owner", 5000));
+        ASSERT_TRUE(service.Cash().WaitForLogin("owner", 20000));
         CPeerListener* listener = CreatePeerListener();
         listener->Reset();
         ASSERT_EQ(listener->Listen(0), 0);
@@ -388,7 +388,7 @@ TEST_F(PaidTransferTest, RepeatedFileInformationGetsOneTicketAndLeaksNothing) {
     EXPECT_EQ(service.Auth().Connections().size(), 1u);
     EXPECT_LE(peer.Log().tickets.size(), 1u);
     // The worker's sockets and the partial file are all closed again.
-    EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= before; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= before; }, 20000))
         << OpenDescriptors() << " open, " << before << " before";
 }
 

@@ -163,8 +163,7 @@ TEST_P(UdpProbeIgnored, NotAnswered) {
     EXPECT_EQ(ms, 12345);
     // Every round sends twice (the last datagrams may still be on their way).
     const int expected = 2 * g_Timing.probeRounds;
-    for (int i = 0; i < 200 && echo.Probes() < expected; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::WaitFor([&] { return echo.Probes() >= expected; }));
     EXPECT_EQ(echo.Probes(), expected);
 }
 

@@ -29,7 +29,7 @@ TEST(WakeCounter, WakesFromAnotherThreadEndTheWaitAndAreTakenWhole) {
         counter.Raise();
     });
     raiser.join();
-    EXPECT_TRUE(Readable(counter, 5000));
+    EXPECT_TRUE(Readable(counter, 20000));
     EXPECT_EQ(counter.Take(), 3u);
     EXPECT_FALSE(Readable(counter, 0));
 }

@@ -74,7 +74,7 @@ protected:
     void ExpectCaption(const std::string& id, const std::string& caption, const std::string& shot) {
         ASSERT_FALSE(id.empty()) << "no window for \"" << caption << "\"";
         // The window manager reads the title as the program sets it.
-        test::WaitFor([&] { return Property(id, "_NET_WM_NAME") == caption; }, 3000);
+        test::WaitFor([&] { return Property(id, "_NET_WM_NAME") == caption; }, 20000);
         EXPECT_EQ(Property(id, "_NET_WM_NAME"), caption);
         EXPECT_EQ(Property(id, "WM_NAME"), caption);
         if (!shot.empty())

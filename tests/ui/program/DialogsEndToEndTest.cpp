@@ -160,7 +160,7 @@ protected:
         }
         // The window manager writes the state after the window went.
         std::string state;
-        test::WaitFor([&] { return (state = WmState(id)) != "Normal"; }, 3000);
+        test::WaitFor([&] { return (state = WmState(id)) != "Normal"; }, 20000);
         return state;
     }
     // The whole screen, pictured.

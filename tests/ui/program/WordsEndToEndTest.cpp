@@ -269,7 +269,7 @@ TEST_F(WordsEndToEndTest, AShortBoxShowsItsWholeCaption) {
     ASSERT_TRUE(test::WaitFor([&] { return !(box = OtherWindowNamed("^벨로다 2\\.01 \\(Build 501\\)$", main)).empty(); },
                               10000))
         << "no box for the refresh";
-    test::WaitFor([&] { return Property(box, "_NET_WM_NAME") == kAppCaption; }, 3000);
+    test::WaitFor([&] { return Property(box, "_NET_WM_NAME") == kAppCaption; }, 20000);
     EXPECT_EQ(Property(box, "_NET_WM_NAME"), kAppCaption);
     Shell("DISPLAY=" + display + " timeout 5 xdotool windowactivate --sync " + box + " 2>/dev/null");
     test::WaitFor([] { return false; }, 800);

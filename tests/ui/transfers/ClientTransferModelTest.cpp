@@ -133,3 +133,51 @@ TEST_F(ClientTransferModelTest, RowsOfOneKeyKeepTheirOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// Ranges of one row each at every step-th row from first, below n.
+std::vector<CRowRange> EveryOther(int first, int n, int step) {
+    std::vector<CRowRange> ranges;
+    for (int r = first; r < n; r += step)
+        ranges.push_back({r, 1});
+    return ranges;
+}
+
+} // namespace
+
+// Every other item gone and every other kept one changed (the finished
+// half removed by state): the view sees one removal and one change, the
+// rows that stay keep their order, their new texts, the selection and the
+// current row.
+TEST_F(ClientTransferModelTest, EditsAllOverTheListComeAsOneRemovalAndOneChange) {
+    constexpr int kRows = 200;
+    std::vector<std::string> names;
+    for (int i = 0; i < kRows; ++i)
+        names.push_back("f" + std::to_string(i));
+    model.SetRows(Rows(names));
+    Select({"f0", "f1", "f4", "f151"}, "f4");
+    int removals = 0, changes = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+
+    std::vector<std::string> kept;
+    std::vector<CClientRow> next;
+    for (int i = 0; i < kRows; i += 2) {
+        kept.push_back(names[static_cast<std::size_t>(i)]);
+        next.push_back(Row(names[static_cast<std::size_t>(i)], i % 4 == 0 ? "changed" : ""));
+    }
+    CRowEdits edits;
+    edits.removed = EveryOther(1, kRows, 2);
+    edits.changed = EveryOther(0, kRows / 2, 2);
+    model.ApplyEdits(next, SnapshotRowKeys(next, [](const CClientRow& r) { return ClientItemKey(r); }), edits);
+
+    EXPECT_EQ(Shown(), kept);
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(changes, 1);
+    for (int r = 0; r < model.rowCount(); ++r)
+        EXPECT_EQ(model.index(r, 1).data().toString().toStdString(), r % 2 == 0 ? "changed" : "") << r;
+    EXPECT_EQ(Selected(), (std::set<std::string>{"f0", "f4"}));
+    EXPECT_EQ(NameAt(view.selectionModel()->currentIndex().row()), "f4");
+    EXPECT_EQ(view.selectionModel()->currentIndex().column(), 2);
+}

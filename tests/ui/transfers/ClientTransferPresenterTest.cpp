@@ -334,3 +334,30 @@ TEST_F(ClientTransferPresenterTest, BusyQueuesKeepTheLastCopyInsteadOfWaiting) {
     ASSERT_TRUE(Settles([&] { return presenter.Rows().size() == 1; }));
     EXPECT_EQ(Names(), (std::vector<std::string>{"b.bin"}));
 }
+
+// The page hands a command its selection as ranges of the build shown:
+// ranges out of order, overlapping or past the rows name each row inside
+// once, and the command acts on those rows only.
+TEST_F(ClientTransferPresenterTest, ACommandOnRangesOfTheShownRowsActsOnThoseRowsOnly) {
+    {
+        CTransferListBatch batch;
+        for (int i = 0; i < 10; ++i)
+            Insert("bob", "n-" + std::to_string(i) + ".bin", TRANSFER_CANCELLED);
+    }
+    g_TransferManager.RestoreQueues();
+    presenter.Refresh();
+    ASSERT_EQ(presenter.Rows().size(), 10u);
+    const std::vector<CClientRow> before = presenter.Rows();
+    const CClientSelection selection =
+        CClientSelection::Of(presenter.Shown().rows, {{7, 5}, {-3, 4}, {2, 2}, {3, 1}, {20, 3}, {5, 0}, {6, -2}});
+    EXPECT_EQ(selection.ranges, (std::vector<CRowRange>{{0, 1}, {2, 2}, {7, 3}}));
+    EXPECT_EQ(selection.Count(), 6u);
+    ASSERT_NE(selection.First(), nullptr);
+    EXPECT_EQ(selection.First()->name, before[0].name);
+    EXPECT_EQ(CClientSelection::Of(presenter.Shown().rows, {{10, 1}}).First(), nullptr);
+
+    presenter.RunTransferCommandOn(CMD_CLIENT_DELETE, selection);
+    ASSERT_TRUE(Settles([&] { return presenter.Rows().size() == 4; }));
+    EXPECT_EQ(Names(), (std::vector<std::string>{before[1].name, before[4].name, before[5].name, before[6].name}));
+    EXPECT_EQ(RowCount(), 4);
+}

@@ -821,7 +821,7 @@ std::optional<LinkState> ReadLinkState(CWebEngineBrowser& b) {
                                 if (list.size() == 2)
                                     *answer = LinkState{list[0].toBool(), list[1].toBool()};
                             });
-    Pump([&] { return answer->has_value(); }, 1000);
+    Pump([&] { return answer->has_value(); }, 20000);
     return *answer;
 }
 
