@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "engine/browse/BrowseHistory.h"
-#include "engine/store/SqlDatabase.h"
 #include "support/HeldDatabaseFile.h"
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
@@ -31,26 +30,6 @@ namespace {
 // A window answers within this many milliseconds; far below the
 // registry's wait of 10 seconds.
 constexpr int kAnswerMs = 1000;
-
-// Another process's exclusive hold on a database file, for as long as it lives.
-class CRegistryHold {
-public:
-    explicit CRegistryHold(const std::string& path) {
-        ok = m_db.Open(path) == 1 && m_db.SetSQL("BEGIN EXCLUSIVE") == 1 && m_db.Exec() == 1;
-    }
-    ~CRegistryHold() { Release(); }
-    void Release() {
-        if (!m_db.IsOpen())
-            return;
-        m_db.SetSQL("ROLLBACK");
-        m_db.Exec();
-        m_db.Close();
-    }
-    bool ok = false;
-
-private:
-    CSqlDatabase m_db;
-};
 
 // Where the explorer page's parts sit in the main window (the page starts
 // at y 74): its tab, "History", "접속" and "다운로드".
@@ -117,7 +96,7 @@ TEST_F(HistoryHeldEndToEndTest, TheHistoryWaitsGreyedForAHeldRegistryWhileEveryW
     Click(main, kExplorerTabX, kExplorerTabY);
 
     // Another process holds the registry.
-    auto hold = std::make_unique<CRegistryHold>(home + "/registry.db");
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home + "/registry.db");
     ASSERT_TRUE(hold->ok);
     const auto held = std::chrono::steady_clock::now();
     std::string dialog = OpenHistory(main);
@@ -161,7 +140,7 @@ TEST_F(HistoryHeldEndToEndTest, TheHistoryWaitsGreyedForAHeldRegistryWhileEveryW
     ASSERT_TRUE(test::WaitFor([&] { return FindWindow(kHistoryTitle).empty(); }, 5000));
 
     // Held past the registry's wait: the box says so over the greyed list.
-    hold = std::make_unique<CRegistryHold>(home + "/registry.db");
+    hold = std::make_unique<test::CHeldDatabaseFile>(home + "/registry.db");
     ASSERT_TRUE(hold->ok);
     const auto heldAgain = std::chrono::steady_clock::now();
     dialog = OpenHistory(main);
