@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "engine/store/AppDatabase.h"
-#include "engine/store/SqlDatabase.h"
 #include "support/HeldDatabaseFile.h"
 #include "support/WaitFor.h"
 #include "ui/program/ProgramFixture.h"
@@ -37,26 +36,6 @@ namespace {
 // at all while the hold lasts answers in a few; the margin is for a loaded
 // machine, still far below the hold's waits of 5 and 10 seconds.
 constexpr int kAnswerMs = 1000;
-
-// Another process's exclusive hold on a database file, for as long as it lives.
-class CHold {
-public:
-    explicit CHold(const std::string& path) {
-        ok = m_db.Open(path) == 1 && m_db.SetSQL("BEGIN EXCLUSIVE") == 1 && m_db.Exec() == 1;
-    }
-    ~CHold() { Release(); }
-    void Release() {
-        if (!m_db.IsOpen())
-            return;
-        m_db.SetSQL("ROLLBACK");
-        m_db.Exec();
-        m_db.Close();
-    }
-    bool ok = false;
-
-private:
-    CSqlDatabase m_db;
-};
 
 // The essential settings page's "불법 공유 자료 체크" (dialog coordinates),
 // and the scan window's "검색 시작" (window coordinates).
@@ -125,7 +104,7 @@ TEST_F(SettingsHeldEndToEndTest, AFolderClickAndTheScanWhileTheDatabaseIsHeldWai
     }, 10000)) << ReadAll(report);
 
     // Another process holds the file for ten seconds.
-    auto hold = std::make_unique<CHold>(home + "/" + kAppDatabaseFile);
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home + "/" + kAppDatabaseFile);
     ASSERT_TRUE(hold->ok);
     const auto held = std::chrono::steady_clock::now();
     Click(settings, rowX, rowY);
@@ -171,7 +150,7 @@ TEST_F(SettingsHeldEndToEndTest, AFolderClickAndTheScanWhileTheDatabaseIsHeldWai
     // The settings opened while the file is held (longer than the old
     // five-second wait): the lists wait, the dialog can be left by Escape,
     // and opened again it fills when the hold ends.
-    hold = std::make_unique<CHold>(home + "/" + kAppDatabaseFile);
+    hold = std::make_unique<test::CHeldDatabaseFile>(home + "/" + kAppDatabaseFile);
     ASSERT_TRUE(hold->ok);
     const auto heldAgain = std::chrono::steady_clock::now();
     std::string again = OpenSettings();
@@ -213,7 +192,7 @@ TEST_F(SettingsHeldEndToEndTest, ListsHeldPastTheWaitAreGreyedBehindTheBoxThatSa
     CChild program;
     std::string main;
     ASSERT_TRUE(StartLoggedIn(program, &main));
-    auto hold = std::make_unique<CHold>(home + "/" + kAppDatabaseFile);
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home + "/" + kAppDatabaseFile);
     ASSERT_TRUE(hold->ok);
     const auto held = std::chrono::steady_clock::now();
     const std::string settings = OpenSettings();
@@ -254,7 +233,7 @@ TEST_F(SettingsHeldEndToEndTest, SettingsOpenedWhileTheRegistryIsHeldAnswerAndSa
     std::string main;
     ASSERT_TRUE(StartLoggedIn(program, &main));
 
-    auto hold = std::make_unique<CHold>(home + "/registry.db");
+    auto hold = std::make_unique<test::CHeldDatabaseFile>(home + "/registry.db");
     ASSERT_TRUE(hold->ok);
     const auto held = std::chrono::steady_clock::now();
     const std::string settings = OpenSettings();
